@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/window.h"
+
+namespace sw {
+
+// The lines kept from the resource file, in file order, each exactly as in the file without
+// its line end. The lines refer into one buffer that holds the file's text.
+class ListInfo {
+  public:
+    std::size_t size() const { return lines_.size(); }
+    bool empty() const { return lines_.empty(); }
+    std::string_view operator[](std::size_t index) const {
+        const Line& line = lines_[index];
+        return std::string_view(buffer_).substr(line.offset, line.length);
+    }
+    void clear();
+
+    // Takes over `buffer` and keeps those of its lines that pass the resource-file filter.
+    void AssignFiltered(std::string buffer);
+
+    // The kept lines as the filtered resource file holds them: each followed by CR LF.
+    std::string FilteredText() const;
+
+  private:
+    struct Line {
+        std::size_t offset;
+        std::size_t length;
+    };
+    std::string buffer_;
+    std::vector<Line> lines_;
+};
+
+// The size in bytes of the file, or -1 when it cannot be opened.
+std::int64_t Getfilesize(const std::string& path);
+
+// Loads the resource file at `resPath` into the empty `listInfo`, keeping only the lines the
+// program uses, and rewrites the file with them (atomically). Shows "loading resource file".
+// Returns the new ResFileSize: the size of the file as it now stands, or -1 when it cannot be
+// opened. A file that exists but cannot be read is left untouched. On a failure to rewrite, the
+// old file stays and `error` (when given) names the file and the cause.
+std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Window& window,
+                             std::string* error = nullptr);
+
+}  // namespace sw

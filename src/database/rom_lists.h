@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database/list_info.h"
+#include "database/set_lists.h"
+
+namespace sw {
+
+// One ROM: CRC-32, size in bytes and lower-case file name without any folder.
+struct RomLine {
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    std::string name;
+
+    // A ROM without a known CRC ("00000000").
+    bool IsBadDump() const { return crc == 0; }
+
+    // The exact text: 8 lower-case hex digits, " ", PadString(size, 9), name.
+    std::string Render() const;
+    friend bool operator==(const RomLine&, const RomLine&) = default;
+};
+
+using RomList = std::vector<RomLine>;
+
+enum class RomChoice {
+    All = 0,      // every ROM of the set, shared ones included
+    OwnOnly = 1,  // only the ROMs without a merge attribute
+};
+
+// The four NeoGeo BIOS ROM names, left out of a NeoGeo game's ROM list in the NeoGeo pass.
+bool IsNeoGeoBiosRom(const std::string& name);
+
+// The ROMs of the set that `line` names, in resource-file order.
+RomList GetRomList(const ListInfo& listInfo, const SetLine& line, RomChoice choice,
+                   bool neoGeoPass);
+
+// All lines of a, then those of b (in b's order) that equal no line of a.
+RomList MergeLists(const RomList& a, const RomList& b);
+
+// Those lines of a that equal no line of b.
+RomList SubtractLists(const RomList& a, const RomList& b);
+
+}  // namespace sw

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <string>
+
+namespace sw {
+
+// The state of a run, as the Stop and Pause buttons and the run loop see it.
+enum class RunState { Idle = 0, Running = 1, StopRequested = 2, PauseRequested = 3, Paused = 4 };
+
+// The "Output" choice. The values are the program's own; the radio items come in another order
+// (item 0 ScanOnly, 1 MergedSplit, 2 Merged, 3 Split).
+enum class OutputMode { Merged = 0, Split = 1, MergedSplit = 2, ScanOnly = 3 };
+
+// The values of the summary dialog's labels, as text ("n/a" for a group not in the run).
+struct SummaryFigures {
+    std::string classicTotal, classicFound, classicMissing;
+    std::string neoGeoTotal, neoGeoFound, neoGeoMissing;
+    std::string processed;
+    std::string elapsed;  // H:MM:SS
+    bool reportExists = false;
+    std::string reportPath;
+};
+
+enum class MessageIcon { Information, Warning, Error };
+enum class MessageButtons { Ok, OkCancel, RetryCancel };
+enum class MessageAnswer { Ok, Cancel, Retry };
+
+// Everything the core shows the user goes through this interface. The Qt window implements it
+// with labels, a progress bar and message boxes; the command line prints; tests record.
+class Window {
+  public:
+    virtual ~Window() = default;
+
+    // The one-line status text ("" clears it).
+    virtual void SetStatus(const std::string& text) = 0;
+
+    // Progress display: set up for `total` sets (counter "0", total "/" + total), one more set
+    // done, and cleared (counter and total empty, bar at 0).
+    virtual void SetupProgress(int total) = 0;
+    virtual void StepProgress() = 0;
+    virtual void ClearProgress() = 0;
+
+    // A modal message box. A "\r" in the text is a line break.
+    virtual MessageAnswer ShowMessage(const std::string& title, const std::string& text,
+                                      MessageIcon icon, MessageButtons buttons) = 0;
+
+    // Lets the front end handle pending input (clicks on Stop, Pause, the close box). Handlers
+    // run nested inside this call and may change the run state.
+    virtual void ProcessEvents() = 0;
+
+    // The run state or the program's files changed: the controls must follow.
+    virtual void ControlsChanged() = 0;
+
+    // The free-space text, for instance "1234 MB free".
+    virtual void ShowFreeSpace(const std::string& text) = 0;
+
+    // Shows the summary of a run that ended without a stop; returns when it is closed.
+    virtual void ShowSummary(const SummaryFigures& figures) = 0;
+};
+
+// What the checks and the writer need to report progress: the window and the live run state,
+// which nested Stop and Pause handlers change while the window handles input.
+class Reporter {
+  public:
+    Reporter(Window& window, const RunState& runState) : window_(window), runState_(runState) {}
+
+    bool Running() const { return runState_ == RunState::Running; }
+
+    // Sets the status text and lets the window handle pending input.
+    void Status(const std::string& text) const {
+        window_.SetStatus(text);
+        window_.ProcessEvents();
+    }
+    // Sets the status text only while the run is running, so that "stopping process" or
+    // "pausing process" stays visible while the block in hand is finished.
+    void StatusWhileRunning(const std::string& text) const {
+        if (Running()) {
+            Status(text);
+        }
+    }
+    // One more set done; lets the window handle pending input.
+    void Step() const {
+        window_.StepProgress();
+        window_.ProcessEvents();
+    }
+    Window& window() const { return window_; }
+
+  private:
+    Window& window_;
+    const RunState& runState_;
+};
+
+}  // namespace sw
