@@ -18,11 +18,22 @@ std::string GetRelativePath(const std::string& base, const std::string& path);
 // Fills `romPaths` from the rompath line of "mame.cfg" in `appDir` (found without regard to
 // case); then, when that gives no folder, from the rompath of "mame.ini" (in `appDir`, then
 // `homeDir` + ".mame/"); at last `appDir` + "roms/". Appends; always leaves at least one line.
-// `homeDir` ends in "/" (empty: no home folder).
-void SetRomPaths(const std::string& appDir, const std::string& homeDir, StringList& romPaths);
+// `homeDir` ends in "/" (empty: no home folder). Relative entries of either file are taken
+// relative to `appDir`. A configuration file that exists but cannot be read is passed over;
+// when `readError` is given it then receives a text naming the file and the cause (the last
+// such failure), else it is left as it is.
+void SetRomPaths(const std::string& appDir, const std::string& homeDir, StringList& romPaths,
+                 std::string* readError = nullptr);
+
+// The user's home folder ending in "/" ($HOME, else the password database), or "" when there
+// is none.
+std::string HomeFolder();
 
 // Finds `fileName` in `folder` without regard to ASCII case: the path of the file as it exists,
-// or "" when the folder holds no such regular file. Looks for the exact name first.
+// or "" when the folder holds no such regular file (a link to one counts). Looks for the exact
+// name first; otherwise the folder is listed once and the listing is kept until Reset, so a
+// file that is added later under another case is not seen. Among names that differ only by
+// case the first in byte order is taken. A name that IsSafeName refuses gives "".
 class FileFinder {
   public:
     std::string Find(const std::string& folder, const std::string& fileName);
@@ -31,6 +42,8 @@ class FileFinder {
 
   private:
     struct FolderIndex;
+    static std::shared_ptr<FolderIndex> ListFolder(const std::string& folder);
+
     std::vector<std::pair<std::string, std::shared_ptr<FolderIndex>>> folders_;
 };
 

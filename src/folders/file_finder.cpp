@@ -1,0 +1,95 @@
+// FileFinder: files the user supplies (source zips, "mame.cfg") are found without regard to
+// ASCII case, as on the platform these collections come from. The exact name is tried first;
+// otherwise each folder is listed once and looked up in memory, so a scan of tens of thousands
+// of sets costs one listing per folder, not one per set.
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "folders/rom_paths.h"
+
+namespace sw {
+
+// Every name of one folder, keyed by its lower-cased form. Names that differ only by case share
+// a key; they are kept in byte order so that the choice among them is always the same.
+struct FileFinder::FolderIndex {
+    std::unordered_map<std::string, std::vector<std::string>> byLowerName;
+};
+
+namespace {
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/') {
+        return folder + name;
+    }
+    return folder + "/" + name;
+}
+
+// A regular file, or a link to one.
+bool IsRegularFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::shared_ptr<FileFinder::FolderIndex> FileFinder::ListFolder(const std::string& folder) {
+    auto index = std::make_shared<FileFinder::FolderIndex>();
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return index;  // a missing or unreadable folder holds nothing
+    }
+    while (const dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        index->byLowerName[LowerAscii(name)].push_back(std::move(name));
+    }
+    closedir(dir);
+    for (auto& [key, names] : index->byLowerName) {
+        if (names.size() > 1) {
+            std::sort(names.begin(), names.end());
+        }
+    }
+    return index;
+}
+
+std::string FileFinder::Find(const std::string& folder, const std::string& fileName) {
+    if (!IsSafeName(fileName) || folder.find('\0') != std::string::npos) {
+        return "";  // never make a path of a name that could leave the folder
+    }
+    const std::string exact = JoinPath(folder, fileName);
+    if (IsRegularFile(exact)) {
+        return exact;
+    }
+    auto known = std::find_if(folders_.begin(), folders_.end(),
+                              [&](const auto& entry) { return entry.first == folder; });
+    if (known == folders_.end()) {
+        folders_.emplace_back(folder, ListFolder(folder));
+        known = std::prev(folders_.end());
+    }
+    const auto& byLowerName = known->second->byLowerName;
+    const auto found = byLowerName.find(LowerAscii(fileName));
+    if (found == byLowerName.end()) {
+        return "";
+    }
+    // The listing is a snapshot: each candidate is checked again, so a file that has gone since
+    // or is not a regular file is passed over.
+    for (const std::string& name : found->second) {
+        const std::string path = JoinPath(folder, name);
+        if (IsRegularFile(path)) {
+            return path;
+        }
+    }
+    return "";
+}
+
+void FileFinder::Reset() {
+    folders_.clear();
+}
+
+}  // namespace sw

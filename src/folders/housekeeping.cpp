@@ -1,0 +1,98 @@
+// The quiet deletion of scratch files and folders ("Temp/", a set's scratch folder, "New ROMs/").
+// Nothing here reports: a caller that must know whether something is gone tests for it.
+
+#include "folders/housekeeping.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace sw {
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') {
+        return folder + name;
+    }
+    return folder + "/" + name;
+}
+
+// A regular file, or a link to one (the link is what gets deleted). Sockets, devices, FIFOs,
+// folders and dangling links are not plain files.
+bool IsPlainFileEntry(const std::string& folder, const dirent& entry) {
+    if (entry.d_type == DT_REG) {
+        return true;
+    }
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
+        return false;
+    }
+    struct stat info;
+    return stat(JoinPath(folder, entry.d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Lists the folder's plain files when it is a folder, then returns to `appDir`, as the folder
+// listing of the window did. False (and the current folder untouched) when it is missing.
+bool KillPlainFiles(const std::string& folder, const std::string& appDir) {
+    if (folder.find('\0') != std::string::npos || !IsFolder(folder)) {
+        return false;
+    }
+    // The listing is complete before the first deletion, so deleting cannot disturb it.
+    for (const std::string& name : ListPlainFiles(folder)) {
+        KillFile(JoinPath(folder, name));
+    }
+    if (chdir(appDir.c_str()) != 0) {
+        // Nothing to report: the current folder only feeds the free-space figure.
+    }
+    return true;
+}
+
+}  // namespace
+
+void KillFile(const std::string& path) {
+    struct stat info;
+    // lstat: a link is itself the file to delete; its target is never touched.
+    if (path.find('\0') != std::string::npos || lstat(path.c_str(), &info) != 0 ||
+        S_ISDIR(info.st_mode)) {
+        return;
+    }
+    if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+        chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR);  // outcome ignored
+    }
+    unlink(path.c_str());  // outcome ignored
+}
+
+std::vector<std::string> ListPlainFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.' && IsPlainFileEntry(folder, *entry)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void CleanFolder(const std::string& folder, const std::string& appDir) {
+    KillPlainFiles(folder, appDir);
+}
+
+void DeleteFolder(const std::string& folder, const std::string& appDir) {
+    if (KillPlainFiles(folder, appDir)) {
+        rmdir(folder.c_str());  // fails while hidden files or sub-folders are left: ignored
+    }
+}
+
+}  // namespace sw

@@ -1,0 +1,64 @@
+#include "folders/io_error.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace sw {
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The folder path without trailing "/" (but "/" itself stays "/").
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+[[noreturn]] void ThrowCannotCreate(const std::string& folder, int error) {
+    throw IoError("Cannot create folder \"" + folder + "\": " + std::strerror(error));
+}
+
+}  // namespace
+
+void ForceFolder(const std::string& folder) {
+    if (folder.find('\0') != std::string::npos) {
+        ThrowCannotCreate(folder, EINVAL);
+    }
+    const std::string target = WithoutTrailingSlash(folder);
+    if (target.empty()) {
+        ThrowCannotCreate(folder, ENOENT);
+    }
+    // Create each missing level from the top down, like "mkdir -p". A level that appears
+    // meanwhile (another process) is fine as long as it is a folder.
+    std::size_t pos = target.front() == '/' ? 1 : 0;
+    while (pos != std::string::npos) {
+        pos = target.find('/', pos);
+        const std::string level = target.substr(0, pos);
+        if (pos != std::string::npos) {
+            ++pos;
+        }
+        if (level.empty() || level.back() == '/' || IsFolder(level)) {
+            continue;
+        }
+        if (mkdir(level.c_str(), 0777) == 0) {
+            continue;
+        }
+        const int error = errno;
+        if (error != EEXIST) {
+            ThrowCannotCreate(folder, error);
+        }
+        if (!IsFolder(level)) {
+            ThrowCannotCreate(folder, ENOTDIR);  // a file stands where the folder should be
+        }
+    }
+}
+
+}  // namespace sw

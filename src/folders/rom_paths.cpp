@@ -1,0 +1,244 @@
+// SetRomPaths: the source folders at start-up, taken from MAME's own configuration so that a
+// user who keeps the program beside MAME has nothing to set. Old MAME versions keep them in
+// "mame.cfg" (a "rompath = a;b" line), today's in "mame.ini" (a "rompath a;b" line).
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "folders/rom_paths.h"
+
+namespace sw {
+
+namespace {
+
+// Reads a whole regular file. On failure returns false with a text naming the file and the
+// cause.
+bool ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
+    // O_NONBLOCK: should the file have been swapped for a FIFO meanwhile, opening it must not
+    // hang the start-up.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "Cannot read \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = "Cannot read \"" + path + "\": not a regular file";
+        close(fd);
+        return false;
+    }
+    content.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = "Cannot read \"" + path + "\": " + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return true;
+}
+
+// The lines of a configuration file found in `folder` under `name` in any case, or nothing
+// when there is no such file or it cannot be read. Reading stops at the first NUL.
+StringList ReadConfigLines(const std::string& folder, const char* name, std::string* readError) {
+    FileFinder finder;
+    const std::string path = finder.Find(folder, name);
+    std::string content;
+    std::string error;
+    if (path.empty()) {
+        return {};
+    }
+    if (!ReadWholeFile(path, content, error)) {
+        if (readError != nullptr) {
+            *readError = error;
+        }
+        return {};
+    }
+    const std::size_t nul = content.find('\0');
+    if (nul != std::string::npos) {
+        content.resize(nul);
+    }
+    StringList lines;
+    for (std::string_view line : SplitLines(content)) {
+        lines.emplace_back(line);
+    }
+    return lines;
+}
+
+// Splits a ";"-separated value into its entries, each trimmed; empty entries stay (they name
+// no folder and are dropped when resolved).
+std::vector<std::string> SplitEntries(std::string_view value) {
+    std::vector<std::string> entries;
+    value = TrimBlanks(value);
+    while (!value.empty()) {
+        const std::size_t semicolon = value.find(';');
+        entries.emplace_back(TrimBlanks(value.substr(0, semicolon)));
+        value =
+            semicolon == std::string_view::npos ? std::string_view() : value.substr(semicolon + 1);
+    }
+    return entries;
+}
+
+// Resolves each entry against `appDir` and appends the folders that exist. Returns how many.
+std::size_t AppendFolders(const std::string& appDir, const std::vector<std::string>& entries,
+                          StringList& romPaths) {
+    std::size_t added = 0;
+    for (const std::string& entry : entries) {
+        std::string folder = GetRelativePath(appDir, entry);
+        if (!folder.empty()) {
+            romPaths.push_back(std::move(folder));
+            ++added;
+        }
+    }
+    return added;
+}
+
+// mame.cfg: the first line that mentions "rompath" in any case; its value follows the first
+// "=". There is no quoting: a quote stays part of its entry.
+std::size_t AppendFromCfg(const std::string& appDir, StringList& romPaths, std::string* readError) {
+    for (const std::string& line : ReadConfigLines(appDir, "mame.cfg", readError)) {
+        if (LowerAscii(line).find("rompath") == std::string::npos) {
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            return 0;
+        }
+        return AppendFolders(appDir, SplitEntries(std::string_view(line).substr(equals + 1)),
+                             romPaths);
+    }
+    return 0;
+}
+
+bool IsIniSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// The value of a "rompath" line of mame.ini, as MAME reads it: a "#" outside quotes starts a
+// comment, and quotes around the whole value are not part of it (MAME writes them around
+// values that hold blanks).
+std::string_view IniValue(std::string_view rest) {
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '"') {
+            inQuotes = !inQuotes;
+        } else if (rest[i] == '#' && !inQuotes) {
+            rest = rest.substr(0, i);
+            break;
+        }
+    }
+    rest = TrimBlanks(rest);
+    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') {
+        rest = rest.substr(1, rest.size() - 2);
+    }
+    return rest;
+}
+
+// Finds the value of the first "rompath" key of an ini file's lines. False when none.
+bool FindIniRomPath(const StringList& lines, std::string& value) {
+    for (const std::string& text : lines) {
+        std::string_view line = text;
+        while (!line.empty() && IsIniSpace(line.front())) {
+            line.remove_prefix(1);
+        }
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        std::size_t keyEnd = 0;
+        while (keyEnd < line.size() && !IsIniSpace(line[keyEnd])) {
+            ++keyEnd;
+        }
+        if (EqualsNoCase(line.substr(0, keyEnd), "rompath")) {
+            value = std::string(IniValue(line.substr(keyEnd)));
+            return true;
+        }
+    }
+    return false;
+}
+
+// "$HOME" anywhere and a leading "~" stand for the home folder (MAME's own default rompath in
+// Debian is "$HOME/mame/roms"). Without a home folder such an entry names nothing: "" is
+// returned rather than a folder named "$HOME" beside the program.
+std::string ExpandHome(const std::string& entry, const std::string& homeDir) {
+    // The home folder without its trailing "/" ("" when home is the root itself).
+    std::string home = homeDir;
+    while (!home.empty() && home.back() == '/') {
+        home.pop_back();
+    }
+    std::string expanded = entry;
+    const bool leadingTilde = !expanded.empty() && expanded[0] == '~' &&
+                              (expanded.size() == 1 || expanded[1] == '/' || expanded[1] == '\\');
+    const bool hasVariable = expanded.find("$HOME") != std::string::npos;
+    if (homeDir.empty() && (leadingTilde || hasVariable)) {
+        return "";
+    }
+    if (leadingTilde) {
+        expanded.replace(0, 1, home);
+    }
+    for (std::size_t at = expanded.find("$HOME"); at != std::string::npos;
+         at = expanded.find("$HOME", at + home.size())) {
+        expanded.replace(at, 5, home);
+    }
+    if (expanded.empty() && (leadingTilde || hasVariable)) {
+        return "/";  // the home folder is the root itself
+    }
+    return expanded;
+}
+
+std::size_t AppendFromIni(const std::string& appDir, const std::string& iniFolder,
+                          const std::string& homeDir, StringList& romPaths,
+                          std::string* readError) {
+    std::string value;
+    if (!FindIniRomPath(ReadConfigLines(iniFolder, "mame.ini", readError), value)) {
+        return 0;
+    }
+    std::vector<std::string> entries = SplitEntries(value);
+    for (std::string& entry : entries) {
+        entry = ExpandHome(entry, homeDir);
+    }
+    return AppendFolders(appDir, entries, romPaths);
+}
+
+}  // namespace
+
+void SetRomPaths(const std::string& appDir, const std::string& homeDir, StringList& romPaths,
+                 std::string* readError) {
+    if (AppendFromCfg(appDir, romPaths, readError) == 0 &&
+        AppendFromIni(appDir, appDir, homeDir, romPaths, readError) == 0 && !homeDir.empty()) {
+        AppendFromIni(appDir, homeDir + ".mame/", homeDir, romPaths, readError);
+    }
+    if (romPaths.empty()) {
+        romPaths.push_back(appDir + "roms/");
+    }
+}
+
+std::string HomeFolder() {
+    std::string home;
+    if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable != '\0') {
+        home = variable;
+    } else if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir) {
+        home = user->pw_dir;
+    }
+    if (!home.empty() && home.back() != '/') {
+        home.push_back('/');
+    }
+    return home;
+}
+
+}  // namespace sw
