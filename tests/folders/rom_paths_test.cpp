@@ -1,0 +1,178 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "folders/rom_paths.h"
+#include "temp_tree.h"
+
+namespace sw {
+namespace {
+
+using testing::TempTree;
+
+class SetRomPathsTest : public ::testing::Test {
+  protected:
+    SetRomPathsTest() {
+        appDir_ = tree_.MakeFolder("app");
+        homeDir_ = tree_.MakeFolder("home");
+        roms2_ = tree_.MakeFolder("app/roms2");
+        roms3_ = tree_.MakeFolder("app/roms3");
+        shared_ = tree_.MakeFolder("shared roms");
+        arcade_ = tree_.MakeFolder("Arcade/ROMS");
+    }
+
+    StringList Run(std::string* readError = nullptr) {
+        StringList romPaths;
+        SetRomPaths(appDir_, homeDir_, romPaths, readError);
+        return romPaths;
+    }
+    StringList RunWithCfg(const std::string& content) {
+        tree_.WriteFile("app/mame.cfg", content);
+        return Run();
+    }
+    StringList Default() const { return {appDir_ + "roms/"}; }
+
+    TempTree tree_;
+    std::string appDir_, homeDir_, roms2_, roms3_, shared_, arcade_;
+};
+
+TEST_F(SetRomPathsTest, WithoutAnyConfigurationTheDefaultFolderIsUsedEvenWhenMissing) {
+    EXPECT_EQ(Run(), Default());
+}
+
+struct CfgCase {
+    const char* what;
+    std::string content;
+    std::vector<std::string> expected;  // relative to the test tree; empty: the default line
+};
+
+TEST_F(SetRomPathsTest, ReadsTheFirstRompathLineOfMameCfg) {
+    const std::vector<CfgCase> cases = {
+        {"empty file", "", {}},
+        {"no rompath line", "[directory]\r\nsamplepath = samples\r\n", {}},
+        {"key in capitals", "ROMPATH = roms2\r\n", {"app/roms2/"}},
+        {"an earlier line mentioning rompath is the one used",
+         "# set rompath=nothing below\nrompath = roms2\n",
+         {}},
+        {"the same folder twice", "rompath=roms2;roms2", {"app/roms2/", "app/roms2/"}},
+        {"two semicolons only", "rompath = ;;", {}},
+        {"no equals sign", "rompath roms2", {}},
+        {"an entry in quotes names no folder", "rompath = \"roms2\"", {}},
+        {"a quoted entry is dropped, the others stay", "rompath = \"roms2\";roms3", {"app/roms3/"}},
+        {"trailing semicolon", "rompath = roms2;", {"app/roms2/"}},
+        {"the worked example",
+         "[directory]\r\nRomPath = roms2; " + tree_.Root() +
+             "Arcade/ROMS ;../shared roms;;x:\\nowhere\r\nsamplepath = samples\r\n",
+         {"app/roms2/", "Arcade/ROMS/", "shared roms/"}},
+        {"backslashes and an absolute root", "rompath=..\\shared roms;/", {"shared roms/", "/"}},
+        {"lines end at a lone CR", "x\rrompath=roms2\rfoo=bar", {"app/roms2/"}},
+        {"lines end at LF", "x\nrompath=roms2\nfoo=bar", {"app/roms2/"}},
+        {"reading stops at the first NUL", std::string("[x]\n\0rompath=roms2\n", 18), {}},
+        {"a NUL cuts the rompath line", std::string("rompath=roms2;\0roms3\n", 21), {"app/roms2/"}},
+        {"only the first value after the first equals sign", "rompath = roms2 = roms3", {}},
+        {"no folder exists", "rompath = missing;other", {}},
+    };
+    for (const CfgCase& c : cases) {
+        StringList expected;
+        for (const std::string& folder : c.expected) {
+            expected.push_back(folder == "/" ? "/" : tree_.Root() + folder);
+        }
+        if (expected.empty()) {
+            expected = Default();
+        }
+        EXPECT_EQ(RunWithCfg(c.content), expected) << c.what;
+    }
+}
+
+TEST_F(SetRomPathsTest, MameCfgIsFoundInAnyCase) {
+    tree_.WriteFile("app/MAME.CFG", "rompath=roms2");
+    EXPECT_EQ(Run(), StringList{roms2_});
+}
+
+TEST_F(SetRomPathsTest, AppendsToTheListAndAddsTheDefaultOnlyToAnEmptyOne) {
+    tree_.WriteFile("app/mame.cfg", "rompath=roms2");
+    StringList romPaths = {"/kept/"};
+    SetRomPaths(appDir_, homeDir_, romPaths);
+    EXPECT_EQ(romPaths, (StringList{"/kept/", roms2_}));
+
+    tree_.WriteFile("app/mame.cfg", "rompath=missing");
+    romPaths = {"/kept/"};
+    SetRomPaths(appDir_, homeDir_, romPaths);
+    EXPECT_EQ(romPaths, StringList{"/kept/"});
+}
+
+TEST_F(SetRomPathsTest, AFifoNamedMameCfgIsNotReadAndDoesNotHang) {
+    ASSERT_EQ(mkfifo(tree_.Path("app/mame.cfg").c_str(), 0600), 0);
+    EXPECT_EQ(Run(), Default());
+}
+
+TEST_F(SetRomPathsTest, AnUnreadableMameCfgIsReportedAndTheSearchGoesOn) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    const std::string cfg = tree_.WriteFile("app/mame.cfg", "rompath=roms2");
+    chmod(cfg.c_str(), 0);
+    tree_.WriteFile("app/mame.ini", "rompath roms3\n");
+    std::string error;
+    EXPECT_EQ(Run(&error), StringList{roms3_});
+    EXPECT_EQ(error, "Cannot read \"" + cfg + "\": Permission denied");
+}
+
+TEST_F(SetRomPathsTest, MameIniInTheProgramFolderExpandsTheHomeFolder) {
+    const std::string mameRoms = tree_.MakeFolder("home/mame/roms");
+    const std::string other = tree_.MakeFolder("home/other");
+    tree_.WriteFile("app/mame.ini",
+                    "#\n# rompath   commented out\n#\nhomepath   .\n"
+                    "rompath            $HOME/mame/roms;~/other;roms2;~;missing\n"
+                    "rompath   roms3\n");
+    EXPECT_EQ(Run(), (StringList{mameRoms, other, roms2_, homeDir_}));
+}
+
+TEST_F(SetRomPathsTest, MameIniValuesAreReadAsMameReadsThem) {
+    const std::string hashed = tree_.MakeFolder("app/roms#1");
+    const std::vector<std::pair<std::string, StringList>> cases = {
+        {"ROMPATH\troms2\r\n", {roms2_}},
+        {"  rompath roms2 # the usual folder\n", {roms2_}},
+        {"rompath \"../shared roms;roms2\"   # quoted because of the blank\n", {shared_, roms2_}},
+        {"rompath \"roms#1\"\n", {hashed}},  // a "#" inside quotes is part of the value
+        {"rompath\n", Default()},
+        {"rompaths roms2\n", Default()},  // the key is the whole first word
+        {"rompath ;;\n", Default()},
+    };
+    for (const auto& [content, expected] : cases) {
+        tree_.WriteFile("app/mame.ini", content);
+        EXPECT_EQ(Run(), expected) << content;
+    }
+}
+
+TEST_F(SetRomPathsTest, MameIniInTheHomeFolderIsReadWhenTheProgramFolderHasNone) {
+    tree_.WriteFile("home/.mame/mame.ini", "rompath $HOME/../shared roms\n");
+    EXPECT_EQ(Run(), StringList{shared_});
+    // One in the program's folder that names no folder does not hide it.
+    tree_.WriteFile("app/mame.ini", "rompath missing\n");
+    EXPECT_EQ(Run(), StringList{shared_});
+    tree_.WriteFile("app/mame.ini", "rompath roms3\n");
+    EXPECT_EQ(Run(), StringList{roms3_});
+}
+
+TEST_F(SetRomPathsTest, MameCfgWinsOverMameIniWhenItGivesAFolder) {
+    tree_.WriteFile("app/mame.ini", "rompath roms3\n");
+    EXPECT_EQ(RunWithCfg("rompath=roms2"), StringList{roms2_});
+    EXPECT_EQ(RunWithCfg("rompath=missing"), StringList{roms3_});
+}
+
+TEST_F(SetRomPathsTest, WithoutAHomeFolderHomeEntriesNameNothing) {
+    tree_.MakeFolder("app/$HOME/roms");
+    tree_.MakeFolder("app/~");
+    tree_.WriteFile("app/mame.ini", "rompath $HOME/roms;~\n");
+    StringList romPaths;
+    SetRomPaths(appDir_, "", romPaths);
+    EXPECT_EQ(romPaths, Default());
+}
+
+}  // namespace
+}  // namespace sw
