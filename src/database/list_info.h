@@ -10,7 +10,9 @@
 namespace sw {
 
 // The lines kept from the resource file, in file order, each exactly as in the file without
-// its line end. The lines refer into one buffer that holds the file's text.
+// its line end. The lines refer into one buffer that holds the file's text: the buffer is the
+// filtered resource file itself (every kept line followed by CR LF), so writing it back costs
+// no second copy.
 class ListInfo {
   public:
     std::size_t size() const { return lines_.size(); }
@@ -21,11 +23,15 @@ class ListInfo {
     }
     void clear();
 
-    // Takes over `buffer` and keeps those of its lines that pass the resource-file filter.
-    void AssignFiltered(std::string buffer);
+    // Takes over `buffer` (the resource file's text) and keeps those of its lines that pass the
+    // resource-file filter. A line ends at CR LF, at LF or at a lone CR. Returns true when the
+    // filtered text differs from `buffer`, that is, when the file must be rewritten.
+    bool AssignFiltered(std::string buffer);
 
     // The kept lines as the filtered resource file holds them: each followed by CR LF.
-    std::string FilteredText() const;
+    const std::string& FilteredText() const { return buffer_; }
+
+    friend bool operator==(const ListInfo& a, const ListInfo& b);
 
   private:
     struct Line {
@@ -36,14 +42,18 @@ class ListInfo {
     std::vector<Line> lines_;
 };
 
-// The size in bytes of the file, or -1 when it cannot be opened.
+// True when the resource-file filter keeps `line` (outside a `resource (` block).
+bool KeepsResourceLine(std::string_view line);
+
+// The size in bytes of the file, or -1 when it cannot be opened or is not a regular file.
 std::int64_t Getfilesize(const std::string& path);
 
 // Loads the resource file at `resPath` into the empty `listInfo`, keeping only the lines the
 // program uses, and rewrites the file with them (atomically). Shows "loading resource file".
 // Returns the new ResFileSize: the size of the file as it now stands, or -1 when it cannot be
-// opened. A file that exists but cannot be read is left untouched. On a failure to rewrite, the
-// old file stays and `error` (when given) names the file and the cause.
+// opened. A missing file becomes an empty file. A file that exists but cannot be read is left
+// untouched (and `error`, when given, names the file and the cause). On a failure to rewrite,
+// the old file stays, `listInfo` holds the kept lines and `error` names the file and the cause.
 std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Window& window,
                              std::string* error = nullptr);
 

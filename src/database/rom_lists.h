@@ -9,7 +9,8 @@
 
 namespace sw {
 
-// One ROM: CRC-32, size in bytes and lower-case file name without any folder.
+// One ROM: CRC-32, size in bytes and lower-case file name without any folder. The name comes
+// from the resource file or a zip: check IsSafeName before making a path of it.
 struct RomLine {
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
@@ -18,7 +19,8 @@ struct RomLine {
     // A ROM without a known CRC ("00000000").
     bool IsBadDump() const { return crc == 0; }
 
-    // The exact text: 8 lower-case hex digits, " ", PadString(size, 9), name.
+    // The exact text: 8 lower-case hex digits, " ", PadString(size, 9), name. A size of nine
+    // digits or more is followed by one space, so the name never runs into it.
     std::string Render() const;
     friend bool operator==(const RomLine&, const RomLine&) = default;
 };
@@ -33,14 +35,18 @@ enum class RomChoice {
 // The four NeoGeo BIOS ROM names, left out of a NeoGeo game's ROM list in the NeoGeo pass.
 bool IsNeoGeoBiosRom(const std::string& name);
 
-// The ROMs of the set that `line` names, in resource-file order.
+// The ROMs of the set that `line` names, in resource-file order: the rom lines of its block,
+// from its name line to the block's ")" (or the end of ListInfo). A rom line without a crc
+// gives CRC 0 (a ROM without a known CRC); one without a name or a decimal size is left out.
+// In the NeoGeo pass the BIOS ROMs are left out.
 RomList GetRomList(const ListInfo& listInfo, const SetLine& line, RomChoice choice,
                    bool neoGeoPass);
 
-// All lines of a, then those of b (in b's order) that equal no line of a.
+// All lines of a, then those of b (in b's order) that equal no line of a. Duplicates are
+// kept: twice in a stays twice; twice in b and not in a is appended twice.
 RomList MergeLists(const RomList& a, const RomList& b);
 
-// Those lines of a that equal no line of b.
+// Those lines of a (in a's order, duplicates kept) that equal no line of b.
 RomList SubtractLists(const RomList& a, const RomList& b);
 
 }  // namespace sw

@@ -11,6 +11,8 @@ namespace sw {
 
 // One line of a work list: the head mark ("*" in column 1 of a block's first line), the set
 // name (columns 2-9, padded to 8, never cut) and the ListInfo index of the set's name line.
+// The name is kept as the resource file writes it; it may be empty or unfit for a path (check
+// IsSafeName before making a file name of it).
 struct SetLine {
     bool head = false;
     std::string name;
@@ -39,6 +41,13 @@ struct Database {
     }
 };
 
+// Compares two set names as their fields padded to 8 compare in a work-list line: bytes with
+// ASCII A-Z taken as a-z, the pad space before any other name character. Like strcmp.
+int CompareSetNames(std::string_view a, std::string_view b);
+
+// True when the two names, each padded to 8, are the same text (exact, case-sensitive).
+bool SameSetName(std::string_view a, std::string_view b);
+
 // Builds ClassicSets and NeoGeoSets from ListInfo (both are emptied first).
 void BuildSetLists(const ListInfo& listInfo, SetList& classicSets, SetList& neoGeoSets);
 
@@ -47,14 +56,16 @@ enum class InitializeResult { Ready, NoGames };
 // Loads the resource file and builds both work lists when ListInfo is empty; otherwise keeps
 // them. When no line of the file was kept, shows "No games were found in the resource file."
 // (error box, OK) after clearing the status line, and returns NoGames. `error` receives a
-// failure to rewrite the resource file.
+// failure to read or to rewrite the resource file. The work list is the caller's to fill.
 InitializeResult InitializeLists(Database& db, const std::string& resPath, Window& window,
                                  std::string* error = nullptr);
 
 // Takes the block at the head of the work list off it: the first line's head mark is cleared
 // and it and the member lines that follow it, up to the next head line, are moved into the
 // result. `head` is the position of the work list's first line still in use; taking a block
-// costs O(block).
+// costs O(block). When the last block has been taken, the work list is emptied and `head` is
+// 0 again, so `workList.empty()` tells that the pass is over. An empty work list (or `head` at
+// its end) gives an empty block.
 Block TakeBlock(SetList& workList, std::size_t& head);
 
 }  // namespace sw

@@ -1,0 +1,235 @@
+#include "database/list_info.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "database/text.h"
+
+namespace sw {
+
+namespace {
+
+// Finds line ends in one pass over the text. The next CR and the next LF are each looked up
+// once and kept until the scan passes them, so a text with only one kind of line end (or
+// none) is still scanned in linear time.
+class LineScanner {
+  public:
+    explicit LineScanner(std::string_view text) : text_(text) {}
+
+    bool AtEnd() const { return pos_ >= text_.size(); }
+
+    // The next line without its line end; `crLf` tells whether it ended with CR LF.
+    std::string_view Next(bool& crLf) {
+        const std::size_t end = LineEnd();
+        const std::string_view line = text_.substr(pos_, end - pos_);
+        crLf = false;
+        if (end >= text_.size()) {
+            pos_ = text_.size();
+        } else if (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') {
+            crLf = true;
+            pos_ = end + 2;
+        } else {
+            pos_ = end + 1;
+        }
+        return line;
+    }
+
+    std::size_t Position() const { return pos_; }
+
+  private:
+    std::size_t Find(char c) const {
+        const void* hit = std::memchr(text_.data() + pos_, c, text_.size() - pos_);
+        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data())
+                   : text_.size();
+    }
+    std::size_t LineEnd() {
+        if (nextCr_ < pos_ || nextCr_ == kUnknown) {
+            nextCr_ = Find('\r');
+        }
+        if (nextLf_ < pos_ || nextLf_ == kUnknown) {
+            nextLf_ = Find('\n');
+        }
+        return nextCr_ < nextLf_ ? nextCr_ : nextLf_;
+    }
+
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t nextCr_ = kUnknown;
+    std::size_t nextLf_ = kUnknown;
+};
+
+bool IsResourceStart(std::string_view line) {
+    return line.substr(0, 3) == "res";
+}
+
+std::string CauseOf(int err) {
+    return std::strerror(err);
+}
+
+void SetError(std::string* error, std::string text) {
+    if (error) {
+        *error = std::move(text);
+    }
+}
+
+enum class ReadResult { Read, Missing, Unreadable };
+
+// Reads the whole file with one read into one buffer (more reads only if it grew meanwhile).
+ReadResult ReadWholeFile(const std::string& path, std::string& buffer, std::string* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return ReadResult::Missing;
+        }
+        SetError(error, "Cannot read \"" + path + "\": " + CauseOf(errno));
+        return ReadResult::Unreadable;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int err = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        SetError(error, "Cannot read \"" + path +
+                            "\": " + (err ? CauseOf(err) : std::string("not a regular file")));
+        return ReadResult::Unreadable;
+    }
+    buffer.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == buffer.size()) {
+            buffer.resize(buffer.size() + 65536);
+        }
+        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            buffer.clear();
+            SetError(error, "Cannot read \"" + path + "\": " + CauseOf(err));
+            return ReadResult::Unreadable;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    buffer.resize(got);
+    return ReadResult::Read;
+}
+
+}  // namespace
+
+void ListInfo::clear() {
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    lines_.clear();
+    lines_.shrink_to_fit();
+}
+
+bool KeepsResourceLine(std::string_view line) {
+    if (line == ")") {
+        return true;
+    }
+    const std::string_view prefix = line.substr(0, 3);
+    return prefix == "\tro" || prefix == "gam" || prefix == "\tna" || prefix == "\tde";
+}
+
+bool ListInfo::AssignFiltered(std::string buffer) {
+    lines_.clear();
+    // First pass: find the kept lines in the raw text. A `resource (` block (a BIOS set, not a
+    // game) is dropped whole, up to its closing ")" or the end of the text.
+    std::vector<Line> kept;
+    bool unchanged = true;
+    bool inResource = false;
+    LineScanner scanner(buffer);
+    while (!scanner.AtEnd()) {
+        const std::size_t offset = scanner.Position();
+        bool crLf = false;
+        const std::string_view line = scanner.Next(crLf);
+        bool keep = false;
+        if (inResource) {
+            inResource = line != ")";
+        } else if (IsResourceStart(line)) {
+            inResource = true;
+        } else {
+            keep = KeepsResourceLine(line);
+        }
+        if (keep) {
+            kept.push_back({offset, line.size()});
+        }
+        unchanged = unchanged && keep && crLf;
+    }
+    if (unchanged) {
+        // Already the filtered file: keep the buffer as it is, no copy.
+        buffer_ = std::move(buffer);
+        lines_ = std::move(kept);
+        return false;
+    }
+    std::string filtered;
+    std::size_t total = 0;
+    for (const Line& line : kept) {
+        total += line.length + 2;
+    }
+    filtered.reserve(total);
+    lines_.reserve(kept.size());
+    for (const Line& line : kept) {
+        lines_.push_back({filtered.size(), line.length});
+        filtered.append(buffer, line.offset, line.length);
+        filtered += "\r\n";
+    }
+    buffer_ = std::move(filtered);
+    return true;
+}
+
+bool operator==(const ListInfo& a, const ListInfo& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::int64_t Getfilesize(const std::string& path) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return ok ? static_cast<std::int64_t>(info.st_size) : -1;
+}
+
+std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Window& window,
+                             std::string* error) {
+    window.SetStatus("loading resource file");
+    std::string buffer;
+    const ReadResult read = ReadWholeFile(resPath, buffer, error);
+    if (read == ReadResult::Unreadable) {
+        // The user's file stays as it is: replacing it with an empty one would lose it.
+        return Getfilesize(resPath);
+    }
+    // The one place where the file's text becomes ListInfo's lines.
+    const bool changed = listInfo.AssignFiltered(std::move(buffer));
+    // A missing file becomes an empty one; a file that is already in filtered form is not
+    // written again. The new text goes to a file beside the old one and is renamed over it,
+    // so a failed write leaves the old file whole.
+    if (changed || read == ReadResult::Missing) {
+        WriteFileAtomically(resPath, listInfo.FilteredText(), error);
+    }
+    return Getfilesize(resPath);
+}
+
+}  // namespace sw
