@@ -1,0 +1,94 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "folders/rom_paths.h"
+#include "temp_tree.h"
+
+namespace sw {
+namespace {
+
+using testing::TempTree;
+
+class FileFinderTest : public ::testing::Test {
+  protected:
+    FileFinderTest() { folder_ = tree_.MakeFolder("roms"); }
+
+    TempTree tree_;
+    std::string folder_;
+    FileFinder finder_;
+};
+
+TEST_F(FileFinderTest, FindsAFileWhateverTheCaseOfEitherName) {
+    const std::string upper = tree_.WriteFile("roms/PACMAN.ZIP");
+    const std::string mixed = tree_.WriteFile("roms/Galaga.Zip");
+    EXPECT_EQ(finder_.Find(folder_, "pacman.zip"), upper);
+    EXPECT_EQ(finder_.Find(folder_, "PACMAN.ZIP"), upper);
+    EXPECT_EQ(finder_.Find(folder_, "galaga.zip"), mixed);
+    EXPECT_EQ(finder_.Find(folder_, "GALAGA.ZIP"), mixed);
+    EXPECT_EQ(finder_.Find(folder_, "dkong.zip"), "");
+    std::string bare = folder_;
+    bare.pop_back();
+    EXPECT_EQ(finder_.Find(bare, "pacman.zip"), upper);
+}
+
+TEST_F(FileFinderTest, OnlyRegularFilesOrLinksToThemAreFound) {
+    tree_.MakeFolder("roms/Folder.zip");
+    mkfifo((folder_ + "fifo.zip").c_str(), 0600);
+    const std::string target = tree_.WriteFile("elsewhere/real.zip");
+    symlink(target.c_str(), (folder_ + "Linked.ZIP").c_str());
+    symlink((tree_.Root() + "missing").c_str(), (folder_ + "dangling.zip").c_str());
+    EXPECT_EQ(finder_.Find(folder_, "folder.zip"), "");
+    EXPECT_EQ(finder_.Find(folder_, "Folder.zip"), "");
+    EXPECT_EQ(finder_.Find(folder_, "fifo.zip"), "");
+    EXPECT_EQ(finder_.Find(folder_, "linked.zip"), folder_ + "Linked.ZIP");
+    EXPECT_EQ(finder_.Find(folder_, "dangling.zip"), "");
+}
+
+TEST_F(FileFinderTest, NamesThatDifferOnlyByCaseGiveTheExactOneElseTheFirstInByteOrder) {
+    const std::string lower = tree_.WriteFile("roms/mslug.zip");
+    const std::string upper = tree_.WriteFile("roms/MSLUG.ZIP");
+    const std::string mixed = tree_.WriteFile("roms/MSlug.zip");
+    EXPECT_EQ(finder_.Find(folder_, "mslug.zip"), lower);
+    EXPECT_EQ(finder_.Find(folder_, "MSlug.zip"), mixed);
+    EXPECT_EQ(finder_.Find(folder_, "Mslug.zip"), upper);  // "MSLUG" < "MSlug" < "mslug"
+    // A case variant that is not a regular file is passed over for the next one.
+    unlink(upper.c_str());
+    tree_.MakeFolder("roms/MSLUG.ZIP");
+    EXPECT_EQ(finder_.Find(folder_, "Mslug.zip"), mixed);
+}
+
+TEST_F(FileFinderTest, UnsafeNamesNeverBecomePaths) {
+    tree_.WriteFile("secret.zip");
+    tree_.WriteFile("roms/sub/game.zip");
+    for (const std::string& name :
+         {std::string(""), std::string("."), std::string(".."), std::string("../secret.zip"),
+          std::string("..\\secret.zip"), std::string("sub/game.zip"), std::string("sub\\game.zip"),
+          std::string("game.zip\0x", 10)}) {
+        EXPECT_EQ(finder_.Find(folder_, name), "") << name;
+    }
+}
+
+TEST_F(FileFinderTest, AMissingFolderHoldsNothing) {
+    EXPECT_EQ(finder_.Find(tree_.Path("missing/"), "pacman.zip"), "");
+}
+
+TEST_F(FileFinderTest, ListsAFolderOnceUntilReset) {
+    tree_.WriteFile("roms/first.zip");
+    EXPECT_EQ(finder_.Find(folder_, "FIRST.ZIP"), folder_ + "first.zip");
+    const std::string later = tree_.WriteFile("roms/Later.zip");
+    // The exact name is always looked up afresh; a case variant only after Reset.
+    EXPECT_EQ(finder_.Find(folder_, "Later.zip"), later);
+    EXPECT_EQ(finder_.Find(folder_, "later.zip"), "");
+    finder_.Reset();
+    EXPECT_EQ(finder_.Find(folder_, "later.zip"), later);
+    // A file gone since the listing is not reported.
+    unlink(later.c_str());
+    EXPECT_EQ(finder_.Find(folder_, "later.zip"), "");
+}
+
+}  // namespace
+}  // namespace sw
