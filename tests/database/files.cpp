@@ -1,0 +1,63 @@
+#include "files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace sw::test {
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sw-db-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "cannot create a scratch folder";
+    }
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, std::string_view content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const ListInfo& listInfo) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < listInfo.size(); ++i) {
+        lines.emplace_back(listInfo[i]);
+    }
+    return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines, std::string_view lineEnd) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += lineEnd;
+    }
+    return text;
+}
+
+ListInfo MakeListInfo(const std::vector<std::string>& lines) {
+    ListInfo listInfo;
+    listInfo.AssignFiltered(Join(lines, "\r\n"));
+    EXPECT_EQ(listInfo.size(), lines.size()) << "a line of the fixture does not pass the filter";
+    return listInfo;
+}
+
+}  // namespace sw::test

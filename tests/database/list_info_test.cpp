@@ -1,0 +1,335 @@
+#include "database/list_info.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+#include "database/text.h"
+#include "files.h"
+#include "recording_window.h"
+
+namespace sw {
+namespace {
+
+using test::Join;
+using test::Lines;
+using test::ReadFile;
+using test::RecordingWindow;
+using test::ScratchDir;
+using test::WriteFile;
+using Strings = std::vector<std::string>;
+
+const Strings kExampleInput = {
+    "game (",
+    "\tname plimbo",
+    "\tdescription \"Plimbo Rally\"",
+    "\tyear 1980",
+    "\trom ( name pr1.bin size 2048 crc 1a2b3c4d )",
+    ")",
+    "game (",
+    "\tname plimboj",
+    "\tdescription \"Plimbo Rally (Japan)\"",
+    "\tcloneof plimbo",
+    "\tromof plimbo",
+    "\trom ( name pr1.bin merge pr1.bin size 2048 crc 1a2b3c4d )",
+    "\trom ( name prj2.bin size 2048 crc 00c0ffee )",
+    ")",
+    "resource (",
+    "\tname neogeo",
+    "\trom ( name neo-geo.rom size 131072 crc 5e6f7a8b )",
+    ")",
+};
+
+const Strings kExampleListInfo = {
+    "game (",
+    "\tname plimbo",
+    "\tdescription \"Plimbo Rally\"",
+    "\trom ( name pr1.bin size 2048 crc 1a2b3c4d )",
+    ")",
+    "game (",
+    "\tname plimboj",
+    "\tdescription \"Plimbo Rally (Japan)\"",
+    "\tromof plimbo",
+    "\trom ( name pr1.bin merge pr1.bin size 2048 crc 1a2b3c4d )",
+    "\trom ( name prj2.bin size 2048 crc 00c0ffee )",
+    ")",
+};
+
+struct Loaded {
+    ListInfo listInfo;
+    std::int64_t size = 0;
+    std::string error;
+    RecordingWindow window;
+};
+
+void Load(const std::string& path, Loaded& out) {
+    out.size = NewLoadListInfo(path, out.listInfo, out.window, &out.error);
+}
+
+// Loading the file that a load wrote gives the same lines and leaves the file as it is.
+void ExpectStableReload(const std::string& path, const Loaded& first) {
+    const std::string written = ReadFile(path);
+    Loaded again;
+    Load(path, again);
+    EXPECT_TRUE(again.listInfo == first.listInfo);
+    EXPECT_EQ(again.size, first.size);
+    EXPECT_EQ(ReadFile(path), written);
+}
+
+TEST(NewLoadListInfo, WorkedExampleWithEveryKindOfLineEnd) {
+    for (const char* lineEnd : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(lineEnd)));
+        ScratchDir dir;
+        const std::string path = dir.File("Setwright.res");
+        WriteFile(path, Join(kExampleInput, lineEnd));
+        Loaded loaded;
+        Load(path, loaded);
+        EXPECT_EQ(Lines(loaded.listInfo), kExampleListInfo);
+        const std::string filtered = Join(kExampleListInfo, "\r\n");
+        EXPECT_EQ(ReadFile(path), filtered);
+        EXPECT_EQ(loaded.size, static_cast<std::int64_t>(filtered.size()));
+        EXPECT_EQ(loaded.window.events, Strings{"status:loading resource file"});
+        EXPECT_EQ(loaded.error, "");
+        ExpectStableReload(path, loaded);
+    }
+}
+
+TEST(NewLoadListInfo, FilterCases) {
+    struct Case {
+        const char* what;
+        std::string input;
+        Strings kept;
+    };
+    const Case cases[] = {
+        {"last line without a line end", "game (\n\tname a\n)", {"game (", "\tname a", ")"}},
+        {"romof neogeo passes, cloneof does not",
+         "\tcloneof ngx\n\tromof neogeo\n",
+         {"\tromof neogeo"}},
+        {"a BIOS block vanishes whole, the game after it passes",
+         "resource (\n\tname neogeo\n\trom ( name x size 1 crc 1 )\n)\ngame (\n\tname b\n)\n",
+         {"game (", "\tname b", ")"}},
+        {"spaces instead of a TAB", "    name a\n  rom ( name x )\n\tname b\n", {"\tname b"}},
+        {"short lines: only \")\" passes", "ga\n)\n) \n)x\n\n\t\nx\n", {")"}},
+        {"prefixes that pass and others",
+         "\trom ( name r size 1 crc 1 )\n\tyear 1980\n\tdescription \"d\"\n\tmanufacturer "
+         "\"m\"\n\tsample x\n\tnamex\n\tromx\ngamer\n",
+         {"\trom ( name r size 1 crc 1 )", "\tdescription \"d\"", "\tnamex", "\tromx", "gamer"}},
+        {"an unclosed resource block is dropped to the end",
+         "game (\n\tname a\n)\nresource (\n\tname bios\ngame (\n\tname b\n)x\n",
+         {"game (", "\tname a", ")"}},
+        {"CR LF, LF and lone CR mixed",
+         "game (\r\n\tname a\r\tname b\n)\r\n",
+         {"game (", "\tname a", "\tname b", ")"}},
+        {"a game ( at the very end",
+         "game (\n\tname a\n)\ngame (",
+         {"game (", "\tname a", ")", "game ("}},
+        {"NUL bytes inside kept lines stay",
+         std::string("\tname a\0b\n\0\n", 12),
+         {std::string("\tname a\0b", 9)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string path = dir.File("Setwright.res");
+        WriteFile(path, c.input);
+        Loaded loaded;
+        Load(path, loaded);
+        EXPECT_EQ(Lines(loaded.listInfo), c.kept);
+        EXPECT_EQ(ReadFile(path), Join(c.kept, "\r\n"));
+        ExpectStableReload(path, loaded);
+    }
+}
+
+TEST(NewLoadListInfo, EmptyFileStaysEmpty) {
+    ScratchDir dir;
+    const std::string path = dir.File("Setwright.res");
+    WriteFile(path, "");
+    Loaded loaded;
+    Load(path, loaded);
+    EXPECT_TRUE(loaded.listInfo.empty());
+    EXPECT_EQ(loaded.size, 0);
+    EXPECT_EQ(ReadFile(path), "");
+}
+
+TEST(NewLoadListInfo, MissingFileBecomesAnEmptyFile) {
+    ScratchDir dir;
+    const std::string path = dir.File("Setwright.res");
+    Loaded loaded;
+    Load(path, loaded);
+    EXPECT_TRUE(loaded.listInfo.empty());
+    EXPECT_EQ(loaded.size, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+TEST(NewLoadListInfo, FileThatCannotBeReadIsLeftUntouched) {
+    ScratchDir dir;
+    // A folder where the file should be: it opens but cannot be read as a file.
+    const std::string folder = dir.File("Setwright.res");
+    std::filesystem::create_directory(folder);
+    Loaded loaded;
+    Load(folder, loaded);
+    EXPECT_TRUE(loaded.listInfo.empty());
+    EXPECT_EQ(loaded.size, -1);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_NE(loaded.error.find(folder), std::string::npos) << loaded.error;
+
+    if (::geteuid() != 0) {  // permissions do not stop root
+        const std::string path = dir.File("locked.res");
+        WriteFile(path, Join(kExampleInput, "\n"));
+        ::chmod(path.c_str(), 0);
+        Loaded locked;
+        Load(path, locked);
+        ::chmod(path.c_str(), 0644);
+        EXPECT_TRUE(locked.listInfo.empty());
+        EXPECT_EQ(locked.size, -1);
+        EXPECT_EQ(ReadFile(path), Join(kExampleInput, "\n"));
+        EXPECT_NE(locked.error.find("Permission denied"), std::string::npos) << locked.error;
+    }
+}
+
+TEST(NewLoadListInfo, FailedRewriteKeepsTheOldFile) {
+    ScratchDir dir;
+    const std::string path = dir.File("Setwright.res");
+    const std::string original = Join(kExampleInput, "\n");
+    WriteFile(path, original);
+    // The new file is written beside the old one; a folder in its place makes that fail.
+    std::filesystem::create_directories(path + ".new/x");
+    Loaded loaded;
+    Load(path, loaded);
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_EQ(loaded.size, static_cast<std::int64_t>(original.size()));
+    EXPECT_EQ(Lines(loaded.listInfo), kExampleListInfo);
+    EXPECT_NE(loaded.error.find("Setwright.res"), std::string::npos) << loaded.error;
+}
+
+TEST(NewLoadListInfo, BadInputGivesAResultWithoutCrashOrHang) {
+    std::mt19937 random(2024);
+    std::string garbage(1 << 20, '\0');
+    for (char& c : garbage) {
+        c = static_cast<char>(random() & 0xff);
+    }
+    const std::string tenMb(10 << 20, 'x');
+    struct Case {
+        const char* what;
+        std::string input;
+        std::size_t keptLines;
+    };
+    const Case cases[] = {
+        {"no line ends", std::string(100000, 'g'), 0},
+        {"one 10 MB line that is dropped", tenMb, 0},
+        {"one 10 MB line that passes", "\tro" + tenMb, 1},
+        {"two million lone-CR lines",
+         [] {
+             std::string text;
+             for (int i = 0; i < 2000000; ++i) {
+                 text += ")\r";
+             }
+             return text;
+         }(),
+         2000000},
+        {"only NUL bytes", std::string(4096, '\0'), 0},
+        {"a resource ( never closed", "resource (\n" + std::string(100000, '\n'), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string path = dir.File("Setwright.res");
+        WriteFile(path, c.input);
+        Loaded loaded;
+        Load(path, loaded);
+        EXPECT_EQ(loaded.listInfo.size(), c.keptLines);
+        EXPECT_EQ(loaded.size, std::filesystem::file_size(path));
+        ExpectStableReload(path, loaded);
+    }
+    // Random bytes: whatever passes must load again unchanged.
+    ScratchDir dir;
+    const std::string path = dir.File("Setwright.res");
+    WriteFile(path, garbage);
+    Loaded loaded;
+    Load(path, loaded);
+    ExpectStableReload(path, loaded);
+}
+
+TEST(Getfilesize, SizesAndFailures) {
+    ScratchDir dir;
+    WriteFile(dir.File("five"), "12345");
+    EXPECT_EQ(Getfilesize(dir.File("five")), 5);
+    EXPECT_EQ(Getfilesize(dir.File("missing")), -1);
+    EXPECT_EQ(Getfilesize(dir.File("")), -1);  // the folder itself
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(Getfilesize(dir.File("fifo")), -1);  // and it does not wait for a writer
+}
+
+// Checks that every game of the file kept its block: "game (", its name line, attribute lines
+// that begin with a TAB, and the closing ")"; and that no BIOS block is left.
+void ExpectBlocksIntact(const ListInfo& listInfo, std::size_t games) {
+    std::size_t found = 0;
+    std::size_t i = 0;
+    while (i < listInfo.size()) {
+        ASSERT_EQ(listInfo[i], "game (") << "line " << i;
+        ASSERT_LT(i + 1, listInfo.size());
+        ASSERT_EQ(listInfo[i + 1].substr(0, 6), "\tname ") << "line " << i + 1;
+        std::size_t end = i + 2;
+        while (end < listInfo.size() && listInfo[end] != ")") {
+            ASSERT_EQ(listInfo[end].substr(0, 1), "\t") << "line " << end;
+            ++end;
+        }
+        ASSERT_LT(end, listInfo.size()) << "block at " << i << " not closed";
+        ++found;
+        i = end + 1;
+    }
+    EXPECT_EQ(found, games);
+}
+
+std::size_t CountLines(std::string_view text, std::string_view line) {
+    std::size_t count = 0;
+    for (std::string_view each : SplitLines(text)) {
+        count += each == line ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(NewLoadListInfo, RealDatabasesRoundTrip) {
+    std::size_t databases = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(SETWRIGHT_DATA_DIR)) {
+        if (entry.path().extension() != ".dat") {
+            continue;
+        }
+        ++databases;
+        SCOPED_TRACE(entry.path().string());
+        const std::string raw = ReadFile(entry.path().string());
+        const std::size_t games = CountLines(raw, "game (");
+        ASSERT_GT(games, 1000u);
+        Strings firstLines;
+        for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
+            SCOPED_TRACE(testing::PrintToString(std::string(lineEnd)));
+            std::string variant;
+            for (std::string_view line : SplitLines(raw)) {
+                variant += line;
+                variant += lineEnd;
+            }
+            ScratchDir dir;
+            const std::string path = dir.File("Setwright.res");
+            WriteFile(path, variant);
+            Loaded loaded;
+            Load(path, loaded);
+            EXPECT_EQ(loaded.size, std::filesystem::file_size(path));
+            EXPECT_LT(loaded.size, static_cast<std::int64_t>(raw.size()));
+            ExpectBlocksIntact(loaded.listInfo, games);
+            ExpectStableReload(path, loaded);
+            if (firstLines.empty()) {
+                firstLines = Lines(loaded.listInfo);
+            } else {
+                EXPECT_EQ(Lines(loaded.listInfo), firstLines);
+            }
+        }
+    }
+    EXPECT_GE(databases, 2u);
+}
+
+}  // namespace
+}  // namespace sw
