@@ -146,8 +146,8 @@ SetList AttachNeoGeoClones(SetList heads, std::vector<IndexEntry>& setIndex) {
     SetList result;
     result.reserve(heads.size());
     for (SetLine& head : heads) {
-        std::string_view key = head.name;
         result.push_back(std::move(head));
+        std::string_view key = result.back().name;
         std::size_t line = 0;
         while (queues.Take(key, line)) {
             attached[line] = true;

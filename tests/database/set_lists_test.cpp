@@ -1,0 +1,315 @@
+#include "database/set_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "database/text.h"
+#include "files.h"
+#include "recording_window.h"
+
+namespace sw {
+namespace {
+
+using test::MakeListInfo;
+using test::ReadFile;
+using test::RecordingWindow;
+using test::ScratchDir;
+using test::WriteFile;
+using Strings = std::vector<std::string>;
+
+// Builds the lines of a resource file game by game.
+class Games {
+  public:
+    // Adds "game (", the name line, a romof line when `romof` is given, the extra lines and
+    // ")". Returns the index of the name line.
+    std::size_t Add(const std::string& name, const char* romof = nullptr,
+                    const Strings& extra = {"\trom ( name a.bin size 1 crc 00000001 )"}) {
+        lines_.push_back("game (");
+        const std::size_t nameIndex = lines_.size();
+        lines_.push_back("\tname " + name);
+        if (romof) {
+            lines_.push_back(std::string("\tromof ") + romof);
+        }
+        lines_.insert(lines_.end(), extra.begin(), extra.end());
+        lines_.push_back(")");
+        return nameIndex;
+    }
+    void Raw(const std::string& line) { lines_.push_back(line); }
+    ListInfo Build() const { return MakeListInfo(lines_); }
+
+  private:
+    Strings lines_;
+};
+
+Strings Render(const SetList& list) {
+    Strings lines;
+    for (const SetLine& line : list) {
+        lines.push_back(line.Render());
+    }
+    return lines;
+}
+
+std::string L(bool head, const std::string& name, std::size_t index) {
+    return SetLine{head, name, index}.Render();
+}
+
+struct Built {
+    Strings classic;
+    Strings neoGeo;
+};
+
+Built BuildFrom(const ListInfo& listInfo) {
+    SetList classic;
+    SetList neoGeo;
+    BuildSetLists(listInfo, classic, neoGeo);
+    return {Render(classic), Render(neoGeo)};
+}
+
+TEST(BuildSetLists, WorkedExample) {
+    Games games;
+    const Strings desc = {"\tdescription \"d\"", "\trom ( name a.bin size 1 crc 00000001 )"};
+    EXPECT_EQ(games.Add("plimbo", nullptr, desc), 1u);
+    EXPECT_EQ(games.Add("plimboj", "plimbo",
+                        {"\trom ( name pr1.bin merge pr1.bin size 2048 crc 1a2b3c4d )",
+                         "\trom ( name prj2.bin size 2048 crc 00c0ffee )"}),
+              6u);
+    EXPECT_EQ(games.Add("tazzle", nullptr, desc), 12u);
+    EXPECT_EQ(games.Add("plimbou", "plimbo", desc), 17u);
+    EXPECT_EQ(games.Add("ngfight", "neogeo", desc), 23u);
+    EXPECT_EQ(games.Add("ngfighta", "ngfight", desc), 29u);
+    EXPECT_EQ(games.Add("zonk2", "zonk", desc), 35u);
+    EXPECT_EQ(games.Add("tazzla", "tazzle", desc), 41u);
+    const Built built = BuildFrom(games.Build());
+    EXPECT_EQ(built.classic, (Strings{"*plimbo   1", " plimboj  6", " plimbou  17", "*tazzle   12",
+                                      " tazzla   41", "*zonk2    35"}));
+    EXPECT_EQ(built.neoGeo, (Strings{"*ngfight  23", " ngfighta 29"}));
+}
+
+TEST(BuildSetLists, SortFoldsCaseAndPutsThePadSpaceFirst) {
+    Games games;
+    std::map<std::string, std::size_t> at;
+    for (const char* name :
+         {"pca", "pc_1942", "PCB", "pc1942", "pc", "abcdefghi", "abcdefgh0", "abcdefgh"}) {
+        at[name] = games.Add(name);
+    }
+    const Built built = BuildFrom(games.Build());
+    Strings expected;
+    for (const char* name :
+         {"abcdefgh", "abcdefgh0", "abcdefghi", "pc", "pc1942", "pc_1942", "pca", "PCB"}) {
+        expected.push_back(L(true, name, at[name]));
+    }
+    EXPECT_EQ(built.classic, expected);
+    EXPECT_EQ(built.classic[0], "*abcdefgh " + std::to_string(at["abcdefgh"]));
+    EXPECT_EQ(built.classic[3], "*pc       " + std::to_string(at["pc"]));
+}
+
+TEST(BuildSetLists, NamesLongerThanEightCharacters) {
+    Games games;
+    const std::size_t clone = games.Add("longclone10", "longparent1");
+    const std::size_t parent = games.Add("longparent1");
+    const std::size_t other = games.Add("longparent");  // a prefix of the parent's name
+    const std::size_t ng = games.Add("ngverylongname", "neogeo");
+    const std::size_t ngClone = games.Add("ngverylongnameb", "ngverylongname");
+    const Built built = BuildFrom(games.Build());
+    EXPECT_EQ(built.classic, (Strings{"*longparent " + std::to_string(other),
+                                      "*longparent1 " + std::to_string(parent),
+                                      " longclone10 " + std::to_string(clone)}));
+    EXPECT_EQ(built.neoGeo, (Strings{"*ngverylongname " + std::to_string(ng),
+                                     " ngverylongnameb " + std::to_string(ngClone)}));
+}
+
+TEST(BuildSetLists, NeoGeoSetTakesOnlyItsFirstCloneAndThatCloneSClone) {
+    Games games;
+    const std::size_t ngz = games.Add("ngz", "neogeo");
+    const std::size_t ngb = games.Add("ngsetb", "ngset");  // first clone in file order
+    const std::size_t ng = games.Add("ngset", "neogeo");
+    const std::size_t nga = games.Add("ngseta", "ngset");   // a second clone
+    const std::size_t ngc = games.Add("ngsetc", "ngsetb");  // clone of the first clone
+    const std::size_t ng0 = games.Add("ngset0", "ngset");   // a third clone
+    const Built built = BuildFrom(games.Build());
+    EXPECT_EQ(built.neoGeo, (Strings{L(true, "ngset", ng), L(false, "ngsetb", ngb),
+                                     L(false, "ngsetc", ngc), L(true, "ngz", ngz)}));
+    // The other clones form a block of their own, headed by the first in sort order.
+    EXPECT_EQ(built.classic, (Strings{L(true, "ngset0", ng0), L(false, "ngseta", nga)}));
+}
+
+TEST(BuildSetLists, GroupingByParent) {
+    Games games;
+    const std::size_t zb = games.Add("zonkb", "zonk");  // parent zonk is not in the file
+    const std::size_t za = games.Add("zonka", "zonk");
+    const std::size_t solo = games.Add("solo");
+    const std::size_t twice = games.Add("twice", "first", {"\tromof second"});
+    const std::size_t cc = games.Add("cloneclone", "clonea");  // romof names a clone
+    const std::size_t ca = games.Add("clonea", "base");
+    const std::size_t base = games.Add("base");
+    const Built built = BuildFrom(games.Build());
+    // "twice" takes its first romof: it is grouped under "first", which sorts before "solo".
+    EXPECT_EQ(built.classic,
+              (Strings{L(true, "base", base), L(false, "clonea", ca), L(true, "cloneclone", cc),
+                       L(true, "twice", twice), L(true, "solo", solo), L(true, "zonka", za),
+                       L(false, "zonkb", zb)}));
+    EXPECT_TRUE(built.neoGeo.empty());
+}
+
+TEST(BuildSetLists, ParentKeysAreComparedExactly) {
+    Games games;
+    const std::size_t abc = games.Add("abc");
+    const std::size_t abca = games.Add("abca", "ABC");
+    const std::size_t abcb = games.Add("abcb", "abc");
+    const Built built = BuildFrom(games.Build());
+    // "ABC" sorts between the two lines of "abc" but is another parent: every set that names
+    // "abc" exactly joins its block.
+    EXPECT_EQ(built.classic,
+              (Strings{"*abc      " + std::to_string(abc), " abcb     " + std::to_string(abcb),
+                       "*abca     " + std::to_string(abca)}));
+}
+
+TEST(BuildSetLists, NamesUnfitForPathsStayInTheLists) {
+    Games games;
+    const Strings names = {"", ".", "..", "a/b", "a\\b", "/abs"};
+    for (const std::string& name : names) {
+        games.Add(name);
+    }
+    games.Raw("game (");
+    games.Raw("\tname");  // a name line without a name
+    games.Raw(")");
+    SetList classic;
+    SetList neoGeo;
+    BuildSetLists(games.Build(), classic, neoGeo);
+    std::multiset<std::string> found;
+    for (const SetLine& line : classic) {
+        EXPECT_FALSE(IsSafeName(line.name)) << line.name;
+        found.insert(line.name);
+    }
+    std::multiset<std::string> expected(names.begin(), names.end());
+    expected.insert("");
+    EXPECT_EQ(found, expected);
+}
+
+TEST(BuildSetLists, BrokenBlocks) {
+    Games games;
+    games.Raw("game (");
+    games.Raw(")");  // a block with no name line: a set without a name
+    const std::size_t next = games.Add("next", "base");
+    games.Raw("game (");
+    games.Raw("\tname open");
+    games.Raw("\tromof base");  // never closed: the block ends with ListInfo
+    games.Raw("game (");        // at the very end, no name line after it
+    const Built built = BuildFrom(games.Build());
+    // The nameless set sorts first: its pad spaces come before any name character.
+    EXPECT_EQ(built.classic, (Strings{"*         1", "*next     " + std::to_string(next),
+                                      " open     " + std::to_string(next + 5)}));
+    EXPECT_TRUE(built.neoGeo.empty());
+}
+
+TEST(BuildSetLists, EverySetOfRealDatabasesOnceInItsBlock) {
+    struct Case {
+        const char* file;
+        std::size_t games;
+        std::size_t neoGeoGames;
+    };
+    for (const Case& c : {Case{"mame-0.37b5.dat", 2271, 121}, Case{"mame-0.78.dat", 4712, 133}}) {
+        SCOPED_TRACE(c.file);
+        ScratchDir dir;
+        const std::string path = dir.File("Setwright.res");
+        WriteFile(path, ReadFile(std::string(SETWRIGHT_DATA_DIR) + "/" + c.file));
+        ListInfo listInfo;
+        RecordingWindow window;
+        NewLoadListInfo(path, listInfo, window);
+        SetList classic;
+        SetList neoGeo;
+        BuildSetLists(listInfo, classic, neoGeo);
+        EXPECT_EQ(classic.size() + neoGeo.size(), c.games);
+        std::set<std::size_t> indices;
+        std::size_t neoGeoHeads = 0;
+        for (const SetList* list : {&classic, &neoGeo}) {
+            ASSERT_FALSE(list->empty());
+            EXPECT_TRUE(list->front().head);
+            for (const SetLine& line : *list) {
+                EXPECT_TRUE(indices.insert(line.index).second) << line.Render();
+                EXPECT_EQ(listInfo[line.index - 1], "game (");
+                EXPECT_EQ(listInfo[line.index], "\tname " + line.name);
+                neoGeoHeads += (list == &neoGeo && line.head) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(neoGeoHeads, c.neoGeoGames);
+    }
+}
+
+TEST(InitializeLists, NoGamesShowsTheMessageAfterClearingTheStatus) {
+    ScratchDir dir;
+    Database db;
+    RecordingWindow window;
+    EXPECT_EQ(InitializeLists(db, dir.File("Setwright.res"), window), InitializeResult::NoGames);
+    EXPECT_EQ(window.events,
+              (Strings{"status:loading resource file",
+                       "status:", "message:Error|No games were found in the resource file.|2|0"}));
+    EXPECT_TRUE(db.classicSets.empty());
+    EXPECT_TRUE(db.neoGeoSets.empty());
+    EXPECT_EQ(db.resFileSize, 0);
+}
+
+TEST(InitializeLists, LinesWithoutGamesGiveEmptyListsWithoutMessage) {
+    ScratchDir dir;
+    const std::string path = dir.File("Setwright.res");
+    WriteFile(path, "\tname lonely\n)\n");
+    Database db;
+    RecordingWindow window;
+    EXPECT_EQ(InitializeLists(db, path, window), InitializeResult::Ready);
+    EXPECT_EQ(window.events, Strings{"status:loading resource file"});
+    EXPECT_TRUE(db.classicSets.empty());
+    EXPECT_TRUE(db.neoGeoSets.empty());
+}
+
+TEST(InitializeLists, SecondCallKeepsTheLists) {
+    ScratchDir dir;
+    const std::string path = dir.File("Setwright.res");
+    WriteFile(path, "game (\n\tname a\n)\ngame (\n\tname ng\n\tromof neogeo\n)\n");
+    Database db;
+    RecordingWindow window;
+    ASSERT_EQ(InitializeLists(db, path, window), InitializeResult::Ready);
+    EXPECT_EQ(Render(db.classicSets), Strings{"*a        1"});
+    EXPECT_EQ(Render(db.neoGeoSets), Strings{"*ng       4"});
+    EXPECT_EQ(db.resFileSize, Getfilesize(path));
+    WriteFile(path, "game (\n\tname other\n)\n");
+    window.events.clear();
+    ASSERT_EQ(InitializeLists(db, path, window), InitializeResult::Ready);
+    EXPECT_TRUE(window.events.empty());
+    EXPECT_EQ(Render(db.classicSets), Strings{"*a        1"});
+    EXPECT_EQ(Render(db.neoGeoSets), Strings{"*ng       4"});
+}
+
+TEST(TakeBlock, CutsBlocksOffTheHead) {
+    SetList workList = {{true, "plimbo", 1},  {false, "plimboj", 6}, {false, "plimbou", 17},
+                        {true, "tazzle", 12}, {false, "tazzla", 41}, {true, "zonk2", 35}};
+    std::size_t head = 0;
+    EXPECT_EQ(TakeBlock(workList, head),
+              (Block{{false, "plimbo", 1}, {false, "plimboj", 6}, {false, "plimbou", 17}}));
+    EXPECT_EQ(head, 3u);
+    EXPECT_EQ(TakeBlock(workList, head), (Block{{false, "tazzle", 12}, {false, "tazzla", 41}}));
+    EXPECT_EQ(TakeBlock(workList, head), (Block{{false, "zonk2", 35}}));
+    EXPECT_TRUE(workList.empty());
+    EXPECT_EQ(head, 0u);
+    EXPECT_TRUE(TakeBlock(workList, head).empty());
+    // A list whose first line is no head still gives that line as a block of its own.
+    workList = {{false, "odd", 5}, {false, "odder", 9}, {true, "next", 12}};
+    EXPECT_EQ(TakeBlock(workList, head), (Block{{false, "odd", 5}, {false, "odder", 9}}));
+}
+
+TEST(SetLine, RenderAndPadding) {
+    EXPECT_EQ(PadString("abc", 8), "abc     ");
+    EXPECT_EQ(PadString("abcdefghi", 8), "abcdefghi");
+    EXPECT_EQ((SetLine{true, "plimbo", 1}).Render(), "*plimbo   1");
+    EXPECT_EQ((SetLine{false, "abcdefghij", 12}).Render(), " abcdefghij 12");
+    EXPECT_LT(CompareSetNames("pc1942", "pc_1942"), 0);
+    EXPECT_LT(CompareSetNames("pc_1942", "pca"), 0);
+    EXPECT_EQ(CompareSetNames("Abc", "abc   "), 0);
+    EXPECT_TRUE(SameSetName("abc", "abc "));
+    EXPECT_FALSE(SameSetName("abc", "ABC"));
+    EXPECT_FALSE(SameSetName("abcdefgh ", "abcdefgh"));
+}
+
+}  // namespace
+}  // namespace sw
