@@ -32,6 +32,9 @@ struct CheckEnv {
     Reporter reporter;
     ZipComponent& zip;
     FileFinder& finder;
+    // The folder made current again after a scratch folder was cleaned (DeleteFolder); empty
+    // leaves the current folder as it is.
+    std::string appDir = {};
 };
 
 // What the incomplete-set check records.

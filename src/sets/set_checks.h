@@ -24,6 +24,15 @@ RomList QuickCheckSet(CheckEnv& env, const Block& block);
 bool ExtractAndFixRom(CheckEnv& env, const std::string& name, std::uint64_t size,
                       std::uint32_t crc);
 
+// The ROM lines of all sets of the block, merged in block order (MergeLists): the list that a
+// check compares the zips with.
+RomList ExpectedRomList(const CheckEnv& env, const Block& block, RomChoice choice);
+
+// Reads the zip's listing into the zip component, creates TempDir and `setTempDir` when missing
+// (a failure is ignored: then nothing is extracted), clears loose files out of TempDir and
+// extracts the whole zip flat into TempDir.
+void UnzipToFolder(CheckEnv& env, const std::string& zipPath, const std::string& setTempDir);
+
 // The full check of one block: extracts its zips and gathers the ROMs found in `setTempDir`
 // (TempDir + CurrentSet, no trailing "/"). Throws IoError when the bad-dump holding folder
 // cannot be created.
@@ -33,9 +42,17 @@ RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& s
 void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomList& foundRoms,
                             MissingRecord& missing);
 
+// Writes one output zip, NewRomsDir + `zipName`, holding the files `folder` + "/" + name of the
+// ROM lines, in their order, at `level`. Files that don't exist are skipped, and so are names
+// that are not fit for a path. Throws IoError naming the zip when NewRomsDir cannot be created
+// or the zip cannot be written.
+void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& folder,
+                 const RomList& roms, int level);
+
 // Writes the output zips of the block's complete sets into NewRomsDir. `currentSet` names the
 // block's first set; `level` is the compression level 0-9. Throws IoError when NewRomsDir
-// cannot be created.
+// cannot be created, or when a zip cannot be written; the zips this call had already written for
+// the block are deleted first, so no half-written block is left in NewRomsDir.
 void WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
                     const RomList& foundRoms, const std::string& currentSet, int level);
 

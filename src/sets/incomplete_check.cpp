@@ -1,0 +1,86 @@
+// The incomplete-set check: a set lacks a ROM when no found ROM has its CRC-32 and size (for a
+// ROM without a known CRC, when bad dumps must exist: its name and size).
+
+#include <unordered_set>
+
+#include "sets/set_checks.h"
+
+namespace sw {
+
+namespace {
+
+struct CrcSize {
+    std::uint32_t crc;
+    std::uint64_t size;
+    friend bool operator==(const CrcSize&, const CrcSize&) = default;
+};
+
+struct CrcSizeHash {
+    std::size_t operator()(const CrcSize& key) const {
+        return std::hash<std::uint64_t>()(key.size * 0x9e3779b97f4a7c15ULL ^ key.crc);
+    }
+};
+
+// The found ROMs, looked up by CRC-32 and size, and by size and name.
+struct FoundIndex {
+    std::unordered_set<CrcSize, CrcSizeHash> byCrcSize;
+    std::unordered_set<std::string> bySizeName;
+
+    static std::string SizeName(const RomLine& rom) {
+        return std::to_string(rom.size) + ' ' + rom.name;
+    }
+
+    explicit FoundIndex(const RomList& found) {
+        for (const RomLine& rom : found) {
+            byCrcSize.insert({rom.crc, rom.size});
+            bySizeName.insert(SizeName(rom));
+        }
+    }
+
+    bool Present(const RomLine& rom, bool badDumpsMustExist) const {
+        if (rom.IsBadDump()) {
+            return !badDumpsMustExist || bySizeName.contains(SizeName(rom));
+        }
+        return byCrcSize.contains({rom.crc, rom.size});
+    }
+};
+
+RomChoice ChoiceFor(const RunSettings& settings) {
+    const bool all = settings.outputMode == OutputMode::Split ||
+                     (settings.outputMode == OutputMode::ScanOnly && !settings.scanMerged);
+    return all ? RomChoice::All : RomChoice::OwnOnly;
+}
+
+}  // namespace
+
+void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomList& foundRoms,
+                            MissingRecord& missing) {
+    const RunSettings& settings = env.settings;
+    const FoundIndex index(foundRoms);
+    const RomChoice choice = ChoiceFor(settings);
+    for (const SetLine& line : block) {
+        bool complete = true;
+        for (const RomLine& rom : GetRomList(env.listInfo, line, choice, settings.neoGeoPass)) {
+            if (index.Present(rom, settings.badDumpsMustExist)) {
+                continue;
+            }
+            if (!settings.saveMissingList) {
+                complete = false;
+                break;
+            }
+            if (complete) {
+                missing.missingRoms.push_back("[" + std::string(TrimBlanks(line.name)) + "]");
+                complete = false;
+            }
+            missing.missingRoms.push_back(rom.Render());
+        }
+        if (!complete) {
+            missing.missingSets.push_back(line);
+            if (settings.saveMissingList) {
+                missing.missingRoms.push_back("");
+            }
+        }
+    }
+}
+
+}  // namespace sw
