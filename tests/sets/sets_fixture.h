@@ -1,0 +1,239 @@
+#pragma once
+
+// A program folder under the system's temporary folder for the set checks: a resource file
+// made from a few lines of text, two source folders, TempDir and NewRomsDir, a window that
+// records what it is shown, and the zips read back.
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../support/collection_builder.h"
+#include "database/list_info.h"
+#include "database/set_lists.h"
+#include "folders/rom_paths.h"
+#include "run/window.h"
+#include "sets/check_env.h"
+#include "sets/set_checks.h"
+#include "zip/zip_component.h"
+
+namespace sw::testing {
+
+// Records the status texts and progress steps; answers every message box with OK.
+class RecordingWindow : public Window {
+  public:
+    std::vector<std::string> statuses;
+    int steps = 0;
+
+    void SetStatus(const std::string& text) override { statuses.push_back(text); }
+    void SetupProgress(int) override {}
+    void StepProgress() override { ++steps; }
+    void ClearProgress() override {}
+    MessageAnswer ShowMessage(const std::string&, const std::string&, MessageIcon,
+                              MessageButtons) override {
+        return MessageAnswer::Ok;
+    }
+    void ProcessEvents() override {}
+    void ControlsChanged() override {}
+    void ShowFreeSpace(const std::string&) override {}
+    void ShowSummary(const SummaryFigures&) override {}
+};
+
+// One entry of a zip read back: stored name, CRC, size, method and contents.
+struct ReadEntry {
+    std::string name;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    bool stored = false;
+    std::string data;
+};
+
+// Reads a whole zip with libzip, independently of the zip component.
+inline std::vector<ReadEntry> ReadZip(const std::string& path) {
+    std::vector<ReadEntry> entries;
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (zip == nullptr) {
+        ADD_FAILURE() << "cannot open " << path;
+        return entries;
+    }
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st);
+        ReadEntry entry{st.name, st.crc, st.size, st.comp_method == ZIP_CM_STORE, {}};
+        entry.data.resize(st.size);
+        zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+        if (file == nullptr ||
+            zip_fread(file, entry.data.data(), st.size) != static_cast<zip_int64_t>(st.size)) {
+            ADD_FAILURE() << "cannot read " << st.name << " of " << path;
+        }
+        if (file != nullptr) {
+            zip_fclose(file);
+        }
+        entries.push_back(std::move(entry));
+    }
+    zip_discard(zip);
+    return entries;
+}
+
+inline std::vector<std::string> EntryNames(const std::vector<ReadEntry>& entries) {
+    std::vector<std::string> names;
+    for (const ReadEntry& entry : entries) {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
+// Every path below `folder`, relative to it, sorted ("sub/" for a folder).
+inline std::vector<std::string> TreeOf(const std::string& folder) {
+    std::vector<std::string> paths;
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        std::string relative = std::filesystem::relative(it->path(), folder).string();
+        if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+            relative += "/";
+        }
+        paths.push_back(relative);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+inline RomLine Line(const std::string& text) {
+    const support::Rom rom = support::ParseRomLine(text);
+    return RomLine{rom.crc, rom.size, rom.name};
+}
+
+inline RomList Lines(const std::vector<std::string>& texts) {
+    RomList list;
+    for (const std::string& text : texts) {
+        list.push_back(Line(text));
+    }
+    return list;
+}
+
+inline support::Rom Rom(const std::string& text) {
+    return support::ParseRomLine(text);
+}
+
+// A program folder with a resource file, two source folders and the run's settings.
+class SetsTest : public ::testing::Test {
+  protected:
+    SetsTest() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "sw-sets-XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "cannot create a temporary folder";
+        }
+        root = std::filesystem::canonical(pattern).string() + "/";
+        appDir = root + "app/";
+        tempDir = appDir + "Temp/";
+        newRomsDir = appDir + "New ROMs/";
+        romPaths = {root + "roms1/", root + "roms2/"};
+        for (const std::string& folder : romPaths) {
+            std::filesystem::create_directories(folder);
+        }
+        std::filesystem::create_directories(appDir);
+        zip.ExtrBaseDir = tempDir;
+    }
+    ~SetsTest() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    // Loads `text` (a -listinfo text, "\t" for TAB) as the resource file and builds the
+    // work lists.
+    void LoadResource(const std::string& text) {
+        const std::string path = appDir + "Setwright.res";
+        std::ofstream(path, std::ios::binary) << text;
+        std::string error;
+        NewLoadListInfo(path, db.listInfo, window, &error);
+        ASSERT_EQ(error, "");
+        BuildSetLists(db.listInfo, db.classicSets, db.neoGeoSets);
+    }
+
+    // The work list's blocks, in order, as the run loop cuts them.
+    std::vector<Block> Blocks() const {
+        SetList work = db.classicSets;
+        std::size_t head = 0;
+        std::vector<Block> blocks;
+        while (!work.empty()) {
+            blocks.push_back(TakeBlock(work, head));
+        }
+        return blocks;
+    }
+
+    // The block whose first set is `name`.
+    Block BlockOf(const std::string& name) const {
+        for (const Block& block : Blocks()) {
+            if (!block.empty() && block.front().name == name) {
+                return block;
+            }
+        }
+        ADD_FAILURE() << "no block " << name;
+        return {};
+    }
+
+    CheckEnv& Env() {
+        env_ = std::make_unique<CheckEnv>(CheckEnv{db.listInfo, romPaths, tempDir, newRomsDir,
+                                                   settings, Reporter(window, runState), zip,
+                                                   finder, appDir});
+        return *env_;
+    }
+
+    std::string SetDir(const std::string& set) const { return tempDir + set; }
+    std::string SourceZip(int folder, const std::string& name) const {
+        return romPaths[static_cast<std::size_t>(folder)] + name;
+    }
+
+    static std::string ReadFile(const std::string& path) { return support::ReadFile(path); }
+    static bool Exists(const std::string& path) {
+        struct stat info;
+        return lstat(path.c_str(), &info) == 0;
+    }
+
+    std::string root, appDir, tempDir, newRomsDir;
+    StringList romPaths;
+    Database db;
+    RunSettings settings;
+    RunState runState = RunState::Running;
+    RecordingWindow window;
+    ZipComponent zip;
+    FileFinder finder;
+
+  private:
+    std::unique_ptr<CheckEnv> env_;
+};
+
+// The family of the worked examples: parent alpha (a.rom, b.rom), clone alphaj sharing a.rom
+// and adding d.rom.
+inline const char* kAlphaResource =
+    "game (\n"
+    "\tname alpha\n"
+    "\tdescription \"Alpha\"\n"
+    "\trom ( name a.rom size 1024 crc a1a1a1a1 )\n"
+    "\trom ( name b.rom size 2048 crc b2b2b2b2 )\n"
+    ")\n"
+    "game (\n"
+    "\tname alphaj\n"
+    "\tdescription \"Alpha (Japan)\"\n"
+    "\tromof alpha\n"
+    "\trom ( name a.rom merge a.rom size 1024 crc a1a1a1a1 )\n"
+    "\trom ( name d.rom size 1024 crc d4d4d4d4 )\n"
+    ")\n";
+
+inline const char* kA = "a1a1a1a1 1024     a.rom";
+inline const char* kB = "b2b2b2b2 2048     b.rom";
+inline const char* kD = "d4d4d4d4 1024     d.rom";
+
+}  // namespace sw::testing
