@@ -160,6 +160,7 @@ class SetsTest : public ::testing::Test {
         NewLoadListInfo(path, db.listInfo, window, &error);
         ASSERT_EQ(error, "");
         BuildSetLists(db.listInfo, db.classicSets, db.neoGeoSets);
+        window.statuses.clear();
     }
 
     // The work list's blocks, in order, as the run loop cuts them.

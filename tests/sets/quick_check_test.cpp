@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "../support/crc_forge.h"
+#include "folders/io_error.h"
+#include "sets_fixture.h"
+
+namespace sw::testing {
+namespace {
+
+using support::BadDumpEntry;
+using support::DamageZip;
+using support::FolderEntry;
+using support::OverlongEntry;
+using support::RomEntry;
+using support::RomEntryAs;
+using support::WriteZip;
+
+class QuickCheckTest : public SetsTest {
+  protected:
+    void SetUp() override {
+        LoadResource(kAlphaResource);
+        settings.outputMode = OutputMode::ScanOnly;
+        settings.scanMerged = false;  // every ROM of each set: a.rom, b.rom, d.rom
+    }
+    RomList Check(const std::string& block = "alpha") {
+        return QuickCheckSet(Env(), BlockOf(block));
+    }
+};
+
+TEST_F(QuickCheckTest, CloneRomInTheParentsZipIsFound) {
+    WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA)), RomEntry(Rom(kB)), RomEntry(Rom(kD))});
+    EXPECT_EQ(Check(), Lines({kA, kB, kD}));
+    EXPECT_EQ(window.steps, 2);
+    EXPECT_EQ(window.statuses,
+              (std::vector<std::string>{"verifying alpha.zip", "skipping alpha.zip",
+                                        "skipping alphaj.zip", "skipping alphaj.zip"}));
+    EXPECT_FALSE(Exists(tempDir));  // nothing extracted, nothing written
+}
+
+TEST_F(QuickCheckTest, StatusesWhateverTheRunState) {
+    runState = RunState::StopRequested;
+    EXPECT_TRUE(Check().empty());
+    EXPECT_EQ(window.statuses.size(), 4u);
+    EXPECT_EQ(window.steps, 2);
+}
+
+TEST_F(QuickCheckTest, NamesAndFolders) {
+    // d.rom under a wrong name; b.rom in upper case in a folder; a folder entry.
+    WriteZip(SourceZip(0, "alpha.zip"), {FolderEntry("roms"), RomEntryAs(Rom(kB), "roms/B.ROM"),
+                                         RomEntryAs(Rom(kD), "wrong.bin")});
+    WriteZip(SourceZip(1, "ALPHAJ.ZIP"), {RomEntry(Rom(kA))});
+    EXPECT_EQ(Check(), Lines({kB, kD, kA}));
+    EXPECT_EQ(window.statuses[3], "verifying alphaj.zip");
+}
+
+TEST_F(QuickCheckTest, SameZipInTwoFoldersIsListedTwice) {
+    WriteZip(SourceZip(0, "alphaj.zip"), {RomEntry(Rom(kA)), RomEntry(Rom(kD))});
+    std::filesystem::copy_file(SourceZip(0, "alphaj.zip"), SourceZip(1, "alphaj.zip"));
+    EXPECT_EQ(Check(), Lines({kA, kD, kA, kD}));
+}
+
+TEST_F(QuickCheckTest, OverlongEntryCountsWhenItsLeadingBytesAreTheRom) {
+    const support::Rom a = Rom(kA);
+    WriteZip(SourceZip(0, "alpha.zip"), {OverlongEntry(a, 1024, true)});
+    WriteZip(SourceZip(0, "alphaj.zip"), {OverlongEntry(Rom(kD), 1024, false)});
+    EXPECT_EQ(Check(), Lines({kA}));
+    EXPECT_EQ(window.statuses,
+              (std::vector<std::string>{"verifying alpha.zip", "trying to fix a.rom",
+                                        "skipping alpha.zip", "verifying alphaj.zip",
+                                        "trying to fix d.rom", "skipping alphaj.zip"}));
+    // The trial extraction leaves nothing behind.
+    EXPECT_TRUE(TreeOf(tempDir).empty());
+}
+
+TEST_F(QuickCheckTest, FailedRepairStillTriesTheOtherEntries) {
+    // An over-long a.rom of other bytes first, then the ROM under another name.
+    WriteZip(SourceZip(0, "alpha.zip"),
+             {OverlongEntry(Rom(kA), 100, false), RomEntryAs(Rom(kA), "copy.rom")});
+    EXPECT_EQ(Check(), Lines({kA}));
+}
+
+TEST_F(QuickCheckTest, LeftoverInTempDirIsNotTakenForTheRom) {
+    // A broken-off run left the right a.rom in TempDir; the zip's own a.rom is too long and
+    // is not the ROM when cut.
+    std::filesystem::create_directories(tempDir);
+    support::WriteFile(tempDir + "a.rom", RomEntry(Rom(kA)).data);
+    WriteZip(SourceZip(0, "alpha.zip"), {OverlongEntry(Rom(kA), 10, false)});
+    EXPECT_TRUE(Check().empty());
+}
+
+TEST_F(QuickCheckTest, DamagedZipsContributeNothing) {
+    for (support::Damage damage : {support::Damage::Truncate, support::Damage::GarbageDirectory}) {
+        WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA)), RomEntry(Rom(kB))});
+        DamageZip(SourceZip(0, "alpha.zip"), damage);
+        EXPECT_TRUE(Check().empty());
+    }
+    // A zip that is a folder is no zip.
+    std::filesystem::remove(SourceZip(0, "alpha.zip"));
+    std::filesystem::create_directories(SourceZip(0, "alpha.zip"));
+    EXPECT_TRUE(Check().empty());
+}
+
+TEST_F(QuickCheckTest, TempDirThatCannotBeCreatedIsAnError) {
+    WriteZip(SourceZip(0, "alpha.zip"), {OverlongEntry(Rom(kA), 10, true)});
+    support::WriteFile(root + "app/Temp", "a file where the folder belongs");
+    EXPECT_THROW(Check(), IoError);
+}
+
+class QuickBadDumpTest : public SetsTest {
+  protected:
+    void SetUp() override {
+        LoadResource(
+            "game (\n\tname beta\n"
+            "\trom ( name bad.rom size 256 crc 00000000 )\n)\n");
+        settings.outputMode = OutputMode::ScanOnly;
+    }
+};
+
+TEST_F(QuickBadDumpTest, FoundByNameAndSizeOrLonger) {
+    const RomList bad = Lines({"00000000 256      bad.rom"});
+    struct Case {
+        const char* what;
+        support::ZipEntry entry;
+        RomList found;
+    } cases[] = {
+        {"right name and size", BadDumpEntry("bad.rom", 256), bad},
+        {"upper case in a folder", BadDumpEntry("x/BAD.ROM", 256), bad},
+        {"longer", BadDumpEntry("bad.rom", 300), bad},
+        {"shorter", BadDumpEntry("bad.rom", 255), {}},
+        {"another name", BadDumpEntry("other.rom", 256), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteZip(SourceZip(0, "beta.zip"), {c.entry});
+        EXPECT_EQ(QuickCheckSet(Env(), BlockOf("beta")), c.found);
+    }
+}
+
+class QuickUnsafeNameTest : public SetsTest {};
+
+TEST_F(QuickUnsafeNameTest, UnsafeNamesNeverBecomePaths) {
+    LoadResource(
+        "game (\n\tname ..\n\trom ( name x.rom size 64 crc 12345678 )\n)\n"
+        "game (\n\tname gamma\n"
+        "\trom ( name ../evil.rom size 64 crc 87654321 )\n"
+        "\trom ( name ../long.rom size 64 crc 11111111 )\n)\n");
+    settings.outputMode = OutputMode::ScanOnly;
+    // A zip named "...zip" must never be taken for the set "..".
+    WriteZip(SourceZip(0, "...zip"), {RomEntry(Rom("12345678 64       x.rom"))});
+    EXPECT_TRUE(QuickCheckSet(Env(), BlockOf("..")).empty());
+    EXPECT_EQ(window.steps, 1);
+    // A ROM named "../evil.rom" is found by CRC and size, which needs no path; the over-long
+    // "long.rom" would need a trial extraction under that name, which is never made.
+    WriteZip(SourceZip(0, "gamma.zip"),
+             {RomEntry(Rom("87654321 64       evil.rom")),
+              OverlongEntry(Rom("11111111 64       long.rom"), 10, true)});
+    const std::vector<std::string> before = TreeOf(root);
+    EXPECT_EQ(QuickCheckSet(Env(), BlockOf("gamma")), Lines({"87654321 64       ../evil.rom"}));
+    EXPECT_EQ(TreeOf(root), before);
+}
+
+}  // namespace
+}  // namespace sw::testing
