@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct zip;  // libzip's archive handle (zip_t)
+
 namespace sw {
 
 // One entry of a zip's central directory.
@@ -53,19 +55,28 @@ class ZipComponent {
     // is never extracted; an entry whose data is damaged leaves no file.
     void Extract();
 
-    // Stores the files named in FSpecArgs in the zip ZipFilename() (created when missing) under
-    // their bare file names, at AddCompLevel. A named file that does not exist is skipped.
-    // Returns false when the zip could not be written.
+    // Stores the files named in FSpecArgs in the zip set by SetOutputZip (created when missing)
+    // under their bare file names, in FSpecArgs order, at AddCompLevel. A named file that does
+    // not exist (or is not a regular file) is skipped, as is a second file of the same bare
+    // name; when no file remains nothing is written. Returns false when the zip could not be
+    // written.
     bool Add();
 
-    // Sets the path of the zip that Add writes, without reading anything.
+    // Sets the path of the zip that Add writes, without reading anything. Add writes only to a
+    // zip named this way; after SetZipFilename (a source zip) it writes nothing.
     void SetOutputZip(const std::string& path);
 
   private:
     struct Archive;
     void Close();
+    bool ReadDirectory(struct zip* zip);
+    bool ExtractEntry(std::size_t index, const std::string& target, std::uint64_t& sinceProgress);
+    bool CopyEntryData(std::size_t index, int out, std::uint64_t& sinceProgress);
+    bool WriteZip(const std::vector<std::string>& files);
+    bool AddFile(struct zip* zip, const std::string& path);
 
     std::string zipFilename_;
+    std::string outputZip_;
     std::vector<ZipDirEntry> contents_;
     std::unique_ptr<Archive> archive_;
 };

@@ -1,0 +1,29 @@
+#include "temp_folder.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace sw::support {
+
+TempFolder::TempFolder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error(pattern + ": cannot create a temporary folder");
+    path_ = std::filesystem::canonical(pattern).string() + "/";
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    ::chmod(path_.c_str(), 0700);
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        if (!it->is_symlink(ignored))
+            ::chmod(it->path().c_str(), it->is_directory(ignored) ? 0700 : 0600);
+    }
+    std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace sw::support

@@ -1,0 +1,368 @@
+#include "zip/zip_component.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "support/collection_builder.h"
+#include "support/temp_folder.h"
+
+namespace sw {
+namespace {
+
+using support::Damage;
+using support::Rom;
+using support::ZipEntry;
+
+// What libzip reads back from a written zip, entry by entry.
+struct ReadBack {
+    std::string name;
+    std::string data;
+    std::uint32_t crc;
+    std::uint16_t method;
+};
+
+std::vector<ReadBack> ReadZipBack(const std::string& path) {
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    EXPECT_NE(zip, nullptr) << path << " does not open, error " << error;
+    std::vector<ReadBack> entries;
+    if (zip == nullptr)
+        return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st);
+        std::string data(st.size, '\0');
+        zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+        EXPECT_NE(file, nullptr);
+        if (file != nullptr) {
+            EXPECT_EQ(zip_fread(file, data.data(), data.size()),
+                      static_cast<zip_int64_t>(data.size()));
+            zip_fclose(file);
+        }
+        entries.push_back({st.name, data, st.crc, st.comp_method});
+    }
+    zip_discard(zip);
+    return entries;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Every file below `root`, as paths relative to it.
+std::set<std::string> FilesBelow(const std::string& root) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        files.insert(std::filesystem::relative(entry.path(), root).string());
+    return files;
+}
+
+class ZipComponentTest : public ::testing::Test {
+  protected:
+    std::string Path(const std::string& name) const { return temp_.Path() + name; }
+
+    // A zip with a ROM, a folder, an upper-case ROM in that folder and a larger file.
+    std::string MakeSampleZip(int level) {
+        std::string path = Path("sample.zip");
+        support::WriteZip(path,
+                          {support::RomEntry(romA_), support::FolderEntry("roms/"),
+                           support::RomEntryAs(romB_, "roms/PRG1.BIN"), support::RomEntry(romC_)},
+                          level);
+        return path;
+    }
+
+    support::TempFolder temp_{"sw-zip"};
+    Rom romA_{"a.rom", 1024, 0xa1a1a1a1};
+    Rom romB_{"prg1.bin", 16384, 0x1a2b3c4d};
+    Rom romC_{"c.rom", 200000, 0xc3c3c3c3};
+};
+
+TEST_F(ZipComponentTest, ListsStoredNamesCrcsAndSizesInDirectoryOrder) {
+    for (int level : {0, 5}) {
+        std::string path = MakeSampleZip(level);
+        ZipComponent zip;
+        zip.SetZipFilename(path);
+        EXPECT_EQ(zip.ZipFilename(), path);
+        const auto& list = zip.ZipContents();
+        ASSERT_EQ(list.size(), 4u) << "level " << level;
+        EXPECT_EQ(list[0].FileName, "a.rom");
+        EXPECT_EQ(list[0].CRC32, 0xa1a1a1a1u);
+        EXPECT_EQ(list[0].UncompressedSize, 1024u);
+        EXPECT_EQ(list[1].FileName, "roms/");
+        EXPECT_TRUE(IsFolderEntry(list[1].FileName));
+        EXPECT_EQ(list[2].FileName, "roms/PRG1.BIN");
+        EXPECT_EQ(list[2].CRC32, 0x1a2b3c4du);
+        EXPECT_EQ(list[2].UncompressedSize, 16384u);
+        EXPECT_EQ(list[3].UncompressedSize, 200000u);
+    }
+}
+
+TEST_F(ZipComponentTest, UnreadableZipsGiveAnEmptyListingAndAreForgotten) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> make;
+    };
+    std::vector<Case> cases = {
+        {"missing", [&] { return Path("nothing.zip"); }},
+        {"a directory",
+         [&] {
+             support::MakeFolders(Path("dir.zip"));
+             return Path("dir.zip");
+         }},
+        {"empty file",
+         [&] {
+             support::WriteFile(Path("empty.zip"), "");
+             return Path("empty.zip");
+         }},
+        {"not a zip",
+         [&] {
+             support::WriteFile(Path("text.zip"), std::string(5000, 'x'));
+             return Path("text.zip");
+         }},
+        {"truncated",
+         [&] {
+             std::string p = MakeSampleZip(5);
+             support::DamageZip(p, Damage::Truncate);
+             return p;
+         }},
+        {"garbage directory",
+         [&] {
+             std::string p = MakeSampleZip(0);
+             support::DamageZip(p, Damage::GarbageDirectory);
+             return p;
+         }},
+    };
+    std::string good = Path("good.zip");
+    support::WriteRomZip(good, {romA_});
+    support::MakeFolders(Path("out"));
+    for (const Case& c : cases) {
+        ZipComponent zip;
+        zip.SetZipFilename(good);
+        ASSERT_EQ(zip.ZipContents().size(), 1u);
+        std::string path = c.make();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        zip.SetZipFilename(path);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_TRUE(zip.ZipContents().empty()) << c.what;
+        EXPECT_EQ(zip.ZipFilename(), "") << c.what;
+        // The earlier zip is forgotten too: an extraction now does nothing.
+        zip.ExtrBaseDir = Path("out/");
+        zip.Extract();
+        EXPECT_TRUE(FilesBelow(Path("out")).empty()) << c.what;
+    }
+}
+
+TEST_F(ZipComponentTest, ZipWithoutReadPermissionIsEmpty) {
+    std::string path = MakeSampleZip(0);
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    auto unreadable = [&] {
+        ZipComponent zip;
+        zip.SetZipFilename(path);
+        return zip.ZipContents().empty() && zip.ZipFilename().empty();
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(unreadable());
+        return;
+    }
+    // Root reads whatever the permissions say: try it as an ordinary user in a child process.
+    ASSERT_EQ(::chmod(temp_.Path().c_str(), 0755), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        ::_exit(unreadable() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the unreadable zip was listed";
+}
+
+TEST_F(ZipComponentTest, TrailingGarbageStillReads) {
+    // Bytes after the directory harm no entry; the entries' data is checked by CRC on reading.
+    std::string path = MakeSampleZip(5);
+    support::DamageZip(path, Damage::TrailingGarbage);
+    ZipComponent zip;
+    zip.SetZipFilename(path);
+    ASSERT_EQ(zip.ZipContents().size(), 4u);
+    zip.ExtrBaseDir = Path("");
+    zip.Extract();
+    EXPECT_EQ(support::ReadFile(Path("a.rom")), support::RomEntry(romA_).data);
+}
+
+TEST_F(ZipComponentTest, ExtractsAllEntriesFlatUnderLowerCasedNames) {
+    std::string path = MakeSampleZip(5);
+    support::MakeFolders(Path("out"));
+    ZipComponent zip;
+    zip.ExtrBaseDir = Path("out/");
+    zip.SetZipFilename(path);
+    auto listing = zip.ZipContents();
+    int progressCalls = 0;
+    zip.OnProgress = [&] { ++progressCalls; };
+    zip.Extract();
+    EXPECT_EQ(FilesBelow(Path("out")), (std::set<std::string>{"a.rom", "prg1.bin", "c.rom"}));
+    EXPECT_EQ(support::ReadFile(Path("out/prg1.bin")), support::RomEntry(romB_).data);
+    EXPECT_EQ(support::ReadFile(Path("out/c.rom")), support::RomEntry(romC_).data);
+    EXPECT_GT(progressCalls, 0);
+    EXPECT_TRUE(zip.FSpecArgs.empty());
+    EXPECT_EQ(zip.ZipContents().size(), listing.size());
+    EXPECT_EQ(zip.ZipFilename(), path);
+}
+
+TEST_F(ZipComponentTest, ExtractsOnlyTheNamedEntriesAndNeverOverwrites) {
+    std::string path = MakeSampleZip(0);
+    support::MakeFolders(Path("out"));
+    support::WriteFile(Path("out/a.rom"), "already here");
+    ZipComponent zip;
+    zip.ExtrBaseDir = Path("out/");
+    zip.SetZipFilename(path);
+    zip.FSpecArgs = {"roms/PRG1.BIN", "a.rom", "not/in/zip"};
+    zip.Extract();
+    EXPECT_EQ(FilesBelow(Path("out")), (std::set<std::string>{"a.rom", "prg1.bin"}));
+    EXPECT_EQ(support::ReadFile(Path("out/a.rom")), "already here");
+    EXPECT_TRUE(zip.FSpecArgs.empty());
+    // Extracting again after listing needs no reopen and still overwrites nothing.
+    zip.Extract();
+    EXPECT_EQ(support::ReadFile(Path("out/a.rom")), "already here");
+    EXPECT_TRUE(Exists(Path("out/c.rom")));
+}
+
+TEST_F(ZipComponentTest, NamesThatClimbOrAreEmptyNeverLeaveTheFolder) {
+    std::string path = Path("evil.zip");
+    support::WriteZip(
+        path, {support::RomEntryAs(romA_, "../../x"), support::RomEntryAs(romA_, ".."),
+               support::RomEntryAs(romA_, "sub/."), support::RomEntryAs(romA_, "sub/.."),
+               support::RomEntryAs(romA_, "..\\..\\Y"), support::RomEntryAs(romA_, "/abs/z")});
+    support::MakeFolders(Path("a/b/out"));
+    ZipComponent zip;
+    zip.ExtrBaseDir = Path("a/b/out/");
+    zip.SetZipFilename(path);
+    ASSERT_EQ(zip.ZipContents().size(), 6u);
+    zip.Extract();
+    // Extraction is flat: "../../x" becomes x inside the folder; ".", ".." make no file.
+    EXPECT_EQ(FilesBelow(Path("a")),
+              (std::set<std::string>{"b", "b/out", "b/out/x", "b/out/y", "b/out/z"}));
+    EXPECT_FALSE(Exists(Path("x")));
+}
+
+TEST_F(ZipComponentTest, DamagedEntryLeavesNoFile) {
+    for (int level : {0, 5}) {
+        std::string path = Path("damaged.zip");
+        support::WriteZip(path, {support::RomEntry(romC_), support::RomEntry(romA_)}, level);
+        support::DamageZip(path, Damage::CorruptData);
+        std::string out = Path("out" + std::to_string(level) + "/");
+        support::MakeFolders(out);
+        ZipComponent zip;
+        zip.ExtrBaseDir = out;
+        zip.SetZipFilename(path);
+        ASSERT_EQ(zip.ZipContents().size(), 2u) << "the directory itself is intact";
+        zip.Extract();
+        EXPECT_EQ(FilesBelow(out), (std::set<std::string>{"a.rom"})) << "level " << level;
+    }
+}
+
+TEST_F(ZipComponentTest, AddStoresAtLevelZeroAndDeflatesAtFive) {
+    support::MakeFolders(Path("files"));
+    std::vector<std::string> names = {"z.rom", "a.rom", "m.rom"};
+    std::vector<std::string> data;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        data.push_back(std::string(3000 + i, static_cast<char>('a' + i)) +
+                       support::RandomBytes(500, i));
+        support::WriteFile(Path("files/" + names[i]), data.back());
+    }
+    for (int level : {0, 5}) {
+        std::string out = Path("out" + std::to_string(level) + ".zip");
+        ZipComponent zip;
+        zip.AddCompLevel = level;
+        zip.SetOutputZip(out);
+        for (const auto& name : names)
+            zip.FSpecArgs.push_back(Path("files/" + name));
+        EXPECT_TRUE(zip.Add());
+        EXPECT_TRUE(zip.FSpecArgs.empty());
+        auto back = ReadZipBack(out);
+        ASSERT_EQ(back.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(back[i].name, names[i]);
+            EXPECT_EQ(back[i].data, data[i]);
+            EXPECT_EQ(back[i].crc, support::Crc32(data[i]));
+            EXPECT_EQ(back[i].method, level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE);
+        }
+    }
+}
+
+TEST_F(ZipComponentTest, AddSkipsMissingFilesAndWritesNothingWithoutFiles) {
+    support::MakeFolders(Path("files"));
+    support::WriteFile(Path("files/b.rom"), "bbbb");
+    ZipComponent zip;
+    zip.SetOutputZip(Path("out.zip"));
+    zip.FSpecArgs = {Path("files/gone.rom"), Path("files/b.rom"), Path("files"),
+                     Path("files/b.rom")};
+    EXPECT_TRUE(zip.Add());
+    auto back = ReadZipBack(Path("out.zip"));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].name, "b.rom");
+
+    zip.SetOutputZip(Path("none.zip"));
+    zip.FSpecArgs = {Path("files/gone.rom")};
+    EXPECT_TRUE(zip.Add());
+    EXPECT_FALSE(Exists(Path("none.zip")));
+    zip.Add();  // empty FSpecArgs
+    EXPECT_FALSE(Exists(Path("none.zip")));
+}
+
+TEST_F(ZipComponentTest, AddFailsWhenTheZipCannotBeWritten) {
+    support::WriteFile(Path("b.rom"), "bbbb");
+    ZipComponent zip;
+    zip.SetOutputZip(Path("no/such/folder/out.zip"));
+    zip.FSpecArgs = {Path("b.rom")};
+    EXPECT_FALSE(zip.Add());
+    EXPECT_TRUE(zip.FSpecArgs.empty());
+}
+
+TEST_F(ZipComponentTest, SourceZipsAreNeverWritten) {
+    std::string path = MakeSampleZip(0);
+    std::string before = support::ReadFile(path);
+    support::WriteFile(Path("b.rom"), "bbbb");
+    ZipComponent zip;
+    zip.SetZipFilename(path);
+    zip.FSpecArgs = {Path("b.rom")};
+    EXPECT_FALSE(zip.Add());
+    zip.ExtrBaseDir = Path("");
+    zip.Extract();
+    EXPECT_EQ(support::ReadFile(path), before);
+}
+
+TEST(ZipNames, LastNameComponentAndFolderEntries) {
+    struct Case {
+        const char* stored;
+        const char* last;
+        bool folder;
+    };
+    for (const Case& c : std::vector<Case>{{"a.rom", "a.rom", false},
+                                           {"roms/PRG1.BIN", "prg1.bin", false},
+                                           {"roms\\Sub\\X.Y", "x.y", false},
+                                           {"mixed\\dir/Name", "name", false},
+                                           {"roms/", "", true},
+                                           {"roms\\", "", true},
+                                           {"..", "..", false},
+                                           {"", "", false}}) {
+        EXPECT_EQ(LastNameComponent(c.stored), c.last) << c.stored;
+        EXPECT_EQ(IsFolderEntry(c.stored), c.folder) << c.stored;
+    }
+}
+
+}  // namespace
+}  // namespace sw
