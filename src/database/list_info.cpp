@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "database/text.h"
+#include "database/xml_listing.h"
 
 namespace sw {
 
@@ -100,10 +101,12 @@ ReadResult ReadWholeFile(const std::string& path, std::string& buffer, std::stri
     buffer.resize(static_cast<std::size_t>(info.st_size));
     std::size_t got = 0;
     for (;;) {
-        if (got == buffer.size()) {
-            buffer.resize(buffer.size() + 65536);
-        }
-        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+        // Once the buffer is full, a small read tells whether the file grew meanwhile; only
+        // then does the buffer grow.
+        char more[4096];
+        const bool full = got == buffer.size();
+        const ssize_t n = full ? ::read(fd, more, sizeof more)
+                               : ::read(fd, buffer.data() + got, buffer.size() - got);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -116,6 +119,9 @@ ReadResult ReadWholeFile(const std::string& path, std::string& buffer, std::stri
         }
         if (n == 0) {
             break;
+        }
+        if (full) {
+            buffer.append(more, static_cast<std::size_t>(n));
         }
         got += static_cast<std::size_t>(n);
     }
@@ -146,6 +152,7 @@ bool ListInfo::AssignFiltered(std::string buffer) {
     // First pass: find the kept lines in the raw text. A `resource (` block (a BIOS set, not a
     // game) is dropped whole, up to its closing ")" or the end of the text.
     std::vector<Line> kept;
+    kept.reserve(buffer.size() / 64);
     bool unchanged = true;
     bool inResource = false;
     LineScanner scanner(buffer);
@@ -221,8 +228,20 @@ std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Win
         // The user's file stays as it is: replacing it with an empty one would lose it.
         return Getfilesize(resPath);
     }
+    // An XML listing (MAME -listxml, a Logiqx DAT) becomes the text lines first. When it
+    // cannot be read, the user's file is left as it is and ListInfo stays empty.
+    const bool xml = read == ReadResult::Read && LooksLikeXml(buffer);
+    if (xml) {
+        std::string text;
+        std::string why;
+        if (!ConvertXmlListing(buffer, text, why)) {
+            SetError(error, "Cannot read \"" + resPath + "\" as an XML listing: " + why);
+            return Getfilesize(resPath);
+        }
+        buffer = std::move(text);
+    }
     // The one place where the file's text becomes ListInfo's lines.
-    const bool changed = listInfo.AssignFiltered(std::move(buffer));
+    const bool changed = listInfo.AssignFiltered(std::move(buffer)) || xml;
     // A missing file becomes an empty one; a file that is already in filtered form is not
     // written again. The new text goes to a file beside the old one and is renamed over it,
     // so a failed write leaves the old file whole.

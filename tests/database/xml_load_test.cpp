@@ -1,0 +1,176 @@
+// XML resource files through NewLoadListInfo and the work lists: the same results as the text
+// form, the file rewritten in text form, and the user's file kept when it cannot be read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "database/list_info.h"
+#include "database/rom_lists.h"
+#include "database/set_lists.h"
+#include "files.h"
+#include "recording_window.h"
+
+namespace sw {
+namespace {
+
+std::string DataFile(const std::string& name) {
+    return std::string(SETWRIGHT_DATA_DIR) + "/" + name;
+}
+
+// Loads a copy of a real database (loading rewrites the file).
+ListInfo LoadCopy(const test::ScratchDir& dir, const std::string& name) {
+    const std::string copy = dir.File(name);
+    std::filesystem::copy_file(DataFile(name), copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    ListInfo listInfo;
+    test::RecordingWindow window;
+    std::string error;
+    NewLoadListInfo(copy, listInfo, window, &error);
+    EXPECT_EQ(error, "") << name;
+    return listInfo;
+}
+
+struct Counts {
+    std::size_t games = 0, romof = 0, romofNeoGeo = 0, roms = 0, merges = 0;
+};
+
+Counts CountLines(const ListInfo& listInfo) {
+    Counts counts;
+    for (std::size_t i = 0; i < listInfo.size(); ++i) {
+        const std::string_view line = listInfo[i];
+        counts.games += line == "game (";
+        counts.romof += line.starts_with("\tromof ");
+        counts.romofNeoGeo += line == "\tromof neogeo";
+        counts.roms += line.starts_with("\trom (");
+        counts.merges += line.starts_with("\trom (") && line.find(" merge ") != line.npos;
+    }
+    return counts;
+}
+
+// A work list as text: the head marks and the names, and each set's ROM lists in both choices.
+std::vector<std::string> WorkListView(const ListInfo& listInfo, const SetList& sets,
+                                      bool neoGeoPass) {
+    std::vector<std::string> view;
+    for (const SetLine& line : sets) {
+        view.push_back((line.head ? "*" : " ") + line.name);
+        for (RomChoice choice : {RomChoice::All, RomChoice::OwnOnly}) {
+            for (const RomLine& rom : GetRomList(listInfo, line, choice, neoGeoPass)) {
+                view.push_back("  " + std::to_string(static_cast<int>(choice)) + " " +
+                               rom.Render());
+            }
+        }
+    }
+    return view;
+}
+
+TEST(XmlLoad, Mame078XmlAndDatGiveTheSameWorkLists) {
+    test::ScratchDir dir;
+    const ListInfo fromXml = LoadCopy(dir, "mame-0.78.xml");
+    const ListInfo fromDat = LoadCopy(dir, "mame-0.78.dat");
+    SetList xmlClassic, xmlNeoGeo, datClassic, datNeoGeo;
+    BuildSetLists(fromXml, xmlClassic, xmlNeoGeo);
+    BuildSetLists(fromDat, datClassic, datNeoGeo);
+    ASSERT_EQ(xmlClassic.size() + xmlNeoGeo.size(), 4712u);
+    EXPECT_EQ(WorkListView(fromXml, xmlClassic, false), WorkListView(fromDat, datClassic, false));
+    EXPECT_EQ(WorkListView(fromXml, xmlNeoGeo, true), WorkListView(fromDat, datNeoGeo, true));
+    const Counts counts = CountLines(fromXml);
+    EXPECT_EQ(counts.games, 4712u);
+    EXPECT_EQ(counts.romof, 2417u);
+    EXPECT_EQ(counts.romofNeoGeo, 133u);
+    EXPECT_EQ(counts.merges, 24280u);
+}
+
+TEST(XmlLoad, LogiqxDatsLoadWithTheCountsOfTheirSources) {
+    test::ScratchDir dir;
+    // Games of the README less the one BIOS; every romof and merge belongs to a game.
+    const Counts old = CountLines(LoadCopy(dir, "mame-0.37b5-logiqx.xml"));
+    EXPECT_EQ(old.games, 2241u - 1);
+    EXPECT_EQ(old.romof, 1111u);
+    EXPECT_EQ(old.romofNeoGeo, 121u);
+    EXPECT_EQ(old.merges, 10251u);
+
+    const ListInfo neoGeo = LoadCopy(dir, "neogeo-logiqx.xml");
+    const Counts counts = CountLines(neoGeo);
+    EXPECT_EQ(counts.games, 593u - 1);
+    EXPECT_EQ(counts.romof, 592u);
+    EXPECT_EQ(counts.romofNeoGeo, 209u);
+    SetList classic, neoGeoSets;
+    BuildSetLists(neoGeo, classic, neoGeoSets);
+    EXPECT_EQ(classic.size() + neoGeoSets.size(), 592u);
+    std::size_t longest = 0;
+    for (const SetList* list : {&classic, &neoGeoSets}) {
+        for (const SetLine& line : *list) {
+            longest = std::max(longest, line.name.size());
+        }
+    }
+    EXPECT_EQ(longest, 11u);
+}
+
+TEST(XmlLoad, XmlFileIsRewrittenInTextFormAndLoadsAgainTheSame) {
+    test::ScratchDir dir;
+    const std::string res = dir.File("Setwright.res");
+    test::WriteFile(
+        res,
+        "<?xml version=\"1.0\"?>\n<mame>\n"
+        "\t<machine name=\"bios\" isbios=\"yes\"><rom name=\"b\" size=\"1\" crc=\"1\"/></machine>\n"
+        "\t<machine name=\"pacman\"><description>Pac-Man</description>\n"
+        "\t\t<rom name=\"pacman.6e\" size=\"4096\" crc=\"c1e6ab10\"/></machine>\n"
+        "</mame>\n");
+    const std::vector<std::string> lines = {"game (", "\tname pacman", "\tdescription \"Pac-Man\"",
+                                            "\trom ( name pacman.6e size 4096 crc c1e6ab10 )", ")"};
+    test::RecordingWindow window;
+    ListInfo first;
+    std::string error;
+    const std::int64_t size = NewLoadListInfo(res, first, window, &error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(test::Lines(first), lines);
+    EXPECT_EQ(test::ReadFile(res), test::Join(lines, "\r\n"));
+    EXPECT_EQ(size, static_cast<std::int64_t>(test::ReadFile(res).size()));
+
+    ListInfo second;
+    EXPECT_EQ(NewLoadListInfo(res, second, window, &error), size);
+    EXPECT_EQ(test::Lines(second), lines);
+}
+
+// An XML file that cannot be read as a listing is the user's: it stays as it was, the error
+// names it and the cause, and no game is loaded (so the run reports that none were found).
+TEST(XmlLoad, UnreadableXmlLeavesTheFileAndNamesTheCause) {
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* cause;
+    };
+    const std::vector<Case> cases = {
+        {"truncated", "<?xml version=\"1.0\"?>\n<mame>\n<machine name=\"a\"><rom name=\"x\" si",
+         "line 3"},
+        {"not a listing", "<html><body>404</body></html>", "root element is <html>"},
+        {"external entity",
+         "<!DOCTYPE mame [<!ENTITY e SYSTEM \"/etc/passwd\">]><mame><machine name=\"&e;\"/></mame>",
+         "line 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchDir dir;
+        const std::string res = dir.File("Setwright.res");
+        test::WriteFile(res, c.content);
+        test::RecordingWindow window;
+        Database db;
+        std::string error;
+        EXPECT_EQ(InitializeLists(db, res, window, &error), InitializeResult::NoGames);
+        EXPECT_NE(error.find("\"" + res + "\" as an XML listing: "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+        EXPECT_TRUE(db.listInfo.empty());
+        EXPECT_EQ(test::ReadFile(res), c.content);
+        EXPECT_EQ(db.resFileSize, static_cast<std::int64_t>(c.content.size()));
+        EXPECT_NE(std::find(window.events.begin(), window.events.end(),
+                            "message:Error|No games were found in the resource file.|2|0"),
+                  window.events.end());
+    }
+}
+
+}  // namespace
+}  // namespace sw
