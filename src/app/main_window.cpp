@@ -1,0 +1,464 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/logo.h"
+#include "app/rom_folder_dialog.h"
+#include "app/summary_form.h"
+
+namespace sw {
+
+namespace {
+
+constexpr int kLogoSize = 33;
+constexpr int kFreeSpaceWidth = 89;
+
+template <typename T>
+T* Named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* button = Named(new QPushButton(caption, parent), name);
+    // Enter on a button that has the focus presses it, as on a dialog.
+    button->setAutoDefault(true);
+    return button;
+}
+
+QFrame* MakeSunkenPanel(QWidget* parent, const char* name) {
+    auto* panel = Named(new QFrame(parent), name);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    panel->setLineWidth(1);
+    return panel;
+}
+
+void SetTextColour(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::WindowText, colour);
+    }
+    label->setPalette(palette);
+}
+
+}  // namespace
+
+TForm1::TForm1(const std::string& appDir, const std::string& homeDir)
+    : QWidget(nullptr), window_(*this) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Setwright 2.31"));
+    // A fixed-size, dialog-style window: a close box, no minimise or maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    BuildControls();
+    FixSize();
+    FormCreate(appDir, homeDir);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::SetDialogs(TRomFolderDialog* romFolderDialog, TSummaryForm* summaryForm) {
+    romFolderDialog_ = romFolderDialog;
+    summaryForm_ = summaryForm;
+    if (romFolderDialog_ != nullptr) {
+        romFolderDialog_->SetAppDir(controller_->AppDir());
+    }
+}
+
+void TForm1::BuildControls() {
+    // "Games", top left.
+    GroupBox1 = Named(new QGroupBox(QStringLiteral("Games"), this), "GroupBox1");
+    CheckBox1 = Named(new QCheckBox(QStringLiteral("Classic"), GroupBox1), "CheckBox1");
+    CheckBox2 = Named(new QCheckBox(QStringLiteral("NeoGeo"), GroupBox1), "CheckBox2");
+    Button1 = MakeButton(GroupBox1, "Button1", QStringLiteral("create resource file"));
+    CheckBox1->setChecked(true);
+    auto* games = new QVBoxLayout(GroupBox1);
+    games->addWidget(CheckBox1);
+    games->addWidget(CheckBox2);
+    games->addStretch(1);
+    games->addWidget(Button1);
+
+    // "Output", top right.
+    RadioGroup1 = Named(new QGroupBox(QStringLiteral("Output"), this), "RadioGroup1");
+    auto* output = new QVBoxLayout(RadioGroup1);
+    auto* outputGroup = new QButtonGroup(RadioGroup1);
+    const QString items[4] = {QStringLiteral("NONE (scan only)"), QStringLiteral("Merged Split"),
+                              QStringLiteral("Merged"), QStringLiteral("Split")};
+    for (int i = 0; i < 4; ++i) {
+        RadioGroup1Items[i] = new QRadioButton(items[i], RadioGroup1);
+        RadioGroup1Items[i]->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(i));
+        outputGroup->addButton(RadioGroup1Items[i], i);
+        output->addWidget(RadioGroup1Items[i]);
+    }
+    RadioGroup1Items[0]->setChecked(true);
+    output->addStretch(1);
+
+    // "Compression", middle left.
+    GroupBox2 = Named(new QGroupBox(QStringLiteral("Compression"), this), "GroupBox2");
+    ComboBox1 = Named(new QComboBox(GroupBox2), "ComboBox1");
+    const QString pad(15, ' ');
+    for (int level = 0; level <= 9; ++level) {
+        QString item = QString::number(level);
+        if (level == 0) {
+            item += pad + QStringLiteral("(store)");
+        } else if (level == 5) {
+            item += pad + QStringLiteral("(default)");
+        } else if (level == 9) {
+            item += pad + QStringLiteral("(max)");
+        }
+        ComboBox1->addItem(item);
+    }
+    ComboBox1->setMaxVisibleItems(10);
+    // Narrow, as designed: the box shows the digit, the dropped list the words as well.
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBox1->setMinimumContentsLength(2);
+    ComboBox1->setFixedWidth(ComboBox1->sizeHint().width());
+    auto* compression = new QHBoxLayout(GroupBox2);
+    compression->addWidget(ComboBox1);
+    compression->addSpacing(4);
+    compression->addWidget(BuildHint(), 0, Qt::AlignVCenter);
+    compression->addStretch(1);
+
+    // "Source folders", middle right.
+    GroupBox5 = Named(new QGroupBox(QStringLiteral("Source folders"), this), "GroupBox5");
+    Button6 = MakeButton(GroupBox5, "Button6", QStringLiteral("add / remove"));
+    auto* sources = new QHBoxLayout(GroupBox5);
+    sources->addWidget(Button6);
+
+    auto* top = new QGridLayout;
+    top->setHorizontalSpacing(6);
+    top->setVerticalSpacing(6);
+    top->addWidget(GroupBox1, 0, 0);
+    top->addWidget(BuildLogoColumn(), 0, 1);
+    top->addWidget(RadioGroup1, 0, 2);
+    top->addWidget(GroupBox2, 1, 0, 1, 2);
+    top->addWidget(GroupBox5, 1, 2);
+    // The two outer columns share the width so that the group boxes line up.
+    const int side = qMax(GroupBox1->sizeHint().width(), RadioGroup1->sizeHint().width());
+    top->setColumnMinimumWidth(0, side);
+    top->setColumnMinimumWidth(2, side);
+    top->setColumnStretch(0, 1);
+    top->setColumnStretch(2, 1);
+
+    // "Miscellaneous", across the window.
+    GroupBox3 = Named(new QGroupBox(QStringLiteral("Miscellaneous"), this), "GroupBox3");
+    CheckBox3 = Named(
+        new QCheckBox(QStringLiteral("Bad dumps must exist (required for earlier MAME builds)"),
+                      GroupBox3),
+        "CheckBox3");
+    CheckBox6 =
+        Named(new QCheckBox(QStringLiteral("Save the list of missing ROMs to 'Missing games.txt'"),
+                            GroupBox3),
+              "CheckBox6");
+    CheckBox5 =
+        Named(new QCheckBox(QStringLiteral("Scan searches for missing split sets (not merged)"),
+                            GroupBox3),
+              "CheckBox5");
+    CheckBox4 =
+        Named(new QCheckBox(QStringLiteral("Quick scan (check zip headers only)"), GroupBox3),
+              "CheckBox4");
+    CheckBox4->setChecked(true);
+    auto* misc = new QVBoxLayout(GroupBox3);
+    for (QCheckBox* box : {CheckBox3, CheckBox6, CheckBox5, CheckBox4}) {
+        misc->addWidget(box);
+    }
+
+    // "Progress", across the window.
+    GroupBox4 = Named(new QGroupBox(QStringLiteral("Progress"), this), "GroupBox4");
+    Panel1 = MakeSunkenPanel(GroupBox4, "Panel1");
+    Label5 = Named(new QLabel(Panel1), "Label5");
+    Label6 = Named(new QLabel(Panel1), "Label6");
+    Label4 = Named(new QLabel(Panel1), "Label4");
+    // A long status text never widens the window.
+    Label5->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Label6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* status = new QHBoxLayout(Panel1);
+    status->setContentsMargins(4, 2, 4, 2);
+    status->setSpacing(0);
+    status->addWidget(Label5, 1);
+    status->addWidget(Label6);
+    status->addWidget(Label4);
+    Panel1->setFixedHeight(fontMetrics().height() + 8);
+    ProgressBar1 = Named(new QProgressBar(GroupBox4), "ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    auto* progress = new QVBoxLayout(GroupBox4);
+    progress->addWidget(Panel1);
+    progress->addWidget(ProgressBar1);
+
+    // The bottom row: free space, Stop, Pause, Start.
+    Panel2 = MakeSunkenPanel(this, "Panel2");
+    Panel2Text = Named(new QLabel(Panel2), "Panel2Text");
+    Panel2Text->setAlignment(Qt::AlignCenter);
+    auto* freeSpace = new QHBoxLayout(Panel2);
+    freeSpace->setContentsMargins(4, 2, 4, 2);
+    freeSpace->addWidget(Panel2Text);
+    Panel2->setFixedWidth(qMax(
+        kFreeSpaceWidth, fontMetrics().horizontalAdvance(QStringLiteral("99999999 MB free")) + 12));
+    Button3 = MakeButton(this, "Button3", QStringLiteral("Stop"));
+    Button4 = MakeButton(this, "Button4", QStringLiteral("Pause"));
+    Button5 = MakeButton(this, "Button5", QStringLiteral("Start"));
+    // One width for the three, wide enough for "Resume".
+    const int buttonWidth =
+        qMax(75, Button4->fontMetrics().horizontalAdvance(QStringLiteral("Resume")) +
+                     Button4->sizeHint().width() -
+                     Button4->fontMetrics().horizontalAdvance(QStringLiteral("Pause")));
+    for (QPushButton* button : {Button3, Button4, Button5}) {
+        button->setFixedWidth(buttonWidth);
+    }
+    Button3->setEnabled(false);
+    Button4->setEnabled(false);
+    Panel2->setFixedHeight(Button5->sizeHint().height());
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(6);
+    bottom->addWidget(Panel2);
+    bottom->addStretch(1);
+    bottom->addWidget(Button3);
+    bottom->addWidget(Button4);
+    bottom->addWidget(Button5);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(8, 8, 8, 8);
+    root->setSpacing(6);
+    root->addLayout(top);
+    root->addWidget(GroupBox3);
+    root->addWidget(GroupBox4);
+    root->addLayout(bottom);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(outputGroup, &QButtonGroup::idClicked, this, &TForm1::RadioGroup1Click);
+    connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
+    connect(CheckBox2, &QCheckBox::clicked, this, &TForm1::CheckBox2Click);
+    connect(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
+    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+}
+
+QWidget* TForm1::BuildLogoColumn() {
+    auto* column = new QWidget(this);
+    QFont nameFont = font();
+    nameFont.setBold(true);
+    Label1 = Named(new QLabel(QStringLiteral("Set"), column), "Label1");
+    Label2 = Named(new QLabel(QStringLiteral("wright"), column), "Label2");
+    Image1 = Named(new QLabel(column), "Image1");
+    Label3 = Named(new QLabel(QStringLiteral("2.30"), column), "Label3");
+    for (QLabel* label : {Label1, Label2, Label3}) {
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    }
+    Label1->setFont(nameFont);
+    Label2->setFont(nameFont);
+    Image1->setPixmap(DrawLogo(kLogoSize));
+    Image1->setFixedSize(kLogoSize, kLogoSize);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Label1);
+    layout->addWidget(Label2);
+    layout->addSpacing(4);
+    layout->addWidget(Image1, 0, Qt::AlignHCenter);
+    layout->addSpacing(4);
+    layout->addWidget(Label3);
+    layout->addStretch(1);
+    return column;
+}
+
+QWidget* TForm1::BuildHint() {
+    // Two copies of the text: Label7 in the light bevel colour 1 pixel right of and below
+    // Label8, behind it, gives the engraved look of a disabled text.
+    auto* hint = new QWidget(GroupBox2);
+    const QString text = QStringLiteral("0=store / 9=max");
+    Label7 = Named(new QLabel(text, hint), "Label7");
+    Label8 = Named(new QLabel(text, hint), "Label8");
+    const QSize size = Label8->sizeHint();
+    Label8->setGeometry(0, 0, size.width(), size.height());
+    Label7->setGeometry(1, 1, size.width(), size.height());
+    Label8->raise();
+    hint->setFixedSize(size + QSize(1, 1));
+    return hint;
+}
+
+void TForm1::FixSize() {
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+void TForm1::CentreOnScreen() {
+    const QScreen* screen =
+        this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    move(area.left() + (area.width() - frame.width()) / 2,
+         area.top() + (area.height() - frame.height()) / 2);
+}
+
+void TForm1::FormCreate(const std::string& appDir, const std::string& homeDir) {
+    // The controller derives the program's folders and fills the source folders.
+    controller_ = std::make_unique<Controller>(window_, appDir, homeDir);
+    ComboBox1->setCurrentIndex(5);  // no ComboBox1Change: the level is already 5
+    options_ = ReadOptions();
+    RadioGroup1Click();
+    Timer1Timer();
+    Button5->setFocus(Qt::OtherFocusReason);
+}
+
+int TForm1::RadioGroup1ItemIndex() const {
+    for (int i = 0; i < 4; ++i) {
+        if (RadioGroup1Items[i]->isChecked()) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+Options TForm1::ReadOptions() const {
+    Options options;
+    options.classic = CheckBox1->isChecked();
+    options.neoGeo = CheckBox2->isChecked();
+    options.badDumpsMustExist = CheckBox3->isChecked();
+    options.quickScan = CheckBox4->isChecked();
+    options.splitScan = CheckBox5->isChecked();
+    options.saveMissingList = CheckBox6->isChecked();
+    options.outputItem = RadioGroup1ItemIndex();
+    options.compressionLevel = options_.compressionLevel;
+    return options;
+}
+
+void TForm1::ShowHint(bool engraved) {
+    const QPalette& p = palette();
+    Label7->setVisible(engraved);
+    SetTextColour(Label7, p.color(QPalette::Active, QPalette::Light));
+    SetTextColour(Label8,
+                  p.color(QPalette::Active, engraved ? QPalette::Dark : QPalette::WindowText));
+}
+
+void TForm1::PaintComboBox(bool enabled) {
+    // White while it applies (a rebuild output), the button face while it does not.
+    QPalette palette = ComboBox1->palette();
+    const QColor face = this->palette().color(QPalette::Active, QPalette::Button);
+    const QColor window = this->palette().color(QPalette::Active, QPalette::Base);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Button, enabled ? window : face);
+    }
+    ComboBox1->setPalette(palette);
+}
+
+void TForm1::ApplyControls() {
+    if (!controller_) {
+        return;
+    }
+    const ControlStates s = controller_->Controls(ReadOptions());
+    CheckBox1->setEnabled(s.classic);
+    CheckBox2->setEnabled(s.neoGeo);
+    CheckBox3->setEnabled(s.badDumps);
+    CheckBox6->setEnabled(s.saveMissing);
+    CheckBox5->setEnabled(s.splitScan);
+    CheckBox4->setEnabled(s.quickScan);
+    ComboBox1->setEnabled(s.compression);
+    PaintComboBox(s.compression);
+    ShowHint(s.hintEngraved);
+    RadioGroup1->setEnabled(s.output);
+    Button6->setEnabled(s.addRemove);
+    Button1->setEnabled(s.createResourceFile);
+    Button5->setEnabled(s.start);
+    Button3->setEnabled(s.stop);
+    Button4->setEnabled(s.pause);
+    Button4->setText(QString::fromStdString(s.pauseCaption));
+    if (!s.timerRunning) {
+        Timer1->stop();
+    } else if (!Timer1->isActive()) {
+        Timer1->start();
+    }
+}
+
+void TForm1::Timer1Timer() {
+    // The controller shows the free space and has the controls follow MAME and the resource
+    // file (through ControlsChanged).
+    controller_->Timer1Timer();
+}
+
+void TForm1::RadioGroup1Click() {
+    ApplyControls();
+}
+
+void TForm1::CheckBox1Click() {
+    ApplyControls();
+}
+
+void TForm1::CheckBox2Click() {
+    ApplyControls();
+}
+
+void TForm1::ComboBox1Change(int index) {
+    // The level of the output zips of the next run.
+    options_.compressionLevel = index;
+}
+
+void TForm1::Button6Click() {
+    if (romFolderDialog_ == nullptr) {
+        return;
+    }
+    romFolderDialog_->SetLines(controller_->RomPaths);
+    CentreOn(romFolderDialog_, this);
+    if (romFolderDialog_->exec() == QDialog::Accepted) {
+        controller_->RomPaths = romFolderDialog_->Lines();
+    }
+    ApplyControls();
+}
+
+void TForm1::Button1Click() {
+    controller_->CreateResourceFile();
+    Timer1Timer();
+}
+
+void TForm1::Button5Click() {
+    options_ = ReadOptions();
+    controller_->Start(options_);
+}
+
+void TForm1::Button3Click() {
+    controller_->Stop();
+}
+
+void TForm1::Button4Click() {
+    controller_->PauseResume();
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    FormCloseQuery(e);
+}
+
+void TForm1::FormCloseQuery(QCloseEvent* e) {
+    // Always allowed; a run in progress finishes the block in hand and ends without a report.
+    controller_->Close();
+    e->accept();
+}
+
+}  // namespace sw

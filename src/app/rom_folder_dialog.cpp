@@ -1,0 +1,231 @@
+#include "app/rom_folder_dialog.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "app/add_folder_dialog.h"
+#include "app/message_box.h"
+#include "folders/rom_paths.h"
+
+namespace sw {
+
+namespace {
+
+constexpr int kDesignedClientWidth = 350;
+constexpr int kDesignedListHeight = 96;
+constexpr int kDesignedButtonWidth = 73;
+
+std::string WithTrailingSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+}  // namespace
+
+void CentreOn(QWidget* dialog, const QWidget* owner) {
+    dialog->ensurePolished();
+    const QRect o = owner->frameGeometry();
+    const QRect d = dialog->frameGeometry();
+    const int top = o.top() - (d.height() - o.height()) / 2;
+    const int left = o.left() + o.width() / 2 - d.width() / 2;
+    dialog->move(left, top);
+}
+
+TRomFolderDialog::TRomFolderDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("RomFolderDialog"));
+    setWindowTitle(QStringLiteral("Source folders"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Button1 = new QPushButton(QStringLiteral("Browse..."), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new QPushButton(QStringLiteral("Remove"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button3 = new QPushButton(QStringLiteral("OK"), this);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button4 = new QPushButton(QStringLiteral("Button4"), this);
+    Button4->setObjectName(QStringLiteral("Button4"));
+    // Button4 lies above the client area: it is never seen and never takes the focus; it only
+    // serves as the default button while the edit box has the focus.
+    Button4->setFocusPolicy(Qt::NoFocus);
+    Button4->setAutoDefault(false);
+    Button3->setDefault(true);
+
+    setTabOrder(ListBox1, Edit1);
+    setTabOrder(Edit1, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+
+    for (QWidget* w : {static_cast<QWidget*>(ListBox1), static_cast<QWidget*>(Edit1),
+                       static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
+                       static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4)}) {
+        w->installEventFilter(this);
+    }
+    connect(Button1, &QPushButton::clicked, this, &TRomFolderDialog::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TRomFolderDialog::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Button4, &QPushButton::clicked, this, &TRomFolderDialog::Button4Click);
+
+    // The designed layout, with heights and widths grown to fit the desktop font.
+    const int buttonW =
+        qMax(kDesignedButtonWidth, qMax(Button1->sizeHint().width(), Button2->sizeHint().width()));
+    const int buttonH = qMax(21, Button1->sizeHint().height());
+    const int editH = qMax(21, Edit1->sizeHint().height());
+    ListBox1->setGeometry(0, 0, kDesignedClientWidth, kDesignedListHeight);
+    Edit1->setGeometry(0, kDesignedListHeight + 2, kDesignedClientWidth, editH);
+    Button1->setGeometry(0, 0, buttonW, buttonH);
+    Button2->setGeometry(buttonW + 3, 0, buttonW, buttonH);
+    Button3->setGeometry(0, 0, buttonW, buttonH);
+    Button4->setGeometry(0, -50, 75, buttonH);
+    setMinimumSize(3 * buttonW + 12, editH + buttonH + 40);
+    resize(kDesignedClientWidth, kDesignedListHeight + 2 + editH + 2 + buttonH);
+    FormResize();
+}
+
+void TRomFolderDialog::SetLines(const StringList& lines) {
+    ListBox1->clear();
+    for (const std::string& line : lines) {
+        ListBox1->addItem(QString::fromStdString(line));
+    }
+}
+
+StringList TRomFolderDialog::Lines() const {
+    StringList lines;
+    for (int i = 0; i < ListBox1->count(); ++i) {
+        lines.push_back(ListBox1->item(i)->text().toStdString());
+    }
+    return lines;
+}
+
+bool TRomFolderDialog::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) {
+        FormActivate();
+    }
+    return QDialog::event(e);
+}
+
+void TRomFolderDialog::FormActivate() {
+    if (ListBox1->count() > 0) {
+        ListBox1->setCurrentRow(0);
+        Button2->setEnabled(true);
+    } else {
+        Button2->setEnabled(false);
+    }
+    Edit1->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TRomFolderDialog::Edit1Enter() {
+    Button4->setDefault(true);
+    Button3->setDefault(false);
+}
+
+void TRomFolderDialog::Edit1Exit() {
+    Button4->setDefault(false);
+    Button3->setDefault(true);
+}
+
+bool TRomFolderDialog::AddFolder(const std::string& folder) {
+    for (int i = 0; i < ListBox1->count(); ++i) {
+        if (ListBox1->item(i)->text().toStdString() == folder) {
+            ShowMessageBox(this, "Information", "This folder has already been included.",
+                           MessageIcon::Information, MessageButtons::Ok);
+            return false;
+        }
+    }
+    ListBox1->addItem(QString::fromStdString(folder));
+    return true;
+}
+
+void TRomFolderDialog::Button4Click() {
+    // Source folders keep the case in which they exist: lower-casing would name other folders.
+    const std::string folder = GetRelativePath(appDir_, Edit1->text().toStdString());
+    if (folder.empty()) {
+        return;  // no such folder: the text stays for correction
+    }
+    AddFolder(WithTrailingSlash(folder));
+    Edit1->clear();
+}
+
+void TRomFolderDialog::Button1Click() {
+    if (addFolderDialog_ == nullptr) {
+        return;
+    }
+    CentreOn(addFolderDialog_, this);
+    if (addFolderDialog_->exec() != QDialog::Accepted) {
+        return;
+    }
+    if (AddFolder(WithTrailingSlash(addFolderDialog_->SelectedFolder))) {
+        if (ListBox1->currentRow() < 0) {
+            ListBox1->setCurrentRow(0);
+        }
+        Button2->setEnabled(true);
+    }
+}
+
+void TRomFolderDialog::Button2Click() {
+    const int p = ListBox1->currentRow();
+    if (p < 0) {
+        return;
+    }
+    delete ListBox1->takeItem(p);
+    if (ListBox1->count() > 0) {
+        ListBox1->setCurrentRow(qMin(p, ListBox1->count() - 1));
+    } else {
+        Button2->setEnabled(false);
+    }
+}
+
+void TRomFolderDialog::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    FormResize();
+}
+
+void TRomFolderDialog::FormResize() {
+    const int w = width();
+    const int h = height();
+    const int buttonTop = h - Button1->height();
+    Button1->move(Button1->x(), buttonTop);
+    Button2->move(Button2->x(), buttonTop);
+    Button3->move(w - Button3->width(), buttonTop);
+    Edit1->setGeometry(Edit1->x(), buttonTop - Edit1->height() - 2, w, Edit1->height());
+    ListBox1->resize(w, Edit1->y() - 2);
+}
+
+bool TRomFolderDialog::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == Edit1) {
+        if (e->type() == QEvent::FocusIn) {
+            Edit1Enter();
+        } else if (e->type() == QEvent::FocusOut) {
+            Edit1Exit();
+        }
+    }
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        FormKeyPress(static_cast<QKeyEvent*>(e));
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void TRomFolderDialog::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        FormKeyPress(e);
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TRomFolderDialog::FormKeyPress(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        reject();
+    }
+}
+
+}  // namespace sw

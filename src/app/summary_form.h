@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDialog>
+#include <QUrl>
+#include <functional>
+#include <string>
+
+#include "run/window.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace sw {
+
+// "Summary": the counts of a run per game group, the sets processed, the elapsed time, and a
+// button that opens the report in the desktop's text viewer.
+class TSummaryForm : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit TSummaryForm(QWidget* parent = nullptr);
+
+    // Fills every value label and enables "show missing game list" iff the report exists.
+    void Fill(const SummaryFigures& figures);
+
+    // How the report is opened; the desktop's viewer unless a test replaces it.
+    std::function<void(const QUrl&)> OpenUrl;
+
+    QLabel* Label7;   // "Games :"
+    QLabel* Label14;  // "neogeo"
+    QLabel* Label1;   // "classic"
+    QLabel* Label8;   // "Total :"
+    QLabel* Label13;
+    QLabel* Label2;
+    QLabel* Label9;  // "Found :"
+    QLabel* Label5;
+    QLabel* Label3;
+    QLabel* Label10;  // "Missing :"
+    QLabel* Label11;
+    QLabel* Label4;
+    QLabel* Label16;  // "Processed :"
+    QLabel* Label15;
+    QLabel* Label12;  // "Elapsed time :"
+    QLabel* Label6;
+    QFrame* Bevel1;  // above the button
+    QFrame* Bevel2;  // under the heading row
+    QFrame* Bevel3;  // the sum line above the "Missing :" values
+    QFrame* Bevel4;  // under the "Missing :" row
+    QPushButton* Button1;
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private slots:
+    void Button1Click();
+
+  private:
+    void FormKeyPress(QKeyEvent* e);
+
+    std::string reportPath_;
+};
+
+}  // namespace sw
