@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <unordered_map>
+#include <utility>
 
 #include "database/text.h"
 
@@ -12,14 +14,23 @@ namespace {
 
 constexpr std::size_t kNameWidth = 8;
 
-// `count` characters of `line` from the 0-based position `from`, cut at the line's end.
-std::string_view Columns(std::string_view line, std::size_t from, std::size_t count) {
-    return from < line.size() ? line.substr(from, count) : std::string_view();
-}
-
 // The text of `line` from the 0-based position `from` to its end.
 std::string_view From(std::string_view line, std::size_t from) {
     return from < line.size() ? line.substr(from) : std::string_view();
+}
+
+// The line tests of the scan look at the first characters before comparing, because they run
+// on every line of ListInfo.
+bool IsGameStart(std::string_view line) {
+    return line.size() == 6 && line[0] == 'g' && line == "game (";
+}
+bool IsBlockEnd(std::string_view line) {
+    return line.size() == 1 && line[0] == ')';
+}
+// Columns 2-6 are "romof".
+bool IsRomofLine(std::string_view line) {
+    return line.size() >= 6 && line[1] == 'r' && line[2] == 'o' && line[3] == 'm' &&
+           line[4] == 'o' && line[5] == 'f';
 }
 
 // The one form of a name that two names share exactly when their padded texts are equal:
@@ -44,11 +55,34 @@ int CompareDecimal(std::size_t a, std::size_t b) {
                          std::string_view(textB, static_cast<std::size_t>(endB - textB)));
 }
 
+// The first 8 characters of a name as the sorts see them (padded, A-Z as a-z), packed so that
+// comparing two numbers compares those characters; only names that agree in them need the
+// full comparison.
+std::uint64_t SortHead(std::string_view name) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < kNameWidth; ++i) {
+        const char c = i < name.size() ? name[i] : ' ';
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        head = (head << 8) | static_cast<unsigned char>(lower);
+    }
+    return head;
+}
+
+int CompareNames(std::uint64_t headA, std::string_view a, std::uint64_t headB, std::string_view b) {
+    if (headA != headB) {
+        return headA < headB ? -1 : 1;
+    }
+    return (a.size() <= kNameWidth && b.size() <= kNameWidth) ? 0 : CompareSetNames(a, b);
+}
+
 // A line of the set index: the parent (the grouping key), the set and its name line's index.
+// The names are copied out of ListInfo while the scan passes them: the later steps then read
+// a small compact list instead of lines scattered over the whole file.
 struct IndexEntry {
-    std::string_view parent;
-    std::string_view name;
+    std::string parent;
+    std::string name;
     std::size_t index;
+    bool attached = false;  // taken into a NeoGeo block
 };
 
 // What the scan of ListInfo yields: the set index in ListInfo order and the NeoGeo sets.
@@ -61,9 +95,13 @@ struct ScanResult {
 // the name line; on return it is the block's closing ")" (or the end of ListInfo).
 bool FindRomof(const ListInfo& listInfo, std::size_t& line, std::string_view& parent) {
     bool found = false;
-    for (; line < listInfo.size() && listInfo[line] != ")"; ++line) {
-        if (!found && Columns(listInfo[line], 1, 5) == "romof") {
-            parent = From(listInfo[line], 7);
+    for (; line < listInfo.size(); ++line) {
+        const std::string_view text = listInfo[line];
+        if (IsBlockEnd(text)) {
+            break;
+        }
+        if (!found && IsRomofLine(text)) {
+            parent = From(text, 7);
             found = true;
         }
     }
@@ -73,124 +111,180 @@ bool FindRomof(const ListInfo& listInfo, std::size_t& line, std::string_view& pa
 ScanResult ScanGames(const ListInfo& listInfo) {
     ScanResult result;
     for (std::size_t i = 0; i + 1 < listInfo.size(); ++i) {
-        if (listInfo[i] != "game (") {
+        if (!IsGameStart(listInfo[i])) {
             continue;
         }
         const std::size_t nameIndex = i + 1;
         const std::string_view name = From(listInfo[nameIndex], 6);
         // A block whose name line is already its ")" holds nothing more; it must not swallow
         // the block that follows it.
-        std::size_t line = listInfo[nameIndex] == ")" ? nameIndex : nameIndex + 1;
+        std::size_t line = IsBlockEnd(listInfo[nameIndex]) ? nameIndex : nameIndex + 1;
         std::string_view parent;
         const bool hasRomof = FindRomof(listInfo, line, parent);
         if (hasRomof && parent == "neogeo") {
             result.neoGeoSets.push_back({true, std::string(name), nameIndex});
         } else {
-            result.setIndex.push_back({hasRomof ? parent : name, name, nameIndex});
+            result.setIndex.push_back(
+                {std::string(hasRomof ? parent : name), std::string(name), nameIndex});
         }
         i = line;  // the walk goes on after the block's ")"
     }
     return result;
 }
 
-bool NeoGeoLineBefore(const SetLine& a, const SetLine& b) {
-    const int byName = CompareSetNames(a.name, b.name);
-    return byName != 0 ? byName < 0 : CompareDecimal(a.index, b.index) < 0;
+// A line to sort: the packed heads of its two name fields and its position in the list.
+struct SortItem {
+    std::uint64_t first;
+    std::uint64_t second;
+    std::size_t position;
+};
+
+// The order of the NeoGeo head lines: by name, then index (all begin with "*").
+void SortNeoGeoSets(SetList& heads) {
+    std::vector<SortItem> items;
+    items.reserve(heads.size());
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        items.push_back({SortHead(heads[i].name), 0, i});
+    }
+    std::stable_sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+        const SetLine& lineA = heads[a.position];
+        const SetLine& lineB = heads[b.position];
+        const int byName = CompareNames(a.first, lineA.name, b.first, lineB.name);
+        return byName != 0 ? byName < 0 : CompareDecimal(lineA.index, lineB.index) < 0;
+    });
+    SetList sorted;
+    sorted.reserve(heads.size());
+    for (const SortItem& item : items) {
+        sorted.push_back(std::move(heads[item.position]));
+    }
+    heads = std::move(sorted);
 }
 
-bool IndexLineBefore(const IndexEntry& a, const IndexEntry& b) {
-    if (const int byParent = CompareSetNames(a.parent, b.parent); byParent != 0) {
-        return byParent < 0;
+// The order of the set index lines: by parent, then set name, then index.
+// Lines attached to a NeoGeo block are left out.
+std::vector<std::size_t> SortedSetIndex(const std::vector<IndexEntry>& setIndex) {
+    std::vector<SortItem> items;
+    items.reserve(setIndex.size());
+    for (std::size_t i = 0; i < setIndex.size(); ++i) {
+        if (!setIndex[i].attached) {
+            items.push_back({SortHead(setIndex[i].parent), SortHead(setIndex[i].name), i});
+        }
     }
-    if (const int byName = CompareSetNames(a.name, b.name); byName != 0) {
-        return byName < 0;
+    std::stable_sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+        const IndexEntry& lineA = setIndex[a.position];
+        const IndexEntry& lineB = setIndex[b.position];
+        if (const int c = CompareNames(a.first, lineA.parent, b.first, lineB.parent); c != 0) {
+            return c < 0;
+        }
+        if (const int c = CompareNames(a.second, lineA.name, b.second, lineB.name); c != 0) {
+            return c < 0;
+        }
+        return CompareDecimal(lineA.index, lineB.index) < 0;
+    });
+    std::vector<std::size_t> order;
+    order.reserve(items.size());
+    for (const SortItem& item : items) {
+        order.push_back(item.position);
     }
-    return CompareDecimal(a.index, b.index) < 0;
+    return order;
 }
 
-// The set index lines of each parent, in the set index's current (ListInfo) order. Lines are
-// taken only from the front of their parent's queue, so the front is always the first line
-// still in the set index.
-class ParentQueues {
+// The set index lines of each parent, in the set index's current (ListInfo) order, as a
+// chain through `next_`. Lines are taken only from the front of their parent's chain, so the
+// front is always the first line of that parent still in the set index.
+class ParentChains {
   public:
-    explicit ParentQueues(const std::vector<IndexEntry>& setIndex) {
-        for (std::size_t i = 0; i < setIndex.size(); ++i) {
-            queues_[PaddedKey(setIndex[i].parent)].lines.push_back(i);
+    explicit ParentChains(const std::vector<IndexEntry>& setIndex) : next_(setIndex.size(), kEnd) {
+        front_.reserve(setIndex.size());
+        for (std::size_t i = setIndex.size(); i-- > 0;) {
+            auto [found, added] = front_.try_emplace(PaddedKey(setIndex[i].parent), i);
+            if (!added) {
+                next_[i] = found->second;
+                found->second = i;
+            }
         }
     }
     // Takes the first line whose parent is `name`; false when there is none.
     bool Take(std::string_view name, std::size_t& line) {
-        const auto found = queues_.find(PaddedKey(name));
-        if (found == queues_.end() || found->second.next == found->second.lines.size()) {
+        const auto found = front_.find(PaddedKey(name));
+        if (found == front_.end() || found->second == kEnd) {
             return false;
         }
-        line = found->second.lines[found->second.next++];
+        line = found->second;
+        found->second = next_[line];
         return true;
     }
 
   private:
-    struct Queue {
-        std::vector<std::size_t> lines;
-        std::size_t next = 0;
-    };
-    std::unordered_map<std::string_view, Queue> queues_;
+    static constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+    std::unordered_map<std::string_view, std::size_t> front_;
+    std::vector<std::size_t> next_;
 };
 
 // Behind each NeoGeo set comes the first set (in ListInfo order) whose parent it is, behind
 // that one the first set whose parent is that set, and so on. The sets attached leave the set
 // index; the other clones of a NeoGeo set stay there and end up among the Classic sets.
 SetList AttachNeoGeoClones(SetList heads, std::vector<IndexEntry>& setIndex) {
-    std::stable_sort(heads.begin(), heads.end(), NeoGeoLineBefore);
-    ParentQueues queues(setIndex);
-    std::vector<bool> attached(setIndex.size(), false);
+    SortNeoGeoSets(heads);
+    ParentChains chains(setIndex);
     SetList result;
     result.reserve(heads.size());
     for (SetLine& head : heads) {
         result.push_back(std::move(head));
         std::string_view key = result.back().name;
         std::size_t line = 0;
-        while (queues.Take(key, line)) {
-            attached[line] = true;
-            result.push_back({false, std::string(setIndex[line].name), setIndex[line].index});
+        while (chains.Take(key, line)) {
+            setIndex[line].attached = true;
+            result.push_back({false, setIndex[line].name, setIndex[line].index});
             key = setIndex[line].name;
         }
     }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < setIndex.size(); ++i) {
-        if (!attached[i]) {
-            setIndex[kept++] = setIndex[i];
-        }
-    }
-    setIndex.resize(kept);
     return result;
 }
 
-// Sorts the set index and makes one block per parent: the sets that name it, in sort order,
-// with the parent's own line (if the parent is among them) moved to the head.
+// Sorts the set index and makes one block per parent: the sets that name it exactly, in sort
+// order, with the parent's own line (if the parent is among them) moved to the head. Blocks
+// come in the order of their first line in the sorted set index.
 SetList GroupClassicSets(std::vector<IndexEntry>& setIndex) {
-    std::stable_sort(setIndex.begin(), setIndex.end(), IndexLineBefore);
+    const std::vector<std::size_t> order = SortedSetIndex(setIndex);
     std::unordered_map<std::string_view, std::size_t> groupOf;
-    std::vector<std::vector<std::size_t>> groups;
-    for (std::size_t i = 0; i < setIndex.size(); ++i) {
+    groupOf.reserve(order.size());
+    std::vector<std::size_t> groupOfLine(order.size());
+    std::vector<std::size_t> groupStart;
+    for (std::size_t i = 0; i < order.size(); ++i) {
         const auto [found, added] =
-            groupOf.try_emplace(PaddedKey(setIndex[i].parent), groups.size());
+            groupOf.try_emplace(PaddedKey(setIndex[order[i]].parent), groupStart.size());
         if (added) {
-            groups.emplace_back();
+            groupStart.push_back(0);
         }
-        groups[found->second].push_back(i);
+        groupOfLine[i] = found->second;
+        ++groupStart[found->second];
+    }
+    // Counts become start positions; each line is then placed in its group, in sort order.
+    std::size_t total = 0;
+    for (std::size_t& start : groupStart) {
+        total += std::exchange(start, total);
+    }
+    groupStart.push_back(total);
+    std::vector<std::size_t> grouped(order.size());
+    std::vector<std::size_t> fill(groupStart.begin(), groupStart.end() - 1);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        grouped[fill[groupOfLine[i]]++] = order[i];
     }
     SetList result;
-    result.reserve(setIndex.size());
-    for (std::vector<std::size_t>& group : groups) {
-        const auto own = std::find_if(group.begin(), group.end(), [&](std::size_t line) {
+    result.reserve(order.size());
+    for (std::size_t group = 0; group + 1 < groupStart.size(); ++group) {
+        const auto begin = grouped.begin() + static_cast<std::ptrdiff_t>(groupStart[group]);
+        const auto end = grouped.begin() + static_cast<std::ptrdiff_t>(groupStart[group + 1]);
+        const auto own = std::find_if(begin, end, [&](std::size_t line) {
             return SameSetName(setIndex[line].name, setIndex[line].parent);
         });
-        if (own != group.end()) {
-            std::rotate(group.begin(), own, own + 1);
+        if (own != end) {
+            std::rotate(begin, own, own + 1);
         }
-        for (std::size_t line : group) {
+        for (auto line = begin; line != end; ++line) {
             result.push_back(
-                {line == group.front(), std::string(setIndex[line].name), setIndex[line].index});
+                {line == begin, std::move(setIndex[*line].name), setIndex[*line].index});
         }
     }
     return result;
