@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "database/set_lists.h"
@@ -42,6 +43,9 @@ struct ControlStates {
 // What the control states depend on besides the run state.
 struct ControlInputs {
     RunState runState = RunState::Idle;
+    // Start has been pressed and the run is being prepared (the options are already held
+    // disabled, the run loop has not begun).
+    bool starting = false;
     bool resourceFileExists = false;
     bool listsInMemory = false;  // ClassicSets not empty
     bool mameExists = false;
@@ -50,6 +54,17 @@ struct ControlInputs {
 };
 
 ControlStates ComputeControlStates(const ControlInputs& inputs);
+
+// How the last Start ended, for a front end that must tell it (the command line's exit status).
+enum class RunOutcome {
+    None,        // no Start yet
+    Cancelled,   // the "New ROMs" warning was not answered OK
+    NotStarted,  // no games of a checked group (or no group checked)
+    Paused,      // the run is paused (Resume goes on)
+    Stopped,     // ended by Stop or by closing the window: no report
+    Failed,      // a file or folder operation failed; the "Error" box said which
+    Completed,   // the report was written and the summary shown
+};
 
 // The run controller: the state of a run and the steps that take the work list block by block.
 // Front ends call Start, Stop, PauseResume and Close; everything shown goes through Window.
@@ -72,6 +87,44 @@ class Controller {
     RunState State() const { return runState_; }
     ControlStates Controls(const Options& options) const;
 
+    // Timer1Timer: shows the free space and tells the window that the controls must follow the
+    // presence of MAME and of the resource file. A front end calls it at start-up and every
+    // second while Controls().timerRunning; the controller calls it itself when it gives the
+    // controls back after a run.
+    void Timer1Timer();
+
+    // Button1Click ("create resource file"): deletes the resource file, starts MAME's listing
+    // into it without waiting, and drops the lists so that the next Start loads the new file.
+    // A failure to start MAME is shown as an "Error" box; returns false then.
+    bool CreateResourceFile();
+    // The same, waiting for MAME to end (the command line). Shows nothing; `error` names the
+    // cause of a failure.
+    bool CreateResourceFileAndWait(std::string* error);
+    // Drops ListInfo and both work lists (the next Start loads the resource file again).
+    void ForgetLists();
+
+    bool ResourceFileExists() const;
+    bool MameExists() const;
+    // True while ListInfo holds the lines of a loaded resource file.
+    bool ListsInMemory() const { return !db_.listInfo.empty(); }
+
+    // The free-space text of the current folder's file system, "N MB free".
+    static std::string FreeSpaceText();
+
+    RunOutcome LastOutcome() const { return outcome_; }
+    // The figures of the last completed run (what ShowSummary received).
+    const SummaryFigures& Summary() const { return summary_; }
+    // The report lines of the last completed run, as saved.
+    const StringList& MissingReport() const { return missingReport_; }
+    // The text of the last failure ("" when none): what the "Error" box said.
+    const std::string& LastError() const { return lastError_; }
+    // A configuration file that SetRomPaths could not read ("" when none).
+    const std::string& RomPathsReadError() const { return romPathsReadError_; }
+    const Database& Db() const { return db_; }
+
+    // The time of day as a fraction of a day; the local clock unless a test sets another.
+    void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
+
     const std::string& AppDir() const { return appDir_; }
     std::string NewRomsDir() const { return appDir_ + "New ROMs/"; }
     std::string TempDir() const { return appDir_ + "Temp/"; }
@@ -82,10 +135,61 @@ class Controller {
     StringList RomPaths;
 
   private:
+    void ReadOptions(const Options& options);
+    void ProcessStart();
+    bool PrepareLists();
+    void Process();
+    void ProcessNext();
+    void CheckBlock(const Block& block, const std::string& setTempDir);
+    void RecordMissingBlock(const Block& block);
+    void ProcessEnd();
+    void FinishRun();
+    void EndAsStopped();
+    void EnterPause();
+    void GiveControlsBack();
+    void FailRun(const std::string& what);
+    void Status(const std::string& text);
+    CheckEnv MakeCheckEnv();
+    std::string SetTempDirFor(const std::string& currentSet) const;
+    bool WorkListEmpty() const { return workHead_ >= workList_.size(); }
+
     Window& window_;
     std::string appDir_;
     std::string homeDir_;
     RunState runState_ = RunState::Idle;
+
+    // The game database (ListInfo, ClassicSets, NeoGeoSets, ResFileSize), kept between runs.
+    Database db_;
+    // The queue of the current pass; the lines before workHead_ have been taken.
+    SetList workList_;
+    std::size_t workHead_ = 0;
+    // MissingSets and MissingRoms.
+    MissingRecord missing_;
+    StringList missingReport_;
+
+    double startTime_ = 0, endTime_ = 0;
+    int totalSets_ = 0;
+    int classicMissing_ = 0, neoGeoMissing_ = 0;
+    bool neoGeoPass_ = false;
+    bool bothGroups_ = false;
+    bool saveMissingList_ = false;
+    bool quickScan_ = true;
+    bool scanMerged_ = true;
+    bool badDumpsMustExist_ = false;
+    OutputMode outputMode_ = OutputMode::ScanOnly;
+    std::string currentSet_;
+
+    Options options_;  // the controls as they stood at Start
+    bool starting_ = false;
+    bool closeRequested_ = false;
+    RunOutcome outcome_ = RunOutcome::None;
+    SummaryFigures summary_;
+    std::string lastError_;
+    std::string romPathsReadError_;
+    std::function<double()> clock_;
+
+    ZipComponent zip_;
+    FileFinder finder_;
 };
 
 }  // namespace sw

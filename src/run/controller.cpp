@@ -1,0 +1,473 @@
+// The run loop: Start prepares a run, Process takes the work list block by block, ProcessEnd
+// ends a pass. Stop and Pause arrive nested inside the window's event handling (every status
+// text and progress step lets the window handle input) and only change the run state; the loop
+// looks at it between blocks.
+
+#include "run/controller.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <utility>
+
+#include "folders/housekeeping.h"
+#include "folders/io_error.h"
+#include "run/missing_report.h"
+#include "run/summary.h"
+#include "sets/set_checks.h"
+
+namespace sw {
+
+namespace {
+
+bool FolderExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// Removes the folder when it is empty; anything left in it keeps it, silently.
+void RemoveEmptyFolder(const std::string& folder) {
+    if (FolderExists(folder)) {
+        rmdir(folder.c_str());  // outcome ignored
+    }
+}
+
+const char kNewRomsWarning[] =
+    "The folder '.\\New ROMs' already exists, the\r current contents will be lost if you "
+    "proceed!";
+
+}  // namespace
+
+Controller::Controller(Window& window, std::string appDir, std::string homeDir)
+    : window_(window),
+      appDir_(std::move(appDir)),
+      homeDir_(std::move(homeDir)),
+      clock_(LocalTimeOfDay) {
+    zip_.ExtrBaseDir = TempDir();
+    // Long extractions and compressions let the window handle input, as status texts do.
+    zip_.OnProgress = [this] { window_.ProcessEvents(); };
+    SetRomPaths(appDir_, homeDir_, RomPaths, &romPathsReadError_);
+}
+
+ControlStates Controller::Controls(const Options& options) const {
+    ControlInputs inputs;
+    inputs.runState = runState_;
+    inputs.starting = starting_;
+    inputs.resourceFileExists = ResourceFileExists();
+    inputs.listsInMemory = ListsInMemory();
+    inputs.mameExists = MameExists();
+    inputs.haveRomPaths = !RomPaths.empty();
+    inputs.options = options;
+    return ComputeControlStates(inputs);
+}
+
+bool Controller::ResourceFileExists() const {
+    return FileExists(ResourceFilePath());
+}
+
+void Controller::Timer1Timer() {
+    window_.ShowFreeSpace(FreeSpaceText());
+    window_.ControlsChanged();
+}
+
+void Controller::ForgetLists() {
+    db_.Clear();
+}
+
+// --- Start -------------------------------------------------------------------------------
+
+void Controller::Start(const Options& options) {
+    if (runState_ != RunState::Idle || starting_) {
+        return;  // "Start" is disabled during a run
+    }
+    if (!options.classic && !options.neoGeo) {
+        outcome_ = RunOutcome::NotStarted;  // "Start" is disabled without a game group
+        return;
+    }
+    ReadOptions(options);
+    ProcessStart();
+}
+
+void Controller::ReadOptions(const Options& options) {
+    options_ = options;
+    bothGroups_ = options.classic && options.neoGeo;
+    neoGeoPass_ = !options.classic;
+    badDumpsMustExist_ = options.badDumpsMustExist;
+    saveMissingList_ = options.saveMissingList;
+    switch (options.outputItem) {
+        case 1:
+            outputMode_ = OutputMode::MergedSplit;
+            break;
+        case 2:
+            outputMode_ = OutputMode::Merged;
+            break;
+        case 3:
+            outputMode_ = OutputMode::Split;
+            break;
+        default:
+            outputMode_ = OutputMode::ScanOnly;
+            quickScan_ = options.quickScan;
+            scanMerged_ = !options.splitScan;
+            break;
+    }
+    zip_.AddCompLevel = options.compressionLevel;
+}
+
+void Controller::ProcessStart() {
+    const bool cleanNewRoms = outputMode_ != OutputMode::ScanOnly && FolderExists(NewRomsDir());
+    if (cleanNewRoms && window_.ShowMessage("Warning", kNewRomsWarning, MessageIcon::Warning,
+                                            MessageButtons::OkCancel) != MessageAnswer::Ok) {
+        window_.SetStatus("");
+        outcome_ = RunOutcome::Cancelled;
+        return;
+    }
+    lastError_.clear();
+    closeRequested_ = false;
+    starting_ = true;  // the options are held disabled from here, the timer stopped
+    window_.ControlsChanged();
+    Status("");
+
+    const std::int64_t size = ResourceFileExists() ? Getfilesize(ResourceFilePath()) : -1;
+    if (size >= 0 && size != db_.resFileSize) {
+        db_.Clear();  // another file: load and build again
+    }
+    startTime_ = clock_();
+    if (!PrepareLists()) {
+        outcome_ = RunOutcome::NotStarted;
+        GiveControlsBack();
+        return;
+    }
+    if (cleanNewRoms) {
+        Status("deleting New ROMs\\*.*");
+        CleanFolder(NewRomsDir(), appDir_);
+    }
+    if (closeRequested_) {  // the window was closed while the run was being prepared
+        outcome_ = RunOutcome::Stopped;
+        EndAsStopped();
+        return;
+    }
+    totalSets_ = static_cast<int>(bothGroups_ ? db_.classicSets.size() + db_.neoGeoSets.size()
+                                              : workList_.size());
+    window_.SetupProgress(totalSets_);
+    KillFile(ReportPath());
+    classicMissing_ = neoGeoMissing_ = 0;
+    finder_.Reset();  // the source folders are listed afresh for each run
+    Process();
+    if (starting_) {  // the loop had nothing to do
+        GiveControlsBack();
+    }
+}
+
+// InitializeLists and the checks that a checked group has games. False when the run cannot
+// start (the messages have been shown).
+bool Controller::PrepareLists() {
+    std::string error;
+    const InitializeResult result = InitializeLists(db_, ResourceFilePath(), window_, &error);
+    if (!error.empty()) {
+        // A file that could not be read leaves no lists; one that could not be rewritten still
+        // gave its lines, and the run goes on.
+        window_.ShowMessage(db_.listInfo.empty() ? "Error" : "Warning", error,
+                            db_.listInfo.empty() ? MessageIcon::Error : MessageIcon::Warning,
+                            MessageButtons::Ok);
+    }
+    if (result == InitializeResult::Ready) {
+        workList_ = neoGeoPass_ ? db_.neoGeoSets : db_.classicSets;
+        workHead_ = 0;
+        missing_ = MissingRecord{};
+    }
+    if (options_.classic && db_.classicSets.empty()) {
+        window_.ShowMessage("Error", "No Classic games were found in the resource file.",
+                            MessageIcon::Error, MessageButtons::Ok);
+        return false;
+    }
+    if (options_.neoGeo && db_.neoGeoSets.empty()) {
+        window_.ShowMessage("Error", "No NeoGeo games were found in the resource file.",
+                            MessageIcon::Error, MessageButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+// --- The run loop --------------------------------------------------------------------------
+
+void Controller::Process() {
+    if (WorkListEmpty()) {
+        return;
+    }
+    starting_ = false;
+    if (runState_ == RunState::PauseRequested) {
+        // A pause requested while the previous pass was ended: the new pass begins paused.
+        EnterPause();
+        return;
+    }
+    runState_ = RunState::Running;
+    window_.ControlsChanged();
+    while (runState_ != RunState::Idle && runState_ != RunState::Paused) {
+        try {
+            ProcessNext();
+        } catch (const std::exception& failure) {
+            FailRun(failure.what());
+            return;
+        }
+        if (runState_ == RunState::StopRequested) {
+            EndAsStopped();
+        } else if (runState_ == RunState::Idle) {
+            EndAsStopped();  // the window was closed during the block
+        } else if (runState_ == RunState::PauseRequested) {
+            if (WorkListEmpty()) {
+                // The pass is used up: it ends now, and the pause waits for the next pass (or
+                // lapses when this was the last one).
+                ProcessEnd();
+                return;
+            }
+            EnterPause();
+        }
+        if (WorkListEmpty() && runState_ != RunState::Idle && runState_ != RunState::Paused) {
+            ProcessEnd();
+        }
+    }
+}
+
+CheckEnv Controller::MakeCheckEnv() {
+    RunSettings settings;
+    settings.outputMode = outputMode_;
+    settings.quickScan = quickScan_;
+    settings.scanMerged = scanMerged_;
+    settings.badDumpsMustExist = badDumpsMustExist_;
+    settings.saveMissingList = saveMissingList_;
+    settings.neoGeoPass = neoGeoPass_;
+    return CheckEnv{db_.listInfo, RomPaths, TempDir(),
+                    NewRomsDir(), settings, Reporter(window_, runState_),
+                    zip_,         finder_,  appDir_};
+}
+
+// A set name that could leave TempDir never becomes a folder name. No safe name holds a
+// backslash, so the stand-in cannot be the scratch folder of a real set.
+std::string Controller::SetTempDirFor(const std::string& currentSet) const {
+    return TempDir() + (IsSafeName(currentSet) ? currentSet : std::string("\\unsafe set"));
+}
+
+void Controller::ProcessNext() {
+    window_.ShowFreeSpace(FreeSpaceText());
+    if (WorkListEmpty()) {
+        return;
+    }
+    const Block block = TakeBlock(workList_, workHead_);
+    currentSet_ = std::string(TrimBlanks(block.front().name));
+    const std::string setTempDir = SetTempDirFor(currentSet_);
+    try {
+        CheckBlock(block, setTempDir);
+    } catch (...) {
+        DeleteFolder(setTempDir, appDir_);
+        throw;
+    }
+    DeleteFolder(setTempDir, appDir_);
+}
+
+void Controller::CheckBlock(const Block& block, const std::string& setTempDir) {
+    CheckEnv env = MakeCheckEnv();
+    const RomList foundRoms = outputMode_ == OutputMode::ScanOnly && quickScan_
+                                  ? QuickCheckSet(env, block)
+                                  : UnzipAndCheckSet(env, block, setTempDir);
+    if (foundRoms.empty()) {
+        RecordMissingBlock(block);
+        return;
+    }
+    CheckForIncompleteSets(env, block, foundRoms, missing_);
+    if (outputMode_ != OutputMode::ScanOnly) {
+        WriteOutputSet(env, block, setTempDir, foundRoms, currentSet_, zip_.AddCompLevel);
+    }
+}
+
+// Nothing of the block was found: every set of it is missing, with all the ROMs it needs.
+void Controller::RecordMissingBlock(const Block& block) {
+    const bool everyRom =
+        outputMode_ == OutputMode::Split || (outputMode_ == OutputMode::ScanOnly && !scanMerged_);
+    for (const SetLine& line : block) {
+        missing_.missingSets.push_back(line);
+        if (!saveMissingList_) {
+            continue;
+        }
+        const RomList roms = GetRomList(
+            db_.listInfo, line, everyRom ? RomChoice::All : RomChoice::OwnOnly, neoGeoPass_);
+        missing_.missingRoms.push_back("[" + std::string(TrimBlanks(line.name)) + "]");
+        for (const RomLine& rom : roms) {
+            if (badDumpsMustExist_ || !rom.IsBadDump()) {
+                missing_.missingRoms.push_back(rom.Render());
+            }
+        }
+        missing_.missingRoms.push_back("");
+    }
+}
+
+// --- End of a pass -----------------------------------------------------------------------
+
+void Controller::ProcessEnd() {
+    Status("creating missing ROM list");
+    const bool lastPass = !bothGroups_ || neoGeoPass_;
+    StringList section = CreateMissingRomList(
+        missing_.missingSets, neoGeoPass_,
+        neoGeoPass_ ? db_.neoGeoSets.size() : db_.classicSets.size(), db_.listInfo);
+    const int missingCount = static_cast<int>(missing_.missingSets.size());
+    if (!neoGeoPass_) {
+        missingReport_ = std::move(section);
+        classicMissing_ = missingCount;
+    } else {
+        neoGeoMissing_ = missingCount;
+        if (bothGroups_) {
+            missingReport_.insert(missingReport_.end(), section.begin(), section.end());
+        } else {
+            missingReport_ = std::move(section);
+        }
+    }
+    missing_.missingSets.clear();
+    if (!missing_.missingRoms.empty() && lastPass) {
+        const StringList roms = MissingRomsSection(missing_.missingRoms);
+        missingReport_.insert(missingReport_.end(), roms.begin(), roms.end());
+    }
+    Status("");
+    if (!lastPass) {
+        if (runState_ == RunState::StopRequested || closeRequested_) {
+            // Stop pressed (or the window closed) while the Classic pass was ended: the NeoGeo
+            // pass does not start.
+            EndAsStopped();
+            return;
+        }
+        neoGeoPass_ = true;
+        workList_ = db_.neoGeoSets;
+        workHead_ = 0;
+        Process();
+        return;
+    }
+    FinishRun();
+}
+
+void Controller::FinishRun() {
+    runState_ = RunState::Idle;
+    DeleteFolder(TempDir(), appDir_);
+    window_.ClearProgress();
+    std::string error;
+    if (!missingReport_.empty() && !SaveLinesAtomically(ReportPath(), missingReport_, &error)) {
+        FailRun(error);
+        return;
+    }
+    endTime_ = clock_();
+    outcome_ = RunOutcome::Completed;
+    GiveControlsBack();
+    SummaryInputs inputs;
+    inputs.classic = options_.classic;
+    inputs.neoGeo = options_.neoGeo;
+    inputs.classicSets = db_.classicSets.size();
+    inputs.neoGeoSets = db_.neoGeoSets.size();
+    inputs.classicMissing = classicMissing_;
+    inputs.neoGeoMissing = neoGeoMissing_;
+    inputs.totalSets = totalSets_;
+    inputs.startTime = startTime_;
+    inputs.endTime = endTime_;
+    inputs.reportPath = ReportPath();
+    inputs.reportExists = FileExists(ReportPath());
+    summary_ = ComputeSummaryFigures(inputs);
+    if (!closeRequested_) {  // a window that is closing shows no dialog
+        window_.ShowSummary(summary_);
+    }
+}
+
+// --- Stop, pause, failure ------------------------------------------------------------------
+
+// The run ends after the block in hand: no report, no summary.
+void Controller::EndAsStopped() {
+    runState_ = RunState::Idle;
+    outcome_ = RunOutcome::Stopped;
+    window_.SetStatus("");
+    window_.ClearProgress();
+    RemoveEmptyFolder(TempDir());
+    GiveControlsBack();
+}
+
+void Controller::EnterPause() {
+    runState_ = RunState::Paused;
+    outcome_ = RunOutcome::Paused;
+    window_.SetStatus("paused");
+    window_.ControlsChanged();
+}
+
+void Controller::GiveControlsBack() {
+    starting_ = false;
+    Timer1Timer();
+}
+
+// A file or folder operation failed inside a block or while the run was ended: the run ends
+// as a stop does, and the box names the file and the cause. The writer has removed what it
+// wrote of the block, and the block's scratch folder is gone.
+void Controller::FailRun(const std::string& what) {
+    runState_ = RunState::Idle;
+    window_.SetStatus("");
+    window_.ClearProgress();
+    RemoveEmptyFolder(TempDir());
+    GiveControlsBack();
+    outcome_ = RunOutcome::Failed;
+    lastError_ = what;
+    window_.ShowMessage("Error", what, MessageIcon::Error, MessageButtons::Ok);
+}
+
+void Controller::Status(const std::string& text) {
+    window_.SetStatus(text);
+    window_.ProcessEvents();
+}
+
+void Controller::Stop() {
+    switch (runState_) {
+        case RunState::Paused:
+            // No block is in hand: the run ends at once, and TempDir is left as it is.
+            runState_ = RunState::Idle;
+            outcome_ = RunOutcome::Stopped;
+            window_.SetStatus("");
+            window_.ClearProgress();
+            GiveControlsBack();
+            break;
+        case RunState::Running:
+        case RunState::StopRequested:
+            window_.SetStatus("stopping process");
+            runState_ = RunState::StopRequested;
+            window_.ControlsChanged();
+            break;
+        case RunState::PauseRequested:
+        case RunState::Idle:
+            break;  // "Stop" is disabled
+    }
+}
+
+void Controller::PauseResume() {
+    switch (runState_) {
+        case RunState::Paused:
+            runState_ = RunState::Running;
+            window_.ControlsChanged();
+            Process();
+            break;
+        case RunState::Running:
+        case RunState::StopRequested:
+            window_.SetStatus("pausing process");
+            runState_ = RunState::PauseRequested;
+            window_.ControlsChanged();
+            break;
+        case RunState::PauseRequested:
+        case RunState::Idle:
+            break;  // "Pause" is disabled
+    }
+}
+
+void Controller::Close() {
+    closeRequested_ = true;
+    if (runState_ == RunState::Paused) {
+        Stop();
+    } else if (runState_ != RunState::Idle) {
+        runState_ = RunState::Idle;  // the loop ends after the block in hand
+    }
+}
+
+}  // namespace sw

@@ -1,0 +1,22 @@
+// The free-space text of the main window: the file system that holds the current folder.
+
+#include <sys/statvfs.h>
+
+#include <cstdint>
+
+#include "run/controller.h"
+
+namespace sw {
+
+std::string Controller::FreeSpaceText() {
+    struct statvfs info;
+    std::uint64_t megabytes = 0;
+    if (statvfs(".", &info) == 0) {
+        // 64 bits: disks with more than 4 GB free show their true figure.
+        megabytes = static_cast<std::uint64_t>(info.f_bavail) *
+                    static_cast<std::uint64_t>(info.f_frsize) / 1048576u;
+    }
+    return std::to_string(megabytes) + " MB free";
+}
+
+}  // namespace sw

@@ -1,0 +1,77 @@
+// "Missing Games.txt": one section per game group of the run, then the missing ROMs.
+
+#include "run/missing_report.h"
+
+#include <string_view>
+
+namespace sw {
+
+namespace {
+
+struct SetDetails {
+    std::string parent;
+    std::string description;
+};
+
+// The parent and the description of the set whose name line is at `index`: its lines are read
+// up to the ")" that closes its block. A set without "romof" is its own parent.
+SetDetails ReadSetDetails(const ListInfo& listInfo, std::size_t index, const std::string& name) {
+    SetDetails details{name, ""};
+    for (std::size_t i = index; i < listInfo.size(); ++i) {
+        const std::string_view line = listInfo[i];
+        if (line == ")") {
+            break;
+        }
+        if (line.size() >= 6 && line.substr(1, 5) == "romof") {
+            details.parent = PadString(line.size() > 7 ? line.substr(7) : std::string_view(), 8);
+        } else if (line.size() >= 12 && line.substr(1, 11) == "description") {
+            details.description = std::string(line.size() > 13 ? line.substr(13) : "");
+        }
+    }
+    return details;
+}
+
+std::string Title(bool neoGeoPass, std::size_t missing, std::size_t groupSize) {
+    return std::string(neoGeoPass ? "NeoGeo : " : "Classic : ") + std::to_string(missing) + " of " +
+           std::to_string(groupSize) + " sets are missing or incomplete.";
+}
+
+}  // namespace
+
+StringList CreateMissingRomList(const SetList& missingSets, bool neoGeoPass, std::size_t groupSize,
+                                const ListInfo& listInfo) {
+    const std::string title = Title(neoGeoPass, missingSets.size(), groupSize);
+    const std::string rule(title.size(), '-');
+    StringList section{rule, title, rule, ""};
+    if (!missingSets.empty()) {
+        if (neoGeoPass) {
+            section.push_back("Missing:  Description:");
+            section.push_back("--------  ------------");
+        } else {
+            section.push_back("Parent:   Missing:  Description:");
+            section.push_back("-------   --------  ------------");
+        }
+    }
+    for (const SetLine& entry : missingSets) {
+        // The name field of the work-list line: padded to 8, never cut.
+        const std::string name = PadString(entry.name, 8);
+        const SetDetails details = ReadSetDetails(listInfo, entry.index, name);
+        if (neoGeoPass) {
+            section.push_back(name + "  " + details.description);
+        } else {
+            section.push_back(details.parent + "  " + name + "  " + details.description);
+        }
+    }
+    section.push_back("");
+    section.push_back("");
+    return section;
+}
+
+StringList MissingRomsSection(const StringList& missingRoms) {
+    const std::string rule(54, '-');
+    StringList section{rule, std::string(21, ' ') + "Missing ROMs", rule, ""};
+    section.insert(section.end(), missingRoms.begin(), missingRoms.end());
+    return section;
+}
+
+}  // namespace sw

@@ -1,0 +1,292 @@
+// Whole runs through the controller: the report, the output zips, the summary and the
+// messages, on one small collection.
+
+#include <sys/stat.h>
+
+#include <tuple>
+
+#include "collection_fixture.h"
+#include "folders/io_error.h"
+
+namespace sw::testing {
+namespace {
+
+Options ReportAll() {
+    Options options;
+    options.badDumpsMustExist = true;
+    options.saveMissingList = true;
+    return options;
+}
+
+// The run, the report and the zips of each output on the one collection. The report is the
+// same for all of them: every set this collection lacks lacks its own ROMs.
+class OutputTest : public CollectionTest,
+                   public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(OutputTest, WritesTheReportAndTheZipsOfTheLayout) {
+    const auto [outputItem, quickScan] = GetParam();
+    Options options = ReportAll();
+    options.outputItem = outputItem;
+    options.quickScan = quickScan;
+    options.compressionLevel = 9;
+    Ctl().Start(options);
+
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_EQ(Report(),
+              CrLf(Concat({ClassicSection(), MissingRomsHeading(), ClassicMissingRoms()})));
+    std::map<std::string, std::vector<ZipItem>> expected;
+    switch (outputItem) {
+        case 1:  // Merged Split: each set its own ROMs
+            expected = {{"alpha.zip", Items({kA, kB})},
+                        {"alphaj.zip", Items({kD})},
+                        {"rocketx.zip", Items({kRx1})}};
+            break;
+        case 2:  // Merged: one zip per block, named after its first set
+            expected = {{"alpha.zip", Items({kA, kB, kD})}, {"rocketx.zip", Items({kRx1})}};
+            break;
+        case 3:  // Split: each set every ROM it needs
+            expected = {{"alpha.zip", Items({kA, kB})},
+                        {"alphaj.zip", Items({kA, kD})},
+                        {"rocketx.zip", Items({kRx1})}};
+            break;
+        default:
+            break;
+    }
+    if (expected.empty()) {
+        EXPECT_FALSE(Exists(NewRoms()));
+    } else {
+        std::vector<std::string> names;
+        for (const auto& [name, items] : expected) {
+            names.push_back(name);
+            EXPECT_EQ(ReadZipItems(NewRoms() + name), items) << name;
+        }
+        EXPECT_EQ(FilesIn(NewRoms()), names);
+    }
+    EXPECT_FALSE(Exists(appDir + "Temp"));
+    EXPECT_EQ(window.steps, 6);
+    EXPECT_EQ(window.progressTotal, -1);  // cleared at the end
+    EXPECT_EQ(window.status, "");
+    EXPECT_TRUE(window.messages.empty());
+    ASSERT_EQ(window.summaries.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputTest,
+                         ::testing::Values(std::make_tuple(0, true), std::make_tuple(0, false),
+                                           std::make_tuple(1, true), std::make_tuple(2, true),
+                                           std::make_tuple(3, true)));
+
+TEST_F(CollectionTest, ClassicRunShowsItsFiguresAndGivesTheControlsBack) {
+    clock = 23.0 / 24 + 58.0 / 1440;                                           // 23:58:00
+    window.AtStatus("verifying rocketx.zip", [this] { clock = 3.5 / 1440; });  // 00:03:30
+    Ctl().Start(ReportAll());
+
+    ASSERT_EQ(window.summaries.size(), 1u);
+    const SummaryFigures& f = window.summaries[0];
+    EXPECT_EQ(std::tie(f.classicTotal, f.classicFound, f.classicMissing),
+              std::make_tuple("6", "3", "3"));
+    EXPECT_EQ(std::tie(f.neoGeoTotal, f.neoGeoFound, f.neoGeoMissing),
+              std::make_tuple("n/a", "n/a", "n/a"));
+    EXPECT_EQ(f.processed, "6");
+    EXPECT_EQ(f.elapsed, "0:05:30");
+    EXPECT_TRUE(f.reportExists);
+    EXPECT_EQ(f.reportPath, appDir + "Missing Games.txt");
+
+    EXPECT_EQ(Ctl().State(), RunState::Idle);
+    const ControlStates controls = Ctl().Controls(ReportAll());
+    EXPECT_TRUE(controls.start);
+    EXPECT_TRUE(controls.timerRunning);
+    EXPECT_FALSE(controls.stop);
+    EXPECT_FALSE(controls.pause);
+    EXPECT_TRUE(window.SawStatus("creating missing ROM list"));
+    // The free space is shown once per block and when the controls come back.
+    EXPECT_GE(window.freeSpace.size(), 5u);
+    EXPECT_NE(window.freeSpace.back().find(" MB free"), std::string::npos);
+}
+
+TEST_F(CollectionTest, WithoutTheMissingRomsOptionTheReportHoldsTheSectionOnly) {
+    Ctl().Start(Options{});
+    EXPECT_EQ(Report(), CrLf(ClassicSection()));
+}
+
+TEST_F(CollectionTest, BadDumpsAreListedOnlyWhenRequired) {
+    Options options = ReportAll();
+    options.badDumpsMustExist = false;
+    Ctl().Start(options);
+    EXPECT_EQ(Report(), CrLf(Concat({ClassicSection(),
+                                     MissingRomsHeading(),
+                                     {"[bigbout]", "9f3b2a10 8192     bb_2.bin", "", "[rocketxj]",
+                                      "5e0a1c77 16384    rx_j1.bin", "", "[spacecl]",
+                                      "33333333 256      sc_1.bin", ""}})));
+}
+
+TEST_F(CollectionTest, NeoGeoRunReportsTheNeoGeoGroupAlone) {
+    Options options = ReportAll();
+    options.classic = false;
+    options.neoGeo = true;
+    Ctl().Start(options);
+    // The BIOS ROM of the NeoGeo set is never listed in the NeoGeo pass.
+    EXPECT_EQ(Report(), CrLf(Concat({NeoGeoSection(),
+                                     MissingRomsHeading(),
+                                     {"[fightx]", "44444444 1024     fx_p1.rom", ""}})));
+    ASSERT_EQ(window.summaries.size(), 1u);
+    const SummaryFigures& f = window.summaries[0];
+    EXPECT_EQ(std::tie(f.classicTotal, f.classicFound, f.classicMissing),
+              std::make_tuple("n/a", "n/a", "n/a"));
+    EXPECT_EQ(std::tie(f.neoGeoTotal, f.neoGeoFound, f.neoGeoMissing),
+              std::make_tuple("2", "1", "1"));
+    EXPECT_EQ(f.processed, "2");
+}
+
+TEST_F(CollectionTest, TwoGroupRunReportsBothPassesWithOneProgressDisplay) {
+    Options options = ReportAll();
+    options.neoGeo = true;
+    Ctl().Start(options);
+    EXPECT_EQ(Report(), CrLf(Concat({ClassicSection(),
+                                     NeoGeoSection(),
+                                     MissingRomsHeading(),
+                                     ClassicMissingRoms(),
+                                     {"[fightx]", "44444444 1024     fx_p1.rom", ""}})));
+    EXPECT_EQ(window.setups, 1);
+    EXPECT_EQ(window.steps, 8);
+    ASSERT_EQ(window.summaries.size(), 1u);
+    const SummaryFigures& f = window.summaries[0];
+    EXPECT_EQ(std::tie(f.classicTotal, f.classicMissing, f.neoGeoTotal, f.neoGeoMissing),
+              std::make_tuple("6", "3", "2", "1"));
+    EXPECT_EQ(f.processed, "8");
+}
+
+TEST_F(CollectionTest, ScanOnlyLeavesAnExistingNewRomsFolderAlone) {
+    support::MakeFolders(NewRoms());
+    support::WriteFile(NewRoms() + "keep.zip", "mine");
+    Ctl().Start(Options{});
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(support::ReadFile(NewRoms() + "keep.zip"), "mine");
+}
+
+TEST_F(CollectionTest, NewRomsWarningAnsweredOkEmptiesTheFolder) {
+    support::MakeFolders(NewRoms());
+    support::WriteFile(NewRoms() + "old.zip", "old");
+    Options options;
+    options.outputItem = 2;
+    Ctl().Start(options);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].title, "Warning");
+    EXPECT_EQ(window.messages[0].text,
+              "The folder '.\\New ROMs' already exists, the\r current contents will be lost if "
+              "you proceed!");
+    EXPECT_EQ(window.messages[0].buttons, MessageButtons::OkCancel);
+    EXPECT_TRUE(window.SawStatus("deleting New ROMs\\*.*"));
+    EXPECT_EQ(FilesIn(NewRoms()), (std::vector<std::string>{"alpha.zip", "rocketx.zip"}));
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed);
+}
+
+TEST_F(CollectionTest, NewRomsWarningAnsweredCancelChangesNothing) {
+    support::MakeFolders(NewRoms());
+    support::WriteFile(NewRoms() + "old.zip", "old");
+    support::WriteFile(appDir + "Missing Games.txt", "last run");
+    window.answer = MessageAnswer::Cancel;
+    Options options;
+    options.outputItem = 3;
+    Ctl().Start(options);
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Cancelled);
+    EXPECT_EQ(Ctl().State(), RunState::Idle);
+    EXPECT_EQ(FilesIn(NewRoms()), std::vector<std::string>{"old.zip"});
+    EXPECT_EQ(Report(), "last run");
+    EXPECT_EQ(window.setups, 0);
+    EXPECT_EQ(window.statuses, std::vector<std::string>{""});
+    EXPECT_TRUE(window.summaries.empty());
+}
+
+TEST_F(RunTest, ResourceFileWithoutGamesShowsBothMessagesAndStaysIdle) {
+    WriteResource("");
+    Ctl().Start(Options{});
+    ASSERT_EQ(window.messages.size(), 2u);
+    EXPECT_EQ(window.messages[0].text, "No games were found in the resource file.");
+    EXPECT_EQ(window.messages[1].title, "Error");
+    EXPECT_EQ(window.messages[1].text, "No Classic games were found in the resource file.");
+    EXPECT_EQ(window.messages[1].icon, MessageIcon::Error);
+    EXPECT_EQ(Ctl().State(), RunState::Idle);
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::NotStarted);
+    EXPECT_EQ(window.setups, 0);
+    EXPECT_GT(window.controlsChanged, 0);
+    EXPECT_TRUE(Ctl().Controls(Options{}).timerRunning);
+}
+
+TEST_F(CollectionTest, NeoGeoCheckedWithoutNeoGeoGamesDoesNotStart) {
+    WriteResource(
+        std::string(kCollection).substr(0, std::string(kCollection).find("game (\n\tname fightx")));
+    Options options;
+    options.neoGeo = true;
+    Ctl().Start(options);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, "No NeoGeo games were found in the resource file.");
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::NotStarted);
+}
+
+TEST_F(CollectionTest, ResourceFileReplacedBetweenRunsIsLoadedAgain) {
+    Ctl().Start(Options{});
+    ASSERT_EQ(Report(), CrLf(ClassicSection()));
+    // Only the alpha family: a file of another size.
+    const std::string text(kCollection);
+    WriteResource(text.substr(0, text.find("game (\n\tname bigbout")));
+    Ctl().Start(Options{});
+    const std::string title = "Classic : 0 of 2 sets are missing or incomplete.";
+    EXPECT_EQ(Report(), CrLf({std::string(title.size(), '-'), title, std::string(title.size(), '-'),
+                              "", "", ""}));
+}
+
+TEST_F(CollectionTest, FolderThatCannotBeCreatedEndsTheRunWithAnErrorBox) {
+    support::WriteFile(NewRoms().substr(0, NewRoms().size() - 1), "a file in the way");
+    support::WriteFile(appDir + "Missing Games.txt", "last run");
+    Options options;
+    options.outputItem = 2;
+    Ctl().Start(options);
+
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Failed);
+    EXPECT_EQ(Ctl().State(), RunState::Idle);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].title, "Error");
+    EXPECT_EQ(window.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(window.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_NE(window.messages[0].text.find(appDir + "New ROMs"), std::string::npos)
+        << window.messages[0].text;
+    EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));  // deleted at Start, no new report
+    EXPECT_FALSE(Exists(appDir + "Temp/alpha"));
+    EXPECT_TRUE(window.summaries.empty());
+    EXPECT_EQ(window.status, "");
+    EXPECT_EQ(window.progressTotal, -1);
+    EXPECT_EQ(window.steps, 2);  // the first block only
+    const ControlStates controls = Ctl().Controls(options);
+    EXPECT_TRUE(controls.start);
+    EXPECT_FALSE(controls.stop);
+    // The next run works once the way is clear.
+    std::filesystem::remove(NewRoms().substr(0, NewRoms().size() - 1));
+    Ctl().Start(options);
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed);
+}
+
+TEST_F(CollectionTest, ReportThatCannotBeWrittenEndsTheRunWithAnErrorBox) {
+    support::MakeFolders(appDir + "Missing Games.txt");  // a folder where the file goes
+    Ctl().Start(Options{});
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Failed);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].title, "Error");
+    EXPECT_NE(window.messages[0].text.find("Missing Games.txt"), std::string::npos);
+    EXPECT_TRUE(window.summaries.empty());
+    EXPECT_EQ(Ctl().State(), RunState::Idle);
+}
+
+TEST_F(RunTest, UnsafeSetNameNeverBecomesAScratchFolder) {
+    WriteResource(
+        "game (\n\tname ..\n\tdescription \"Up\"\n\trom ( name u.rom size 64 crc 12345678 )\n)\n");
+    support::MakeFolders(root + "escape");
+    Options options;
+    options.quickScan = false;
+    Ctl().Start(options);
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed);
+    EXPECT_FALSE(Exists(root + "escape/u.rom"));
+    EXPECT_FALSE(Exists(appDir + "Temp"));
+}
+
+}  // namespace
+}  // namespace sw::testing

@@ -1,0 +1,234 @@
+#pragma once
+
+// A program folder under the system's temporary folder for whole runs: a resource file, a
+// source folder of forged zips, a controller, and a window that records what it is shown and
+// presses Stop or Pause when told to.
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run/controller.h"
+#include "run/window.h"
+#include "support/collection_builder.h"
+
+namespace sw::testing {
+
+struct Message {
+    std::string title, text;
+    MessageIcon icon;
+    MessageButtons buttons;
+};
+
+// Records everything the core shows. Scripted actions run inside ProcessEvents, as the
+// handlers of Stop and Pause run nested in a real window's event processing.
+class RecordingWindow : public Window {
+  public:
+    struct Action {
+        int atCall = -1;       // the Nth call of ProcessEvents (1-based), or
+        std::string atStatus;  // the first call after this status text was set
+        std::function<void()> run;
+        bool done = false;
+    };
+
+    std::vector<std::string> statuses;
+    std::vector<Message> messages;
+    std::vector<SummaryFigures> summaries;
+    std::vector<std::string> freeSpace;
+    int progressTotal = -1;
+    int progress = 0;  // the counter as shown (0 after clearing)
+    int steps = 0;     // every step of every run
+    int setups = 0, clears = 0, controlsChanged = 0;
+    int eventCalls = 0;
+    std::string status;
+    // The answer to OK/Cancel boxes.
+    MessageAnswer answer = MessageAnswer::Ok;
+    std::vector<Action> actions;
+    // Called at every ControlsChanged (to check the controls against the state).
+    std::function<void()> onControlsChanged;
+
+    void At(int call, std::function<void()> run) { actions.push_back({call, "", std::move(run)}); }
+    void AtStatus(std::string text, std::function<void()> run) {
+        actions.push_back({-1, std::move(text), std::move(run)});
+    }
+
+    void SetStatus(const std::string& text) override {
+        status = text;
+        statuses.push_back(text);
+    }
+    void SetupProgress(int total) override {
+        ++setups;
+        progressTotal = total;
+        progress = 0;
+    }
+    void StepProgress() override {
+        ++progress;
+        ++steps;
+    }
+    void ClearProgress() override {
+        ++clears;
+        progressTotal = -1;
+        progress = 0;
+    }
+    MessageAnswer ShowMessage(const std::string& title, const std::string& text, MessageIcon icon,
+                              MessageButtons buttons) override {
+        messages.push_back({title, text, icon, buttons});
+        return buttons == MessageButtons::Ok ? MessageAnswer::Ok : answer;
+    }
+    void ProcessEvents() override {
+        ++eventCalls;
+        for (Action& action : actions) {
+            if (action.done) {
+                continue;
+            }
+            if (action.atCall == eventCalls ||
+                (!action.atStatus.empty() && action.atStatus == status)) {
+                action.done = true;
+                action.run();
+            }
+        }
+    }
+    void ControlsChanged() override {
+        ++controlsChanged;
+        if (onControlsChanged) {
+            onControlsChanged();
+        }
+    }
+    void ShowFreeSpace(const std::string& text) override { freeSpace.push_back(text); }
+    void ShowSummary(const SummaryFigures& figures) override { summaries.push_back(figures); }
+
+    bool SawStatus(const std::string& text) const {
+        return std::find(statuses.begin(), statuses.end(), text) != statuses.end();
+    }
+};
+
+// One entry of a zip read back with libzip: stored name and contents.
+struct ZipItem {
+    std::string name;
+    std::string data;
+    friend bool operator==(const ZipItem&, const ZipItem&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ZipItem& item) {
+    return out << item.name << " (" << item.data.size() << " bytes)";
+}
+
+inline std::vector<ZipItem> ReadZipItems(const std::string& path) {
+    std::vector<ZipItem> items;
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (zip == nullptr) {
+        ADD_FAILURE() << "cannot open " << path;
+        return items;
+    }
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st);
+        ZipItem item{st.name, std::string(st.size, '\0')};
+        zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+        if (file == nullptr ||
+            zip_fread(file, item.data.data(), st.size) != static_cast<zip_int64_t>(st.size)) {
+            ADD_FAILURE() << "cannot read " << st.name << " of " << path;
+        }
+        if (file != nullptr) {
+            zip_fclose(file);
+        }
+        items.push_back(std::move(item));
+    }
+    zip_discard(zip);
+    return items;
+}
+
+// The file names directly in a folder, sorted ("" entries for none).
+inline std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline bool Exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Joins lines, each followed by CR LF: the form of every file the program writes.
+inline std::string CrLf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+// A program folder: AppDir with its resource file, a source folder "roms/", and a controller
+// whose clock the test sets.
+class RunTest : public ::testing::Test {
+  protected:
+    RunTest() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "sw-run-XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "cannot create a temporary folder";
+        }
+        root = std::filesystem::canonical(pattern).string() + "/";
+        appDir = root + "app/";
+        romDir = root + "roms/";
+        std::filesystem::create_directories(appDir);
+        std::filesystem::create_directories(romDir);
+    }
+    ~RunTest() override {
+        controller.reset();
+        chdir("/");
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    // The controller, made on first use so that a test can write the program folder first.
+    Controller& Ctl() {
+        if (!controller) {
+            controller = std::make_unique<Controller>(window, appDir, "");
+            controller->RomPaths = {romDir};
+            controller->SetClock([this] { return clock; });
+        }
+        return *controller;
+    }
+
+    void WriteResource(const std::string& text) {
+        support::WriteFile(appDir + "Setwright.res", text);
+    }
+    void WriteZip(const std::string& set, const std::vector<support::Rom>& roms) {
+        support::WriteRomZip(romDir + set + ".zip", roms);
+    }
+    std::string Report() const { return support::ReadFile(appDir + "Missing Games.txt"); }
+    std::string NewRoms() const { return appDir + "New ROMs/"; }
+
+    // The expected items of an output zip: each ROM under its name with its forged bytes.
+    static std::vector<ZipItem> Items(const std::vector<support::Rom>& roms) {
+        std::vector<ZipItem> items;
+        for (const support::Rom& rom : roms) {
+            items.push_back({rom.name, support::RomEntry(rom).data});
+        }
+        return items;
+    }
+
+    std::string root, appDir, romDir;
+    double clock = 0.5;
+    RecordingWindow window;
+    std::unique_ptr<Controller> controller;
+};
+
+}  // namespace sw::testing
