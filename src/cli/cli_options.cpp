@@ -1,0 +1,157 @@
+// The command line's options: the main window's controls, spelled as flags.
+
+#include "cli/cli_options.h"
+
+#include <optional>
+
+namespace sw::cli {
+
+namespace {
+
+// The "Output" radio item for a --output value.
+std::optional<int> OutputItem(const std::string& value) {
+    if (value == "none") {
+        return 0;
+    }
+    if (value == "merged-split") {
+        return 1;
+    }
+    if (value == "merged") {
+        return 2;
+    }
+    if (value == "split") {
+        return 3;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> Level(const std::string& value) {
+    if (value.size() == 1 && value[0] >= '0' && value[0] <= '9') {
+        return value[0] - '0';
+    }
+    return std::nullopt;
+}
+
+bool TakesValue(const std::string& name) {
+    return name == "--home" || name == "--output" || name == "--level" || name == "--rompath";
+}
+
+// Applies an option without a value; false when there is no such option.
+bool ApplyFlag(const std::string& name, CliOptions& cli) {
+    Options& o = cli.options;
+    if (name == "--classic") {
+        o.classic = true;
+    } else if (name == "--neogeo") {
+        o.neoGeo = true;
+    } else if (name == "--full-scan") {
+        o.quickScan = false;
+    } else if (name == "--split-scan") {
+        o.splitScan = true;
+    } else if (name == "--bad-dumps-must-exist") {
+        o.badDumpsMustExist = true;
+    } else if (name == "--save-missing-roms") {
+        o.saveMissingList = true;
+    } else if (name == "--yes") {
+        cli.yes = true;
+    } else if (name == "--create-resource-file") {
+        cli.createResourceFile = true;
+    } else if (name == "--help" || name == "-h") {
+        cli.help = true;
+    } else if (name == "--version") {
+        cli.version = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Applies an option with its value; returns the error text ("" when good).
+std::string ApplyValue(const std::string& name, const std::string& value, CliOptions& cli) {
+    if (name == "--home") {
+        cli.home = value;
+    } else if (name == "--rompath") {
+        cli.romPaths.push_back(value);
+    } else if (name == "--output") {
+        const std::optional<int> item = OutputItem(value);
+        if (!item) {
+            return "bad --output '" + value + "' (choose none, merged-split, merged or split)";
+        }
+        cli.options.outputItem = *item;
+    } else if (name == "--level") {
+        const std::optional<int> level = Level(value);
+        if (!level) {
+            return "bad --level '" + value + "' (choose a digit from 0 to 9)";
+        }
+        cli.options.compressionLevel = *level;
+    }
+    return "";
+}
+
+}  // namespace
+
+ParseResult ParseArguments(const std::vector<std::string>& args) {
+    ParseResult result;
+    CliOptions& cli = result.cli;
+    bool classic = false, neoGeo = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        const std::size_t equals = name.find('=');
+        if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        if (TakesValue(name)) {
+            if (!value) {
+                if (i + 1 >= args.size()) {
+                    result.error = "option " + name + " needs a value";
+                    return result;
+                }
+                value = args[++i];
+            }
+            result.error = ApplyValue(name, *value, cli);
+            if (!result.error.empty()) {
+                return result;
+            }
+            continue;
+        }
+        if (value || !ApplyFlag(name, cli)) {
+            result.error = "unknown option '" + args[i] + "'";
+            return result;
+        }
+        classic = classic || name == "--classic";
+        neoGeo = neoGeo || name == "--neogeo";
+    }
+    // Classic alone when neither group is named.
+    cli.options.classic = classic || !neoGeo;
+    cli.options.neoGeo = neoGeo;
+    return result;
+}
+
+std::string UsageText() {
+    return R"(Usage: setwright-cli [OPTION]...
+Checks the ROM zips of the source folders against the resource file "Setwright.res", writes
+"Missing Games.txt" and, with --output, rebuilds the complete sets into "New ROMs/".
+
+  --home DIR              use DIR as the program folder (default: the folder of this program)
+  --classic               check the Classic games (the default when no group is named)
+  --neogeo                check the NeoGeo games
+  --output MODE           none (scan only, the default), merged-split, merged or split
+  --full-scan             scan by extracting the zips, not from their headers alone
+  --split-scan            the scan looks for missing split sets (not merged)
+  --bad-dumps-must-exist  ROMs without a known CRC count as required
+  --save-missing-roms     list every missing ROM in "Missing Games.txt"
+  --level N               compression level of the rebuilt zips, 0 (store) to 9 (max); 5
+  --rompath DIR           a source folder (repeat for more); replaces those of "mame.cfg"
+  --yes                   empty an existing "New ROMs" folder without asking
+  --create-resource-file  run MAME's listing into "Setwright.res", wait for it, and exit
+  --help                  show this text and exit
+  --version               show the version and exit
+
+Ctrl-C stops the run after the block in hand.
+Exit status: 0 the run ended and the report was written, 1 the run could not start or failed,
+2 bad usage, 130 stopped.
+)";
+}
+
+}  // namespace sw::cli

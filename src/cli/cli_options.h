@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/controller.h"
+
+namespace sw::cli {
+
+// What the command line asks for.
+struct CliOptions {
+    Options options;                    // the main window's controls
+    std::string home;                   // --home, as typed ("" when not given)
+    std::vector<std::string> romPaths;  // --rompath, as typed
+    bool yes = false;
+    bool createResourceFile = false;
+    bool help = false;
+    bool version = false;
+};
+
+// The outcome of reading the arguments: the options, or a one-line error.
+struct ParseResult {
+    CliOptions cli;
+    std::string error;  // "" when the arguments are good
+};
+
+// Reads argv[1..]. Options take their value as the next argument or after "=".
+ParseResult ParseArguments(const std::vector<std::string>& args);
+
+// The usage text of --help.
+std::string UsageText();
+
+}  // namespace sw::cli

@@ -1,0 +1,212 @@
+// The command line's face of the Window interface.
+
+#include "cli/cli_window.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+namespace sw::cli {
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void OnInterrupt(int) {
+    stopSignal = 1;
+}
+
+// The status texts that tell where a run stands; the checkers' per-zip texts are not among
+// them, so that a log gets a handful of lines, not one per zip.
+bool IsMilestone(const std::string& text) {
+    static const char* const milestones[] = {
+        "loading resource file",
+        "deleting New ROMs\\*.*",
+        "stopping process",
+        "pausing process",
+        "paused",
+        "creating missing ROM list",
+    };
+    for (const char* milestone : milestones) {
+        if (text == milestone) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int TerminalWidth(std::FILE* stream) {
+    winsize size{};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return 80;
+}
+
+}  // namespace
+
+void InstallStopSignal() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool StopSignalPending() {
+    return stopSignal != 0;
+}
+
+CliWindow::CliWindow(bool answerYes, bool terminal, std::FILE* err, std::FILE* out)
+    : answerYes_(answerYes), terminal_(terminal), err_(err), out_(out) {}
+
+void CliWindow::SetStatus(const std::string& text) {
+    status_ = text;
+    if (terminal_) {
+        Redraw(IsMilestone(text));
+    } else if (IsMilestone(text)) {
+        std::fprintf(err_, "%s\n", text.c_str());
+    }
+}
+
+void CliWindow::SetupProgress(int total) {
+    total_ = total;
+    done_ = 0;
+    lastTenth_ = 0;
+    progressShown_ = true;
+    if (terminal_) {
+        Redraw(true);
+    }
+}
+
+void CliWindow::StepProgress() {
+    ++done_;
+    if (terminal_) {
+        Redraw(done_ == total_);
+    } else {
+        PlainProgress();
+    }
+}
+
+void CliWindow::ClearProgress() {
+    done_ = total_ = 0;
+    progressShown_ = false;
+    if (terminal_) {
+        Redraw(true);
+    }
+}
+
+// Without a terminal: one line at each tenth of the run.
+void CliWindow::PlainProgress() {
+    if (total_ <= 0) {
+        return;
+    }
+    const int tenth = static_cast<int>(static_cast<long long>(done_) * 10 / total_);
+    if (tenth > lastTenth_) {
+        lastTenth_ = tenth;
+        std::fprintf(err_, "%d/%d sets checked\n", done_, total_);
+    }
+}
+
+// The one self-updating line, at most twenty times a second unless forced.
+void CliWindow::Redraw(bool force) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastDraw_ < std::chrono::milliseconds(50)) {
+        return;
+    }
+    lastDraw_ = now;
+    std::string line;
+    if (progressShown_) {
+        line = std::to_string(done_) + "/" + std::to_string(total_);
+        if (!status_.empty()) {
+            line += "  ";
+        }
+    }
+    line += status_;
+    const std::size_t width = static_cast<std::size_t>(TerminalWidth(err_)) - 1;
+    if (line.size() > width) {
+        line.resize(width);
+    }
+    std::fprintf(err_, "\r\033[K%s", line.c_str());
+    std::fflush(err_);
+    lineDrawn_ = !line.empty();
+}
+
+void CliWindow::EraseLine() {
+    if (terminal_ && lineDrawn_) {
+        std::fprintf(err_, "\r\033[K");
+        lineDrawn_ = false;
+    }
+}
+
+std::string CliWindow::MessageLine(const std::string& title, const std::string& text) {
+    std::string line = title + ": ";
+    for (char c : text) {
+        line += c == '\r' ? '\n' : c;
+    }
+    return line;
+}
+
+MessageAnswer CliWindow::ShowMessage(const std::string& title, const std::string& text, MessageIcon,
+                                     MessageButtons buttons) {
+    EraseLine();
+    std::fprintf(err_, "%s\n", MessageLine(title, text).c_str());
+    MessageAnswer answer = MessageAnswer::Ok;
+    if (buttons != MessageButtons::Ok) {
+        // The one question of a run is the "New ROMs" warning: --yes answers it.
+        answer = answerYes_ && buttons == MessageButtons::OkCancel ? MessageAnswer::Ok
+                                                                   : MessageAnswer::Cancel;
+        if (answer == MessageAnswer::Cancel) {
+            declined_ = true;
+            std::fprintf(err_, "setwright-cli: not confirmed; pass --yes to go on\n");
+        }
+    }
+    std::fflush(err_);
+    if (terminal_) {
+        Redraw(true);
+    }
+    return answer;
+}
+
+void CliWindow::ProcessEvents() {
+    if (stopSignal == 0 || controller_ == nullptr) {
+        return;
+    }
+    // A signal that came while the run was being prepared waits until the run loop runs.
+    const RunState state = controller_->State();
+    if (state == RunState::Running || state == RunState::StopRequested ||
+        state == RunState::Paused) {
+        stopSignal = 0;
+        controller_->Stop();
+    }
+}
+
+std::string CliWindow::SummaryText(const SummaryFigures& f) {
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "%-15s%10s%10s\n"
+                  "%-15s%10s%10s\n"
+                  "%-15s%10s%10s\n"
+                  "%-15s%10s%10s\n"
+                  "%-15s%20s\n"
+                  "%-15s%20s\n",
+                  "Games :", "neogeo", "classic", "Total :", f.neoGeoTotal.c_str(),
+                  f.classicTotal.c_str(), "Found :", f.neoGeoFound.c_str(), f.classicFound.c_str(),
+                  "Missing :", f.neoGeoMissing.c_str(), f.classicMissing.c_str(),
+                  "Processed :", f.processed.c_str(), "Elapsed time :", f.elapsed.c_str());
+    std::string result = text;
+    if (f.reportExists) {
+        result += "Report : " + f.reportPath + "\n";
+    }
+    return result;
+}
+
+void CliWindow::ShowSummary(const SummaryFigures& figures) {
+    EraseLine();
+    std::fputs(SummaryText(figures).c_str(), out_);
+    std::fflush(out_);
+}
+
+}  // namespace sw::cli

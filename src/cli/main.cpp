@@ -1,0 +1,132 @@
+// setwright-cli: the runs of the main window without a display.
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/cli_window.h"
+#include "folders/rom_paths.h"
+#include "run/controller.h"
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+constexpr int kStopped = 130;
+
+int Fail(const std::string& text, int status) {
+    std::fprintf(stderr, "setwright-cli: %s\n", text.c_str());
+    return status;
+}
+
+std::string CurrentFolder() {
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) == nullptr) {
+        return "/";
+    }
+    std::string folder = buffer;
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+// The folder of the running program file, ending in "/".
+std::string ProgramFolder() {
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) {
+        return CurrentFolder();
+    }
+    const std::string path(buffer, static_cast<std::size_t>(length));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+int ExitStatus(sw::RunOutcome outcome) {
+    switch (outcome) {
+        case sw::RunOutcome::Completed:
+            return kOk;
+        case sw::RunOutcome::Stopped:
+            return kStopped;
+        default:
+            return kFailed;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const sw::cli::ParseResult parsed =
+        sw::cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "setwright-cli: %s\nTry 'setwright-cli --help'.\n",
+                     parsed.error.c_str());
+        return kUsage;
+    }
+    const sw::cli::CliOptions& cli = parsed.cli;
+    if (cli.help) {
+        std::fputs(sw::cli::UsageText().c_str(), stdout);
+        return kOk;
+    }
+    if (cli.version) {
+        std::printf("setwright-cli 2.31\n");
+        return kOk;
+    }
+
+    // Every folder named on the command line is resolved before anything is touched.
+    const std::string here = CurrentFolder();
+    std::string appDir = ProgramFolder();
+    if (!cli.home.empty()) {
+        appDir = sw::GetRelativePath(here, cli.home);
+        if (appDir.empty()) {
+            return Fail("--home '" + cli.home + "': no such folder", kFailed);
+        }
+    }
+    sw::StringList romPaths;
+    for (const std::string& typed : cli.romPaths) {
+        const std::string folder = sw::GetRelativePath(here, typed);
+        if (folder.empty()) {
+            return Fail("--rompath '" + typed + "': no such folder", kFailed);
+        }
+        romPaths.push_back(folder);
+    }
+
+    sw::cli::CliWindow window(cli.yes, isatty(STDERR_FILENO) == 1);
+    sw::Controller controller(window, appDir, sw::HomeFolder());
+    window.SetController(&controller);
+
+    if (cli.createResourceFile) {
+        std::string error;
+        if (!controller.CreateResourceFileAndWait(&error)) {
+            std::fprintf(stderr, "%s\n", sw::cli::CliWindow::MessageLine("Error", error).c_str());
+            return kFailed;
+        }
+        std::printf("%s\n", controller.ResourceFilePath().c_str());
+        return kOk;
+    }
+
+    if (!romPaths.empty()) {
+        controller.RomPaths = romPaths;
+    } else if (!controller.RomPathsReadError().empty()) {
+        std::fprintf(
+            stderr, "%s\n",
+            sw::cli::CliWindow::MessageLine("Warning", controller.RomPathsReadError()).c_str());
+    }
+    if (!controller.ResourceFileExists()) {
+        std::fprintf(stderr, "%s\n",
+                     sw::cli::CliWindow::MessageLine(
+                         "Error", "The resource file '" + controller.ResourceFilePath() +
+                                      "' does not exist; make it with --create-resource-file.")
+                         .c_str());
+        return kFailed;
+    }
+
+    sw::cli::InstallStopSignal();
+    controller.Start(cli.options);
+    return ExitStatus(controller.LastOutcome());
+}
