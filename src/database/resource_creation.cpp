@@ -1,0 +1,359 @@
+#include "database/resource_creation.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "database/text.h"
+
+namespace sw {
+
+namespace {
+
+const char kResourceFile[] = "Setwright.res";
+
+std::string FolderPath(const std::string& folder) {
+    return (folder.empty() || folder.back() == '/') ? folder : folder + "/";
+}
+
+void SetError(std::string* error, std::string text) {
+    if (error != nullptr) {
+        *error = std::move(text);
+    }
+}
+
+std::string Quoted(const std::string& path) {
+    return "\"" + path + "\"";
+}
+
+// Moves a descriptor above 0-2, so that placing the child's standard streams cannot clobber it.
+int AboveStandardStreams(int fd) {
+    if (fd < 0 || fd > 2) {
+        return fd;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
+// Everything a listing run needs, made before any fork: after a fork in a program that may have
+// other threads, only async-signal-safe calls are allowed, so nothing here allocates.
+struct Launch {
+    const char* program = nullptr;
+    char* listInfo[3] = {};
+    char* listXml[3] = {};
+    int folderFd = -1;
+    int outputFd = -1;
+    int nullFd = -1;
+};
+
+// The outcome of one listing: whether MAME ran, errno if it could not be executed, and its
+// wait status.
+struct RunResult {
+    bool started = false;
+    int startErrno = 0;
+    int status = 0;
+};
+
+// In the child: standard streams, working folder, default signal handling, no inherited
+// descriptors; then MAME. Only async-signal-safe calls.
+[[noreturn]] void ExecListing(const Launch& launch, char* const argv[], int reportFd) {
+    if (::dup2(launch.nullFd, 0) < 0 || ::dup2(launch.outputFd, 1) < 0 ||
+        ::dup2(launch.nullFd, 2) < 0 || ::fchdir(launch.folderFd) != 0) {
+        const int err = errno;
+        (void)!::write(reportFd, &err, sizeof err);
+        ::_exit(127);
+    }
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        ::sigaction(signal, &byDefault, nullptr);  // fails harmlessly for SIGKILL and SIGSTOP
+    }
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // the report pipe is closed by the exec too
+    ::execv(launch.program, argv);
+    const int err = errno;
+    (void)!::write(reportFd, &err, sizeof err);
+    ::_exit(127);
+}
+
+int WaitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return status;
+}
+
+// Runs MAME with `argv` and waits for it. Async-signal-safe, so the detached helper can use it.
+RunResult RunListing(const Launch& launch, char* const argv[]) {
+    RunResult result;
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        result.startErrno = errno;
+        return result;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        ExecListing(launch, argv, report[1]);
+    }
+    const int forkErrno = errno;
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        result.startErrno = forkErrno;
+        return result;
+    }
+    int childErrno = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &childErrno, sizeof childErrno);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    result.status = WaitFor(pid);
+    if (got == static_cast<ssize_t>(sizeof childErrno)) {
+        result.startErrno = childErrno;
+        return result;
+    }
+    result.started = true;
+    return result;
+}
+
+bool EndedWell(int status) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool OutputIsEmpty(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && info.st_size == 0;
+}
+
+// -listinfo first; when MAME rejects it and writes nothing, -listxml into the same file.
+// Async-signal-safe.
+RunResult RunListings(const Launch& launch) {
+    const RunResult first = RunListing(launch, launch.listInfo);
+    if (!first.started || EndedWell(first.status) || !OutputIsEmpty(launch.outputFd)) {
+        return first;
+    }
+    if (::ftruncate(launch.outputFd, 0) != 0 || ::lseek(launch.outputFd, 0, SEEK_SET) < 0) {
+        return first;
+    }
+    return RunListing(launch, launch.listXml);
+}
+
+// Owns the strings and descriptors behind a Launch.
+class Preparation {
+  public:
+    Preparation() = default;
+    Preparation(const Preparation&) = delete;
+    Preparation& operator=(const Preparation&) = delete;
+    ~Preparation() {
+        for (int fd : {launch_.folderFd, launch_.outputFd, launch_.nullFd}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+
+    // Finds MAME, deletes the old resource file and creates the new one. `deleted` tells
+    // whether the old file is gone (or was never there).
+    bool Prepare(const std::string& appDir, bool& deleted, std::string* error) {
+        deleted = false;
+        program_ = FindMameExecutable(appDir);
+        if (program_.empty()) {
+            SetError(error,
+                     "MAME was not found: there is no executable file named \"mame\" or "
+                     "\"mame.exe\" in " +
+                         Quoted(appDir));
+            return false;
+        }
+        resPath_ = FolderPath(appDir) + kResourceFile;
+        // As the housekeeping deletes files: the name goes, a symbolic link is not followed,
+        // and a failure shows only in what follows.
+        ::unlink(resPath_.c_str());
+        deleted = true;
+        launch_.folderFd =
+            AboveStandardStreams(::open(appDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (launch_.folderFd < 0) {
+            SetError(error,
+                     "Cannot use the folder " + Quoted(appDir) + ": " + std::strerror(errno));
+            return false;
+        }
+        launch_.outputFd = AboveStandardStreams(
+            ::open(resPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (launch_.outputFd < 0) {
+            SetError(error, "Cannot create " + Quoted(resPath_) + ": " + std::strerror(errno));
+            return false;
+        }
+        launch_.nullFd = AboveStandardStreams(::open("/dev/null", O_RDWR | O_CLOEXEC));
+        if (launch_.nullFd < 0) {
+            SetError(error, std::string("Cannot open /dev/null: ") + std::strerror(errno));
+            return false;
+        }
+        launch_.program = program_.c_str();
+        launch_.listInfo[0] = launch_.listXml[0] = program_.data();
+        launch_.listInfo[1] = listInfoOption_;
+        launch_.listXml[1] = listXmlOption_;
+        return true;
+    }
+
+    const Launch& launch() const { return launch_; }
+    const std::string& program() const { return program_; }
+    const std::string& resPath() const { return resPath_; }
+
+  private:
+    Launch launch_;
+    std::string program_;
+    std::string resPath_;
+    char listInfoOption_[10] = "-listinfo";
+    char listXmlOption_[9] = "-listxml";
+};
+
+std::string DescribeEnd(int status) {
+    if (WIFSIGNALED(status)) {
+        return "was ended by signal " + std::to_string(WTERMSIG(status));
+    }
+    return "ended with exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+// In the detached helper: closes every descriptor it inherited but the three it needs (the
+// window's sockets and files must not stay open for as long as MAME runs). Async-signal-safe.
+void CloseAllBut(const Launch& launch) {
+    int keep[3] = {launch.folderFd, launch.outputFd, launch.nullFd};
+    std::sort(keep, keep + 3);
+    unsigned int from = 3;
+    for (int fd : keep) {
+        if (static_cast<unsigned int>(fd) > from) {
+            ::close_range(from, static_cast<unsigned int>(fd) - 1, 0);
+        }
+        from = static_cast<unsigned int>(fd) + 1;
+    }
+    ::close_range(from, ~0U, 0);
+}
+
+// Starts the listings in a process of their own that nobody needs to wait for: the caller's
+// child only forks the helper and ends at once (and is reaped here); the helper, adopted by
+// the system, waits for MAME itself.
+bool StartDetached(const Launch& launch, std::string* error) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        SetError(error, std::string("Cannot start MAME: ") + std::strerror(errno));
+        return false;
+    }
+    if (child == 0) {
+        ::setsid();  // the helper and MAME leave the caller's terminal and its Ctrl-C
+        const pid_t helper = ::fork();
+        if (helper != 0) {
+            ::_exit(helper < 0 ? 1 : 0);
+        }
+        CloseAllBut(launch);
+        RunListings(launch);
+        ::_exit(0);
+    }
+    const int status = WaitFor(child);
+    if (!EndedWell(status)) {
+        SetError(error, "Cannot start MAME: the helper process could not be created");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string GetOperatingSystem() {
+    struct utsname name {};
+    if (::uname(&name) != 0) {
+        return "unknown";
+    }
+    return name.sysname;
+}
+
+std::string FindMameExecutable(const std::string& appDir) {
+    const std::string folder = FolderPath(appDir);
+    DIR* dir = ::opendir(appDir.c_str());
+    if (dir == nullptr) {
+        return "";
+    }
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!EqualsNoCase(name, "mame") && !EqualsNoCase(name, "mame.exe")) {
+            continue;
+        }
+        const std::string path = folder + name;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            (info.st_mode & 0111) != 0 && ::access(path.c_str(), X_OK) == 0) {
+            found.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    if (found.empty()) {
+        return "";
+    }
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+        if ((a == "mame") != (b == "mame")) {
+            return a == "mame";
+        }
+        return a < b;
+    });
+    return folder + found.front();
+}
+
+bool CreateResourceFile(const std::string& appDir, std::string* error) {
+    Preparation preparation;
+    bool deleted = false;
+    return preparation.Prepare(appDir, deleted, error) &&
+           StartDetached(preparation.launch(), error);
+}
+
+bool CreateResourceFile(const std::string& appDir, Database& db, std::string* error) {
+    Preparation preparation;
+    bool deleted = false;
+    const bool prepared = preparation.Prepare(appDir, deleted, error);
+    if (deleted) {
+        db.Clear();
+    }
+    return prepared && StartDetached(preparation.launch(), error);
+}
+
+bool CreateResourceFileAndWait(const std::string& appDir, std::string* error) {
+    Preparation preparation;
+    bool deleted = false;
+    if (!preparation.Prepare(appDir, deleted, error)) {
+        return false;
+    }
+    const RunResult result = RunListings(preparation.launch());
+    const std::string mame = "MAME " + Quoted(preparation.program());
+    if (!result.started) {
+        SetError(error, "Cannot start " + mame + ": " + std::strerror(result.startErrno));
+        return false;
+    }
+    if (OutputIsEmpty(preparation.launch().outputFd)) {
+        SetError(error, mame + " wrote no listing into " + Quoted(preparation.resPath()) + " (it " +
+                            DescribeEnd(result.status) + ")");
+        return false;
+    }
+    if (!EndedWell(result.status)) {
+        SetError(error, mame + " " + DescribeEnd(result.status) + "; the listing in " +
+                            Quoted(preparation.resPath()) + " may be incomplete");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sw

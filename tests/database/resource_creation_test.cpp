@@ -1,0 +1,221 @@
+#include "database/resource_creation.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "database/list_info.h"
+#include "files.h"
+#include "recording_window.h"
+
+namespace sw {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kListing[] =
+    "game (\n\tname pacman\n\trom ( name pacman.6e size 4096 crc c1e6ab10 )\n)\n";
+const char kListXml[] =
+    "<?xml version=\"1.0\"?>\n<mame build=\"0.251\">\n\t<machine name=\"pacman\">"
+    "<description>Pac-Man</description>"
+    "<rom name=\"pacman.6e\" size=\"4096\" crc=\"c1e6ab10\"/></machine>\n</mame>\n";
+
+// A program folder whose name needs quoting in any shell, with a fake MAME in it.
+class ResourceCreation : public testing::Test {
+  protected:
+    ResourceCreation() : appDir_(scratch_.File("app dir 'x' $HOME") + "/") {
+        fs::create_directory(appDir_);
+        test::WriteFile(appDir_ + "listing.txt", kListing);
+        test::WriteFile(appDir_ + "listing.xml", kListXml);
+    }
+
+    // A shell script as MAME. It logs its arguments and working folder, and reads the listings
+    // by relative names, so they are found only in the working folder it was given.
+    void WriteMame(const std::string& name, const std::string& body, mode_t mode = 0755) {
+        const std::string path = appDir_ + name;
+        test::WriteFile(path, "#!/bin/sh\nprintf '%s|' \"$@\" >> args.log\npwd > pwd.log\n" + body);
+        ::chmod(path.c_str(), mode);
+    }
+
+    std::string Res() const { return appDir_ + "Setwright.res"; }
+
+    // Waits for the detached MAME to leave `expected` in the resource file.
+    bool WaitForResourceFile(const std::string& expected) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (fs::exists(appDir_ + "done") && test::ReadFile(Res()) == expected) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    test::ScratchDir scratch_;
+    std::string appDir_;
+};
+
+const char kListInfoOnly[] =
+    "case \"$1\" in -listinfo) echo noise >&2; cat listing.txt ;; *) exit 3 ;; esac\n";
+// Today's MAME: no -listinfo, the listing comes from -listxml.
+const char kListXmlOnly[] =
+    "case \"$1\" in\n"
+    "  -listinfo) echo 'Error: unknown option: -listinfo' >&2; exit 6 ;;\n"
+    "  -listxml) cat listing.xml ;;\n"
+    "esac\n";
+
+TEST_F(ResourceCreation, FindsMameInAnyCaseOnlyWhenExecutable) {
+    EXPECT_EQ(FindMameExecutable(appDir_), "");
+    WriteMame("Mame", "", 0644);  // not executable
+    fs::create_directory(appDir_ + "mame.exe");
+    EXPECT_EQ(FindMameExecutable(appDir_), "");
+    WriteMame("MAME.EXE", "");
+    EXPECT_EQ(FindMameExecutable(appDir_), appDir_ + "MAME.EXE");
+    WriteMame("mame", "");
+    EXPECT_EQ(FindMameExecutable(appDir_), appDir_ + "mame");
+    // Without the trailing separator too.
+    EXPECT_EQ(FindMameExecutable(appDir_.substr(0, appDir_.size() - 1)), appDir_ + "mame");
+    EXPECT_EQ(FindMameExecutable(scratch_.File("no such folder")), "");
+
+    // A link to an installed MAME elsewhere serves; a dangling link does not.
+    const std::string other = scratch_.File("other/");
+    fs::create_directory(other);
+    test::WriteFile(other + "real", "#!/bin/sh\n");
+    ::chmod((other + "real").c_str(), 0755);
+    fs::create_symlink(other + "real", other + "mame");
+    EXPECT_EQ(FindMameExecutable(other), other + "mame");
+    fs::remove(other + "real");
+    EXPECT_EQ(FindMameExecutable(other), "");
+}
+
+TEST_F(ResourceCreation, WaitingRunWritesTheListingWithoutAShell) {
+    WriteMame("mame", kListInfoOnly);
+    test::WriteFile(Res(), "the old resource file");
+    std::string error;
+    ASSERT_TRUE(CreateResourceFileAndWait(appDir_, &error)) << error;
+    EXPECT_EQ(test::ReadFile(Res()), kListing);  // standard error is not in it
+    EXPECT_EQ(test::ReadFile(appDir_ + "args.log"), "-listinfo|");
+    EXPECT_EQ(test::ReadFile(appDir_ + "pwd.log"), appDir_.substr(0, appDir_.size() - 1) + "\n");
+    EXPECT_FALSE(fs::exists(appDir_ + "Setwright.bat"));
+}
+
+TEST_F(ResourceCreation, TodaysMameIsAskedForItsXmlListing) {
+    WriteMame("MAME.EXE", kListXmlOnly);
+    std::string error;
+    ASSERT_TRUE(CreateResourceFileAndWait(appDir_, &error)) << error;
+    EXPECT_EQ(test::ReadFile(Res()), kListXml);
+    EXPECT_EQ(test::ReadFile(appDir_ + "args.log"), "-listinfo|-listxml|");
+
+    // The next load turns it into the text form.
+    ListInfo listInfo;
+    test::RecordingWindow window;
+    NewLoadListInfo(Res(), listInfo, window, &error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(test::ReadFile(Res()),
+              "game (\r\n\tname pacman\r\n\tdescription \"Pac-Man\"\r\n"
+              "\trom ( name pacman.6e size 4096 crc c1e6ab10 )\r\n)\r\n");
+}
+
+TEST_F(ResourceCreation, WaitingRunNamesWhatWentWrong) {
+    struct Case {
+        const char* body;
+        const char* message;
+        const char* args;
+    };
+    const Case cases[] = {
+        {"exit 6\n", "wrote no listing into", "-listinfo|-listxml|"},
+        {"kill -9 $$\n", "(it was ended by signal 9)", "-listinfo|-listxml|"},
+        {"echo 'game (' ; exit 1\n", "ended with exit status 1; the listing in", "-listinfo|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        fs::remove(appDir_ + "args.log");
+        WriteMame("mame", c.body);
+        std::string error;
+        EXPECT_FALSE(CreateResourceFileAndWait(appDir_, &error));
+        EXPECT_NE(error.find("MAME \"" + appDir_ + "mame\""), std::string::npos) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(test::ReadFile(appDir_ + "args.log"), c.args);
+    }
+
+    // A program that cannot be executed at all.
+    test::WriteFile(appDir_ + "mame", "#!/no/such/interpreter\n");
+    std::string error;
+    EXPECT_FALSE(CreateResourceFileAndWait(appDir_, &error));
+    EXPECT_NE(error.find("Cannot start MAME \"" + appDir_ + "mame\": No such file or directory"),
+              std::string::npos)
+        << error;
+}
+
+TEST_F(ResourceCreation, WithoutMameNothingIsDeleted) {
+    test::WriteFile(Res(), "the old resource file");
+    for (bool wait : {false, true}) {
+        std::string error;
+        EXPECT_FALSE(wait ? CreateResourceFileAndWait(appDir_, &error)
+                          : CreateResourceFile(appDir_, &error));
+        EXPECT_EQ(error,
+                  "MAME was not found: there is no executable file named \"mame\" or "
+                  "\"mame.exe\" in \"" +
+                      appDir_ + "\"");
+        EXPECT_EQ(test::ReadFile(Res()), "the old resource file");
+    }
+}
+
+TEST_F(ResourceCreation, ResourceFileThatCannotBeMadeIsReported) {
+    WriteMame("mame", kListInfoOnly);
+    fs::create_directory(Res());
+    test::WriteFile(Res() + "/keep", "x");
+    std::string error;
+    EXPECT_FALSE(CreateResourceFile(appDir_, &error));
+    EXPECT_NE(error.find("Cannot create \"" + Res() + "\": "), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(appDir_ + "args.log"));
+}
+
+// The caller does not wait: the call returns while MAME is still running, leaves no child of
+// its own behind, and the listing arrives later.
+TEST_F(ResourceCreation, DetachedRunDoesNotWaitAndLeavesNoZombie) {
+    WriteMame("mame",
+              "while [ ! -e go ]; do sleep 0.02; done\n"
+              "case \"$1\" in -listinfo) cat listing.txt ;; esac\n"
+              ": > done\n");
+    test::WriteFile(Res(), "the old resource file");
+    std::string error;
+    ASSERT_TRUE(CreateResourceFile(appDir_, &error)) << error;
+    EXPECT_EQ(test::ReadFile(Res()), "");  // the old file is gone, the new one is there
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    test::WriteFile(appDir_ + "go", "");
+    EXPECT_TRUE(WaitForResourceFile(kListing));
+    EXPECT_EQ(test::ReadFile(appDir_ + "args.log"), "-listinfo|");
+    EXPECT_FALSE(fs::exists(appDir_ + "Setwright.bat"));
+}
+
+TEST_F(ResourceCreation, DetachedRunFallsBackToTheXmlListing) {
+    WriteMame("mame", std::string(kListXmlOnly) + "[ \"$1\" = -listxml ] && : > done\n");
+    Database db;
+    db.listInfo.AssignFiltered(kListing);
+    db.classicSets.push_back(SetLine{true, "pacman", 1});
+    db.resFileSize = 123;
+    std::string error;
+    ASSERT_TRUE(CreateResourceFile(appDir_, db, &error)) << error;
+    EXPECT_TRUE(db.listInfo.empty());
+    EXPECT_TRUE(db.classicSets.empty());
+    EXPECT_EQ(db.resFileSize, 123);
+    EXPECT_TRUE(WaitForResourceFile(kListXml));
+    EXPECT_EQ(test::ReadFile(appDir_ + "args.log"), "-listinfo|-listxml|");
+}
+
+TEST(GetOperatingSystem, NamesThePlatform) {
+    EXPECT_EQ(GetOperatingSystem(), "Linux");
+}
+
+}  // namespace
+}  // namespace sw
