@@ -1,0 +1,220 @@
+// setwright-cli run as a user types it: the files it leaves and its exit status.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "../run/collection_fixture.h"
+#include "support/collection.h"
+
+extern char** environ;
+
+namespace sw::testing {
+namespace {
+
+struct CliResult {
+    int status = -1;  // the exit status, or 128 + signal
+    std::string out, err;
+};
+
+int ExitStatusOf(int waitStatus) {
+    if (WIFEXITED(waitStatus)) {
+        return WEXITSTATUS(waitStatus);
+    }
+    return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : -1;
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// Starts the program with its output and error into pipes.
+struct Child {
+    pid_t pid = -1;
+    int out = -1, err = -1;
+
+    explicit Child(const std::vector<std::string>& args) {
+        int outPipe[2], errPipe[2];
+        if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+        posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+        posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+        std::vector<std::string> argv{SETWRIGHT_CLI_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (std::string& arg : argv) {
+            pointers.push_back(arg.data());
+        }
+        pointers.push_back(nullptr);
+        if (posix_spawn(&pid, SETWRIGHT_CLI_PATH, &actions, nullptr, pointers.data(), environ) !=
+            0) {
+            ADD_FAILURE() << "cannot start " << SETWRIGHT_CLI_PATH;
+            pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(outPipe[1]);
+        close(errPipe[1]);
+        out = outPipe[0];
+        err = errPipe[0];
+    }
+
+    CliResult Finish(std::string errSoFar = "") {
+        CliResult result;
+        result.err = std::move(errSoFar) + ReadAll(err);
+        result.out = ReadAll(out);
+        int waitStatus = 0;
+        waitpid(pid, &waitStatus, 0);
+        result.status = ExitStatusOf(waitStatus);
+        close(out);
+        close(err);
+        return result;
+    }
+};
+
+CliResult RunCli(const std::vector<std::string>& args) {
+    return Child(args).Finish();
+}
+
+class CliTest : public CollectionTest {
+  protected:
+    std::vector<std::string> Base() const { return {"--home", appDir, "--rompath", romDir}; }
+    std::vector<std::string> With(std::vector<std::string> more) const {
+        std::vector<std::string> args = Base();
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+};
+
+TEST_F(CliTest, ScanWritesTheReportAndPrintsTheSummary) {
+    const CliResult r = RunCli(With({"--save-missing-roms", "--bad-dumps-must-exist"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Report(),
+              CrLf(Concat({ClassicSection(), MissingRomsHeading(), ClassicMissingRoms()})));
+    EXPECT_NE(r.out.find("Total :               n/a         6\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Missing :             n/a         3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Processed :                       6\n"), std::string::npos) << r.out;
+    // Not a terminal: a few plain lines, no line rewriting.
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);
+    EXPECT_EQ(r.err.find("verifying"), std::string::npos);
+}
+
+TEST_F(CliTest, BothGroupsAndTheSourceFoldersOfMameCfg) {
+    support::WriteFile(appDir + "mame.cfg", "rompath = " + romDir + "\n");
+    const CliResult r = RunCli({"--home", appDir, "--classic", "--neogeo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Report(), CrLf(Concat({ClassicSection(), NeoGeoSection()})));
+}
+
+TEST_F(CliTest, RebuildIntoAnExistingNewRomsNeedsYes) {
+    support::MakeFolders(NewRoms());
+    support::WriteFile(NewRoms() + "old.zip", "old");
+    support::WriteFile(appDir + "Missing Games.txt", "last run");
+
+    CliResult r = RunCli(With({"--output", "split"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Warning: The folder '.\\New ROMs' already exists, the\n current "
+                         "contents will be lost if you proceed!\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(FilesIn(NewRoms()), std::vector<std::string>{"old.zip"});
+    EXPECT_EQ(Report(), "last run");
+
+    r = RunCli(With({"--output", "split", "--yes", "--level", "0"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FilesIn(NewRoms()),
+              (std::vector<std::string>{"alpha.zip", "alphaj.zip", "rocketx.zip"}));
+    EXPECT_EQ(ReadZipItems(NewRoms() + "alphaj.zip"), Items({kA, kD}));
+}
+
+TEST_F(CliTest, BadUsageTouchesNothing) {
+    support::WriteFile(appDir + "Missing Games.txt", "last run");
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {With({"--level", "10"}), 2},
+        {With({"--output", "everything"}), 2},
+        {With({"--frobnicate"}), 2},
+        {{"--home", appDir, "--rompath", root + "no such folder"}, 1},
+        {{"--home", root + "no such home"}, 1},
+    };
+    for (const auto& [args, status] : cases) {
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.status, status) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), status == 2 ? 2 : 1) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+    EXPECT_EQ(Report(), "last run");
+    EXPECT_FALSE(Exists(appDir + "Temp"));
+}
+
+TEST_F(CliTest, MissingResourceFileIsAnError) {
+    std::filesystem::remove(appDir + "Setwright.res");
+    const CliResult r = RunCli(Base());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Error: The resource file '" + appDir + "Setwright.res'", 0), 0u)
+        << r.err;
+}
+
+TEST_F(CliTest, FailureInsideTheRunExitsWithOne) {
+    support::WriteFile(appDir + "New ROMs", "in the way");
+    const CliResult r = RunCli(With({"--output", "merged"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));
+}
+
+TEST(Cli, HelpAndVersion) {
+    CliResult r = RunCli({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* option :
+         {"--home", "--classic", "--neogeo", "--output", "--full-scan", "--split-scan",
+          "--bad-dumps-must-exist", "--save-missing-roms", "--level", "--rompath", "--yes",
+          "--create-resource-file", "--help", "--version"}) {
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    }
+    r = RunCli({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "setwright-cli 2.31\n");
+}
+
+// A collection big enough that the run is still going when the first progress line comes.
+TEST(CliSignal, InterruptStopsTheRunAfterTheBlockInHand) {
+    std::string home = (std::filesystem::temp_directory_path() / "sw-cli-XXXXXX");
+    ASSERT_NE(mkdtemp(home.data()), nullptr);
+    support::CollectionOptions options;
+    options.maxSets = 1500;
+    options.sizeCap = 256;
+    support::BuildProgramFolder(support::SharedDataFile("mame-0.78.dat"), home, options);
+    support::WriteFile(home + "/Missing Games.txt", "last run");
+
+    Child child({"--home", home, "--rompath", home + "/roms", "--full-scan"});
+    std::string err;
+    char c;
+    while (err.find("sets checked\n") == std::string::npos && read(child.err, &c, 1) == 1) {
+        err += c;
+    }
+    kill(child.pid, SIGINT);
+    const CliResult r = child.Finish(err);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_NE(r.err.find("stopping process"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());  // no summary
+    EXPECT_FALSE(Exists(home + "/Missing Games.txt"));
+    std::filesystem::remove_all(home);
+}
+
+}  // namespace
+}  // namespace sw::testing

@@ -1,0 +1,90 @@
+// The command line's options and texts, without running the program.
+
+#include <gtest/gtest.h>
+
+#include "cli/cli_options.h"
+#include "cli/cli_window.h"
+
+namespace sw::cli {
+namespace {
+
+TEST(ParseArguments, TheDefaultsAreTheMainWindowsInitialControls) {
+    const ParseResult r = ParseArguments({});
+    ASSERT_EQ(r.error, "");
+    EXPECT_TRUE(r.cli.options.classic);
+    EXPECT_FALSE(r.cli.options.neoGeo);
+    EXPECT_TRUE(r.cli.options.quickScan);
+    EXPECT_FALSE(r.cli.options.splitScan);
+    EXPECT_FALSE(r.cli.options.badDumpsMustExist);
+    EXPECT_FALSE(r.cli.options.saveMissingList);
+    EXPECT_EQ(r.cli.options.outputItem, 0);
+    EXPECT_EQ(r.cli.options.compressionLevel, 5);
+    EXPECT_FALSE(r.cli.yes);
+}
+
+TEST(ParseArguments, EveryOptionSetsItsControl) {
+    const ParseResult r =
+        ParseArguments({"--home", "h", "--neogeo", "--output=merged-split", "--full-scan",
+                        "--split-scan", "--bad-dumps-must-exist", "--save-missing-roms", "--level",
+                        "0", "--rompath", "a", "--rompath=b", "--yes"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.cli.home, "h");
+    EXPECT_FALSE(r.cli.options.classic);  // NeoGeo alone when only --neogeo is named
+    EXPECT_TRUE(r.cli.options.neoGeo);
+    EXPECT_EQ(r.cli.options.outputItem, 1);
+    EXPECT_FALSE(r.cli.options.quickScan);
+    EXPECT_TRUE(r.cli.options.splitScan);
+    EXPECT_TRUE(r.cli.options.badDumpsMustExist);
+    EXPECT_TRUE(r.cli.options.saveMissingList);
+    EXPECT_EQ(r.cli.options.compressionLevel, 0);
+    EXPECT_EQ(r.cli.romPaths, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(r.cli.yes);
+}
+
+TEST(ParseArguments, OutputValuesMapOntoTheRadioItems) {
+    const std::pair<const char*, int> cases[] = {
+        {"none", 0}, {"merged-split", 1}, {"merged", 2}, {"split", 3}};
+    for (const auto& [value, item] : cases) {
+        EXPECT_EQ(ParseArguments({"--output", value}).cli.options.outputItem, item) << value;
+    }
+    const ParseResult both = ParseArguments({"--classic", "--neogeo"});
+    EXPECT_TRUE(both.cli.options.classic && both.cli.options.neoGeo);
+}
+
+TEST(ParseArguments, BadArgumentsGiveOneLineNamingTheProblem) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--yes=1"}, "unknown option '--yes=1'"},
+        {{"--level", "10"}, "bad --level '10'"},
+        {{"--level", "x"}, "bad --level 'x'"},
+        {{"--level"}, "option --level needs a value"},
+        {{"--output", "zip"}, "bad --output 'zip'"},
+        {{"--rompath"}, "option --rompath needs a value"},
+        {{"roms"}, "unknown option 'roms'"},
+    };
+    for (const auto& [args, start] : cases) {
+        const std::string error = ParseArguments(args).error;
+        EXPECT_EQ(error.rfind(start, 0), 0u) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(CliWindow, MessagesReadTitleColonTextWithCarriageReturnsAsLineBreaks) {
+    EXPECT_EQ(CliWindow::MessageLine("Warning", "one\r two"), "Warning: one\n two");
+}
+
+TEST(CliWindow, SummaryShowsEveryFigure) {
+    SummaryFigures f{"6",   "3", "3",       "n/a", "n/a",
+                     "n/a", "6", "0:05:30", true,  "/x/Missing Games.txt"};
+    EXPECT_EQ(CliWindow::SummaryText(f),
+              "Games :            neogeo   classic\n"
+              "Total :               n/a         6\n"
+              "Found :               n/a         3\n"
+              "Missing :             n/a         3\n"
+              "Processed :                       6\n"
+              "Elapsed time :              0:05:30\n"
+              "Report : /x/Missing Games.txt\n");
+}
+
+}  // namespace
+}  // namespace sw::cli
