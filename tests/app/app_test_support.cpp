@@ -1,0 +1,199 @@
+#include "app_test_support.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+
+#include "app/main_window.h"
+
+namespace sw::apptest {
+
+namespace {
+
+const support::Rom kA{"a.rom", 1024, 0xa1a1a1a1};
+const support::Rom kB{"b.rom", 2048, 0xb2b2b2b2};
+const support::Rom kD{"d.rom", 1024, 0xd4d4d4d4};
+const support::Rom kBb1{"bb_1.bin", 4096, 0x11111111};
+const support::Rom kRx1{"rx_1.bin", 16384, 0x22222222};
+const support::Rom kSc1{"sc_1.bin", 256, 0x33333333};
+const support::Rom kNw1{"nw_p1.rom", 2048, 0x55555555};
+
+}  // namespace
+
+TempHome::TempHome() {
+    if (!temp_.isValid()) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    dir_ = QDir(temp_.path()).canonicalPath().toStdString() + "/";
+}
+
+std::string TempHome::SmallCollectionText() {
+    return "game (\n"
+           "\tname alpha\n"
+           "\tdescription \"Alpha\"\n"
+           "\trom ( name a.rom size 1024 crc a1a1a1a1 )\n"
+           "\trom ( name b.rom size 2048 crc b2b2b2b2 )\n"
+           ")\n"
+           "game (\n"
+           "\tname alphaj\n"
+           "\tdescription \"Alpha (Japan)\"\n"
+           "\tromof alpha\n"
+           "\trom ( name a.rom merge a.rom size 1024 crc a1a1a1a1 )\n"
+           "\trom ( name d.rom size 1024 crc d4d4d4d4 )\n"
+           ")\n"
+           "game (\n"
+           "\tname bigbout\n"
+           "\tdescription \"Big Bout\"\n"
+           "\trom ( name bb_1.bin size 4096 crc 11111111 )\n"
+           "\trom ( name bb_2.bin size 8192 crc 9f3b2a10 )\n"
+           ")\n"
+           "game (\n"
+           "\tname rocketx\n"
+           "\tdescription \"Rocket X\"\n"
+           "\trom ( name rx_1.bin size 16384 crc 22222222 )\n"
+           ")\n"
+           "game (\n"
+           "\tname rocketxj\n"
+           "\tdescription \"Rocket X (Japan)\"\n"
+           "\tromof rocketx\n"
+           "\trom ( name rx_j1.bin size 16384 crc 5e0a1c77 )\n"
+           ")\n"
+           "game (\n"
+           "\tname spacer\n"
+           "\tdescription \"Spacer\"\n"
+           "\trom ( name sc_1.bin size 256 crc 33333333 )\n"
+           ")\n"
+           "game (\n"
+           "\tname fightx\n"
+           "\tdescription \"Fight X\"\n"
+           "\tromof neogeo\n"
+           "\trom ( name fx_p1.rom size 1024 crc 44444444 )\n"
+           ")\n"
+           "game (\n"
+           "\tname ngwin\n"
+           "\tdescription \"NG Win\"\n"
+           "\tromof neogeo\n"
+           "\trom ( name nw_p1.rom size 2048 crc 55555555 )\n"
+           ")\n";
+}
+
+void TempHome::WriteResourceFile(const std::string& text) const {
+    support::WriteFile(Path("Setwright.res"), text);
+}
+
+void TempHome::MakeMame() const {
+    const std::string path = Path("mame");
+    support::WriteFile(path, "#!/bin/sh\nexit 0\n");
+    chmod(path.c_str(), 0755);
+}
+
+std::string TempHome::MakeFolder(const std::string& name) const {
+    support::MakeFolders(Path(name));
+    return Path(name) + "/";
+}
+
+void TempHome::WriteSetZip(const std::string& set, const std::vector<support::Rom>& roms) const {
+    MakeFolder("roms");
+    support::WriteRomZip(Path("roms/" + set + ".zip"), roms);
+}
+
+void TempHome::WriteSmallCollection() const {
+    WriteResourceFile();
+    WriteSetZip("alpha", {kA, kB});
+    WriteSetZip("alphaj", {kD});
+    WriteSetZip("bigbout", {kBb1});  // bb_2.bin missing
+    WriteSetZip("rocketx", {kRx1});  // rocketxj has no zip
+    WriteSetZip("spacer", {kSc1});
+    WriteSetZip("ngwin", {kNw1});  // fightx has no zip
+}
+
+std::unique_ptr<Forms> TempHome::MakeForms() const {
+    return std::make_unique<Forms>(dir_, "");
+}
+
+void WhenModal(std::function<void(QWidget*)> action, int timeoutMs) {
+    QPointer<QWidget> before = QApplication::activeModalWidget();
+    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [before, deadline, action, poll]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal != before.data() && modal->isVisible()) {
+            action(modal);
+            *poll = nullptr;  // breaks the cycle of the shared function
+            return;
+        }
+        if (deadline->hasExpired()) {
+            qWarning("WhenModal: no modal widget appeared");
+            *poll = nullptr;
+            return;
+        }
+        QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(10, *poll);
+}
+
+void AnswerMessageBox(QMessageBox::StandardButton button, std::shared_ptr<SeenMessage> seen) {
+    WhenModal([button, seen](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) {
+            qWarning("AnswerMessageBox: the modal widget is not a message box");
+            return;
+        }
+        seen->shown = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->icon = box->icon();
+        seen->buttons = box->standardButtons();
+        if (QAbstractButton* b = box->button(button)) {
+            b->click();
+        } else {
+            box->reject();
+        }
+    });
+}
+
+void ClickCheckBox(QCheckBox* box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
+}
+
+void ClickRadioButton(QRadioButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect indicator =
+        button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button);
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, indicator.center());
+}
+
+void Pump(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (timer.elapsed() < ms);
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+}  // namespace sw::apptest

@@ -1,0 +1,81 @@
+#pragma once
+
+// Helpers of the window tests: a program folder made to order, modal boxes answered by a timer
+// that finds the active modal widget, and clicks where a user would make them.
+
+#include <QMessageBox>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/forms.h"
+#include "support/collection_builder.h"
+
+class QCheckBox;
+class QRadioButton;
+class QWidget;
+
+namespace sw::apptest {
+
+// A program folder in a fresh temporary folder, removed at the end.
+class TempHome {
+  public:
+    TempHome();
+    // The folder, ending in "/".
+    const std::string& Dir() const { return dir_; }
+    std::string Path(const std::string& name) const { return dir_ + name; }
+
+    void WriteResourceFile(const std::string& text = SmallCollectionText()) const;
+    // An executable "mame" that prints nothing.
+    void MakeMame() const;
+    // A sub-folder (and its parents); returns its path ending in "/".
+    std::string MakeFolder(const std::string& name) const;
+    // A zip of the ROMs in roms/ named after the set.
+    void WriteSetZip(const std::string& set, const std::vector<support::Rom>& roms) const;
+    // The small collection of SmallCollectionText in roms/: alpha and its clone alphaj complete,
+    // bigbout lacking a ROM, rocketx complete with its clone rocketxj found nowhere, the NeoGeo
+    // set ngwin complete and fightx found nowhere.
+    void WriteSmallCollection() const;
+
+    // The four forms over this folder, as the program makes them.
+    std::unique_ptr<Forms> MakeForms() const;
+
+    // A resource file of six Classic and two NeoGeo sets (see WriteSmallCollection).
+    static std::string SmallCollectionText();
+
+  private:
+    QTemporaryDir temp_;
+    std::string dir_;
+};
+
+// What a message box showed.
+struct SeenMessage {
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Runs `action` on the next modal widget that becomes active on top of the one active now,
+// found by a timer polling QApplication::activeModalWidget(). Gives up after `timeoutMs`.
+void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 10000);
+
+// Answers the next message box with `button`, recording what it showed in `seen`. The answer
+// is given only to a QMessageBox; another modal widget is left alone and the wait goes on.
+void AnswerMessageBox(QMessageBox::StandardButton button, std::shared_ptr<SeenMessage> seen);
+
+// Clicks a check box or a radio button at its indicator, where a user would click.
+void ClickCheckBox(QCheckBox* box);
+void ClickRadioButton(QRadioButton* button);
+
+// Lets queued events and timers run for `ms` milliseconds.
+void Pump(int ms = 50);
+
+// Waits until `done` holds or `timeoutMs` has passed, letting events run; returns `done()`.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
+
+}  // namespace sw::apptest

@@ -1,0 +1,307 @@
+// The main window: its controls as the program creates them, the start-up states with and
+// without a resource file and MAME, the rules of "Start", and the output choice switching the
+// scan options and the compression hint.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include "app/main_window.h"
+#include "app/rom_folder_dialog.h"
+#include "app_test_support.h"
+
+using namespace sw;
+using namespace sw::apptest;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void ControlsHaveTheirCaptionsNamesAndOrder();
+    void CompressionListHoldsTenLevels();
+    void StartUpStates_data();
+    void StartUpStates();
+    void TimerFollowsTheResourceFileAndMame();
+    void StartNeedsAGameGroup();
+    void StartNeedsASourceFolder();
+    void OutputChoiceSwitchesScanOptionsAndHint();
+    void ComboBoxChoiceIsTheRunsLevel();
+    void WindowIsFixedSizeAndFitsItsTexts();
+};
+
+void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
+    TempHome home;
+    auto forms = home.MakeForms();
+    TForm1& f = *forms->Form1;
+    QCOMPARE(f.windowTitle(), QStringLiteral("Setwright 2.31"));
+    QCOMPARE(f.findChild<QGroupBox*>("GroupBox1")->title(), QStringLiteral("Games"));
+    QCOMPARE(f.findChild<QCheckBox*>("CheckBox1")->text(), QStringLiteral("Classic"));
+    QCOMPARE(f.findChild<QCheckBox*>("CheckBox2")->text(), QStringLiteral("NeoGeo"));
+    QCOMPARE(f.findChild<QPushButton*>("Button1")->text(), QStringLiteral("create resource file"));
+    QCOMPARE(f.findChild<QLabel*>("Label3")->text(), QStringLiteral("2.30"));
+    QCOMPARE(f.Label1->text() + f.Label2->text(), QStringLiteral("Setwright"));
+    QVERIFY(!f.Image1->pixmap().isNull());
+    QCOMPARE(f.findChild<QGroupBox*>("RadioGroup1")->title(), QStringLiteral("Output"));
+    const QStringList items = {"NONE (scan only)", "Merged Split", "Merged", "Split"};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(f.RadioGroup1Items[i]->text(), items[i]);
+    }
+    QVERIFY(f.RadioGroup1Items[0]->isChecked());
+    QCOMPARE(f.findChild<QGroupBox*>("GroupBox2")->title(), QStringLiteral("Compression"));
+    QCOMPARE(f.Label8->text(), QStringLiteral("0=store / 9=max"));
+    QCOMPARE(f.Label7->text(), f.Label8->text());
+    QCOMPARE(f.findChild<QGroupBox*>("GroupBox5")->title(), QStringLiteral("Source folders"));
+    QCOMPARE(f.findChild<QPushButton*>("Button6")->text(), QStringLiteral("add / remove"));
+    QCOMPARE(f.findChild<QGroupBox*>("GroupBox3")->title(), QStringLiteral("Miscellaneous"));
+    QCOMPARE(f.findChild<QGroupBox*>("GroupBox4")->title(), QStringLiteral("Progress"));
+    QCOMPARE(f.findChild<QPushButton*>("Button3")->text(), QStringLiteral("Stop"));
+    QCOMPARE(f.findChild<QPushButton*>("Button4")->text(), QStringLiteral("Pause"));
+    QCOMPARE(f.findChild<QPushButton*>("Button5")->text(), QStringLiteral("Start"));
+    QVERIFY(f.findChild<QProgressBar*>("ProgressBar1") != nullptr);
+    QCOMPARE(f.ProgressBar1->value(), 0);
+
+    // The "Miscellaneous" boxes from the top, with their captions.
+    const std::vector<std::pair<const char*, QString>> misc = {
+        {"CheckBox3", "Bad dumps must exist (required for earlier MAME builds)"},
+        {"CheckBox6", "Save the list of missing ROMs to 'Missing games.txt'"},
+        {"CheckBox5", "Scan searches for missing split sets (not merged)"},
+        {"CheckBox4", "Quick scan (check zip headers only)"},
+    };
+    forms->Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(forms->Form1.get()));
+    int lastTop = -1;
+    for (const auto& [name, caption] : misc) {
+        auto* box = f.findChild<QCheckBox*>(name);
+        QVERIFY2(box != nullptr, name);
+        QCOMPARE(box->text(), caption);
+        QVERIFY2(box->y() > lastTop, name);
+        lastTop = box->y();
+    }
+    QVERIFY(f.CheckBox1->isChecked());
+    QVERIFY(!f.CheckBox2->isChecked());
+    QVERIFY(f.CheckBox4->isChecked());
+    QVERIFY(!f.CheckBox3->isChecked() && !f.CheckBox5->isChecked() && !f.CheckBox6->isChecked());
+    // The free space is shown from the start.
+    QVERIFY(f.Panel2Text->text().endsWith(" MB free"));
+    QVERIFY(f.Timer1->isActive());
+    QCOMPARE(f.Timer1->interval(), 1000);
+}
+
+void MainWindowTest::CompressionListHoldsTenLevels() {
+    TempHome home;
+    auto forms = home.MakeForms();
+    QComboBox* combo = forms->Form1->ComboBox1;
+    QCOMPARE(combo->count(), 10);
+    const QString pad(15, ' ');
+    QCOMPARE(combo->itemText(0), "0" + pad + "(store)");
+    QCOMPARE(combo->itemText(5), "5" + pad + "(default)");
+    QCOMPARE(combo->itemText(9), "9" + pad + "(max)");
+    for (int i : {1, 2, 3, 4, 6, 7, 8}) {
+        QCOMPARE(combo->itemText(i), QString::number(i));
+    }
+    QCOMPARE(combo->currentIndex(), 5);
+    QCOMPARE(forms->Form1->ReadOptions().compressionLevel, 5);
+}
+
+void MainWindowTest::StartUpStates_data() {
+    QTest::addColumn<bool>("resourceFile");
+    QTest::addColumn<bool>("mame");
+    QTest::newRow("neither") << false << false;
+    QTest::newRow("MAME only") << false << true;
+    QTest::newRow("resource file only") << true << false;
+    QTest::newRow("both") << true << true;
+}
+
+void MainWindowTest::StartUpStates() {
+    QFETCH(bool, resourceFile);
+    QFETCH(bool, mame);
+    TempHome home;
+    if (resourceFile) {
+        home.WriteResourceFile();
+    }
+    if (mame) {
+        home.MakeMame();
+    }
+    auto forms = home.MakeForms();
+    TForm1& f = *forms->Form1;
+
+    QCOMPARE(f.Button1->isEnabled(), mame);
+    // Without a resource file every option is off; with one, the scan-only options apply.
+    QCOMPARE(f.CheckBox1->isEnabled(), resourceFile);
+    QCOMPARE(f.CheckBox2->isEnabled(), resourceFile);
+    QCOMPARE(f.CheckBox3->isEnabled(), resourceFile);
+    QCOMPARE(f.CheckBox6->isEnabled(), resourceFile);
+    QCOMPARE(f.CheckBox4->isEnabled(), resourceFile);
+    QCOMPARE(f.CheckBox5->isEnabled(), resourceFile);
+    QCOMPARE(f.RadioGroup1->isEnabled(), resourceFile);
+    QCOMPARE(f.Button6->isEnabled(), resourceFile);
+    // The default source folder (roms/ beside the program) is always there.
+    QCOMPARE(f.Button5->isEnabled(), resourceFile);
+    QVERIFY(!f.ComboBox1->isEnabled());
+    QVERIFY(!f.Label7->isHidden());  // the hint engraved
+    QVERIFY(!f.Button3->isEnabled());
+    QVERIFY(!f.Button4->isEnabled());
+    QCOMPARE(f.Button4->text(), QStringLiteral("Pause"));
+}
+
+void MainWindowTest::TimerFollowsTheResourceFileAndMame() {
+    TempHome home;
+    auto forms = home.MakeForms();
+    TForm1& f = *forms->Form1;
+    QVERIFY(!f.Button5->isEnabled());
+    home.WriteResourceFile();
+    home.MakeMame();
+    // Within a second of the files' appearance.
+    QVERIFY(WaitFor([&] { return f.Button5->isEnabled() && f.Button1->isEnabled(); }, 3000));
+    QVERIFY(f.CheckBox1->isEnabled());
+    QVERIFY(f.Button6->isEnabled());
+}
+
+void MainWindowTest::StartNeedsAGameGroup() {
+    TempHome home;
+    home.WriteResourceFile();
+    auto forms = home.MakeForms();
+    TForm1& f = *forms->Form1;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QVERIFY(f.Button5->isEnabled());
+    ClickCheckBox(f.CheckBox1);
+    QVERIFY(!f.CheckBox1->isChecked());
+    QVERIFY(!f.Button5->isEnabled());
+    ClickCheckBox(f.CheckBox2);
+    QVERIFY(f.CheckBox2->isChecked());
+    QVERIFY(f.Button5->isEnabled());
+    ClickCheckBox(f.CheckBox2);
+    QVERIFY(!f.Button5->isEnabled());
+    ClickCheckBox(f.CheckBox1);
+    QVERIFY(f.Button5->isEnabled());
+}
+
+void MainWindowTest::StartNeedsASourceFolder() {
+    TempHome home;
+    home.WriteResourceFile();
+    const std::string extra = home.MakeFolder("more roms");
+    auto forms = home.MakeForms();
+    TForm1& f = *forms->Form1;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+
+    // Emptying the list: "Start" off.
+    WhenModal([&](QWidget*) {
+        auto* d = forms->RomFolderDialog;
+        while (d->ListBox1->count() > 0) {
+            d->ListBox1->setCurrentRow(0);
+            QTest::mouseClick(d->Button2, Qt::LeftButton);
+        }
+        QTest::mouseClick(d->Button3, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.Button6, Qt::LeftButton);
+    QVERIFY(f.Core().RomPaths.empty());
+    QVERIFY(!f.Button5->isEnabled());
+
+    // Adding one back with no game group checked leaves it off.
+    ClickCheckBox(f.CheckBox1);
+    WhenModal([&](QWidget*) {
+        auto* d = forms->RomFolderDialog;
+        QTest::keyClicks(d->Edit1, QString::fromStdString(extra));
+        QTest::keyClick(d->Edit1, Qt::Key_Return);
+        QTest::mouseClick(d->Button3, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.Button6, Qt::LeftButton);
+    QCOMPARE(f.Core().RomPaths, StringList{extra});
+    QVERIFY(!f.Button5->isEnabled());
+    ClickCheckBox(f.CheckBox1);
+    QVERIFY(f.Button5->isEnabled());
+}
+
+void MainWindowTest::OutputChoiceSwitchesScanOptionsAndHint() {
+    TempHome home;
+    home.WriteResourceFile();
+    auto forms = home.MakeForms();
+    TForm1& f = *forms->Form1;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const QPalette& p = f.palette();
+
+    // Scan only: the scan options on, the combo box off and grey, the hint engraved.
+    QVERIFY(f.CheckBox4->isEnabled() && f.CheckBox5->isEnabled());
+    QVERIFY(!f.ComboBox1->isEnabled());
+    QCOMPARE(f.ComboBox1->palette().color(QPalette::Button), p.color(QPalette::Button));
+    QVERIFY(f.Label7->isVisible());
+    QCOMPARE(f.Label8->palette().color(QPalette::WindowText), p.color(QPalette::Dark));
+    QCOMPARE(f.Label7->palette().color(QPalette::WindowText), p.color(QPalette::Light));
+    QCOMPARE(f.Label7->geometry().topLeft(), f.Label8->geometry().topLeft() + QPoint(1, 1));
+
+    for (int item : {1, 2, 3}) {
+        ClickRadioButton(f.RadioGroup1Items[item]);
+        QCOMPARE(f.RadioGroup1ItemIndex(), item);
+        QVERIFY(!f.CheckBox4->isEnabled() && !f.CheckBox5->isEnabled());
+        QVERIFY(f.CheckBox3->isEnabled() && f.CheckBox6->isEnabled());
+        QVERIFY(f.ComboBox1->isEnabled());
+        QCOMPARE(f.ComboBox1->palette().color(QPalette::Button), p.color(QPalette::Base));
+        QVERIFY(!f.Label7->isVisible());
+        QCOMPARE(f.Label8->palette().color(QPalette::WindowText), p.color(QPalette::WindowText));
+        QCOMPARE(f.ReadOptions().outputItem, item);
+    }
+    ClickRadioButton(f.RadioGroup1Items[0]);
+    QVERIFY(f.CheckBox4->isEnabled() && f.CheckBox5->isEnabled());
+    QVERIFY(!f.ComboBox1->isEnabled());
+    QVERIFY(f.Label7->isVisible());
+}
+
+void MainWindowTest::ComboBoxChoiceIsTheRunsLevel() {
+    TempHome home;
+    home.WriteResourceFile();
+    auto forms = home.MakeForms();
+    TForm1& f = *forms->Form1;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    ClickRadioButton(f.RadioGroup1Items[2]);
+    f.ComboBox1->setFocus();
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(f.ComboBox1, Qt::Key_Down);
+    }
+    QCOMPARE(f.ComboBox1->currentIndex(), 9);
+    QCOMPARE(f.ReadOptions().compressionLevel, 9);
+}
+
+void MainWindowTest::WindowIsFixedSizeAndFitsItsTexts() {
+    TempHome home;
+    home.WriteResourceFile();
+    auto forms = home.MakeForms();
+    TForm1& f = *forms->Form1;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QCOMPARE(f.minimumSize(), f.maximumSize());
+    QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(f.windowFlags() & Qt::WindowCloseButtonHint);
+    // Nothing clipped: every caption gets at least the room it asks for.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             f.CheckBox1, f.CheckBox2, f.Button1, f.CheckBox3, f.CheckBox4, f.CheckBox5,
+             f.CheckBox6, f.Button6, f.Button3, f.Button4, f.Button5, f.RadioGroup1Items[0],
+             f.RadioGroup1Items[1], f.Label8, f.Label3}) {
+        QVERIFY2(w->width() >= w->sizeHint().width(), qPrintable(w->objectName()));
+        QVERIFY2(w->height() >= w->sizeHint().height(), qPrintable(w->objectName()));
+    }
+    // The group boxes line up: left edges of the left column, right edges of the right one.
+    QCOMPARE(f.GroupBox1->geometry().left(), f.GroupBox2->geometry().left());
+    QCOMPARE(f.RadioGroup1->geometry().left(), f.GroupBox5->geometry().left());
+    QCOMPARE(f.RadioGroup1->geometry().right(), f.GroupBox3->geometry().right());
+    QCOMPARE(f.GroupBox3->geometry().left(), f.GroupBox1->geometry().left());
+    QCOMPARE(f.GroupBox4->geometry().right(), f.GroupBox3->geometry().right());
+    // "Resume" fits the pause button as well.
+    f.Button4->setText("Resume");
+    QVERIFY(f.Button4->width() >= f.Button4->sizeHint().width());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
