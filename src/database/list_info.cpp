@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "database/text.h"
 #include "database/xml_listing.h"
 
@@ -14,18 +18,44 @@ namespace sw {
 
 namespace {
 
-// Finds line ends in one pass over the text. The next CR and the next LF are each looked up
-// once and kept until the scan passes them, so a text with only one kind of line end (or
-// none) is still scanned in linear time.
+// The position of the first CR or LF at or after `from`, or the text's size. Every byte of
+// the file passes through here once, so it looks at 16 bytes at a time where it can.
+std::size_t FindLineEnd(std::string_view text, std::size_t from) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin + from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        if (hits != 0) {
+            return static_cast<std::size_t>(p - begin) +
+                   static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            return static_cast<std::size_t>(p - begin);
+        }
+    }
+    return text.size();
+}
+
+// Walks the lines of a text: a line ends at CR LF, at LF or at a lone CR.
 class LineScanner {
   public:
     explicit LineScanner(std::string_view text) : text_(text) {}
 
     bool AtEnd() const { return pos_ >= text_.size(); }
+    std::size_t Position() const { return pos_; }
 
     // The next line without its line end; `crLf` tells whether it ended with CR LF.
     std::string_view Next(bool& crLf) {
-        const std::size_t end = LineEnd();
+        const std::size_t end = FindLineEnd(text_, pos_);
         const std::string_view line = text_.substr(pos_, end - pos_);
         crLf = false;
         if (end >= text_.size()) {
@@ -39,30 +69,30 @@ class LineScanner {
         return line;
     }
 
-    std::size_t Position() const { return pos_; }
-
   private:
-    std::size_t Find(char c) const {
-        const void* hit = std::memchr(text_.data() + pos_, c, text_.size() - pos_);
-        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data())
-                   : text_.size();
-    }
-    std::size_t LineEnd() {
-        if (nextCr_ < pos_ || nextCr_ == kUnknown) {
-            nextCr_ = Find('\r');
-        }
-        if (nextLf_ < pos_ || nextLf_ == kUnknown) {
-            nextLf_ = Find('\n');
-        }
-        return nextCr_ < nextLf_ ? nextCr_ : nextLf_;
-    }
-
-    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
     std::string_view text_;
     std::size_t pos_ = 0;
-    std::size_t nextCr_ = kUnknown;
-    std::size_t nextLf_ = kUnknown;
 };
+
+// What the readers of ListInfo look for in a kept line.
+LineKind KindOf(std::string_view line) {
+    if (line.size() == 1) {
+        return line[0] == ')' ? LineKind::BlockEnd : LineKind::Other;
+    }
+    if (line == "game (") {
+        return LineKind::GameStart;
+    }
+    if (line.size() >= 6) {
+        const std::string_view columns = line.substr(1, 5);  // columns 2-6
+        if (columns == "romof") {
+            return LineKind::Romof;
+        }
+        if (columns == "rom (") {
+            return LineKind::Rom;
+        }
+    }
+    return LineKind::Other;
+}
 
 bool IsResourceStart(std::string_view line) {
     return line.substr(0, 3) == "res";
@@ -169,7 +199,7 @@ bool ListInfo::AssignFiltered(std::string buffer) {
             keep = KeepsResourceLine(line);
         }
         if (keep) {
-            kept.push_back({offset, line.size()});
+            kept.push_back({offset, static_cast<std::uint8_t>(KindOf(line)), line.size()});
         }
         unchanged = unchanged && keep && crLf;
     }
@@ -187,7 +217,7 @@ bool ListInfo::AssignFiltered(std::string buffer) {
     filtered.reserve(total);
     lines_.reserve(kept.size());
     for (const Line& line : kept) {
-        lines_.push_back({filtered.size(), line.length});
+        lines_.push_back({filtered.size(), line.kind, line.length});
         filtered.append(buffer, line.offset, line.length);
         filtered += "\r\n";
     }

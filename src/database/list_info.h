@@ -9,6 +9,16 @@
 
 namespace sw {
 
+// What a kept line is, as far as the readers of ListInfo care: they look for these lines in
+// every block, so the loader notes them while it passes each line anyway.
+enum class LineKind : std::uint8_t {
+    Other,
+    GameStart,  // exactly "game ("
+    BlockEnd,   // exactly ")"
+    Romof,      // columns 2-6 "romof"
+    Rom,        // columns 2-6 "rom ("
+};
+
 // The lines kept from the resource file, in file order, each exactly as in the file without
 // its line end. The lines refer into one buffer that holds the file's text: the buffer is the
 // filtered resource file itself (every kept line followed by CR LF), so writing it back costs
@@ -21,6 +31,7 @@ class ListInfo {
         const Line& line = lines_[index];
         return std::string_view(buffer_).substr(line.offset, line.length);
     }
+    LineKind Kind(std::size_t index) const { return static_cast<LineKind>(lines_[index].kind); }
     void clear();
 
     // Takes over `buffer` (the resource file's text) and keeps those of its lines that pass the
@@ -35,7 +46,8 @@ class ListInfo {
 
   private:
     struct Line {
-        std::size_t offset;
+        std::uint64_t offset : 56;
+        std::uint64_t kind : 8;
         std::size_t length;
     };
     std::string buffer_;

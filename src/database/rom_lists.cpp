@@ -56,10 +56,6 @@ bool ParseRomLine(std::string_view line, RomLine& rom) {
     return true;
 }
 
-bool IsRomLine(std::string_view line) {
-    return line.size() >= 6 && line.substr(1, 5) == "rom (";
-}
-
 struct RomLineHash {
     std::size_t operator()(const RomLine& rom) const {
         std::size_t h = std::hash<std::string>()(rom.name);
@@ -98,11 +94,12 @@ bool IsNeoGeoBiosRom(const std::string& name) {
 RomList GetRomList(const ListInfo& listInfo, const SetLine& line, RomChoice choice,
                    bool neoGeoPass) {
     RomList result;
-    for (std::size_t i = line.index; i < listInfo.size() && listInfo[i] != ")"; ++i) {
-        const std::string_view text = listInfo[i];
-        if (!IsRomLine(text)) {
+    for (std::size_t i = line.index; i < listInfo.size() && listInfo.Kind(i) != LineKind::BlockEnd;
+         ++i) {
+        if (listInfo.Kind(i) != LineKind::Rom) {
             continue;
         }
+        const std::string_view text = listInfo[i];
         if (choice == RomChoice::OwnOnly && text.find(" merge ") != std::string_view::npos) {
             continue;
         }

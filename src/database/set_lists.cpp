@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 
 #include "database/text.h"
@@ -17,20 +16,6 @@ constexpr std::size_t kNameWidth = 8;
 // The text of `line` from the 0-based position `from` to its end.
 std::string_view From(std::string_view line, std::size_t from) {
     return from < line.size() ? line.substr(from) : std::string_view();
-}
-
-// The line tests of the scan look at the first characters before comparing, because they run
-// on every line of ListInfo.
-bool IsGameStart(std::string_view line) {
-    return line.size() == 6 && line[0] == 'g' && line == "game (";
-}
-bool IsBlockEnd(std::string_view line) {
-    return line.size() == 1 && line[0] == ')';
-}
-// Columns 2-6 are "romof".
-bool IsRomofLine(std::string_view line) {
-    return line.size() >= 6 && line[1] == 'r' && line[2] == 'o' && line[3] == 'm' &&
-           line[4] == 'o' && line[5] == 'f';
 }
 
 // The one form of a name that two names share exactly when their padded texts are equal:
@@ -75,6 +60,54 @@ int CompareNames(std::uint64_t headA, std::string_view a, std::uint64_t headB, s
     return (a.size() <= kNameWidth && b.size() <= kNameWidth) ? 0 : CompareSetNames(a, b);
 }
 
+// A map from names to numbers for the few thousand names of a build: open addressing in one
+// array, so that filling it costs no allocation per name.
+class NameTable {
+  public:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    explicit NameTable(std::size_t names) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * names) {
+            capacity *= 2;
+        }
+        slots_.resize(capacity);
+    }
+    // The value stored for `name`, storing `value` first when there is none yet.
+    std::size_t& FindOrAdd(std::string_view name, std::size_t value) {
+        Slot& slot = SlotOf(name);
+        if (slot.value == kNone) {
+            slot.name = name;
+            slot.value = value;
+        }
+        return slot.value;
+    }
+    // The value stored for `name`, or kNone.
+    std::size_t* Find(std::string_view name) {
+        Slot& slot = SlotOf(name);
+        return slot.value == kNone ? nullptr : &slot.value;
+    }
+
+  private:
+    struct Slot {
+        std::string_view name;
+        std::size_t value = kNone;
+    };
+    Slot& SlotOf(std::string_view name) {
+        std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+        for (const char c : name) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        }
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+            if (slots_[i].value == kNone || slots_[i].name == name) {
+                return slots_[i];
+            }
+        }
+    }
+    std::vector<Slot> slots_;
+};
+
 // A line of the set index: the parent (the grouping key), the set and its name line's index.
 // The names are copied out of ListInfo while the scan passes them: the later steps then read
 // a small compact list instead of lines scattered over the whole file.
@@ -96,12 +129,12 @@ struct ScanResult {
 bool FindRomof(const ListInfo& listInfo, std::size_t& line, std::string_view& parent) {
     bool found = false;
     for (; line < listInfo.size(); ++line) {
-        const std::string_view text = listInfo[line];
-        if (IsBlockEnd(text)) {
+        const LineKind kind = listInfo.Kind(line);
+        if (kind == LineKind::BlockEnd) {
             break;
         }
-        if (!found && IsRomofLine(text)) {
-            parent = From(text, 7);
+        if (!found && kind == LineKind::Romof) {
+            parent = From(listInfo[line], 7);
             found = true;
         }
     }
@@ -111,14 +144,15 @@ bool FindRomof(const ListInfo& listInfo, std::size_t& line, std::string_view& pa
 ScanResult ScanGames(const ListInfo& listInfo) {
     ScanResult result;
     for (std::size_t i = 0; i + 1 < listInfo.size(); ++i) {
-        if (!IsGameStart(listInfo[i])) {
+        if (listInfo.Kind(i) != LineKind::GameStart) {
             continue;
         }
         const std::size_t nameIndex = i + 1;
         const std::string_view name = From(listInfo[nameIndex], 6);
         // A block whose name line is already its ")" holds nothing more; it must not swallow
         // the block that follows it.
-        std::size_t line = IsBlockEnd(listInfo[nameIndex]) ? nameIndex : nameIndex + 1;
+        std::size_t line =
+            listInfo.Kind(nameIndex) == LineKind::BlockEnd ? nameIndex : nameIndex + 1;
         std::string_view parent;
         const bool hasRomof = FindRomof(listInfo, line, parent);
         if (hasRomof && parent == "neogeo") {
@@ -194,30 +228,30 @@ std::vector<std::size_t> SortedSetIndex(const std::vector<IndexEntry>& setIndex)
 // front is always the first line of that parent still in the set index.
 class ParentChains {
   public:
-    explicit ParentChains(const std::vector<IndexEntry>& setIndex) : next_(setIndex.size(), kEnd) {
-        front_.reserve(setIndex.size());
+    explicit ParentChains(const std::vector<IndexEntry>& setIndex)
+        : front_(setIndex.size()), next_(setIndex.size(), kEnd) {
         for (std::size_t i = setIndex.size(); i-- > 0;) {
-            auto [found, added] = front_.try_emplace(PaddedKey(setIndex[i].parent), i);
-            if (!added) {
-                next_[i] = found->second;
-                found->second = i;
+            std::size_t& front = front_.FindOrAdd(PaddedKey(setIndex[i].parent), i);
+            if (front != i) {
+                next_[i] = front;
+                front = i;
             }
         }
     }
     // Takes the first line whose parent is `name`; false when there is none.
     bool Take(std::string_view name, std::size_t& line) {
-        const auto found = front_.find(PaddedKey(name));
-        if (found == front_.end() || found->second == kEnd) {
+        std::size_t* front = front_.Find(PaddedKey(name));
+        if (front == nullptr || *front == kEnd) {
             return false;
         }
-        line = found->second;
-        found->second = next_[line];
+        line = *front;
+        *front = next_[line];
         return true;
     }
 
   private:
-    static constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
-    std::unordered_map<std::string_view, std::size_t> front_;
+    static constexpr std::size_t kEnd = static_cast<std::size_t>(-2);
+    NameTable front_;
     std::vector<std::size_t> next_;
 };
 
@@ -247,18 +281,17 @@ SetList AttachNeoGeoClones(SetList heads, std::vector<IndexEntry>& setIndex) {
 // come in the order of their first line in the sorted set index.
 SetList GroupClassicSets(std::vector<IndexEntry>& setIndex) {
     const std::vector<std::size_t> order = SortedSetIndex(setIndex);
-    std::unordered_map<std::string_view, std::size_t> groupOf;
-    groupOf.reserve(order.size());
+    NameTable groupOf(order.size());
     std::vector<std::size_t> groupOfLine(order.size());
     std::vector<std::size_t> groupStart;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        const auto [found, added] =
-            groupOf.try_emplace(PaddedKey(setIndex[order[i]].parent), groupStart.size());
-        if (added) {
+        const std::size_t group =
+            groupOf.FindOrAdd(PaddedKey(setIndex[order[i]].parent), groupStart.size());
+        if (group == groupStart.size()) {
             groupStart.push_back(0);
         }
-        groupOfLine[i] = found->second;
-        ++groupStart[found->second];
+        groupOfLine[i] = group;
+        ++groupStart[group];
     }
     // Counts become start positions; each line is then placed in its group, in sort order.
     std::size_t total = 0;
