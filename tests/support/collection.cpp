@@ -209,6 +209,12 @@ class Builder {
         return roms;
     }
 
+    ZipEntry RomFile(const Rom& rom) const {
+        if (!options_.compressible)
+            return RomEntry(rom);
+        return ZipEntry{rom.name, ForgeCompressibleRomData(rom.crc, rom.size, DefaultSeed(rom))};
+    }
+
     void WriteSetZip(std::size_t index, const std::unordered_set<std::size_t>& chosen,
                      CollectionSet& set) {
         const DatGame& game = dat_.games[index];
@@ -230,7 +236,7 @@ class Builder {
             }
             entries.push_back(capped.crc == 0
                                   ? BadDumpEntry(rom->name, capped.size, HashText(rom->name, 3))
-                                  : RomEntry(capped));
+                                  : RomFile(capped));
             result_.romBytes += capped.size;
         }
         if (entries.empty())

@@ -37,6 +37,7 @@ struct CollectionOptions {
     SourceLayout layout = SourceLayout::SplitOwn;
     bool includeBadDumps = true;    // put files for ROMs with CRC 00000000 (random contents)
     bool includeResources = false;  // also zips for resource blocks (BIOS sets such as neogeo)
+    bool compressible = false;  // ROM bytes that deflate like real ROMs (for timing), not random
 };
 
 // What was made for one set of the collection.

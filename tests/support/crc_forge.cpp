@@ -98,6 +98,28 @@ std::string RandomBytes(std::uint64_t size, std::uint64_t seed) {
     return data;
 }
 
+std::string CompressibleBytes(std::uint64_t size, std::uint64_t seed) {
+    std::string data(size, '\0');
+    std::uint64_t state = seed;
+    char current = 0;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        std::uint64_t r = NextRandom(state);
+        // Mostly repeats of the byte before, otherwise one of 16 byte values.
+        if ((r & 3) == 0)
+            current = static_cast<char>(((r >> 8) & 15) * 17);
+        data[i] = current;
+    }
+    return data;
+}
+
+std::string ForgeCompressibleRomData(std::uint32_t crc, std::uint64_t size, std::uint64_t seed) {
+    if (size < 4)
+        return ForgeRomData(crc, size, seed);
+    std::string data = CompressibleBytes(size, seed);
+    ForceLastBytes(data, 4, crc);
+    return data;
+}
+
 bool CanForge(std::uint32_t crc, std::uint64_t size) {
     if (size >= 4)
         return true;

@@ -18,8 +18,15 @@ bool CanForge(std::uint32_t crc, std::uint64_t size);
 // exactly. Throws std::invalid_argument, naming the CRC and size, when no such data exists.
 std::string ForgeRomData(std::uint32_t crc, std::uint64_t size, std::uint64_t seed);
 
+// The same with bytes that compress about as well as typical ROM data (runs and a small
+// alphabet), for timing compression and decompression.
+std::string ForgeCompressibleRomData(std::uint32_t crc, std::uint64_t size, std::uint64_t seed);
+
 // `size` pseudo-random bytes from `seed`, for bad dumps and padding.
 std::string RandomBytes(std::uint64_t size, std::uint64_t seed);
+
+// `size` compressible pseudo-random bytes from `seed`.
+std::string CompressibleBytes(std::uint64_t size, std::uint64_t seed);
 
 // A CRC that data of `size` bytes can have: `crc` itself when possible, else the CRC of
 // RandomBytes(size, crc) (so the same ROM always maps to the same CRC).
