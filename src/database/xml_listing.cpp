@@ -334,6 +334,61 @@ bool LooksLikeXml(std::string_view buffer) {
     return first != buffer.end() && *first == '<';
 }
 
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    return (c | 0x20) - 'a' + 10;
+}
+
+// The character an escape stands for; `at` is on the backslash and moves past the escape.
+char Unescape(std::string_view text, std::size_t& at) {
+    const char c = text[at + 1];
+    at += 2;
+    switch (c) {
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        case 'x':
+            if (at + 1 < text.size() && IsHexDigit(text[at]) && IsHexDigit(text[at + 1])) {
+                at += 2;
+                return static_cast<char>(HexValue(text[at - 2]) * 16 + HexValue(text[at - 1]));
+            }
+            return 'x';
+        default:
+            return c;  // \\ and \" and anything else stand for themselves
+    }
+}
+
+}  // namespace
+
+bool ReadListingValue(std::string_view text, std::string& value, std::size_t& length) {
+    value.clear();
+    if (text.empty() || text.front() != '"') {
+        length = std::min(text.find(' '), text.size());
+        value.assign(text.substr(0, length));
+        return true;
+    }
+    std::size_t at = 1;
+    while (at < text.size() && text[at] != '"') {
+        if (text[at] == '\\' && at + 1 < text.size()) {
+            value += Unescape(text, at);
+        } else {
+            value += text[at++];
+        }
+    }
+    if (at >= text.size()) {
+        return false;
+    }
+    length = at + 1;
+    return true;
+}
+
 bool ConvertXmlListing(std::string_view xml, std::string& text, std::string& error) {
     text.clear();
     error.clear();

@@ -30,4 +30,9 @@ bool LooksLikeXml(std::string_view buffer);
 // line and column) when the XML is not well formed, is truncated, or is not a listing.
 bool ConvertXmlListing(std::string_view xml, std::string& text, std::string& error);
 
+// Reads one value of a rom line as ConvertXmlListing writes it, from the first byte of `text`:
+// a word up to the next space (or the end), or a text in double quotes with its backslash
+// escapes undone. `length` is set to the number of bytes taken. False for quotes left open.
+bool ReadListingValue(std::string_view text, std::string& value, std::size_t& length);
+
 }  // namespace sw

@@ -346,3 +346,49 @@ TEST(ConvertXmlListing, HugeLinesAreLinear) {
 
 }  // namespace
 }  // namespace sw
+
+namespace sw {
+namespace {
+
+// Every name the converter writes reads back as it was in the XML.
+TEST(ReadListingValue, ReadsBackWhatTheConverterWrites) {
+    const std::vector<std::string> names = {
+        "pacman.6e", "three wishes.bin", "",        "a\"b",        "back\\slash", "tab\there",
+        "new\nline", "cr\rlf",           "del\x7f", "caf\xC3\xA9", "x)",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::string escaped;
+        for (char c : name) {
+            escaped += c == '"'    ? std::string("&quot;")
+                       : c == '\n' ? std::string("&#10;")
+                       : c == '\r' ? std::string("&#13;")
+                       : c == '\t' ? std::string("&#9;")
+                                   : std::string(1, c);
+        }
+        const std::string text = Convert("<mame><machine name=\"m\"><rom name=\"" + escaped +
+                                         "\" size=\"1\" crc=\"1\"/></machine></mame>");
+        const std::string prefix = "game (\r\n\tname m\r\n\trom ( name ";
+        ASSERT_EQ(text.substr(0, prefix.size()), prefix);
+        const std::string_view rest = std::string_view(text).substr(prefix.size());
+        std::string value;
+        std::size_t length = 0;
+        ASSERT_TRUE(ReadListingValue(rest, value, length));
+        EXPECT_EQ(value, name);
+        EXPECT_EQ(rest.substr(length, 13), " size 1 crc 0");
+    }
+    std::string value;
+    std::size_t length = 0;
+    // A control character that XML cannot carry, written as the text form escapes it.
+    EXPECT_TRUE(ReadListingValue("\"bell\\x07\" size", value, length));
+    EXPECT_EQ(value, "bell\x07");
+    EXPECT_EQ(length, 10u);
+    EXPECT_TRUE(ReadListingValue("plain", value, length));
+    EXPECT_EQ(value, "plain");
+    EXPECT_EQ(length, 5u);
+    EXPECT_FALSE(ReadListingValue("\"open", value, length));
+    EXPECT_FALSE(ReadListingValue("\"open\\\"", value, length));
+}
+
+}  // namespace
+}  // namespace sw
