@@ -64,6 +64,20 @@ struct RunResult {
     int status = 0;
 };
 
+// Default handling for every signal, none blocked: a process forked from the window must not
+// run the window's handlers (for SIGCHLD, say), and MAME must not inherit ignored signals.
+// Async-signal-safe.
+void ResetSignals() {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        ::sigaction(signal, &byDefault, nullptr);  // fails harmlessly for SIGKILL and SIGSTOP
+    }
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // In the child: standard streams, working folder, default signal handling, no inherited
 // descriptors; then MAME. Only async-signal-safe calls.
 [[noreturn]] void ExecListing(const Launch& launch, char* const argv[], int reportFd) {
@@ -73,14 +87,7 @@ struct RunResult {
         (void)!::write(reportFd, &err, sizeof err);
         ::_exit(127);
     }
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal) {
-        ::sigaction(signal, &byDefault, nullptr);  // fails harmlessly for SIGKILL and SIGSTOP
-    }
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ResetSignals();
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // the report pipe is closed by the exec too
     ::execv(launch.program, argv);
     const int err = errno;
@@ -260,6 +267,7 @@ bool StartDetached(const Launch& launch, std::string* error) {
         if (helper != 0) {
             ::_exit(helper < 0 ? 1 : 0);
         }
+        ResetSignals();
         CloseAllBut(launch);
         RunListings(launch);
         ::_exit(0);
