@@ -204,6 +204,6 @@ BENCHMARK(BM_BuildSetListsSynthetic)
     ->RangeMultiplier(4)
     ->Range(6000, 384000)
     ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+    ->Complexity(benchmark::oNLogN);
 
 BENCHMARK_MAIN();
