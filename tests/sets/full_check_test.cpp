@@ -103,6 +103,13 @@ TEST_F(FullCheckTest, DamagedZipAndLeftoverContributeNothing) {
     ExpectNoLooseFiles();
 }
 
+TEST_F(FullCheckTest, TempDirThatCannotBeCreatedYieldsNothing) {
+    WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA)), RomEntry(Rom(kB))});
+    support::WriteFile(root + "app/Temp", "a file where the folder belongs");
+    EXPECT_TRUE(Check().empty());
+    EXPECT_EQ(ReadFile(root + "app/Temp"), "a file where the folder belongs");
+}
+
 TEST_F(FullCheckTest, ZipThatIsAFolderIsSkipped) {
     std::filesystem::create_directories(SourceZip(0, "alpha.zip"));
     EXPECT_TRUE(Check().empty());
