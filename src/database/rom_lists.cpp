@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "database/text.h"
+#include "database/xml_listing.h"
 
 namespace sw {
 
@@ -42,16 +43,34 @@ std::uint32_t ParseCrc(std::string_view text) {
     return (err == std::errc() && end == text.data() + text.size()) ? value : 0;
 }
 
-// Reads one rom line of the resource file. False when it lacks a name or a decimal size.
+// Reads one rom line of the resource file. False when it lacks a name or a decimal size. A name
+// in double quotes (DAT files, and the XML converter, write names that hold blanks so) is read
+// whole, and the other attributes are looked for outside it.
 bool ParseRomLine(std::string_view line, RomLine& rom) {
-    std::string_view name;
-    std::string_view size;
-    std::string_view crc;
-    if (!AttributeValue(line, " name ", name) || !AttributeValue(line, " size ", size) ||
-        !ParseDecimal(size, rom.size)) {
+    std::string_view word;
+    if (!AttributeValue(line, " name ", word)) {
         return false;
     }
-    rom.crc = AttributeValue(line, " crc ", crc) ? ParseCrc(crc) : 0;
+    std::string name(word);
+    std::string outsideName;
+    std::string_view others = line;
+    if (!word.empty() && word.front() == '"') {
+        const std::size_t begin = static_cast<std::size_t>(word.data() - line.data());
+        std::size_t length = 0;
+        if (ReadListingValue(line.substr(begin), name, length)) {
+            outsideName.assign(line.substr(0, begin));
+            outsideName.append(line.substr(begin + length));
+            others = outsideName;
+        } else {
+            name.assign(word);  // quotes left open: the word, as for any other value
+        }
+    }
+    std::string_view size;
+    std::string_view crc;
+    if (!AttributeValue(others, " size ", size) || !ParseDecimal(size, rom.size)) {
+        return false;
+    }
+    rom.crc = AttributeValue(others, " crc ", crc) ? ParseCrc(crc) : 0;
     rom.name = LowerAscii(name);
     return true;
 }
