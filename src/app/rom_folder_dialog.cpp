@@ -26,12 +26,30 @@ std::string WithTrailingSlash(std::string folder) {
 
 }  // namespace
 
+namespace {
+
+// The frame's width at each side of a window.
+QMargins FrameMargins(const QWidget* w) {
+    const QRect frame = w->frameGeometry();
+    const QRect inner = w->geometry();
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
+
+}  // namespace
+
 void CentreOn(QWidget* dialog, const QWidget* owner) {
     dialog->ensurePolished();
+    // A window that has never been shown has no frame yet: it will get the owner's.
+    QMargins margins = FrameMargins(dialog);
+    if (margins.isNull()) {
+        margins = FrameMargins(owner);
+    }
     const QRect o = owner->frameGeometry();
-    const QRect d = dialog->frameGeometry();
+    const QSize d = dialog->size().grownBy(margins);
     const int top = o.top() - (d.height() - o.height()) / 2;
     const int left = o.left() + o.width() / 2 - d.width() / 2;
+    // For a window, move() places the frame's top left corner.
     dialog->move(left, top);
 }
 

@@ -122,44 +122,74 @@ std::unique_ptr<Forms> TempHome::MakeForms() const {
     return std::make_unique<Forms>(dir_, "");
 }
 
-void WhenModal(std::function<void(QWidget*)> action, int timeoutMs) {
+namespace {
+
+// Calls `step` every 10 ms until it returns true, `timeoutMs` pass or `receiver` is destroyed.
+// Each pending timer holds the state; nothing holds the timer, so nothing is left behind.
+struct Poller {
+    std::function<bool()> step;
+    QDeadlineTimer deadline;
+    const char* what;
+};
+
+void Schedule(QObject* receiver, std::shared_ptr<Poller> poller) {
+    QTimer::singleShot(10, receiver, [receiver, poller] {
+        if (poller->step()) {
+            return;
+        }
+        if (poller->deadline.hasExpired()) {
+            qWarning("%s: timed out", poller->what);
+            return;
+        }
+        Schedule(receiver, poller);
+    });
+}
+
+void Poll(QObject* context, int timeoutMs, const char* what, std::function<bool()> step) {
+    auto poller =
+        std::make_shared<Poller>(Poller{std::move(step), QDeadlineTimer(timeoutMs), what});
+    Schedule(context != nullptr ? context : qApp, std::move(poller));
+}
+
+}  // namespace
+
+void WhenModal(std::function<void(QWidget*)> action, int timeoutMs, QObject* context) {
     QPointer<QWidget> before = QApplication::activeModalWidget();
-    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [before, deadline, action, poll]() {
+    Poll(context, timeoutMs, "WhenModal", [before, action] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal != nullptr && modal != before.data() && modal->isVisible()) {
             action(modal);
-            *poll = nullptr;  // breaks the cycle of the shared function
-            return;
+            return true;
         }
-        if (deadline->hasExpired()) {
-            qWarning("WhenModal: no modal widget appeared");
-            *poll = nullptr;
-            return;
-        }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(10, *poll);
+        return false;
+    });
 }
 
-void AnswerMessageBox(QMessageBox::StandardButton button, std::shared_ptr<SeenMessage> seen) {
-    WhenModal([button, seen](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (box == nullptr) {
-            qWarning("AnswerMessageBox: the modal widget is not a message box");
-            return;
+void AnswerMessageBox(QMessageBox::StandardButton button, std::shared_ptr<SeenMessage> seen,
+                      int timeoutMs) {
+    AnswerMessageBoxes({{button, std::move(seen)}}, timeoutMs);
+}
+
+void AnswerMessageBoxes(std::vector<Answer> answers, int timeoutMs) {
+    auto left = std::make_shared<std::vector<Answer>>(std::move(answers));
+    Poll(nullptr, timeoutMs, "AnswerMessageBoxes", [left] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible() && !box->property("sw_answered").toBool()) {
+            const Answer answer = left->front();
+            left->erase(left->begin());
+            box->setProperty("sw_answered", true);
+            answer.seen->shown = true;
+            answer.seen->title = box->windowTitle();
+            answer.seen->text = box->text();
+            answer.seen->icon = box->icon();
+            answer.seen->buttons = box->standardButtons();
+            if (QAbstractButton* b = box->button(answer.button)) {
+                b->click();
+            } else {
+                box->reject();
+            }
         }
-        seen->shown = true;
-        seen->title = box->windowTitle();
-        seen->text = box->text();
-        seen->icon = box->icon();
-        seen->buttons = box->standardButtons();
-        if (QAbstractButton* b = box->button(button)) {
-            b->click();
-        } else {
-            box->reject();
-        }
+        return left->empty();
     });
 }
 

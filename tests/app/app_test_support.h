@@ -61,12 +61,23 @@ struct SeenMessage {
 };
 
 // Runs `action` on the next modal widget that becomes active on top of the one active now,
-// found by a timer polling QApplication::activeModalWidget(). Gives up after `timeoutMs`.
-void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 10000);
+// found by a timer polling QApplication::activeModalWidget(). Gives up after `timeoutMs`, or
+// when `context` (if given) is destroyed.
+void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 10000,
+               QObject* context = nullptr);
 
 // Answers the next message box with `button`, recording what it showed in `seen`. The answer
-// is given only to a QMessageBox; another modal widget is left alone and the wait goes on.
-void AnswerMessageBox(QMessageBox::StandardButton button, std::shared_ptr<SeenMessage> seen);
+// is given only to a QMessageBox not answered before; other modal widgets are left alone and
+// the wait goes on.
+void AnswerMessageBox(QMessageBox::StandardButton button, std::shared_ptr<SeenMessage> seen,
+                      int timeoutMs = 10000);
+
+// Answers the next message boxes, one after the other, in this order.
+struct Answer {
+    QMessageBox::StandardButton button;
+    std::shared_ptr<SeenMessage> seen;
+};
+void AnswerMessageBoxes(std::vector<Answer> answers, int timeoutMs = 10000);
 
 // Clicks a check box or a radio button at its indicator, where a user would click.
 void ClickCheckBox(QCheckBox* box);
