@@ -1,0 +1,260 @@
+// A whole scan-only quick run through setwright-cli over a collection made from a real game
+// database (mame-0.78.dat, with their real structure of parents, clones, merged ROMs and NeoGeo
+// sets, the ROM files cut to a small size; its 4712 games are taken twice, the second time
+// under other names, to pass 5000 sets), beside its floors on the same zips in the same run:
+//  - the sum of QuickCheckSet over every block of the work list (the checks themselves);
+//  - a plain libzip open and read of each zip's central directory.
+// The run's figure holds everything a user waits for: starting the program, loading the
+// resource file, building the work lists, the checks, the report and the summary.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/list_info.h"
+#include "database/set_lists.h"
+#include "folders/rom_paths.h"
+#include "run/controller.h"
+#include "sets/set_checks.h"
+#include "support/collection.h"
+
+extern char** environ;
+
+namespace {
+
+class QuietWindow : public sw::Window {
+  public:
+    void SetStatus(const std::string&) override {}
+    void SetupProgress(int) override {}
+    void StepProgress() override {}
+    void ClearProgress() override {}
+    sw::MessageAnswer ShowMessage(const std::string&, const std::string&, sw::MessageIcon,
+                                  sw::MessageButtons) override {
+        return sw::MessageAnswer::Ok;
+    }
+    void ProcessEvents() override {}
+    void ControlsChanged() override {}
+    void ShowFreeSpace(const std::string&) override {}
+    void ShowSummary(const sw::SummaryFigures&) override {}
+};
+
+// The program folder: resource file, source zips, and the work list the run takes.
+struct ProgramFolder {
+    std::string home;  // ends in "/"
+    std::string roms;  // ends in "/"
+    std::vector<std::string> zips;
+    sw::Database db;
+    std::vector<sw::Block> classicBlocks, neoGeoBlocks;
+    std::size_t sets = 0;
+
+    ProgramFolder() {
+        home =
+            (std::filesystem::temp_directory_path() / ("sw-bench-run-" + std::to_string(getpid())))
+                .string() +
+            "/";
+        roms = home + "roms/";
+        sw::support::CollectionOptions options;
+        options.sizeCap = 64;
+        options.missingSetFraction = 0.05;
+        options.missingRomFraction = 0.02;
+        const std::string dat = sw::support::ReadFile(sw::support::SharedDataFile("mame-0.78.dat"));
+        const sw::support::Collection collection =
+            sw::support::BuildCollection(dat + Renamed(dat, "~2"), roms, options);
+        sw::support::WriteFile(home + "Setwright.res", collection.resourceText);
+        zips = collection.zips;
+        QuietWindow window;
+        sw::InitializeLists(db, home + "Setwright.res", window);
+        sets = db.classicSets.size() + db.neoGeoSets.size();
+        TakeBlocks(db.classicSets, classicBlocks);
+        TakeBlocks(db.neoGeoSets, neoGeoBlocks);
+    }
+    static void TakeBlocks(sw::SetList work, std::vector<sw::Block>& blocks) {
+        std::size_t head = 0;
+        while (!work.empty()) {
+            blocks.push_back(sw::TakeBlock(work, head));
+        }
+    }
+    // The database again with every set name (and every parent name) given a suffix.
+    static std::string Renamed(const std::string& dat, const std::string& suffix) {
+        std::string out;
+        std::size_t at = 0;
+        while (at < dat.size()) {
+            std::size_t end = dat.find('\n', at);
+            end = end == std::string::npos ? dat.size() : end;
+            std::string line = dat.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            if (line.rfind("\tname ", 0) == 0 || line.rfind("\tromof ", 0) == 0 ||
+                line.rfind("\tcloneof ", 0) == 0) {
+                line += suffix;
+            }
+            out += line + "\n";
+            at = end + 1;
+        }
+        return out;
+    }
+    ~ProgramFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+};
+
+ProgramFolder& Folder() {
+    static ProgramFolder folder;
+    return folder;
+}
+
+int RunCli(const std::vector<std::string>& args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> argv{SETWRIGHT_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) {
+        pointers.push_back(arg.data());
+    }
+    pointers.push_back(nullptr);
+    pid_t pid = -1;
+    int status = -1;
+    if (posix_spawn(&pid, SETWRIGHT_CLI_PATH, &actions, nullptr, pointers.data(), environ) == 0) {
+        waitpid(pid, &status, 0);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return status;
+}
+
+void SetsPerSecond(benchmark::State& state, std::size_t sets) {
+    state.counters["sets"] = static_cast<double>(sets);
+    state.counters["sets/s"] = benchmark::Counter(static_cast<double>(sets),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_CliQuickScanRun(benchmark::State& state) {
+    ProgramFolder& f = Folder();
+    const std::vector<std::string> args{"--home",    f.home,     "--rompath",          f.roms,
+                                        "--classic", "--neogeo", "--save-missing-roms"};
+    for (auto _ : state) {
+        if (RunCli(args) != 0) {
+            state.SkipWithError("setwright-cli failed");
+            break;
+        }
+    }
+    SetsPerSecond(state, f.sets);
+}
+
+// The same run in this process through the controller, with the lists already built (they
+// survive from run to run while the resource file stays): the controller's own cost over the
+// checks, without starting a program and loading the resource file.
+void BM_ControllerQuickScanRun(benchmark::State& state) {
+    ProgramFolder& f = Folder();
+    QuietWindow window;
+    sw::Controller controller(window, f.home, "");
+    controller.RomPaths = {f.roms};
+    sw::Options options;
+    options.neoGeo = true;
+    options.saveMissingList = true;
+    controller.Start(options);  // loads the resource file and builds the lists once
+    for (auto _ : state) {
+        controller.Start(options);
+        if (controller.LastOutcome() != sw::RunOutcome::Completed) {
+            state.SkipWithError("the run did not complete");
+            break;
+        }
+    }
+    SetsPerSecond(state, f.sets);
+}
+
+// The checks a scan-only quick run makes, called directly: QuickCheckSet for every block, and
+// with `incomplete` also the incomplete-set check of each block that was found.
+void ChecksFloor(benchmark::State& state, bool incomplete) {
+    ProgramFolder& f = Folder();
+    QuietWindow window;
+    sw::RunState runState = sw::RunState::Running;
+    sw::ZipComponent zip;
+    zip.ExtrBaseDir = f.home + "Temp/";
+    const sw::StringList romPaths{f.roms};
+    for (auto _ : state) {
+        sw::FileFinder finder;
+        sw::RunSettings settings;
+        settings.saveMissingList = true;
+        sw::MissingRecord missing;
+        std::size_t found = 0;
+        for (const bool neoGeoPass : {false, true}) {
+            settings.neoGeoPass = neoGeoPass;
+            sw::CheckEnv env{f.db.listInfo,
+                             romPaths,
+                             f.home + "Temp/",
+                             f.home + "New ROMs/",
+                             settings,
+                             sw::Reporter(window, runState),
+                             zip,
+                             finder,
+                             f.home};
+            for (const sw::Block& block : neoGeoPass ? f.neoGeoBlocks : f.classicBlocks) {
+                const sw::RomList roms = sw::QuickCheckSet(env, block);
+                found += roms.size();
+                if (incomplete && !roms.empty()) {
+                    sw::CheckForIncompleteSets(env, block, roms, missing);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(found);
+        benchmark::DoNotOptimize(missing);
+    }
+    SetsPerSecond(state, f.sets);
+}
+
+void BM_QuickCheckSetFloor(benchmark::State& state) {
+    ChecksFloor(state, false);
+}
+void BM_QuickAndIncompleteChecksFloor(benchmark::State& state) {
+    ChecksFloor(state, true);
+}
+
+void BM_CentralDirectoryFloor(benchmark::State& state) {
+    ProgramFolder& f = Folder();
+    for (auto _ : state) {
+        std::uint64_t entries = 0;
+        for (const std::string& path : f.zips) {
+            int error = 0;
+            zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &error);
+            if (z == nullptr) {
+                continue;
+            }
+            const zip_int64_t count = zip_get_num_entries(z, 0);
+            for (zip_int64_t i = 0; i < count; ++i) {
+                zip_stat_t st;
+                zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+                entries += st.crc;
+            }
+            zip_discard(z);
+        }
+        benchmark::DoNotOptimize(entries);
+    }
+    SetsPerSecond(state, f.sets);
+}
+
+BENCHMARK(BM_CliQuickScanRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ControllerQuickScanRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_QuickCheckSetFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_QuickAndIncompleteChecksFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_CentralDirectoryFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
