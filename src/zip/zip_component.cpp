@@ -1,5 +1,7 @@
 #include "zip/zip_component.h"
 
+#include "zip/central_directory.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +24,7 @@ constexpr std::uint64_t kProgressBytes = 4 * 1024 * 1024;
 
 // Opens `path` for reading when it is a regular file; -1 otherwise (missing, a directory, a
 // device, no permission). Checking the file type on the open descriptor avoids a second stat.
-int OpenRegularFile(const std::string& path) {
+int OpenRegularFile(const std::string& path, std::uint64_t& size) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
@@ -31,6 +33,7 @@ int OpenRegularFile(const std::string& path) {
         ::close(fd);
         return -1;
     }
+    size = static_cast<std::uint64_t>(st.st_size);
     return fd;
 }
 
@@ -74,12 +77,18 @@ std::string BareFileName(const std::string& path) {
 
 }  // namespace
 
+// The open source zip: the descriptor the listing was read from, and libzip's handle on it,
+// opened when the first extraction needs it.
 struct ZipComponent::Archive {
+    int fd = -1;
     zip_t* zip = nullptr;
+    bool unusable = false;  // libzip could not open it: nothing can be extracted
     ~Archive() {
         // Opened read-only: discarding is all that closing needs to do.
         if (zip != nullptr)
             zip_discard(zip);
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -95,55 +104,57 @@ void ZipComponent::Close() {
 
 void ZipComponent::SetZipFilename(const std::string& path) {
     Close();
-    int fd = OpenRegularFile(path);
+    std::uint64_t size = 0;
+    int fd = OpenRegularFile(path, size);
     if (fd < 0)
         return;
-    int error = 0;
-    // ZIP_CHECKCONS is left out on purpose: it reads every local header as well, and what it
-    // catches beyond a plain open (trailing bytes after the directory, local headers that
-    // disagree with it) does not change which ROMs a zip yields: damaged entry data is caught by
-    // the CRC check when the entry is read.
-    zip_t* zip = zip_fdopen(fd, 0, &error);
-    if (zip == nullptr) {
-        ::close(fd);  // zip_fdopen leaves the descriptor to us when it fails
-        return;
-    }
     auto archive = std::make_unique<Archive>();
-    archive->zip = zip;
-    if (!ReadDirectory(zip)) {
+    archive->fd = fd;
+    // The listing is read here directly (one read of the file's tail for most zips); libzip
+    // opens the zip only for an extraction. ZIP_CHECKCONS is not used there: what it catches
+    // beyond a plain open (bytes after the directory, local headers that disagree with it)
+    // does not change which ROMs a zip yields, since damaged entry data fails its CRC check
+    // when it is read.
+    if (!ReadCentralDirectory(fd, size, contents_, scratch_)) {
         contents_.clear();
-        return;  // `archive` closes the zip; the name stays forgotten
+        return;  // `archive` closes the file; the name stays forgotten
     }
     archive_ = std::move(archive);
     zipFilename_ = path;
 }
 
-bool ZipComponent::ReadDirectory(zip_t* zip) {
-    zip_int64_t count = zip_get_num_entries(zip, 0);
-    if (count < 0)
+bool ZipComponent::OpenForExtraction() {
+    if (archive_->zip != nullptr)
+        return true;
+    if (archive_->unusable)
         return false;
-    contents_.reserve(static_cast<std::size_t>(count));
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        // ENC_RAW: the name exactly as stored, not converted from CP437.
-        if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0)
-            return false;
-        if ((st.valid & ZIP_STAT_NAME) == 0 || st.name == nullptr)
-            return false;
-        ZipDirEntry entry;
-        entry.FileName = st.name;
-        entry.CRC32 = (st.valid & ZIP_STAT_CRC) != 0 ? st.crc : 0;
-        entry.UncompressedSize = (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0;
-        contents_.push_back(std::move(entry));
+    archive_->unusable = true;
+    int fd = ::dup(archive_->fd);  // libzip takes over the descriptor it is given
+    if (fd < 0)
+        return false;
+    int error = 0;
+    zip_t* zip = zip_fdopen(fd, 0, &error);
+    if (zip == nullptr) {
+        ::close(fd);  // zip_fdopen leaves the descriptor to us when it fails
+        return false;
     }
+    archive_->zip = zip;
+    // Entries are taken by index: libzip must see the same directory as the listing.
+    if (zip_get_num_entries(zip, 0) != static_cast<zip_int64_t>(contents_.size()))
+        return false;
+    archive_->unusable = false;
     return true;
+}
+
+bool ZipComponent::SameEntry(std::size_t index) const {
+    const char* name = zip_get_name(archive_->zip, index, ZIP_FL_ENC_RAW);
+    return name != nullptr && contents_[index].FileName == name;
 }
 
 void ZipComponent::Extract() {
     std::vector<std::string> wanted = std::move(FSpecArgs);
     FSpecArgs.clear();
-    if (archive_ == nullptr)
+    if (archive_ == nullptr || !OpenForExtraction())
         return;
     std::unordered_set<std::string> names(wanted.begin(), wanted.end());
     std::uint64_t sinceProgress = 0;
@@ -155,7 +166,7 @@ void ZipComponent::Extract() {
             continue;
         std::string name = LastNameComponent(entry.FileName);
         // Names come from a file the user downloaded: never let one leave ExtrBaseDir.
-        if (!IsSafeName(name))
+        if (!IsSafeName(name) || !SameEntry(i))
             continue;
         ExtractEntry(i, ExtrBaseDir + name, sinceProgress);
         if (OnProgress)
@@ -194,11 +205,16 @@ bool ZipComponent::CopyEntryData(std::size_t index, int out, std::uint64_t& sinc
         }
         if (got == 0)
             break;
+        total += static_cast<std::uint64_t>(got);
+        // More data than the directory declares (a forged size): stop before it fills the disk.
+        if (total > contents_[index].UncompressedSize) {
+            ok = false;
+            break;
+        }
         if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(got))) {
             ok = false;
             break;
         }
-        total += static_cast<std::uint64_t>(got);
         sinceProgress += static_cast<std::uint64_t>(got);
         if (sinceProgress >= kProgressBytes) {
             sinceProgress = 0;

@@ -69,7 +69,8 @@ class ZipComponent {
   private:
     struct Archive;
     void Close();
-    bool ReadDirectory(struct zip* zip);
+    bool OpenForExtraction();
+    bool SameEntry(std::size_t index) const;
     bool ExtractEntry(std::size_t index, const std::string& target, std::uint64_t& sinceProgress);
     bool CopyEntryData(std::size_t index, int out, std::uint64_t& sinceProgress);
     bool WriteZip(const std::vector<std::string>& files);
@@ -79,6 +80,7 @@ class ZipComponent {
     std::string outputZip_;
     std::vector<ZipDirEntry> contents_;
     std::unique_ptr<Archive> archive_;
+    std::vector<unsigned char> scratch_;  // reused by each listing
 };
 
 // The last component of a stored name (what follows the last "/" or "\"), in lower case.

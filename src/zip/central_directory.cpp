@@ -1,0 +1,204 @@
+#include "zip/central_directory.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace sw {
+
+namespace {
+
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kHeaderSignature = 0x02014b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kHeaderSize = 46;
+constexpr std::size_t kMaxComment = 65535;
+
+std::uint16_t Le16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+std::uint32_t Le32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint64_t Le64(const unsigned char* p) {
+    return static_cast<std::uint64_t>(Le32(p)) | static_cast<std::uint64_t>(Le32(p + 4)) << 32;
+}
+
+// Reads exactly `size` bytes at `offset`.
+bool ReadAt(int fd, unsigned char* data, std::size_t size, std::uint64_t offset) {
+    while (size > 0) {
+        ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+// Where the directory is and how many entries it has, from the end records.
+struct DirectoryPlace {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint64_t entries = 0;
+    std::uint64_t end = 0;  // file offset of the (zip64) end record: the directory ends there
+};
+
+bool ReadZip64Place(int fd, const unsigned char* tail, std::size_t at, std::uint64_t tailStart,
+                    DirectoryPlace& place) {
+    unsigned char locatorBytes[kZip64LocatorSize];
+    const unsigned char* locator = nullptr;
+    std::uint64_t endOffset = tailStart + at;
+    if (endOffset < kZip64LocatorSize)
+        return false;
+    if (at >= kZip64LocatorSize) {
+        locator = tail + at - kZip64LocatorSize;
+    } else if (ReadAt(fd, locatorBytes, kZip64LocatorSize, endOffset - kZip64LocatorSize)) {
+        locator = locatorBytes;
+    }
+    if (locator == nullptr || Le32(locator) != kZip64LocatorSignature)
+        return false;
+    if (Le32(locator + 4) != 0 || Le32(locator + 16) > 1)
+        return false;  // multi-disk
+    std::uint64_t zip64End = Le64(locator + 8);
+    unsigned char record[kZip64EndSize];
+    if (zip64End > endOffset - kZip64LocatorSize ||
+        endOffset - kZip64LocatorSize - zip64End < kZip64EndSize ||
+        !ReadAt(fd, record, kZip64EndSize, zip64End))
+        return false;
+    if (Le32(record) != kZip64EndSignature || Le32(record + 16) != 0 || Le32(record + 20) != 0)
+        return false;
+    if (Le64(record + 24) != Le64(record + 32))
+        return false;
+    place.entries = Le64(record + 32);
+    place.size = Le64(record + 40);
+    place.offset = Le64(record + 48);
+    place.end = zip64End;
+    return true;
+}
+
+// The place of the directory that the end record at `at` in the tail describes.
+bool PlaceFromEnd(int fd, const unsigned char* tail, std::size_t tailSize, std::size_t at,
+                  std::uint64_t tailStart, DirectoryPlace& place) {
+    const unsigned char* end = tail + at;
+    // The comment must fit in the file (bytes after it are tolerated, as libzip does).
+    if (at + kEndSize + Le16(end + 20) > tailSize)
+        return false;
+    std::uint16_t disk = Le16(end + 4), dirDisk = Le16(end + 6);
+    std::uint16_t diskEntries = Le16(end + 8), entries = Le16(end + 10);
+    std::uint32_t size = Le32(end + 12), offset = Le32(end + 16);
+    if (entries == 0xFFFF || size == 0xFFFFFFFF || offset == 0xFFFFFFFF) {
+        if (!ReadZip64Place(fd, tail, at, tailStart, place))
+            return false;
+    } else {
+        if (disk != 0 || dirDisk != 0 || diskEntries != entries)
+            return false;  // multi-disk
+        place.entries = entries;
+        place.size = size;
+        place.offset = offset;
+        place.end = tailStart + at;
+    }
+    // The directory lies before its end record.
+    return place.offset <= place.end && place.size <= place.end - place.offset;
+}
+
+// The zip64 extra field holds, in this order, those of the uncompressed size, compressed size
+// and header offset whose 32-bit fields are all ones: the uncompressed size comes first.
+bool ReadZip64Size(const unsigned char* extra, std::size_t extraSize, std::uint64_t& size) {
+    for (std::size_t pos = 0; pos + 4 <= extraSize;) {
+        std::uint16_t id = Le16(extra + pos), length = Le16(extra + pos + 2);
+        if (pos + 4 + length > extraSize)
+            return false;
+        if (id == 0x0001) {
+            if (length < 8)
+                return false;
+            size = Le64(extra + pos + 4);
+            return true;
+        }
+        pos += 4 + length;
+    }
+    return false;
+}
+
+bool ParseDirectory(const unsigned char* dir, std::size_t dirSize, std::uint64_t count,
+                    std::vector<ZipDirEntry>& entries) {
+    if (count > dirSize / kHeaderSize)
+        return false;  // more entries than bytes can hold
+    entries.reserve(static_cast<std::size_t>(count));
+    std::size_t pos = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (pos + kHeaderSize > dirSize || Le32(dir + pos) != kHeaderSignature)
+            return false;
+        const unsigned char* h = dir + pos;
+        std::size_t nameLength = Le16(h + 28), extraLength = Le16(h + 30),
+                    commentLength = Le16(h + 32);
+        std::size_t next = pos + kHeaderSize + nameLength + extraLength + commentLength;
+        if (next > dirSize)
+            return false;
+        ZipDirEntry entry;
+        // libzip (which extracts the entries) reads a NUL byte in a name as a blank: so does
+        // the listing, so that both name each entry alike.
+        entry.FileName.assign(reinterpret_cast<const char*>(h + kHeaderSize), nameLength);
+        std::replace(entry.FileName.begin(), entry.FileName.end(), '\0', ' ');
+        entry.CRC32 = Le32(h + 16);
+        entry.UncompressedSize = Le32(h + 24);
+        if (entry.UncompressedSize == 0xFFFFFFFF &&
+            !ReadZip64Size(h + kHeaderSize + nameLength, extraLength, entry.UncompressedSize))
+            return false;
+        entries.push_back(std::move(entry));
+        pos = next;
+    }
+    // The headers fill the directory exactly, as libzip requires too.
+    return pos == dirSize;
+}
+
+bool ReadDirectoryAt(int fd, const std::vector<unsigned char>& tail, std::uint64_t tailStart,
+                     const DirectoryPlace& place, std::vector<ZipDirEntry>& entries) {
+    if (place.offset >= tailStart) {
+        return ParseDirectory(tail.data() + (place.offset - tailStart),
+                              static_cast<std::size_t>(place.size), place.entries, entries);
+    }
+    std::vector<unsigned char> dir(static_cast<std::size_t>(place.size));
+    return ReadAt(fd, dir.data(), dir.size(), place.offset) &&
+           ParseDirectory(dir.data(), dir.size(), place.entries, entries);
+}
+
+}  // namespace
+
+bool ReadCentralDirectory(int fd, std::uint64_t fileSize, std::vector<ZipDirEntry>& entries,
+                          std::vector<unsigned char>& buffer) {
+    entries.clear();
+    // The end record with the longest comment starts this far from the end; the directory of
+    // a small zip lies in the same bytes.
+    std::size_t tailSize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndSize + kMaxComment + 4096));
+    std::uint64_t tailStart = fileSize - tailSize;
+    buffer.resize(tailSize);
+    if (tailSize < kEndSize || !ReadAt(fd, buffer.data(), tailSize, tailStart))
+        return false;
+    // Search backwards for the end record: the last signature that describes a directory that
+    // reads is the one (a comment may hold the signature's bytes, and bytes may follow it).
+    for (std::size_t at = tailSize - kEndSize + 1; at-- > 0;) {
+        if (Le32(buffer.data() + at) != kEndSignature)
+            continue;
+        DirectoryPlace place;
+        if (PlaceFromEnd(fd, buffer.data(), tailSize, at, tailStart, place) &&
+            ReadDirectoryAt(fd, buffer, tailStart, place, entries))
+            return true;
+        entries.clear();
+    }
+    return false;
+}
+
+}  // namespace sw

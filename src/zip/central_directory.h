@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "zip/zip_component.h"
+
+namespace sw {
+
+// Reads the central directory of the zip open on `fd` (a regular file of `fileSize` bytes)
+// into `entries`, in directory order: the stored names as stored, CRC-32 and uncompressed size
+// (zip64 sizes included). Returns false for anything that is not a readable single-disk zip
+// (no end record, a directory outside the file, a header that is cut off or of the wrong kind,
+// fewer entries than the end record counts); `entries` is then empty. `buffer` is scratch
+// space, kept by the caller so that a run of zips reuses it.
+//
+// This is what a quick check costs per zip: one read of the file's tail (which holds the whole
+// directory for most zips) and at most one more. libzip's own open does more per entry (a
+// local-time conversion of each date among it); it is used for extraction only.
+bool ReadCentralDirectory(int fd, std::uint64_t fileSize, std::vector<ZipDirEntry>& entries,
+                          std::vector<unsigned char>& buffer);
+
+}  // namespace sw

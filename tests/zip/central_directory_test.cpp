@@ -1,0 +1,189 @@
+// The zip component reads the central directory itself (libzip opens a zip only to extract):
+// on damaged and unusual zips its listing must agree with libzip's own reading.
+
+#include <zip.h>
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "support/collection_builder.h"
+#include "support/temp_folder.h"
+#include "zip/zip_component.h"
+
+namespace sw {
+namespace {
+
+using Listing = std::vector<std::tuple<std::string, std::uint32_t, std::uint64_t>>;
+
+// libzip's reading of the zip, or nothing when libzip does not open it.
+std::optional<Listing> LibzipListing(const std::string& path) {
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (zip == nullptr)
+        return std::nullopt;
+    Listing listing;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st);
+        listing.emplace_back(st.name, st.crc, st.size);
+    }
+    zip_discard(zip);
+    return listing;
+}
+
+std::optional<Listing> ComponentListing(const std::string& path) {
+    ZipComponent zip;
+    zip.SetZipFilename(path);
+    if (zip.ZipFilename().empty())
+        return std::nullopt;
+    Listing listing;
+    for (const auto& e : zip.ZipContents())
+        listing.emplace_back(e.FileName, e.CRC32, e.UncompressedSize);
+    return listing;
+}
+
+std::string Describe(const std::optional<Listing>& listing) {
+    if (!listing)
+        return "(none)";
+    std::string text;
+    for (const auto& [name, crc, size] : *listing)
+        text += " [" + name + "|" + std::to_string(name.size()) + "|" + std::to_string(crc) + "|" +
+                std::to_string(size) + "]";
+    return text;
+}
+
+class CentralDirectoryTest : public ::testing::Test {
+  protected:
+    std::string Sample(int level) {
+        std::string path = temp_.Path() + "sample" + std::to_string(level) + ".zip";
+        support::WriteZip(
+            path,
+            {support::RomEntry({"a.rom", 300, 0xa1a1a1a1}), support::FolderEntry("sub"),
+             support::RomEntryAs({"b.rom", 100, 0xb2b2b2b2}, "sub/B.ROM")},
+            level);
+        return path;
+    }
+    support::TempFolder temp_{"sw-cdir"};
+};
+
+// Every way of cutting the zip short: where libzip reads a directory, the listing is the
+// same; where it reads none, the component forgets the zip.
+TEST_F(CentralDirectoryTest, TruncationsAgreeWithLibzip) {
+    std::string whole = support::ReadFile(Sample(5));
+    std::string cut = temp_.Path() + "cut.zip";
+    int disagreements = 0;
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+        support::WriteFile(cut, std::string_view(whole).substr(0, length));
+        auto ours = ComponentListing(cut);
+        auto theirs = LibzipListing(cut);
+        if (ours != theirs) {
+            ++disagreements;
+            ADD_FAILURE() << "cut at " << length << ": component "
+                          << (ours ? std::to_string(ours->size()) : "none") << ", libzip "
+                          << (theirs ? std::to_string(theirs->size()) : "none");
+        }
+        if (disagreements > 5)
+            break;
+    }
+    EXPECT_TRUE(ComponentListing(Sample(5)).has_value());
+}
+
+// Each byte of the directory and the end record overwritten in turn.
+TEST_F(CentralDirectoryTest, CorruptedDirectoryBytesAgreeWithLibzip) {
+    std::string whole = support::ReadFile(Sample(0));
+    std::size_t dirOffset = whole.find(std::string("PK\1\2", 4));
+    ASSERT_NE(dirOffset, std::string::npos);
+    std::string bad = temp_.Path() + "bad.zip";
+    int disagreements = 0;
+    for (std::size_t at = dirOffset; at < whole.size(); ++at) {
+        for (unsigned char value : {0x00, 0xFF, 0x41}) {
+            std::string data = whole;
+            data[at] = static_cast<char>(value);
+            support::WriteFile(bad, data);
+            auto ours = ComponentListing(bad);
+            auto theirs = LibzipListing(bad);
+            // Read or refused alike: a zip that the quick check lists is one that extraction
+            // (through libzip) can open.
+            if (ours != theirs) {
+                ++disagreements;
+                ADD_FAILURE() << "byte " << at << " = " << int(value) << ": component"
+                              << Describe(ours) << ", libzip" << Describe(theirs);
+            }
+        }
+        if (disagreements > 5)
+            break;
+    }
+}
+
+TEST_F(CentralDirectoryTest, CommentsAndTrailingBytes) {
+    std::string path = Sample(5);
+    std::string data = support::ReadFile(path);
+    // A comment that holds an end-record signature of its own, its length in the end record.
+    std::string comment = std::string(1000, 'c') + std::string("PK\5\6", 4) + std::string(30, 'd');
+    data[data.size() - 2] = static_cast<char>(comment.size() & 0xFF);
+    data[data.size() - 1] = static_cast<char>(comment.size() >> 8);
+    support::WriteFile(path, data + comment);
+    auto theirs = LibzipListing(path);
+    ASSERT_TRUE(theirs.has_value());
+    EXPECT_EQ(theirs->size(), 3u);
+    EXPECT_EQ(ComponentListing(path), theirs);
+    support::DamageZip(path, support::Damage::TrailingGarbage);
+    EXPECT_EQ(ComponentListing(path), LibzipListing(path));
+}
+
+void PutLe(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A stored entry whose sizes stand in zip64 fields, as Info-ZIP writes them for large files.
+TEST_F(CentralDirectoryTest, Zip64SizesAndEndRecord) {
+    std::string data = support::ForgeRomData(0xc0ffee00, 64, 1);
+    std::string name = "big.rom";
+    std::string zip;
+    // Local header with zip64 extra.
+    PutLe(zip, 0x04034b50, 4);
+    PutLe(zip, 45, 2), PutLe(zip, 0, 2), PutLe(zip, 0, 2), PutLe(zip, 0, 4);
+    PutLe(zip, 0xc0ffee00, 4), PutLe(zip, 0xFFFFFFFF, 4), PutLe(zip, 0xFFFFFFFF, 4);
+    PutLe(zip, name.size(), 2), PutLe(zip, 20, 2);
+    zip += name;
+    PutLe(zip, 1, 2), PutLe(zip, 16, 2), PutLe(zip, data.size(), 8), PutLe(zip, data.size(), 8);
+    zip += data;
+    std::uint64_t dirOffset = zip.size();
+    // Central header with zip64 extra: uncompressed, compressed, offset.
+    PutLe(zip, 0x02014b50, 4);
+    PutLe(zip, 45, 2), PutLe(zip, 45, 2), PutLe(zip, 0, 2), PutLe(zip, 0, 2), PutLe(zip, 0, 4);
+    PutLe(zip, 0xc0ffee00, 4), PutLe(zip, 0xFFFFFFFF, 4), PutLe(zip, 0xFFFFFFFF, 4);
+    PutLe(zip, name.size(), 2), PutLe(zip, 28, 2), PutLe(zip, 0, 2);
+    PutLe(zip, 0, 2), PutLe(zip, 0, 2), PutLe(zip, 0, 4), PutLe(zip, 0xFFFFFFFF, 4);
+    zip += name;
+    PutLe(zip, 1, 2), PutLe(zip, 24, 2);
+    PutLe(zip, data.size(), 8), PutLe(zip, data.size(), 8), PutLe(zip, 0, 8);
+    std::uint64_t dirSize = zip.size() - dirOffset;
+    std::uint64_t zip64End = zip.size();
+    PutLe(zip, 0x06064b50, 4), PutLe(zip, 44, 8), PutLe(zip, 45, 2), PutLe(zip, 45, 2);
+    PutLe(zip, 0, 4), PutLe(zip, 0, 4), PutLe(zip, 1, 8), PutLe(zip, 1, 8);
+    PutLe(zip, dirSize, 8), PutLe(zip, dirOffset, 8);
+    PutLe(zip, 0x07064b50, 4), PutLe(zip, 0, 4), PutLe(zip, zip64End, 8), PutLe(zip, 1, 4);
+    PutLe(zip, 0x06054b50, 4), PutLe(zip, 0, 2), PutLe(zip, 0, 2);
+    PutLe(zip, 0xFFFF, 2), PutLe(zip, 0xFFFF, 2), PutLe(zip, 0xFFFFFFFF, 4),
+        PutLe(zip, 0xFFFFFFFF, 4);
+    PutLe(zip, 0, 2);
+    std::string path = temp_.Path() + "zip64.zip";
+    support::WriteFile(path, zip);
+
+    auto theirs = LibzipListing(path);
+    ASSERT_TRUE(theirs.has_value()) << "libzip reads the hand-made zip64";
+    EXPECT_EQ(ComponentListing(path), theirs);
+    EXPECT_EQ(ComponentListing(path), (Listing{{"big.rom", 0xc0ffee00, 64}}));
+
+    ZipComponent component;
+    component.ExtrBaseDir = temp_.Path();
+    component.SetZipFilename(path);
+    component.Extract();
+    EXPECT_EQ(support::ReadFile(temp_.Path() + "big.rom"), data);
+}
+
+}  // namespace
+}  // namespace sw
