@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include "app/message_box.h"
 
@@ -19,6 +21,36 @@ namespace {
 constexpr int kDesignedWidth = 329;
 constexpr int kDesignedTreeHeight = 197;
 constexpr int kLineHeight = 16;
+
+constexpr int kIndent = 14;
+constexpr int kDepthRole = Qt::UserRole + 1;
+
+// Draws each line of the folder list indented by its depth, icon and name together, as a
+// folder tree shows the path down to the open folder.
+class IndentDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        // The highlight spans the whole line; the icon and name move right.
+        if (option.state & QStyle::State_Selected) {
+            const QPalette::ColorGroup group =
+                option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+            painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+        }
+        QStyleOptionViewItem indented = option;
+        indented.rect.setLeft(option.rect.left() + Indent(index));
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(Indent(index), 0);
+    }
+
+  private:
+    static int Indent(const QModelIndex& index) { return index.data(kDepthRole).toInt() * kIndent; }
+};
 
 QString WithoutTrailingSlash(QString path) {
     while (path.size() > 1 && path.endsWith('/')) {
@@ -56,6 +88,7 @@ TAddFolderDialog::TAddFolderDialog(QWidget* parent) : QDialog(parent) {
     DirectoryListBox1 = new QListWidget(this);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
     DirectoryListBox1->setUniformItemSizes(true);
+    DirectoryListBox1->setItemDelegate(new IndentDelegate(DirectoryListBox1));
     Button1 = new QPushButton(QStringLiteral("Add"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     // Enter opens a folder in the folder list; only a click on "Add" (or Enter on it) adds.
@@ -182,8 +215,9 @@ void TAddFolderDialog::FillFolderList() {
     QListWidgetItem* open = nullptr;
     for (const QString& level : levels) {
         const QString name = depth == 0 ? level : level.section('/', -1);
-        auto* item = new QListWidgetItem(openIcon, QString(depth * 3, ' ') + name);
+        auto* item = new QListWidgetItem(openIcon, name);
         item->setData(Qt::UserRole, level);
+        item->setData(kDepthRole, depth);
         DirectoryListBox1->addItem(item);
         open = item;
         ++depth;
@@ -193,7 +227,8 @@ void TAddFolderDialog::FillFolderList() {
         QDir(openFolder_)
             .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : subFolders) {
-        auto* item = new QListWidgetItem(closedIcon, QString(depth * 3, ' ') + name);
+        auto* item = new QListWidgetItem(closedIcon, name);
+        item->setData(kDepthRole, depth);
         const QString child =
             openFolder_ == QLatin1String("/") ? '/' + name : openFolder_ + '/' + name;
         item->setData(Qt::UserRole, child);
