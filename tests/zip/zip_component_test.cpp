@@ -274,6 +274,27 @@ TEST_F(ZipComponentTest, DamagedEntryLeavesNoFile) {
     }
 }
 
+// An entry whose directory size is smaller than its data: the file would not be the ROM the
+// listing matched, and a forged size must not let an entry fill the disk.
+TEST_F(ZipComponentTest, EntryLongerThanItsDirectorySizeLeavesNoFile) {
+    std::string path = Path("liar.zip");
+    support::WriteZip(path, {support::RomEntry(romA_), support::RomEntry(romB_)}, 0);
+    std::string data = support::ReadFile(path);
+    std::size_t header = data.find(std::string("PK\1\2", 4));
+    ASSERT_NE(header, std::string::npos);
+    data[header + 24] = 100;  // uncompressed size of a.rom: 1024 -> 100
+    data[header + 25] = 0;
+    support::WriteFile(path, data);
+    ZipComponent zip;
+    zip.ExtrBaseDir = Path("");
+    zip.SetZipFilename(path);
+    ASSERT_EQ(zip.ZipContents().size(), 2u);
+    EXPECT_EQ(zip.ZipContents()[0].UncompressedSize, 100u);
+    zip.Extract();
+    EXPECT_FALSE(Exists(Path("a.rom")));
+    EXPECT_EQ(support::ReadFile(Path("prg1.bin")), support::RomEntry(romB_).data);
+}
+
 TEST_F(ZipComponentTest, AddStoresAtLevelZeroAndDeflatesAtFive) {
     support::MakeFolders(Path("files"));
     std::vector<std::string> names = {"z.rom", "a.rom", "m.rom"};
@@ -286,12 +307,15 @@ TEST_F(ZipComponentTest, AddStoresAtLevelZeroAndDeflatesAtFive) {
     for (int level : {0, 5}) {
         std::string out = Path("out" + std::to_string(level) + ".zip");
         ZipComponent zip;
+        int progressCalls = 0;
+        zip.OnProgress = [&] { ++progressCalls; };
         zip.AddCompLevel = level;
         zip.SetOutputZip(out);
         for (const auto& name : names)
             zip.FSpecArgs.push_back(Path("files/" + name));
         EXPECT_TRUE(zip.Add());
         EXPECT_TRUE(zip.FSpecArgs.empty());
+        EXPECT_GT(progressCalls, 0);
         auto back = ReadZipBack(out);
         ASSERT_EQ(back.size(), names.size());
         for (std::size_t i = 0; i < names.size(); ++i) {
