@@ -38,6 +38,26 @@ void MatchZip(CheckEnv& env, const RomList& expected, const RomList& zipList, Ro
     }
 }
 
+// Reads the listing of the set's zip in `folder` into the zip component, with the status text;
+// false when the folder holds no such zip. The zip is opened under its exact name straight
+// away, which spares nearly every zip a separate look-up; only when that yields no listing is
+// the folder searched without regard to case (a damaged zip is then read a second time).
+bool OpenSetZip(CheckEnv& env, const std::string& folder, const std::string& zipName) {
+    env.zip.SetZipFilename(folder + zipName);
+    if (!env.zip.ZipFilename().empty()) {
+        env.reporter.Status("verifying " + zipName);
+        return true;
+    }
+    const std::string path = env.finder.Find(folder, zipName);
+    if (path.empty()) {
+        env.reporter.Status("skipping " + zipName);
+        return false;
+    }
+    env.reporter.Status("verifying " + zipName);
+    env.zip.SetZipFilename(path);
+    return true;
+}
+
 }  // namespace
 
 RomList GetZipList(const ZipComponent& zip) {
@@ -96,14 +116,9 @@ RomList QuickCheckSet(CheckEnv& env, const Block& block) {
         }
         const std::string zipName = name + ".zip";
         for (const std::string& folder : env.romPaths) {
-            const std::string path = env.finder.Find(folder, zipName);
-            if (path.empty()) {
-                env.reporter.Status("skipping " + zipName);
-                continue;
+            if (OpenSetZip(env, folder, zipName)) {
+                MatchZip(env, expected, GetZipList(env.zip), found);
             }
-            env.reporter.Status("verifying " + zipName);
-            env.zip.SetZipFilename(path);
-            MatchZip(env, expected, GetZipList(env.zip), found);
         }
     }
     return found;
