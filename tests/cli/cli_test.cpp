@@ -177,6 +177,25 @@ TEST_F(CliTest, FailureInsideTheRunExitsWithOne) {
     EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));
 }
 
+TEST_F(CliTest, CreateResourceFileRunsMameAndWaits) {
+    std::filesystem::remove(appDir + "Setwright.res");
+    CliResult r = RunCli({"--home", appDir, "--create-resource-file"});
+    EXPECT_EQ(r.status, 1);  // no MAME in the program folder
+    EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+
+    // A stand-in MAME that lists the collection.
+    support::WriteFile(root + "listing.txt", kCollection);
+    support::WriteFile(appDir + "mame", "#!/bin/sh\n[ \"$1\" = -listinfo ] && exec cat '" + root +
+                                            "listing.txt'\nexit 1\n");
+    chmod((appDir + "mame").c_str(), 0755);
+    r = RunCli({"--home", appDir, "--create-resource-file"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(support::ReadFile(appDir + "Setwright.res"), kCollection);
+    r = RunCli(Base());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Report(), CrLf(ClassicSection()));
+}
+
 TEST(Cli, HelpAndVersion) {
     CliResult r = RunCli({"--help"});
     EXPECT_EQ(r.status, 0);

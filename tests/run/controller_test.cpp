@@ -290,3 +290,37 @@ TEST_F(RunTest, UnsafeSetNameNeverBecomesAScratchFolder) {
 
 }  // namespace
 }  // namespace sw::testing
+
+namespace sw::testing {
+namespace {
+
+TEST_F(CollectionTest, CreateResourceFileWithoutMameShowsTheCauseAndKeepsTheLists) {
+    Ctl().Start(Options{});
+    ASSERT_TRUE(Ctl().ListsInMemory());
+    EXPECT_FALSE(Ctl().MameExists());
+    EXPECT_FALSE(Ctl().Controls(Options{}).createResourceFile);
+    EXPECT_FALSE(Ctl().CreateResourceFile());
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].title, "Error");
+    EXPECT_TRUE(Ctl().ResourceFileExists());
+    EXPECT_TRUE(Ctl().ListsInMemory());
+}
+
+TEST_F(CollectionTest, CreateResourceFileDropsTheListsSoTheNextStartLoadsTheNewFile) {
+    Ctl().Start(Options{});
+    support::WriteFile(root + "listing.txt",
+                       "game (\n\tname solo\n\trom ( name s.rom size 64 crc 01020304 )\n)\n");
+    support::WriteFile(appDir + "mame",
+                       "#!/bin/sh\n[ \"$1\" = -listinfo ] && exec cat '" + root + "listing.txt'\n");
+    chmod((appDir + "mame").c_str(), 0755);
+    EXPECT_TRUE(Ctl().MameExists());
+    std::string error;
+    ASSERT_TRUE(Ctl().CreateResourceFileAndWait(&error)) << error;
+    EXPECT_FALSE(Ctl().ListsInMemory());
+    Ctl().Start(Options{});
+    const std::string title = "Classic : 1 of 1 sets are missing or incomplete.";
+    EXPECT_NE(Report().find(title), std::string::npos) << Report();
+}
+
+}  // namespace
+}  // namespace sw::testing
