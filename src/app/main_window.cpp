@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/logo.h"
+#include "app/message_box.h"
 #include "app/rom_folder_dialog.h"
 #include "app/summary_form.h"
 
@@ -449,6 +450,24 @@ void TForm1::Button3Click() {
 
 void TForm1::Button4Click() {
     controller_->PauseResume();
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        // Told once the window is up, so that the box has a window to stand over.
+        QTimer::singleShot(0, this, &TForm1::ReportRomPathsReadError);
+    }
+}
+
+void TForm1::ReportRomPathsReadError() {
+    // A "mame.cfg" or "mame.ini" that exists but cannot be read: the source folders fell back
+    // to the next source, and the user should know why.
+    const std::string& error = controller_->RomPathsReadError();
+    if (!error.empty()) {
+        ShowMessageBox(this, "Warning", error, MessageIcon::Warning, MessageButtons::Ok);
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {

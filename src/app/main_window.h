@@ -95,6 +95,7 @@ class TForm1 : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
   private:
     friend class QtWindow;
@@ -107,12 +108,14 @@ class TForm1 : public QWidget {
     void FormCloseQuery(QCloseEvent* e);
     void ShowHint(bool engraved);
     void PaintComboBox(bool enabled);
+    void ReportRomPathsReadError();
 
     QtWindow window_;
     std::unique_ptr<Controller> controller_;
     Options options_;
     TRomFolderDialog* romFolderDialog_ = nullptr;
     TSummaryForm* summaryForm_ = nullptr;
+    bool shownOnce_ = false;
 };
 
 }  // namespace sw

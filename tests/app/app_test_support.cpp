@@ -92,9 +92,10 @@ void TempHome::WriteResourceFile(const std::string& text) const {
     support::WriteFile(Path("Setwright.res"), text);
 }
 
-void TempHome::MakeMame() const {
+void TempHome::MakeMame(const std::string& listing) const {
     const std::string path = Path("mame");
-    support::WriteFile(path, "#!/bin/sh\nexit 0\n");
+    support::WriteFile(Path("listing.txt"), listing);
+    support::WriteFile(path, "#!/bin/sh\ncat \"$(dirname \"$0\")/listing.txt\"\n");
     chmod(path.c_str(), 0755);
 }
 

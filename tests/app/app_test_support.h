@@ -29,8 +29,8 @@ class TempHome {
     std::string Path(const std::string& name) const { return dir_ + name; }
 
     void WriteResourceFile(const std::string& text = SmallCollectionText()) const;
-    // An executable "mame" that prints nothing.
-    void MakeMame() const;
+    // An executable "mame" that prints `listing` on its standard output.
+    void MakeMame(const std::string& listing = "") const;
     // A sub-folder (and its parents); returns its path ending in "/".
     std::string MakeFolder(const std::string& name) const;
     // A zip of the ROMs in roms/ named after the set.

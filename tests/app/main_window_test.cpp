@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,7 @@ class MainWindowTest : public QObject {
     void StartUpStates_data();
     void StartUpStates();
     void TimerFollowsTheResourceFileAndMame();
+    void CreateResourceFileRunsMameIntoTheResourceFile();
     void StartNeedsAGameGroup();
     void StartNeedsASourceFolder();
     void OutputChoiceSwitchesScanOptionsAndHint();
@@ -163,6 +165,26 @@ void MainWindowTest::TimerFollowsTheResourceFileAndMame() {
     QVERIFY(WaitFor([&] { return f.Button5->isEnabled() && f.Button1->isEnabled(); }, 3000));
     QVERIFY(f.CheckBox1->isEnabled());
     QVERIFY(f.Button6->isEnabled());
+}
+
+void MainWindowTest::CreateResourceFileRunsMameIntoTheResourceFile() {
+    TempHome home;
+    home.WriteResourceFile("old contents\n");
+    home.MakeMame(TempHome::SmallCollectionText());
+    auto forms = home.MakeForms();
+    TForm1& f = *forms->Form1;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QVERIFY(f.Button1->isEnabled());
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    // MAME runs beside the program; the timer sees its listing arrive.
+    const std::string path = home.Path("Setwright.res");
+    QVERIFY(WaitFor([&] {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) &&
+               file.readAll() == QByteArray::fromStdString(TempHome::SmallCollectionText());
+    }));
+    QVERIFY(WaitFor([&] { return f.Button5->isEnabled(); }, 3000));
 }
 
 void MainWindowTest::StartNeedsAGameGroup() {
