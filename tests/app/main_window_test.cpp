@@ -195,6 +195,8 @@ void MainWindowTest::StartNeedsAGameGroup() {
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QVERIFY(f.Button5->isEnabled());
+    // "Start" has the focus when the window comes up.
+    QVERIFY(WaitFor([&] { return f.Button5->hasFocus(); }, 2000));
     ClickCheckBox(f.CheckBox1);
     QVERIFY(!f.CheckBox1->isChecked());
     QVERIFY(!f.Button5->isEnabled());
