@@ -87,8 +87,14 @@ void WriteEachSet(CheckEnv& env, const Block& block, const RomList& found, RomCh
 }
 
 // Why a zip could not be written. The zip component says only that it failed, so the likely
-// causes are looked at in turn: the folder refusing new files, then the room left on its disk.
-std::string WriteFailureCause(const CheckEnv& env, const RomList& roms, const std::string& folder) {
+// causes are looked at in turn: something that is no file standing in the zip's place, the
+// folder refusing new files, then the room left on its disk.
+std::string WriteFailureCause(const CheckEnv& env, const std::string& zipPath, const RomList& roms,
+                              const std::string& folder) {
+    struct stat zipInfo;
+    if (stat(zipPath.c_str(), &zipInfo) == 0 && !S_ISREG(zipInfo.st_mode)) {
+        return std::strerror(S_ISDIR(zipInfo.st_mode) ? EISDIR : EINVAL);
+    }
     if (access(env.newRomsDir.c_str(), W_OK | X_OK) != 0) {
         return std::strerror(errno);
     }
@@ -124,7 +130,7 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
     env.zip.AddCompLevel = level;
     if (!env.zip.Add()) {
         throw IoError("Cannot write the zip \"" + zipPath +
-                      "\": " + WriteFailureCause(env, roms, folder));
+                      "\": " + WriteFailureCause(env, zipPath, roms, folder));
     }
 }
 

@@ -152,8 +152,8 @@ TEST_F(OutputWriterTest, FailedZipTakesTheBlockBack) {
         CheckAndWrite("alpha");
         FAIL() << "no IoError";
     } catch (const IoError& error) {
-        EXPECT_NE(std::string(error.what()).find(newRomsDir + "alphaj.zip"), std::string::npos)
-            << error.what();
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot write the zip \"" + newRomsDir + "alphaj.zip\": Is a directory");
     }
     EXPECT_EQ(TreeOf(newRomsDir), std::vector<std::string>{"alphaj.zip/"});
 }
