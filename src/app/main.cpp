@@ -38,9 +38,8 @@ std::string ProgramFolder() {
 // Shows the window, renders it into `file` and reports whether that worked.
 bool SaveScreenshot(sw::TForm1& form, const QString& file) {
     form.show();
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-    }
+    // Posted events only (layout, polish): no timer runs, so no box can stop the picture.
+    QCoreApplication::sendPostedEvents();
     const QPixmap shot = form.grab();
     if (!shot.save(file)) {
         std::fprintf(stderr, "setwright: cannot write the screenshot %s\n", qPrintable(file));
