@@ -252,7 +252,7 @@ void BM_UnzipTest(benchmark::State& state) {
     }
     SetCounters(state, c);
 }
-BENCHMARK(BM_UnzipTest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnzipTest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_UnzipAndCheckSet(benchmark::State& state) {
     Collection& c = FullData();
@@ -271,7 +271,7 @@ void BM_UnzipAndCheckSet(benchmark::State& state) {
     }
     SetCounters(state, c);
 }
-BENCHMARK(BM_UnzipAndCheckSet)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnzipAndCheckSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The files of each set, gathered once in its set folder, as the full check leaves them.
 struct Gathered {
@@ -318,7 +318,7 @@ void BM_ZipDash5(benchmark::State& state) {
     }
     SetCounters(state, g.c);
 }
-BENCHMARK(BM_ZipDash5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZipDash5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_WriteOutputSet(benchmark::State& state) {
     Gathered& g = WriterData();
@@ -333,7 +333,7 @@ void BM_WriteOutputSet(benchmark::State& state) {
     }
     SetCounters(state, g.c);
 }
-BENCHMARK(BM_WriteOutputSet)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteOutputSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
