@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <unordered_set>
 
 #include "database/text.h"
@@ -43,27 +44,73 @@ std::uint32_t ParseCrc(std::string_view text) {
     return (err == std::errc() && end == text.data() + text.size()) ? value : 0;
 }
 
-// Reads one rom line of the resource file. False when it lacks a name or a decimal size. A name
-// in double quotes (DAT files, and the XML converter, write names that hold blanks so) is read
-// whole, and the other attributes are looked for outside it.
-bool ParseRomLine(std::string_view line, RomLine& rom) {
-    std::string_view word;
-    if (!AttributeValue(line, " name ", word)) {
-        return false;
+// The values a rom line holds, found in one pass over its words. A key counts where the line
+// holds it between two spaces (" name "), as a search for that text would find it; the value
+// is the word after the key's second space. Only the first occurrence of each key counts.
+struct RomAttributes {
+    std::string_view name, size, crc;
+    bool hasName = false, hasSize = false, hasCrc = false, hasMerge = false;
+};
+
+RomAttributes ScanAttributes(std::string_view line) {
+    RomAttributes found;
+    std::string_view* pending = nullptr;  // the value the next word is, if any
+    const char* const first = line.data();
+    const char* const last = first + line.size();
+    for (const char* word = first;;) {
+        const void* space = std::memchr(word, ' ', static_cast<std::size_t>(last - word));
+        const char* wordEnd = space ? static_cast<const char*>(space) : last;
+        const std::string_view text(word, static_cast<std::size_t>(wordEnd - word));
+        if (pending != nullptr) {
+            *pending = text;
+            pending = nullptr;
+        }
+        if (space == nullptr) {
+            break;
+        }
+        // A key needs the space before it as well: the first word of the line is none.
+        if (word != first) {
+            if (text == "name" && !found.hasName) {
+                found.hasName = true;
+                pending = &found.name;
+            } else if (text == "size" && !found.hasSize) {
+                found.hasSize = true;
+                pending = &found.size;
+            } else if (text == "crc" && !found.hasCrc) {
+                found.hasCrc = true;
+                pending = &found.crc;
+            } else if (text == "merge") {
+                found.hasMerge = true;
+            }
+        }
+        word = wordEnd + 1;
     }
-    std::string name(word);
+    return found;
+}
+
+// Sets `out` to the lower-case form of `text`, reusing its storage.
+void AssignLower(std::string& out, std::string_view text) {
+    out.assign(text);
+    for (char& c : out) {
+        c = LowerAscii(c);
+    }
+}
+
+// Reads a rom line whose name is in double quotes (DAT files, and the XML converter, write
+// names that hold blanks so): the name is read whole, and the other attributes are looked for
+// outside it. Rare, so it takes the plain way.
+bool ParseQuotedRomLine(std::string_view line, std::string_view word, RomLine& rom) {
+    std::string name;
     std::string outsideName;
     std::string_view others = line;
-    if (!word.empty() && word.front() == '"') {
-        const std::size_t begin = static_cast<std::size_t>(word.data() - line.data());
-        std::size_t length = 0;
-        if (ReadListingValue(line.substr(begin), name, length)) {
-            outsideName.assign(line.substr(0, begin));
-            outsideName.append(line.substr(begin + length));
-            others = outsideName;
-        } else {
-            name.assign(word);  // quotes left open: the word, as for any other value
-        }
+    const std::size_t begin = static_cast<std::size_t>(word.data() - line.data());
+    std::size_t length = 0;
+    if (ReadListingValue(line.substr(begin), name, length)) {
+        outsideName.assign(line.substr(0, begin));
+        outsideName.append(line.substr(begin + length));
+        others = outsideName;
+    } else {
+        name.assign(word);  // quotes left open: the word, as for any other value
     }
     std::string_view size;
     std::string_view crc;
@@ -71,8 +118,38 @@ bool ParseRomLine(std::string_view line, RomLine& rom) {
         return false;
     }
     rom.crc = AttributeValue(others, " crc ", crc) ? ParseCrc(crc) : 0;
-    rom.name = LowerAscii(name);
+    AssignLower(rom.name, name);
     return true;
+}
+
+// Reads one rom line of the resource file whose attributes `found` holds. False when it lacks
+// a name or a decimal size.
+bool ParseRomLine(std::string_view line, const RomAttributes& found, RomLine& rom) {
+    if (!found.hasName) {
+        return false;
+    }
+    if (!found.name.empty() && found.name.front() == '"') {
+        return ParseQuotedRomLine(line, found.name, rom);
+    }
+    if (!found.hasSize || !ParseDecimal(found.size, rom.size)) {
+        return false;
+    }
+    rom.crc = found.hasCrc ? ParseCrc(found.crc) : 0;
+    AssignLower(rom.name, found.name);
+    return true;
+}
+
+// The number of rom lines in the block that starts at `from`.
+std::size_t CountRomLines(const ListInfo& listInfo, std::size_t from) {
+    std::size_t count = 0;
+    for (std::size_t i = from; i < listInfo.size(); ++i) {
+        const LineKind kind = listInfo.Kind(i);
+        if (kind == LineKind::BlockEnd) {
+            break;
+        }
+        count += kind == LineKind::Rom ? 1 : 0;
+    }
+    return count;
 }
 
 struct RomLineHash {
@@ -105,25 +182,28 @@ std::string RomLine::Render() const {
 }
 
 bool IsNeoGeoBiosRom(const std::string& name) {
-    const std::string lower = LowerAscii(TrimBlanks(name));
-    return lower == "neo-geo.rom" || lower == "ng-sfix.rom" || lower == "ng-sm1.rom" ||
-           lower == "ng-lo.rom";
+    // Asked of every ROM in the NeoGeo pass: compared in place, without a lower-case copy.
+    const std::string_view trimmed = TrimBlanks(name);
+    return EqualsNoCase(trimmed, "neo-geo.rom") || EqualsNoCase(trimmed, "ng-sfix.rom") ||
+           EqualsNoCase(trimmed, "ng-sm1.rom") || EqualsNoCase(trimmed, "ng-lo.rom");
 }
 
 RomList GetRomList(const ListInfo& listInfo, const SetLine& line, RomChoice choice,
                    bool neoGeoPass) {
     RomList result;
+    result.reserve(CountRomLines(listInfo, line.index));
+    RomLine rom;
     for (std::size_t i = line.index; i < listInfo.size() && listInfo.Kind(i) != LineKind::BlockEnd;
          ++i) {
         if (listInfo.Kind(i) != LineKind::Rom) {
             continue;
         }
         const std::string_view text = listInfo[i];
-        if (choice == RomChoice::OwnOnly && text.find(" merge ") != std::string_view::npos) {
+        const RomAttributes found = ScanAttributes(text);
+        if (choice == RomChoice::OwnOnly && found.hasMerge) {
             continue;
         }
-        RomLine rom;
-        if (!ParseRomLine(text, rom)) {
+        if (!ParseRomLine(text, found, rom)) {
             continue;
         }
         if (neoGeoPass && IsNeoGeoBiosRom(rom.name)) {
