@@ -11,6 +11,7 @@
 #include "database/list_info.h"
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
+#include "directory_only_zip.h"
 #include "sets/set_checks.h"
 #include "zip/zip_component.h"
 
@@ -355,6 +356,125 @@ INSTANTIATE_TEST_SUITE_P(Outputs, LongNamesRunTest,
                          ::testing::Values(std::make_tuple(0, true), std::make_tuple(0, false),
                                            std::make_tuple(1, true), std::make_tuple(2, true),
                                            std::make_tuple(3, true)));
+
+// ROMs of 9, 10 and 11 digits: one above what 8 digits hold, one above what a signed 32-bit
+// size holds, and one above 4 GiB (a zip64 entry). Two sets have a zip entry with the ROM's CRC
+// whose size differs only in its last digit, or equals the ROM's size cut to 32 bits: neither
+// is the ROM.
+const char* kBigRomsXml = R"xml(<?xml version="1.0"?>
+<mame build="0.261 (unknown)" debug="no" mameconfig="10">
+	<machine name="bigromflashcart" sourcefile="misc/flash.cpp">
+		<description>Big ROM Flash Cart</description>
+		<rom name="flash.u1" size="134217728" crc="8a000001" region="flash" offset="0"/>
+		<rom name="boot.u2" size="1024" crc="8a000002" region="maincpu" offset="0"/>
+	</machine>
+	<machine name="bigromflashcartj" sourcefile="misc/flash.cpp" cloneof="bigromflashcart" romof="bigromflashcart">
+		<description>Big ROM Flash Cart (Japan)</description>
+		<rom name="flash.u1" merge="flash.u1" size="134217728" crc="8a000001" region="flash" offset="0"/>
+		<rom name="flashj.u3" size="2214592512" crc="8a000003" region="flash2" offset="0"/>
+	</machine>
+	<machine name="hugediskimagegame" sourcefile="misc/huge.cpp">
+		<description>Huge Disk Image Game</description>
+		<rom name="disk.img" size="5368709120" crc="8a000004" region="disk" offset="0"/>
+	</machine>
+	<machine name="bigromnearmiss" sourcefile="misc/near.cpp">
+		<description>Big ROM Near Miss</description>
+		<rom name="near.bin" size="123456789" crc="8a000005" region="flash" offset="0"/>
+	</machine>
+	<machine name="bigromwrapped" sourcefile="misc/wrap.cpp">
+		<description>Big ROM Wrapped</description>
+		<rom name="wrap.bin" size="4294967396" crc="8a000006" region="flash" offset="0"/>
+	</machine>
+	<machine name="bigromvanished" sourcefile="misc/vanish.cpp">
+		<description>Big ROM Vanished</description>
+		<rom name="vanish.bin" size="2214592512" crc="8a000007" region="flash" offset="0"/>
+	</machine>
+</mame>
+)xml";
+
+class BigRomsTest : public RunTest {
+  protected:
+    void SetUp() override {
+        WriteResource(kBigRomsXml);
+        WriteDirectoryOnlyZip(romDir + "bigromflashcart.zip",
+                              {{"flash.u1", 134217728, 0x8a000001}, {"boot.u2", 1024, 0x8a000002}});
+        WriteDirectoryOnlyZip(romDir + "bigromflashcartj.zip",
+                              {{"flashj.u3", 2214592512, 0x8a000003}});
+        WriteDirectoryOnlyZip(romDir + "hugediskimagegame.zip",
+                              {{"disk.img", 5368709120, 0x8a000004}});
+        WriteDirectoryOnlyZip(romDir + "bigromnearmiss.zip", {{"near.bin", 123456780, 0x8a000005}});
+        WriteDirectoryOnlyZip(romDir + "bigromwrapped.zip", {{"wrap.bin", 100, 0x8a000006}});
+    }
+};
+
+TEST_F(BigRomsTest, TheDirectoryOnlyZipsListTheirSizesWhole) {
+    ZipComponent zip;
+    zip.SetZipFilename(romDir + "bigromflashcartj.zip");
+    EXPECT_EQ(GetZipList(zip), (RomList{{0x8a000003, 2214592512, "flashj.u3"}}));
+    zip.SetZipFilename(romDir + "hugediskimagegame.zip");
+    EXPECT_EQ(GetZipList(zip), (RomList{{0x8a000004, 5368709120, "disk.img"}}));
+}
+
+TEST_F(BigRomsTest, RomListsKeepSizesBeyondEightDigitsAndThirtyTwoBits) {
+    ListInfo listInfo;
+    ASSERT_GT(NewLoadListInfo(appDir + "Setwright.res", listInfo, window), 0);
+    const SetLine clone{false, "bigromflashcartj", NameLineOf(listInfo, "bigromflashcartj")};
+    std::vector<std::string> lines;
+    for (const RomLine& rom : GetRomList(listInfo, clone, RomChoice::All, false)) {
+        lines.push_back(rom.Render());
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"8a000001 134217728 flash.u1",
+                                               "8a000003 2214592512 flashj.u3"}));
+    const SetLine huge{true, "hugediskimagegame", NameLineOf(listInfo, "hugediskimagegame")};
+    EXPECT_EQ(GetRomList(listInfo, huge, RomChoice::OwnOnly, false),
+              (RomList{{0x8a000004, 5368709120, "disk.img"}}));
+}
+
+// The quick scan, for merged and for split sets: the big ROMs listed in the zips are found by
+// their whole size; the report lists a size of 9 or more digits followed by one space.
+class BigRomsScanTest : public BigRomsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BigRomsScanTest, QuickScanFindsBigRomsByTheirWholeSize) {
+    Options options;
+    options.badDumpsMustExist = true;
+    options.saveMissingList = true;
+    options.splitScan = GetParam();
+    Ctl().Start(options);
+
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(Report(),
+              "------------------------------------------------\r\n"
+              "Classic : 3 of 6 sets are missing or incomplete.\r\n"
+              "------------------------------------------------\r\n"
+              "\r\n"
+              "Parent:   Missing:  Description:\r\n"
+              "-------   --------  ------------\r\n"
+              "bigromnearmiss  bigromnearmiss  \"Big ROM Near Miss\"\r\n"
+              "bigromvanished  bigromvanished  \"Big ROM Vanished\"\r\n"
+              "bigromwrapped  bigromwrapped  \"Big ROM Wrapped\"\r\n"
+              "\r\n"
+              "\r\n"
+              "------------------------------------------------------\r\n"
+              "                     Missing ROMs\r\n"
+              "------------------------------------------------------\r\n"
+              "\r\n"
+              "[bigromnearmiss]\r\n"
+              "8a000005 123456789 near.bin\r\n"
+              "\r\n"
+              "[bigromvanished]\r\n"
+              "8a000007 2214592512 vanish.bin\r\n"
+              "\r\n"
+              "[bigromwrapped]\r\n"
+              "8a000006 4294967396 wrap.bin\r\n"
+              "\r\n");
+    // Nothing was extracted: the sizes alone decided.
+    EXPECT_FALSE(Exists(appDir + "Temp"));
+    ASSERT_EQ(window.summaries.size(), 1u);
+    EXPECT_EQ(window.summaries[0].classicFound, "3");
+}
+
+INSTANTIATE_TEST_SUITE_P(MergedAndSplitScans, BigRomsScanTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace sw::testing
