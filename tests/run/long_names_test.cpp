@@ -476,5 +476,73 @@ TEST_P(BigRomsScanTest, QuickScanFindsBigRomsByTheirWholeSize) {
 
 INSTANTIATE_TEST_SUITE_P(MergedAndSplitScans, BigRomsScanTest, ::testing::Bool());
 
+// Two ROMs of one set with one CRC whose sizes differ only in their ninth digit are two ROMs:
+// finding the one does not make the other present.
+TEST_F(RunTest, SizesThatDifferInTheirNinthDigitAreDifferentRoms) {
+    WriteResource(
+        "<?xml version=\"1.0\"?>\n<mame build=\"0.261\">\n"
+        "<machine name=\"bigromtwinflashboards\">\n<description>Twin Flash Boards</description>\n"
+        "<rom name=\"twin_a.bin\" size=\"123456789\" crc=\"8a0000aa\"/>\n"
+        "<rom name=\"twin_b.bin\" size=\"123456780\" crc=\"8a0000aa\"/>\n</machine>\n</mame>\n");
+    WriteDirectoryOnlyZip(romDir + "bigromtwinflashboards.zip",
+                          {{"twin_a.bin", 123456789, 0x8a0000aa}});
+    Options options;
+    options.saveMissingList = true;
+    Ctl().Start(options);
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_NE(Report().find("\r\n[bigromtwinflashboards]\r\n8a0000aa 123456780 twin_b.bin\r\n\r\n"),
+              std::string::npos)
+        << Report();
+}
+
+// The full check and the writer with a real ROM of more than 99,999,999 bytes. Its bytes are
+// zeros, which deflate to a small source zip; the run extracts it, checks it and writes it
+// again (at level 1, to keep the test quick).
+TEST_F(RunTest, FullCheckAndWriterCarryARomOfNineDigits) {
+    constexpr std::uint64_t kSize = 100000001;
+    const std::string data(kSize, '\0');
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    char crcText[9];
+    std::snprintf(crcText, sizeof crcText, "%08x", crc);
+    WriteResource(std::string("<?xml version=\"1.0\"?>\n<mame build=\"0.261\">\n"
+                              "<machine name=\"bigromflashcartridgeworld\">\n"
+                              "<description>Big ROM Flash Cartridge (World)</description>\n"
+                              "<rom name=\"flash.u1\" size=\"100000001\" crc=\"") +
+                  crcText +
+                  "\"/>\n<rom name=\"boot.u2\" size=\"1024\" crc=\"8a000002\"/>\n"
+                  "<rom name=\"sound.u3\" size=\"1024\" crc=\"8a000003\"/>\n</machine>\n"
+                  "</mame>\n");
+    const support::Rom boot{"boot.u2", 1024, 0x8a000002};
+    support::WriteZip(romDir + "bigromflashcartridgeworld.zip",
+                      {{"flash.u1", data}, support::RomEntry(boot)}, 1);
+    Options options;
+    options.saveMissingList = true;
+    options.outputItem = 3;
+    options.compressionLevel = 1;
+    Ctl().Start(options);
+
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    // sound.u3 is missing, so the set is not written; the big ROM is not listed as missing.
+    EXPECT_NE(Report().find("[bigromflashcartridgeworld]\r\n8a000003 1024     sound.u3\r\n\r\n"),
+              std::string::npos)
+        << Report();
+    EXPECT_FALSE(Exists(NewRoms() + "bigromflashcartridgeworld.zip"));
+
+    // With the missing ROM in place the set is complete: the big ROM goes into its zip whole.
+    const support::Rom sound{"sound.u3", 1024, 0x8a000003};
+    support::WriteZip(romDir + "bigromflashcartridgeworld.zip",
+                      {{"flash.u1", data}, support::RomEntry(boot), support::RomEntry(sound)}, 1);
+    Ctl().Start(options);
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_EQ(Report().find("[bigromflashcartridgeworld]"), std::string::npos) << Report();
+    ZipComponent zip;
+    zip.SetZipFilename(NewRoms() + "bigromflashcartridgeworld.zip");
+    EXPECT_EQ(GetZipList(zip), (RomList{{crc, kSize, "flash.u1"},
+                                        {0x8a000002, 1024, "boot.u2"},
+                                        {0x8a000003, 1024, "sound.u3"}}));
+    EXPECT_FALSE(Exists(appDir + "Temp"));
+}
+
 }  // namespace
 }  // namespace sw::testing
