@@ -293,9 +293,15 @@ TEST_F(LongNamesTest, WorkListsKeepLongNamesWholeInOrderAndBlocks) {
                                                       {true, "metalslugsupervehicle001"},
                                                       {false, "metalslugsupervehicle001h"}}));
     // The line text carries the whole name: the field of 8 grows, and the index follows it.
+    ASSERT_EQ(classic.size(), 11u);
     const SetLine& mighty = classic[7];
     EXPECT_EQ(mighty.Render(), "*" + std::string(kMighty) + " " + std::to_string(mighty.index));
     EXPECT_EQ(listInfo[classic[8].index + 2], "\tromof " + std::string(kMighty));
+
+    // The resource file now holds the text form: loaded again, it gives the same lines.
+    ListInfo again;
+    ASSERT_GT(NewLoadListInfo(appDir + "Setwright.res", again, window), 0);
+    EXPECT_TRUE(again == listInfo);
 }
 
 TEST_F(LongNamesTest, RomListsOfALongNamedCloneComeFromItsOwnBlock) {
