@@ -1,8 +1,8 @@
 #include "database/rom_lists.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <unordered_set>
 
 #include "database/text.h"
@@ -30,18 +30,50 @@ bool ParseDecimal(std::string_view text, std::uint64_t& value) {
     if (text.empty()) {
         return false;
     }
+    // Up to 19 digits cannot overflow: the sizes of real ROMs are read digit by digit.
+    if (text.size() <= 19) {
+        std::uint64_t result = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9') {
+                return false;
+            }
+            result = result * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        value = result;
+        return true;
+    }
     const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
     return err == std::errc() && end == text.data() + text.size();
 }
 
+// The value of a hex digit of either case, or -1.
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 // A CRC of 1 to 8 hex digits; anything else is no known CRC.
 std::uint32_t ParseCrc(std::string_view text) {
-    std::uint32_t value = 0;
     if (text.empty() || text.size() > 8) {
         return 0;
     }
-    const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    return (err == std::errc() && end == text.data() + text.size()) ? value : 0;
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        const int digit = HexDigit(c);
+        if (digit < 0) {
+            return 0;
+        }
+        value = (value << 4) | static_cast<std::uint32_t>(digit);
+    }
+    return value;
 }
 
 // The values a rom line holds, found in one pass over its words. A key counts where the line
@@ -58,14 +90,17 @@ RomAttributes ScanAttributes(std::string_view line) {
     const char* const first = line.data();
     const char* const last = first + line.size();
     for (const char* word = first;;) {
-        const void* space = std::memchr(word, ' ', static_cast<std::size_t>(last - word));
-        const char* wordEnd = space ? static_cast<const char*>(space) : last;
+        // Words are a few bytes long: a plain loop beats a call to memchr for each.
+        const char* wordEnd = word;
+        while (wordEnd != last && *wordEnd != ' ') {
+            ++wordEnd;
+        }
         const std::string_view text(word, static_cast<std::size_t>(wordEnd - word));
         if (pending != nullptr) {
             *pending = text;
             pending = nullptr;
         }
-        if (space == nullptr) {
+        if (wordEnd == last) {
             break;
         }
         // A key needs the space before it as well: the first word of the line is none.
@@ -92,7 +127,9 @@ RomAttributes ScanAttributes(std::string_view line) {
 void AssignLower(std::string& out, std::string_view text) {
     out.assign(text);
     for (char& c : out) {
-        c = LowerAscii(c);
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
     }
 }
 
@@ -168,6 +205,12 @@ RomSet ToSet(const RomList& list) {
     return RomSet(list.begin(), list.end());
 }
 
+// Whether comparing every line of one list with every line of the other is cheaper than
+// building a hash set: so for the few ROMs of nearly every set.
+bool IsSmallSearch(std::size_t a, std::size_t b) {
+    return a * b <= 1024;
+}
+
 }  // namespace
 
 std::string RomLine::Render() const {
@@ -215,18 +258,44 @@ RomList GetRomList(const ListInfo& listInfo, const SetLine& line, RomChoice choi
 }
 
 RomList MergeLists(const RomList& a, const RomList& b) {
-    RomList result = a;
+    RomList result;
+    result.reserve(a.size() + b.size());
+    result = a;
+    MergeInto(result, b);
+    return result;
+}
+
+void MergeInto(RomList& a, const RomList& b) {
+    const std::size_t aSize = a.size();
+    a.reserve(aSize + b.size());
+    if (IsSmallSearch(aSize, b.size())) {
+        for (const RomLine& rom : b) {
+            // Only the lines a had before count: a line of b appended here is not one of them.
+            if (std::find(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(aSize), rom) ==
+                a.begin() + static_cast<std::ptrdiff_t>(aSize)) {
+                a.push_back(rom);
+            }
+        }
+        return;
+    }
     const RomSet inA = ToSet(a);
     for (const RomLine& rom : b) {
         if (!inA.contains(rom)) {
-            result.push_back(rom);
+            a.push_back(rom);
         }
     }
-    return result;
 }
 
 RomList SubtractLists(const RomList& a, const RomList& b) {
     RomList result;
+    if (IsSmallSearch(a.size(), b.size())) {
+        for (const RomLine& rom : a) {
+            if (std::find(b.begin(), b.end(), rom) == b.end()) {
+                result.push_back(rom);
+            }
+        }
+        return result;
+    }
     const RomSet inB = ToSet(b);
     for (const RomLine& rom : a) {
         if (!inB.contains(rom)) {

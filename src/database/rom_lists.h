@@ -46,6 +46,9 @@ RomList GetRomList(const ListInfo& listInfo, const SetLine& line, RomChoice choi
 // kept: twice in a stays twice; twice in b and not in a is appended twice.
 RomList MergeLists(const RomList& a, const RomList& b);
 
+// The same as a = MergeLists(a, b), without copying a.
+void MergeInto(RomList& a, const RomList& b);
+
 // Those lines of a (in a's order, duplicates kept) that equal no line of b.
 RomList SubtractLists(const RomList& a, const RomList& b);
 

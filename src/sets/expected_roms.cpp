@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "sets/set_checks.h"
 
 namespace sw {
@@ -5,8 +7,13 @@ namespace sw {
 RomList ExpectedRomList(const CheckEnv& env, const Block& block, RomChoice choice) {
     RomList expected;
     for (const SetLine& line : block) {
-        expected =
-            MergeLists(expected, GetRomList(env.listInfo, line, choice, env.settings.neoGeoPass));
+        RomList roms = GetRomList(env.listInfo, line, choice, env.settings.neoGeoPass);
+        // Merging into an empty list gives the list itself: the first set's list is taken over.
+        if (expected.empty()) {
+            expected = std::move(roms);
+        } else {
+            MergeInto(expected, roms);
+        }
     }
     return expected;
 }
