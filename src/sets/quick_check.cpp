@@ -38,24 +38,55 @@ void MatchZip(CheckEnv& env, const RomList& expected, const RomList& zipList, Ro
     }
 }
 
+// The texts a check of one zip puts together, kept from zip to zip so that their storage is
+// reused rather than allocated for each of thousands of zips.
+struct ZipTexts {
+    std::string path;
+    std::string status;
+};
+
+void ShowStatus(CheckEnv& env, ZipTexts& texts, const char* what, const std::string& zipName) {
+    texts.status.assign(what);
+    texts.status += zipName;
+    env.reporter.Status(texts.status);
+}
+
 // Reads the listing of the set's zip in `folder` into the zip component, with the status text;
 // false when the folder holds no such zip. The zip is opened under its exact name straight
 // away, which spares nearly every zip a separate look-up; only when that yields no listing is
 // the folder searched without regard to case (a damaged zip is then read a second time).
-bool OpenSetZip(CheckEnv& env, const std::string& folder, const std::string& zipName) {
-    env.zip.SetZipFilename(folder + zipName);
+bool OpenSetZip(CheckEnv& env, const std::string& folder, const std::string& zipName,
+                ZipTexts& texts) {
+    texts.path.assign(folder);
+    texts.path += zipName;
+    env.zip.SetZipFilename(texts.path);
     if (!env.zip.ZipFilename().empty()) {
-        env.reporter.Status("verifying " + zipName);
+        ShowStatus(env, texts, "verifying ", zipName);
         return true;
     }
     const std::string path = env.finder.Find(folder, zipName);
     if (path.empty()) {
-        env.reporter.Status("skipping " + zipName);
+        ShowStatus(env, texts, "skipping ", zipName);
         return false;
     }
-    env.reporter.Status("verifying " + zipName);
+    ShowStatus(env, texts, "verifying ", zipName);
     env.zip.SetZipFilename(path);
     return true;
+}
+
+// The entry's file name without its folders, in lower case, as LastNameComponent gives it,
+// written into `out`: the check reads thousands of entries and needs no string for each.
+void AssignEntryName(std::string& out, const std::string& storedName) {
+    std::size_t begin = storedName.size();
+    while (begin > 0 && storedName[begin - 1] != '/' && storedName[begin - 1] != '\\') {
+        --begin;
+    }
+    out.assign(storedName, begin);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
 }
 
 }  // namespace
@@ -65,8 +96,10 @@ RomList GetZipList(const ZipComponent& zip) {
     list.reserve(zip.ZipContents().size());
     for (const ZipDirEntry& entry : zip.ZipContents()) {
         if (!IsFolderEntry(entry.FileName)) {
-            list.push_back(
-                RomLine{entry.CRC32, entry.UncompressedSize, LastNameComponent(entry.FileName)});
+            RomLine& rom = list.emplace_back();
+            rom.crc = entry.CRC32;
+            rom.size = entry.UncompressedSize;
+            AssignEntryName(rom.name, entry.FileName);
         }
     }
     return list;
@@ -107,6 +140,8 @@ RomList QuickCheckSet(CheckEnv& env, const Block& block) {
     const RomList expected =
         ExpectedRomList(env, block, env.settings.scanMerged ? RomChoice::OwnOnly : RomChoice::All);
     RomList found;
+    found.reserve(expected.size());
+    ZipTexts texts;
     for (const SetLine& line : block) {
         const std::string name(TrimBlanks(line.name));
         env.reporter.Step();
@@ -116,7 +151,7 @@ RomList QuickCheckSet(CheckEnv& env, const Block& block) {
         }
         const std::string zipName = name + ".zip";
         for (const std::string& folder : env.romPaths) {
-            if (OpenSetZip(env, folder, zipName)) {
+            if (OpenSetZip(env, folder, zipName, texts)) {
                 MatchZip(env, expected, GetZipList(env.zip), found);
             }
         }
