@@ -16,23 +16,11 @@
 #include "database/list_info.h"
 #include "database/set_lists.h"
 
+#include "support/quiet_window.h"
+
 namespace {
 
-class QuietWindow : public sw::Window {
-  public:
-    void SetStatus(const std::string&) override {}
-    void SetupProgress(int) override {}
-    void StepProgress() override {}
-    void ClearProgress() override {}
-    sw::MessageAnswer ShowMessage(const std::string&, const std::string&, sw::MessageIcon,
-                                  sw::MessageButtons) override {
-        return sw::MessageAnswer::Ok;
-    }
-    void ProcessEvents() override {}
-    void ControlsChanged() override {}
-    void ShowFreeSpace(const std::string&) override {}
-    void ShowSummary(const sw::SummaryFigures&) override {}
-};
+using sw::test::QuietWindow;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

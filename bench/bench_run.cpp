@@ -29,23 +29,11 @@
 
 extern char** environ;
 
+#include "support/quiet_window.h"
+
 namespace {
 
-class QuietWindow : public sw::Window {
-  public:
-    void SetStatus(const std::string&) override {}
-    void SetupProgress(int) override {}
-    void StepProgress() override {}
-    void ClearProgress() override {}
-    sw::MessageAnswer ShowMessage(const std::string&, const std::string&, sw::MessageIcon,
-                                  sw::MessageButtons) override {
-        return sw::MessageAnswer::Ok;
-    }
-    void ProcessEvents() override {}
-    void ControlsChanged() override {}
-    void ShowFreeSpace(const std::string&) override {}
-    void ShowSummary(const sw::SummaryFigures&) override {}
-};
+using sw::test::QuietWindow;
 
 // The program folder: resource file, source zips, and the work list the run takes.
 struct ProgramFolder {

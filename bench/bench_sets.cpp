@@ -30,23 +30,11 @@
 
 extern char** environ;
 
+#include "support/quiet_window.h"
+
 namespace {
 
-class QuietWindow : public sw::Window {
-  public:
-    void SetStatus(const std::string&) override {}
-    void SetupProgress(int) override {}
-    void StepProgress() override {}
-    void ClearProgress() override {}
-    sw::MessageAnswer ShowMessage(const std::string&, const std::string&, sw::MessageIcon,
-                                  sw::MessageButtons) override {
-        return sw::MessageAnswer::Ok;
-    }
-    void ProcessEvents() override {}
-    void ControlsChanged() override {}
-    void ShowFreeSpace(const std::string&) override {}
-    void ShowSummary(const sw::SummaryFigures&) override {}
-};
+using sw::test::QuietWindow;
 
 // Bytes that deflate to roughly half: runs and a small alphabet, as in program ROMs.
 std::string CompressibleBytes(std::size_t size, std::uint64_t seed) {

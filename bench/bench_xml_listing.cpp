@@ -16,6 +16,8 @@
 #include "database/xml_listing.h"
 #include "run/window.h"
 
+#include "support/quiet_window.h"
+
 namespace {
 
 std::string ListingPath() {
@@ -63,21 +65,7 @@ bool HaveListing(benchmark::State& state) {
     return true;
 }
 
-class QuietWindow : public sw::Window {
-  public:
-    void SetStatus(const std::string&) override {}
-    void SetupProgress(int) override {}
-    void StepProgress() override {}
-    void ClearProgress() override {}
-    sw::MessageAnswer ShowMessage(const std::string&, const std::string&, sw::MessageIcon,
-                                  sw::MessageButtons) override {
-        return sw::MessageAnswer::Ok;
-    }
-    void ProcessEvents() override {}
-    void ControlsChanged() override {}
-    void ShowFreeSpace(const std::string&) override {}
-    void ShowSummary(const sw::SummaryFigures&) override {}
-};
+using sw::test::QuietWindow;
 
 void SetBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/quiet_window.h"
+
 #include "../support/collection_builder.h"
 #include "database/list_info.h"
 #include "database/set_lists.h"
@@ -29,23 +31,13 @@
 namespace sw::testing {
 
 // Records the status texts and progress steps; answers every message box with OK.
-class RecordingWindow : public Window {
+class RecordingWindow : public test::QuietWindow {
   public:
     std::vector<std::string> statuses;
     int steps = 0;
 
     void SetStatus(const std::string& text) override { statuses.push_back(text); }
-    void SetupProgress(int) override {}
     void StepProgress() override { ++steps; }
-    void ClearProgress() override {}
-    MessageAnswer ShowMessage(const std::string&, const std::string&, MessageIcon,
-                              MessageButtons) override {
-        return MessageAnswer::Ok;
-    }
-    void ProcessEvents() override {}
-    void ControlsChanged() override {}
-    void ShowFreeSpace(const std::string&) override {}
-    void ShowSummary(const SummaryFigures&) override {}
 };
 
 // One entry of a zip read back: stored name, CRC, size, method and contents.
