@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -111,7 +113,10 @@ void SetError(std::string* error, std::string text) {
 enum class ReadResult { Read, Missing, Unreadable };
 
 // Reads the whole file with one read into one buffer (more reads only if it grew meanwhile).
-ReadResult ReadWholeFile(const std::string& path, std::string& buffer, std::string* error) {
+// The buffer is not zeroed first: the read fills it.
+ReadResult ReadWholeFile(const std::string& path, std::unique_ptr<char[]>& buffer,
+                         std::size_t& size, std::string* error) {
+    size = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) {
@@ -128,22 +133,23 @@ ReadResult ReadWholeFile(const std::string& path, std::string& buffer, std::stri
                             "\": " + (err ? CauseOf(err) : std::string("not a regular file")));
         return ReadResult::Unreadable;
     }
-    buffer.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t capacity = static_cast<std::size_t>(info.st_size);
+    buffer.reset(new char[capacity > 0 ? capacity : 1]);
     std::size_t got = 0;
     for (;;) {
         // Once the buffer is full, a small read tells whether the file grew meanwhile; only
         // then does the buffer grow.
         char more[4096];
-        const bool full = got == buffer.size();
-        const ssize_t n = full ? ::read(fd, more, sizeof more)
-                               : ::read(fd, buffer.data() + got, buffer.size() - got);
+        const bool full = got == capacity;
+        const ssize_t n =
+            full ? ::read(fd, more, sizeof more) : ::read(fd, buffer.get() + got, capacity - got);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            buffer.clear();
+            buffer.reset();
             SetError(error, "Cannot read \"" + path + "\": " + CauseOf(err));
             return ReadResult::Unreadable;
         }
@@ -151,20 +157,67 @@ ReadResult ReadWholeFile(const std::string& path, std::string& buffer, std::stri
             break;
         }
         if (full) {
-            buffer.append(more, static_cast<std::size_t>(n));
+            capacity = std::max(2 * capacity, got + static_cast<std::size_t>(n));
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            std::memcpy(grown.get(), buffer.get(), got);
+            std::memcpy(grown.get() + got, more, static_cast<std::size_t>(n));
+            buffer = std::move(grown);
         }
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    buffer.resize(got);
+    size = got;
     return ReadResult::Read;
 }
 
 }  // namespace
 
+ListInfo::ListInfo(const ListInfo& other) : string_(other.text_), lines_(other.lines_) {
+    Rebind();
+}
+
+ListInfo& ListInfo::operator=(const ListInfo& other) {
+    if (this != &other) {
+        string_.assign(other.text_);
+        bytes_.reset();
+        bytesSize_ = 0;
+        lines_ = other.lines_;
+        Rebind();
+    }
+    return *this;
+}
+
+ListInfo::ListInfo(ListInfo&& other) noexcept
+    : string_(std::move(other.string_)),
+      bytes_(std::move(other.bytes_)),
+      bytesSize_(std::exchange(other.bytesSize_, 0)),
+      lines_(std::move(other.lines_)) {
+    Rebind();
+    other.clear();
+}
+
+ListInfo& ListInfo::operator=(ListInfo&& other) noexcept {
+    if (this != &other) {
+        string_ = std::move(other.string_);
+        bytes_ = std::move(other.bytes_);
+        bytesSize_ = std::exchange(other.bytesSize_, 0);
+        lines_ = std::move(other.lines_);
+        Rebind();
+        other.clear();
+    }
+    return *this;
+}
+
+void ListInfo::Rebind() {
+    text_ = bytes_ ? std::string_view(bytes_.get(), bytesSize_) : std::string_view(string_);
+}
+
 void ListInfo::clear() {
-    buffer_.clear();
-    buffer_.shrink_to_fit();
+    string_.clear();
+    string_.shrink_to_fit();
+    bytes_.reset();
+    bytesSize_ = 0;
+    text_ = std::string_view();
     lines_.clear();
     lines_.shrink_to_fit();
 }
@@ -178,7 +231,22 @@ bool KeepsResourceLine(std::string_view line) {
 }
 
 bool ListInfo::AssignFiltered(std::string buffer) {
-    lines_.clear();
+    clear();
+    string_ = std::move(buffer);
+    Rebind();
+    return Filter();
+}
+
+bool ListInfo::AssignFiltered(std::unique_ptr<char[]> buffer, std::size_t size) {
+    clear();
+    bytes_ = std::move(buffer);
+    bytesSize_ = bytes_ ? size : 0;
+    Rebind();
+    return Filter();
+}
+
+bool ListInfo::Filter() {
+    const std::string_view buffer = text_;
     // First pass: find the kept lines in the raw text. A `resource (` block (a BIOS set, not a
     // game) is dropped whole, up to its closing ")" or the end of the text.
     std::vector<Line> kept;
@@ -204,24 +272,30 @@ bool ListInfo::AssignFiltered(std::string buffer) {
         unchanged = unchanged && keep && crLf;
     }
     if (unchanged) {
-        // Already the filtered file: keep the buffer as it is, no copy.
-        buffer_ = std::move(buffer);
+        // Already the filtered file: keep the text as it is, no copy.
         lines_ = std::move(kept);
         return false;
     }
-    std::string filtered;
     std::size_t total = 0;
     for (const Line& line : kept) {
         total += line.length + 2;
     }
-    filtered.reserve(total);
-    lines_.reserve(kept.size());
-    for (const Line& line : kept) {
-        lines_.push_back({filtered.size(), line.kind, line.length});
-        filtered.append(buffer, line.offset, line.length);
-        filtered += "\r\n";
+    // The filtered text is written once, without zeroing its buffer first.
+    std::unique_ptr<char[]> filtered(new char[total > 0 ? total : 1]);
+    char* out = filtered.get();
+    for (Line& line : kept) {
+        std::memcpy(out, buffer.data() + line.offset, line.length);
+        line.offset = static_cast<std::uint64_t>(out - filtered.get());
+        out += line.length;
+        *out++ = '\r';
+        *out++ = '\n';
     }
-    buffer_ = std::move(filtered);
+    string_.clear();
+    string_.shrink_to_fit();
+    bytes_ = std::move(filtered);
+    bytesSize_ = total;
+    Rebind();
+    lines_ = std::move(kept);
     return true;
 }
 
@@ -252,26 +326,30 @@ std::int64_t Getfilesize(const std::string& path) {
 std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Window& window,
                              std::string* error) {
     window.SetStatus("loading resource file");
-    std::string buffer;
-    const ReadResult read = ReadWholeFile(resPath, buffer, error);
+    std::unique_ptr<char[]> buffer;
+    std::size_t size = 0;
+    const ReadResult read = ReadWholeFile(resPath, buffer, size, error);
     if (read == ReadResult::Unreadable) {
         // The user's file stays as it is: replacing it with an empty one would lose it.
         return Getfilesize(resPath);
     }
     // An XML listing (MAME -listxml, a Logiqx DAT) becomes the text lines first. When it
     // cannot be read, the user's file is left as it is and ListInfo stays empty.
-    const bool xml = read == ReadResult::Read && LooksLikeXml(buffer);
+    const std::string_view text(buffer.get(), size);
+    const bool xml = read == ReadResult::Read && LooksLikeXml(text);
+    bool changed = true;
     if (xml) {
-        std::string text;
+        std::string lines;
         std::string why;
-        if (!ConvertXmlListing(buffer, text, why)) {
+        if (!ConvertXmlListing(text, lines, why)) {
             SetError(error, "Cannot read \"" + resPath + "\" as an XML listing: " + why);
             return Getfilesize(resPath);
         }
-        buffer = std::move(text);
+        listInfo.AssignFiltered(std::move(lines));
+    } else {
+        // The one place where the file's text becomes ListInfo's lines.
+        changed = listInfo.AssignFiltered(std::move(buffer), size);
     }
-    // The one place where the file's text becomes ListInfo's lines.
-    const bool changed = listInfo.AssignFiltered(std::move(buffer)) || xml;
     // A missing file becomes an empty one; a file that is already in filtered form is not
     // written again. The new text goes to a file beside the old one and is renamed over it,
     // so a failed write leaves the old file whole.

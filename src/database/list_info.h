@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +26,17 @@ enum class LineKind : std::uint8_t {
 // no second copy.
 class ListInfo {
   public:
+    ListInfo() = default;
+    ListInfo(const ListInfo& other);
+    ListInfo& operator=(const ListInfo& other);
+    ListInfo(ListInfo&& other) noexcept;
+    ListInfo& operator=(ListInfo&& other) noexcept;
+
     std::size_t size() const { return lines_.size(); }
     bool empty() const { return lines_.empty(); }
     std::string_view operator[](std::size_t index) const {
         const Line& line = lines_[index];
-        return std::string_view(buffer_).substr(line.offset, line.length);
+        return std::string_view(text_.data() + line.offset, line.length);
     }
     LineKind Kind(std::size_t index) const { return static_cast<LineKind>(lines_[index].kind); }
     void clear();
@@ -39,8 +46,11 @@ class ListInfo {
     // filtered text differs from `buffer`, that is, when the file must be rewritten.
     bool AssignFiltered(std::string buffer);
 
+    // The same for the `size` bytes of text at `buffer`, taken over as well.
+    bool AssignFiltered(std::unique_ptr<char[]> buffer, std::size_t size);
+
     // The kept lines as the filtered resource file holds them: each followed by CR LF.
-    const std::string& FilteredText() const { return buffer_; }
+    std::string_view FilteredText() const { return text_; }
 
     friend bool operator==(const ListInfo& a, const ListInfo& b);
 
@@ -50,7 +60,18 @@ class ListInfo {
         std::uint64_t kind : 8;
         std::size_t length;
     };
-    std::string buffer_;
+    // Keeps the lines of text_ that pass the filter; true when the text must be rewritten.
+    bool Filter();
+    // Points text_ at the whole of the storage in use (a string's bytes move with it).
+    void Rebind();
+
+    // The text the lines refer to, text_, is held in one of two ways: a string handed over
+    // whole, or a buffer that the file was read into (a string would be zeroed first, a pass
+    // over all of the file's bytes for nothing).
+    std::string string_;
+    std::unique_ptr<char[]> bytes_;
+    std::size_t bytesSize_ = 0;
+    std::string_view text_;
     std::vector<Line> lines_;
 };
 
