@@ -20,84 +20,133 @@ namespace sw {
 
 namespace {
 
-// The position of the first CR or LF at or after `from`, or the text's size. Every byte of
-// the file passes through here once, so it looks at 16 bytes at a time where it can.
-std::size_t FindLineEnd(std::string_view text, std::size_t from) {
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* p = begin + from;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (; end - p >= 16; p += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int hits =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
-        if (hits != 0) {
-            return static_cast<std::size_t>(p - begin) +
-                   static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-        }
-    }
-#endif
-    for (; p < end; ++p) {
-        if (*p == '\r' || *p == '\n') {
-            return static_cast<std::size_t>(p - begin);
-        }
-    }
-    return text.size();
-}
-
-// Walks the lines of a text: a line ends at CR LF, at LF or at a lone CR.
-class LineScanner {
+// The CR and LF bytes of a text, in order. Every byte of the file passes through here once,
+// so it takes 64 bytes at a time: each block gives a mask of its line-end bytes, and each line
+// end then costs one bit scan, with no loop whose end depends on the length of the line.
+class LineEndFinder {
   public:
-    explicit LineScanner(std::string_view text) : text_(text) {}
+    static constexpr std::size_t kBlock = 64;
 
-    bool AtEnd() const { return pos_ >= text_.size(); }
-    std::size_t Position() const { return pos_; }
+    explicit LineEndFinder(std::string_view text) : text_(text) {}
 
-    // The next line without its line end; `crLf` tells whether it ended with CR LF.
-    std::string_view Next(bool& crLf) {
-        const std::size_t end = FindLineEnd(text_, pos_);
-        const std::string_view line = text_.substr(pos_, end - pos_);
-        crLf = false;
-        if (end >= text_.size()) {
-            pos_ = text_.size();
-        } else if (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') {
-            crLf = true;
-            pos_ = end + 2;
-        } else {
-            pos_ = end + 1;
+    // The position of the next CR or LF after the last one given, or the text's size.
+    std::size_t Next() {
+        while (mask_ == 0) {
+            if (next_ >= text_.size()) {
+                return text_.size();
+            }
+            Load();
         }
-        return line;
+        const std::size_t at = block_ + static_cast<std::size_t>(__builtin_ctzll(mask_));
+        mask_ &= mask_ - 1;
+        return at;
     }
 
   private:
+    // Bit i is set when byte i of the 64 at `p` is a CR or an LF.
+    static std::uint64_t Mask(const char* p) {
+#if defined(__SSE2__)
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        std::uint64_t mask = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+            const int hits = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+            mask |= static_cast<std::uint64_t>(static_cast<unsigned>(hits)) << (16 * part);
+        }
+        return mask;
+#else
+        std::uint64_t mask = 0;
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            mask |= static_cast<std::uint64_t>(p[i] == '\r' || p[i] == '\n') << i;
+        }
+        return mask;
+#endif
+    }
+
+    // Takes the block at next_; the last one may be shorter than kBlock.
+    void Load() {
+        block_ = next_;
+        const std::size_t left = text_.size() - block_;
+        if (left >= kBlock) {
+            mask_ = Mask(text_.data() + block_);
+            next_ = block_ + kBlock;
+            return;
+        }
+        char tail[kBlock] = {};  // the bytes past the text are NUL, no line end
+        std::memcpy(tail, text_.data() + block_, left);
+        mask_ = Mask(tail);
+        next_ = text_.size();
+    }
+
     std::string_view text_;
-    std::size_t pos_ = 0;
+    std::size_t block_ = 0;  // the first byte that mask_ describes
+    std::size_t next_ = 0;   // the first byte not yet in a mask
+    std::uint64_t mask_ = 0;
+};
+
+// The first bytes of a line as one number (byte i of the line in bits 8i to 8i+7), with NUL
+// in place of the bytes past its end: the filter's tests of a line's start and of whole short
+// lines become a few compares, without branches that the mix of lines would keep mispredicting.
+class LineStart {
+  public:
+    LineStart(std::string_view text, std::size_t offset, std::size_t length) : length_(length) {
+        std::uint64_t word = 0;
+        if (text.size() - offset >= 8) {
+            std::memcpy(&word, text.data() + offset, 8);
+        } else {
+            std::memcpy(&word, text.data() + offset, text.size() - offset);
+        }
+        word = FromLittleEndian(word);
+        word_ = length >= 8 ? word : word & ((std::uint64_t{1} << (8 * length)) - 1);
+    }
+
+    // The first n (at most 8) bytes are `text`, which holds no NUL.
+    template <std::size_t N>
+    bool StartsWith(const char (&text)[N]) const {
+        static_assert(N >= 2 && N <= 9);
+        constexpr std::size_t n = N - 1;
+        constexpr std::uint64_t mask =
+            n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+        return (word_ & mask) == Pack(text);
+    }
+    // Bytes 2 to 6 (columns 2-6) are `text`; the line has at least 6 bytes.
+    bool ColumnsTwoToSixAre(const char (&text)[6]) const {
+        return ((word_ >> 8) & 0xFFFFFFFFFFull) == Pack(text);
+    }
+    std::size_t Length() const { return length_; }
+
+  private:
+    template <std::size_t N>
+    static constexpr std::uint64_t Pack(const char (&text)[N]) {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i + 1 < N; ++i) {
+            value |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+        }
+        return value;
+    }
+    static std::uint64_t FromLittleEndian(std::uint64_t word) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        return __builtin_bswap64(word);
+#else
+        return word;
+#endif
+    }
+
+    std::uint64_t word_ = 0;
+    std::size_t length_ = 0;
 };
 
 // What the readers of ListInfo look for in a kept line.
-LineKind KindOf(std::string_view line) {
-    if (line.size() == 1) {
-        return line[0] == ')' ? LineKind::BlockEnd : LineKind::Other;
-    }
-    if (line == "game (") {
-        return LineKind::GameStart;
-    }
-    if (line.size() >= 6) {
-        const std::string_view columns = line.substr(1, 5);  // columns 2-6
-        if (columns == "romof") {
-            return LineKind::Romof;
-        }
-        if (columns == "rom (") {
-            return LineKind::Rom;
-        }
-    }
-    return LineKind::Other;
-}
-
-bool IsResourceStart(std::string_view line) {
-    return line.substr(0, 3) == "res";
+LineKind KindOf(const LineStart& line) {
+    const std::size_t length = line.Length();
+    LineKind kind = LineKind::Other;
+    kind = length == 1 && line.StartsWith(")") ? LineKind::BlockEnd : kind;
+    kind = length == 6 && line.StartsWith("game (") ? LineKind::GameStart : kind;
+    kind = length >= 6 && line.ColumnsTwoToSixAre("romof") ? LineKind::Romof : kind;
+    kind = length >= 6 && line.ColumnsTwoToSixAre("rom (") ? LineKind::Rom : kind;
+    return kind;
 }
 
 std::string CauseOf(int err) {
@@ -253,23 +302,28 @@ bool ListInfo::Filter() {
     kept.reserve(buffer.size() / 64);
     bool unchanged = true;
     bool inResource = false;
-    LineScanner scanner(buffer);
-    while (!scanner.AtEnd()) {
-        const std::size_t offset = scanner.Position();
-        bool crLf = false;
-        const std::string_view line = scanner.Next(crLf);
-        bool keep = false;
-        if (inResource) {
-            inResource = line != ")";
-        } else if (IsResourceStart(line)) {
-            inResource = true;
-        } else {
-            keep = KeepsResourceLine(line);
+    LineEndFinder ends(buffer);
+    // A line ends at CR LF, at LF or at a lone CR.
+    for (std::size_t offset = 0; offset < buffer.size();) {
+        const std::size_t end = ends.Next();
+        const bool crLf = end + 1 < buffer.size() && buffer[end] == '\r' && buffer[end + 1] == '\n';
+        if (crLf) {
+            ends.Next();  // the LF of this CR LF, the very next line-end byte
         }
+        const std::size_t length = end - offset;
+        const LineStart line(buffer, offset, length);
+        // As KeepsResourceLine and the `resource (` rule, in plain logic on the line's start.
+        const bool close = length == 1 && line.StartsWith(")");
+        const bool resourceStart = line.StartsWith("res");
+        const bool keepable = close | line.StartsWith("\tro") | line.StartsWith("gam") |
+                              line.StartsWith("\tna") | line.StartsWith("\tde");
+        const bool keep = !inResource & !resourceStart & keepable;
+        inResource = inResource ? !close : resourceStart;
         if (keep) {
-            kept.push_back({offset, static_cast<std::uint8_t>(KindOf(line)), line.size()});
+            kept.push_back({offset, static_cast<std::uint8_t>(KindOf(line)), length});
         }
-        unchanged = unchanged && keep && crLf;
+        unchanged = unchanged & keep & crLf;
+        offset = end == buffer.size() ? end : end + (crLf ? 2 : 1);
     }
     if (unchanged) {
         // Already the filtered file: keep the text as it is, no copy.
