@@ -48,14 +48,13 @@ class LineEndFinder {
 #if defined(__SSE2__)
         const __m128i cr = _mm_set1_epi8('\r');
         const __m128i lf = _mm_set1_epi8('\n');
-        std::uint64_t mask = 0;
-        for (int part = 0; part < 4; ++part) {
+        const auto hits = [&](int part) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-            const int hits = _mm_movemask_epi8(
+            const int bits = _mm_movemask_epi8(
                 _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
-            mask |= static_cast<std::uint64_t>(static_cast<unsigned>(hits)) << (16 * part);
-        }
-        return mask;
+            return static_cast<std::uint64_t>(static_cast<unsigned>(bits));
+        };
+        return hits(0) | hits(1) << 16 | hits(2) << 32 | hits(3) << 48;
 #else
         std::uint64_t mask = 0;
         for (std::size_t i = 0; i < kBlock; ++i) {
