@@ -180,11 +180,21 @@ void SortNeoGeoSets(SetList& heads) {
     for (std::size_t i = 0; i < heads.size(); ++i) {
         items.push_back({SortHead(heads[i].name), 0, i});
     }
-    std::stable_sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+    // Equal lines keep their order (the position decides last), as a stable sort keeps them;
+    // std::sort needs neither the buffer nor the moves of a merge sort.
+    std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
         const SetLine& lineA = heads[a.position];
         const SetLine& lineB = heads[b.position];
-        const int byName = CompareNames(a.first, lineA.name, b.first, lineB.name);
-        return byName != 0 ? byName < 0 : CompareDecimal(lineA.index, lineB.index) < 0;
+        if (const int c = CompareNames(a.first, lineA.name, b.first, lineB.name); c != 0) {
+            return c < 0;
+        }
+        if (const int c = CompareDecimal(lineA.index, lineB.index); c != 0) {
+            return c < 0;
+        }
+        return a.position < b.position;
     });
     SetList sorted;
     sorted.reserve(heads.size());
@@ -204,7 +214,11 @@ std::vector<std::size_t> SortedSetIndex(const std::vector<IndexEntry>& setIndex)
             items.push_back({SortHead(setIndex[i].parent), SortHead(setIndex[i].name), i});
         }
     }
-    std::stable_sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+    // Equal lines keep their order (the position decides last), as a stable sort keeps them.
+    std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
         const IndexEntry& lineA = setIndex[a.position];
         const IndexEntry& lineB = setIndex[b.position];
         if (const int c = CompareNames(a.first, lineA.parent, b.first, lineB.parent); c != 0) {
@@ -213,7 +227,10 @@ std::vector<std::size_t> SortedSetIndex(const std::vector<IndexEntry>& setIndex)
         if (const int c = CompareNames(a.second, lineA.name, b.second, lineB.name); c != 0) {
             return c < 0;
         }
-        return CompareDecimal(lineA.index, lineB.index) < 0;
+        if (const int c = CompareDecimal(lineA.index, lineB.index); c != 0) {
+            return c < 0;
+        }
+        return a.position < b.position;
     });
     std::vector<std::size_t> order;
     order.reserve(items.size());
