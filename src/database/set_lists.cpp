@@ -204,6 +204,29 @@ void SortNeoGeoSets(SetList& heads) {
     heads = std::move(sorted);
 }
 
+// Orders the items by `first`, keeping the order of items with equal `first`: a radix sort,
+// a byte at a time from the lowest; a byte that all items share takes no pass.
+void SortByFirstHead(std::vector<SortItem>& items) {
+    std::vector<SortItem> sorted(items.size());
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        std::size_t start[256] = {};
+        for (const SortItem& item : items) {
+            ++start[(item.first >> shift) & 0xFF];
+        }
+        if (std::find(std::begin(start), std::end(start), items.size()) != std::end(start)) {
+            continue;
+        }
+        std::size_t total = 0;
+        for (std::size_t& count : start) {
+            total += std::exchange(count, total);
+        }
+        for (const SortItem& item : items) {
+            sorted[start[(item.first >> shift) & 0xFF]++] = item;
+        }
+        items.swap(sorted);
+    }
+}
+
 // The order of the set index lines: by parent, then set name, then index.
 // Lines attached to a NeoGeo block are left out.
 std::vector<std::size_t> SortedSetIndex(const std::vector<IndexEntry>& setIndex) {
@@ -214,11 +237,13 @@ std::vector<std::size_t> SortedSetIndex(const std::vector<IndexEntry>& setIndex)
             items.push_back({SortHead(setIndex[i].parent), SortHead(setIndex[i].name), i});
         }
     }
-    // Equal lines keep their order (the position decides last), as a stable sort keeps them.
-    std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
-        if (a.first != b.first) {
-            return a.first < b.first;
-        }
+    // Lines with different parent heads are in the order of their heads: a radix sort puts
+    // them so without a single comparison (a comparison sort of thousands of lines spends most
+    // of its time on mispredicted branches). Only the lines that share a parent head, a parent
+    // and its clones mostly, are then sorted by the full order; equal lines keep their order
+    // (the position decides last), as a stable sort keeps them.
+    SortByFirstHead(items);
+    const auto byFullOrder = [&](const SortItem& a, const SortItem& b) {
         const IndexEntry& lineA = setIndex[a.position];
         const IndexEntry& lineB = setIndex[b.position];
         if (const int c = CompareNames(a.first, lineA.parent, b.first, lineB.parent); c != 0) {
@@ -231,7 +256,16 @@ std::vector<std::size_t> SortedSetIndex(const std::vector<IndexEntry>& setIndex)
             return c < 0;
         }
         return a.position < b.position;
-    });
+    };
+    for (auto begin = items.begin(); begin != items.end();) {
+        const std::uint64_t head = begin->first;
+        const auto end = std::find_if(begin + 1, items.end(),
+                                      [head](const SortItem& item) { return item.first != head; });
+        if (end - begin > 1) {
+            std::sort(begin, end, byFullOrder);
+        }
+        begin = end;
+    }
     std::vector<std::size_t> order;
     order.reserve(items.size());
     for (const SortItem& item : items) {
