@@ -10,10 +10,12 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QStyle>
+
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
+#include "support/worked_examples.h"
 
 #include "app/main_window.h"
 
@@ -39,19 +41,7 @@ TempHome::TempHome() {
 }
 
 std::string TempHome::SmallCollectionText() {
-    return "game (\n"
-           "\tname alpha\n"
-           "\tdescription \"Alpha\"\n"
-           "\trom ( name a.rom size 1024 crc a1a1a1a1 )\n"
-           "\trom ( name b.rom size 2048 crc b2b2b2b2 )\n"
-           ")\n"
-           "game (\n"
-           "\tname alphaj\n"
-           "\tdescription \"Alpha (Japan)\"\n"
-           "\tromof alpha\n"
-           "\trom ( name a.rom merge a.rom size 1024 crc a1a1a1a1 )\n"
-           "\trom ( name d.rom size 1024 crc d4d4d4d4 )\n"
-           ")\n"
+    return std::string(support::kAlphaFamily) +
            "game (\n"
            "\tname bigbout\n"
            "\tdescription \"Big Bout\"\n"

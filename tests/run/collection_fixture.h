@@ -7,24 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "../support/worked_examples.h"
 #include "run_fixture.h"
 
 namespace sw::testing {
 
-inline const char* kCollection =
-    "game (\n"
-    "\tname alpha\n"
-    "\tdescription \"Alpha\"\n"
-    "\trom ( name a.rom size 1024 crc a1a1a1a1 )\n"
-    "\trom ( name b.rom size 2048 crc b2b2b2b2 )\n"
-    ")\n"
-    "game (\n"
-    "\tname alphaj\n"
-    "\tdescription \"Alpha (Japan)\"\n"
-    "\tromof alpha\n"
-    "\trom ( name a.rom merge a.rom size 1024 crc a1a1a1a1 )\n"
-    "\trom ( name d.rom size 1024 crc d4d4d4d4 )\n"
-    ")\n"
+inline const std::string kCollection =
+    std::string(support::kAlphaFamily) +
     "game (\n"
     "\tname bigbout\n"
     "\tdescription \"Big Bout (set 2)\"\n"

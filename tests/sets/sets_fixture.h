@@ -20,6 +20,7 @@
 #include "support/quiet_window.h"
 
 #include "../support/collection_builder.h"
+#include "../support/worked_examples.h"
 #include "database/list_info.h"
 #include "database/set_lists.h"
 #include "folders/rom_paths.h"
@@ -210,20 +211,7 @@ class SetsTest : public ::testing::Test {
 
 // The family of the worked examples: parent alpha (a.rom, b.rom), clone alphaj sharing a.rom
 // and adding d.rom.
-inline const char* kAlphaResource =
-    "game (\n"
-    "\tname alpha\n"
-    "\tdescription \"Alpha\"\n"
-    "\trom ( name a.rom size 1024 crc a1a1a1a1 )\n"
-    "\trom ( name b.rom size 2048 crc b2b2b2b2 )\n"
-    ")\n"
-    "game (\n"
-    "\tname alphaj\n"
-    "\tdescription \"Alpha (Japan)\"\n"
-    "\tromof alpha\n"
-    "\trom ( name a.rom merge a.rom size 1024 crc a1a1a1a1 )\n"
-    "\trom ( name d.rom size 1024 crc d4d4d4d4 )\n"
-    ")\n";
+inline const char* kAlphaResource = support::kAlphaFamily;
 
 inline const char* kA = "a1a1a1a1 1024     a.rom";
 inline const char* kB = "b2b2b2b2 2048     b.rom";
