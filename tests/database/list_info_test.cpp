@@ -43,20 +43,7 @@ const Strings kExampleInput = {
     ")",
 };
 
-const Strings kExampleListInfo = {
-    "game (",
-    "\tname plimbo",
-    "\tdescription \"Plimbo Rally\"",
-    "\trom ( name pr1.bin size 2048 crc 1a2b3c4d )",
-    ")",
-    "game (",
-    "\tname plimboj",
-    "\tdescription \"Plimbo Rally (Japan)\"",
-    "\tromof plimbo",
-    "\trom ( name pr1.bin merge pr1.bin size 2048 crc 1a2b3c4d )",
-    "\trom ( name prj2.bin size 2048 crc 00c0ffee )",
-    ")",
-};
+using test::kExampleListInfo;
 
 struct Loaded {
     ListInfo listInfo;

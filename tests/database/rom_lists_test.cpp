@@ -33,20 +33,7 @@ Strings Roms(const ListInfo& listInfo, RomChoice choice, bool neoGeoPass = false
 }
 
 TEST(GetRomList, WorkedExample) {
-    const ListInfo listInfo = MakeListInfo({
-        "game (",
-        "\tname plimbo",
-        "\tdescription \"Plimbo Rally\"",
-        "\trom ( name pr1.bin size 2048 crc 1a2b3c4d )",
-        ")",
-        "game (",
-        "\tname plimboj",
-        "\tdescription \"Plimbo Rally (Japan)\"",
-        "\tromof plimbo",
-        "\trom ( name pr1.bin merge pr1.bin size 2048 crc 1a2b3c4d )",
-        "\trom ( name prj2.bin size 2048 crc 00c0ffee )",
-        ")",
-    });
+    const ListInfo listInfo = MakeListInfo(test::kExampleListInfo);
     const SetLine plimboj{false, "plimboj", 6};
     EXPECT_EQ(Render(GetRomList(listInfo, plimboj, RomChoice::All, false)),
               (Strings{"1a2b3c4d 2048     pr1.bin", "00c0ffee 2048     prj2.bin"}));
