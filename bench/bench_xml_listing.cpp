@@ -88,7 +88,7 @@ void BM_ConvertXml(benchmark::State& state) {
     if (!HaveListing(state)) {
         return;
     }
-    std::size_t lines = 0;
+    std::size_t textBytes = 0;
     for (auto _ : state) {
         std::string text;
         std::string error;
@@ -96,9 +96,9 @@ void BM_ConvertXml(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             return;
         }
-        lines = text.size();
+        textBytes = text.size();
     }
-    state.counters["text_MB"] = static_cast<double>(lines) / 1e6;
+    state.counters["text_MB"] = static_cast<double>(textBytes) / 1e6;
     SetBytes(state);
 }
 
