@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace sw {
 
@@ -69,20 +70,43 @@ void KillFile(const std::string& path) {
     unlink(path.c_str());  // outcome ignored
 }
 
-std::vector<std::string> ListPlainFiles(const std::string& folder) {
+// The names of the entries directly in `folder` that `keep` accepts, sorted by bytes.
+template <typename Keep>
+std::vector<std::string> ListEntries(const std::string& folder, Keep keep) {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
         return names;
     }
     while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.' && IsPlainFileEntry(folder, *entry)) {
+        if (keep(*entry)) {
             names.emplace_back(entry->d_name);
         }
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> ListPlainFiles(const std::string& folder) {
+    return ListEntries(folder, [&](const dirent& entry) {
+        return entry.d_name[0] != '.' && IsPlainFileEntry(folder, entry);
+    });
+}
+
+std::vector<std::string> ListNonFolderEntries(const std::string& folder) {
+    return ListEntries(folder, [&](const dirent& entry) {
+        const std::string_view name = entry.d_name;
+        if (name == "." || name == "..") {
+            return false;
+        }
+        if (entry.d_type != DT_UNKNOWN) {
+            return entry.d_type != DT_DIR;
+        }
+        struct stat info;  // lstat: a link to a folder is an entry of its own, not a folder
+        return !(lstat(JoinPath(folder, entry.d_name).c_str(), &info) == 0 &&
+                 S_ISDIR(info.st_mode));
+    });
 }
 
 void CleanFolder(const std::string& folder, const std::string& appDir) {

@@ -135,7 +135,7 @@ void EmptyHoldingFolder(const CheckEnv& env, const std::string& setDir) {
     if (!IsFolder(holding)) {
         return;
     }
-    for (const std::string& name : ListLooseFiles(holding)) {
+    for (const std::string& name : ListNonFolderEntries(holding)) {
         MoveNoReplace(holding + "/" + name, setDir + "/" + name);
     }
     ClearLooseFiles(holding);

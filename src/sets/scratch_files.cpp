@@ -1,12 +1,10 @@
 #include "sets/scratch_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -51,34 +49,8 @@ bool TryCreateFolder(const std::string& folder) {
     return IsFolder(folder);
 }
 
-std::vector<std::string> ListLooseFiles(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
-        return names;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        bool folderEntry = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat info;
-            folderEntry =
-                lstat(Join(folder, entry->d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-        }
-        if (!folderEntry) {
-            names.push_back(name);
-        }
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void ClearLooseFiles(const std::string& folder) {
-    for (const std::string& name : ListLooseFiles(folder)) {
+    for (const std::string& name : ListNonFolderEntries(folder)) {
         KillFile(Join(folder, name.c_str()));
     }
 }

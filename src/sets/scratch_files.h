@@ -18,10 +18,6 @@ bool IsFolder(const std::string& path);
 // Creates the folder when it is missing; false when it is not there afterwards.
 bool TryCreateFolder(const std::string& folder);
 
-// The names of everything directly in `folder` that is not a folder (regular files, links and
-// the like, hidden ones included), sorted by bytes.
-std::vector<std::string> ListLooseFiles(const std::string& folder);
-
 // Deletes everything directly in `folder` that is not a folder, so that nothing left over by
 // an earlier, broken-off run can be taken for a file just extracted.
 void ClearLooseFiles(const std::string& folder);
