@@ -178,18 +178,19 @@ void ChecksFloor(benchmark::State& state, bool incomplete) {
         sw::RunSettings settings;
         settings.saveMissingList = true;
         sw::MissingRecord missing;
+        sw::ReadWarnings warnings;
         std::size_t found = 0;
         for (const bool neoGeoPass : {false, true}) {
             settings.neoGeoPass = neoGeoPass;
             sw::CheckEnv env{f.db.listInfo,
                              romPaths,
-                             f.home + "Temp/",
+                             f.home + "Temp/unzip/",
                              f.home + "New ROMs/",
                              settings,
                              sw::Reporter(window, runState),
                              zip,
                              finder,
-                             f.home};
+                             warnings};
             for (const sw::Block& block : neoGeoPass ? f.neoGeoBlocks : f.classicBlocks) {
                 const sw::RomList roms = sw::QuickCheckSet(env, block);
                 found += roms.size();

@@ -26,6 +26,7 @@
 #include "database/set_lists.h"
 #include "folders/housekeeping.h"
 #include "folders/rom_paths.h"
+#include "sets/scratch_files.h"
 #include "sets/set_checks.h"
 
 extern char** environ;
@@ -114,15 +115,18 @@ struct Checker {
     sw::ZipComponent zip;
     sw::FileFinder finder;
     sw::StringList romPaths;
+    sw::ReadWarnings warnings;
     std::unique_ptr<sw::CheckEnv> env;
+    std::string SetDir(const sw::Block& block) const {
+        return env->unzipDir + "../sets/" + block.front().name;
+    }
 
     Checker(const Collection& c, sw::OutputMode mode) : romPaths{c.roms} {
         sw::RunSettings settings;
         settings.outputMode = mode;
         env = std::make_unique<sw::CheckEnv>(
-            sw::CheckEnv{c.db.listInfo, romPaths, c.home + "Temp/", c.home + "New ROMs/", settings,
-                         sw::Reporter(window, state), zip, finder, c.home});
-        zip.ExtrBaseDir = env->tempDir;
+            sw::CheckEnv{c.db.listInfo, romPaths, c.home + "Temp/unzip/", c.home + "New ROMs/",
+                         settings, sw::Reporter(window, state), zip, finder, warnings});
     }
 };
 
@@ -249,9 +253,9 @@ void BM_UnzipAndCheckSet(benchmark::State& state) {
     for (auto _ : state) {
         checker.finder.Reset();
         for (const sw::Block& block : c.blocks) {
-            const std::string setDir = checker.env->tempDir + block.front().name;
+            const std::string setDir = checker.SetDir(block);
             found += sw::UnzipAndCheckSet(*checker.env, block, setDir).size();
-            sw::DeleteFolder(setDir, c.home);  // as the run loop does after each block
+            sw::RemoveTree(setDir);  // as the run loop does after each block
         }
     }
     if (found != c.romBytes / (64 * 1024) * state.iterations()) {
@@ -271,7 +275,7 @@ struct Gathered {
 
     Gathered() {
         for (const sw::Block& block : c.blocks) {
-            setDirs.push_back(checker.env->tempDir + block.front().name);
+            setDirs.push_back(checker.SetDir(block));
             found.push_back(sw::UnzipAndCheckSet(*checker.env, block, setDirs.back()));
         }
     }

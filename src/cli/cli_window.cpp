@@ -149,6 +149,14 @@ std::string CliWindow::MessageLine(const std::string& title, const std::string& 
     return line;
 }
 
+void CliWindow::ShowReadWarnings(const std::vector<std::string>& lines) {
+    EraseLine();
+    for (const std::string& line : lines) {
+        std::fprintf(err_, "Warning: %s\n", line.c_str());
+    }
+    std::fflush(err_);
+}
+
 MessageAnswer CliWindow::ShowMessage(const std::string& title, const std::string& text, MessageIcon,
                                      MessageButtons buttons) {
     EraseLine();

@@ -36,6 +36,8 @@ class CliWindow : public Window {
     void ControlsChanged() override {}
     void ShowFreeSpace(const std::string&) override {}
     void ShowSummary(const SummaryFigures& figures) override;
+    // One "Warning: cannot read "PATH": cause" line each, on standard error.
+    void ShowReadWarnings(const std::vector<std::string>& lines) override;
 
     // "Title: text" with each "\r" shown as a line break.
     static std::string MessageLine(const std::string& title, const std::string& text);

@@ -14,6 +14,7 @@
 #include "folders/io_error.h"
 #include "run/missing_report.h"
 #include "run/summary.h"
+#include "sets/scratch_files.h"
 #include "sets/set_checks.h"
 
 namespace sw {
@@ -151,6 +152,9 @@ void Controller::ProcessStart() {
         EndAsStopped();
         return;
     }
+    if (!PrepareScratch()) {
+        return;
+    }
     totalSets_ = static_cast<int>(bothGroups_ ? db_.classicSets.size() + db_.neoGeoSets.size()
                                               : workList_.size());
     window_.SetupProgress(totalSets_);
@@ -161,6 +165,24 @@ void Controller::ProcessStart() {
     if (starting_) {  // the loop had nothing to do
         GiveControlsBack();
     }
+}
+
+// The run's scratch folder, made empty: nothing an earlier run left (one that was killed, or
+// crashed) is ever taken for a ROM of this one. A quick scan reads zip directories only and
+// needs none. False when it cannot be made (the run has failed).
+bool Controller::PrepareScratch() {
+    warnings_.clear();
+    if (outputMode_ == OutputMode::ScanOnly && quickScan_) {
+        return true;
+    }
+    try {
+        MakeFreshFolder(WorkDir());
+        ForceFolder(WorkDir() + "sets/");
+    } catch (const IoError& error) {
+        FailRun(error.what());
+        return false;
+    }
+    return true;
 }
 
 // InitializeLists and the checks that a checked group has games. False when the run cannot
@@ -241,15 +263,16 @@ CheckEnv Controller::MakeCheckEnv() {
     settings.badDumpsMustExist = badDumpsMustExist_;
     settings.saveMissingList = saveMissingList_;
     settings.neoGeoPass = neoGeoPass_;
-    return CheckEnv{db_.listInfo, RomPaths, TempDir(),
+    return CheckEnv{db_.listInfo, RomPaths, WorkDir() + "unzip/",
                     NewRomsDir(), settings, Reporter(window_, runState_),
-                    zip_,         finder_,  appDir_};
+                    zip_,         finder_,  warnings_};
 }
 
-// A set name that could leave TempDir never becomes a folder name. No safe name holds a
-// backslash, so the stand-in cannot be the scratch folder of a real set.
+// A set name that could leave the scratch folder never becomes a folder name. No safe name
+// holds a backslash, so the stand-in cannot be the scratch folder of a real set.
 std::string Controller::SetTempDirFor(const std::string& currentSet) const {
-    return TempDir() + (IsSafeName(currentSet) ? currentSet : std::string("\\unsafe set"));
+    return WorkDir() + "sets/" +
+           (IsSafeName(currentSet) ? currentSet : std::string("\\unsafe set"));
 }
 
 void Controller::ProcessNext() {
@@ -263,10 +286,10 @@ void Controller::ProcessNext() {
     try {
         CheckBlock(block, setTempDir);
     } catch (...) {
-        DeleteFolder(setTempDir, appDir_);
+        RemoveTree(setTempDir);
         throw;
     }
-    DeleteFolder(setTempDir, appDir_);
+    RemoveTree(setTempDir);
 }
 
 void Controller::CheckBlock(const Block& block, const std::string& setTempDir) {
@@ -349,6 +372,7 @@ void Controller::ProcessEnd() {
 
 void Controller::FinishRun() {
     runState_ = RunState::Idle;
+    RemoveTree(WorkDir());
     DeleteFolder(TempDir(), appDir_);
     window_.ClearProgress();
     std::string error;
@@ -375,6 +399,14 @@ void Controller::FinishRun() {
     if (!closeRequested_) {  // a window that is closing shows no dialog
         window_.ShowSummary(summary_);
     }
+    ShowReadWarnings();
+}
+
+// Names the source zips and entries that could not be read, once the run has ended.
+void Controller::ShowReadWarnings() {
+    if (!warnings_.empty() && !closeRequested_) {
+        window_.ShowReadWarnings(warnings_.Lines());
+    }
 }
 
 // --- Stop, pause, failure ------------------------------------------------------------------
@@ -385,8 +417,10 @@ void Controller::EndAsStopped() {
     outcome_ = RunOutcome::Stopped;
     window_.SetStatus("");
     window_.ClearProgress();
+    RemoveTree(WorkDir());
     RemoveEmptyFolder(TempDir());
     GiveControlsBack();
+    ShowReadWarnings();
 }
 
 void Controller::EnterPause() {
@@ -408,6 +442,7 @@ void Controller::FailRun(const std::string& what) {
     runState_ = RunState::Idle;
     window_.SetStatus("");
     window_.ClearProgress();
+    RemoveTree(WorkDir());
     RemoveEmptyFolder(TempDir());
     GiveControlsBack();
     outcome_ = RunOutcome::Failed;

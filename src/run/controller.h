@@ -128,6 +128,10 @@ class Controller {
     const std::string& AppDir() const { return appDir_; }
     std::string NewRomsDir() const { return appDir_ + "New ROMs/"; }
     std::string TempDir() const { return appDir_ + "Temp/"; }
+    // The run's own scratch folder in TempDir: the unzip folder and the set folders.
+    std::string WorkDir() const { return TempDir() + "work/"; }
+    // The source zips and entries the last run could not read.
+    const ReadWarnings& Warnings() const { return warnings_; }
     std::string ResourceFilePath() const { return appDir_ + "Setwright.res"; }
     std::string ReportPath() const { return appDir_ + "Missing Games.txt"; }
 
@@ -138,6 +142,8 @@ class Controller {
     void ReadOptions(const Options& options);
     void ProcessStart();
     bool PrepareLists();
+    bool PrepareScratch();
+    void ShowReadWarnings();
     void Process();
     void ProcessNext();
     void CheckBlock(const Block& block, const std::string& setTempDir);
@@ -165,6 +171,7 @@ class Controller {
     std::size_t workHead_ = 0;
     // MissingSets and MissingRoms.
     MissingRecord missing_;
+    ReadWarnings warnings_;
     StringList missingReport_;
 
     double startTime_ = 0, endTime_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace sw {
 
@@ -24,6 +25,22 @@ struct SummaryFigures {
 enum class MessageIcon { Information, Warning, Error };
 enum class MessageButtons { Ok, OkCancel, RetryCancel };
 enum class MessageAnswer { Ok, Cancel, Retry };
+
+// The text of the one box that names what a run could not read: the first 20 lines, then "and
+// N more".
+inline std::string ReadWarningsText(const std::vector<std::string>& lines) {
+    constexpr std::size_t kShown = 20;
+    std::string text =
+        "These source files could not be read; their sets were counted as they are "
+        "without them:";
+    for (std::size_t i = 0; i < lines.size() && i < kShown; ++i) {
+        text += "\r" + lines[i];
+    }
+    if (lines.size() > kShown) {
+        text += "\rand " + std::to_string(lines.size() - kShown) + " more";
+    }
+    return text;
+}
 
 // Everything the core shows the user goes through this interface. The Qt window implements it
 // with labels, a progress bar and message boxes; the command line prints; tests record.
@@ -56,6 +73,12 @@ class Window {
 
     // Shows the summary of a run that ended without a stop; returns when it is closed.
     virtual void ShowSummary(const SummaryFigures& figures) = 0;
+
+    // Names the source zips and entries that a run could not read ("cannot read "PATH":
+    // cause"), after its summary: one "Warning" box unless a front end tells them otherwise.
+    virtual void ShowReadWarnings(const std::vector<std::string>& lines) {
+        ShowMessage("Warning", ReadWarningsText(lines), MessageIcon::Warning, MessageButtons::Ok);
+    }
 };
 
 // What the checks and the writer need to report progress: the window and the live run state,

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
+#include <vector>
 
+#include "base/file_writer.h"
 #include "database/list_info.h"
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
@@ -22,19 +25,36 @@ struct RunSettings {
     bool neoGeoPass = false;
 };
 
+// The source zips and entries that a run found but could not read (no permission, damaged, not
+// a zip, an entry that fails its CRC check), each once, in the order met: "cannot read "PATH":
+// cause". Such a zip or entry counts as absent; the user is told at the end of the run.
+class ReadWarnings {
+  public:
+    void Add(const std::string& path, const std::string& cause);
+    const std::vector<std::string>& Lines() const { return lines_; }
+    bool empty() const { return lines_.empty(); }
+    void clear();
+
+  private:
+    std::vector<std::string> lines_;
+    std::unordered_set<std::string> seen_;
+};
+
 // Everything a block's check and rebuild need, passed in; nothing else is shared.
 struct CheckEnv {
     const ListInfo& listInfo;
     const StringList& romPaths;  // source folders, each ending in "/"
-    std::string tempDir;         // ends in "/"
-    std::string newRomsDir;      // ends in "/"
+    // The folder a full check extracts a zip into, ending in "/": the run's own, apart from
+    // every set folder, so no extracted file can ever stand where a set folder belongs.
+    std::string unzipDir;
+    std::string newRomsDir;  // ends in "/"
     RunSettings settings;
     Reporter reporter;
     ZipComponent& zip;
     FileFinder& finder;
-    // The folder made current again after a scratch folder was cleaned (DeleteFolder); empty
-    // leaves the current folder as it is.
-    std::string appDir = {};
+    ReadWarnings& warnings;
+    // What the checks write their scratch files through.
+    const FileWriter& writer = SystemFileWriter();
 };
 
 // What the incomplete-set check records.

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
+#include "folders/io_error.h"
 #include "sets/set_checks.h"
 
 namespace sw {
@@ -36,7 +38,8 @@ class FileDescriptor {
     int fd_;
 };
 
-// The CRC-32 of the first `size` bytes of the open file; false when it has fewer.
+// The CRC-32 of the first `size` bytes of the open file; false when it has fewer, or cannot be
+// read (errno tells which: 0 for a file too short).
 bool LeadingCrc(int fd, std::uint64_t size, std::uint32_t& crc) {
     std::vector<unsigned char> buffer(
         static_cast<std::size_t>(std::min<std::uint64_t>(size, kChunk)));
@@ -49,6 +52,9 @@ bool LeadingCrc(int fd, std::uint64_t size, std::uint32_t& crc) {
             continue;
         }
         if (got <= 0) {
+            if (got == 0) {
+                errno = 0;
+            }
             return false;
         }
         sum = crc32(sum, buffer.data(), static_cast<uInt>(got));
@@ -80,6 +86,20 @@ std::string LastComponent(const std::string& path) {
 }
 
 }  // namespace
+
+bool LeadingFileCrc(const std::string& path, std::uint64_t size, std::uint32_t& crc) {
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0) {
+        throw IoError("Cannot read \"" + path + "\": " + std::strerror(errno));
+    }
+    if (LeadingCrc(file.get(), size, crc)) {
+        return true;
+    }
+    if (errno != 0) {
+        throw IoError("Cannot read \"" + path + "\": " + std::strerror(errno));
+    }
+    return false;
+}
 
 bool FixRomLength(const std::string& path, std::uint64_t expectedSize, std::uint32_t expectedCrc,
                   const Reporter& reporter) {

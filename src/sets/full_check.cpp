@@ -1,12 +1,11 @@
-// The full set check: every zip of the block's sets is extracted flat into TempDir, its files
-// are matched against the ROMs of all sets of the block by the CRC-32 and size of the zip
-// directory, and the ROMs found are gathered under their own names in SetTempDir.
-
-#include <sys/stat.h>
+// The full set check: the entries of every zip of the block's sets that could be one of the
+// block's ROMs are extracted into the unzip folder, matched against the ROMs of all sets of the
+// block by the CRC-32 and size of the zip directory, and the ROMs found are gathered in the set
+// folder, each under its ScratchName.
 
 #include <unordered_map>
+#include <unordered_set>
 
-#include "folders/housekeeping.h"
 #include "folders/io_error.h"
 #include "sets/scratch_files.h"
 #include "sets/set_checks.h"
@@ -15,158 +14,232 @@ namespace sw {
 
 namespace {
 
-// A file entry of the zip in hand, with what its extraction left in TempDir.
+// A file entry of the zip in hand, with the file its extraction produced.
 struct Extracted {
-    RomLine entry;     // directory CRC-32, uncompressed size, lower-cased last name component
-    bool present;      // the extraction produced TempDir + name for this entry
-    bool cut = false;  // the file was cut to a ROM's length: it no longer is the entry
+    RomLine entry;      // directory CRC-32, uncompressed size, lower-cased last name component
+    std::size_t index;  // its place in the zip's directory
+    std::string file;   // the extracted file; "" when the entry was not (or could not be) read
+    // CRC-32 of leading parts already computed, by length.
+    std::unordered_map<std::uint64_t, std::uint32_t> leadingCrcs = {};
 };
 
-// The file entries of the current zip, each marked present when its file is in TempDir. Two
-// entries with one last name share one file; the extraction never overwrites, so the file is
-// the first such entry that could be extracted, which is told by its size.
-std::vector<Extracted> ExtractedEntries(const CheckEnv& env) {
-    std::vector<Extracted> result;
-    std::unordered_map<std::string, std::int64_t> fileSizes;  // -1: no such file
-    std::unordered_map<std::string, bool> claimed;
-    for (const RomLine& entry : GetZipList(env.zip)) {
-        auto [it, inserted] = fileSizes.try_emplace(entry.name, -1);
-        if (inserted && IsSafeName(entry.name)) {
-            struct stat info;
-            const std::string path = env.tempDir + entry.name;
-            if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-                it->second = info.st_size;
+// A ROM to put into the set folder: the whole of an extracted file, or its first `length`.
+struct Gather {
+    std::string target;  // below the set folder
+    std::size_t source;  // index into the zip's extracted entries
+    std::uint64_t length;
+    bool whole;
+    bool replace;  // a bad dump of the same set line is there already: this one takes its place
+};
+
+// What the whole block has gathered so far: each target with the set line that gathered it.
+struct BlockState {
+    std::unordered_map<std::string, std::size_t> owners;
+    std::size_t setLine = 0;
+};
+
+// The ROM names and the CRC-32 and size pairs of the expected list: an entry that matches
+// neither can be no ROM of the block and is not extracted.
+class Candidates {
+  public:
+    explicit Candidates(const RomList& expected) {
+        for (const RomLine& rom : expected) {
+            names_.insert(rom.name);
+            if (!rom.IsBadDump()) {
+                crcSizes_.insert(Key(rom));
             }
         }
-        bool present = false;
-        if (it->second >= 0 && !claimed[entry.name] &&
-            static_cast<std::uint64_t>(it->second) == entry.size) {
-            present = claimed[entry.name] = true;
-        }
-        result.push_back(Extracted{entry, present});
     }
-    return result;
-}
+    bool Wanted(const RomLine& entry) const {
+        return names_.contains(entry.name) || crcSizes_.contains(Key(entry));
+    }
 
-bool Exists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
+  private:
+    static std::string Key(const RomLine& rom) {
+        return std::to_string(rom.crc) + ' ' + std::to_string(rom.size);
+    }
+    std::unordered_set<std::string> names_;
+    std::unordered_set<std::string> crcSizes_;
+};
 
 // Everything the pass over one zip works with.
-struct ZipPass {
-    CheckEnv& env;
-    const std::string& setDir;  // SetTempDir, no trailing "/"
-    std::vector<Extracted>& entries;
-    RomList& found;
-    std::vector<std::string> moveList;
-
-    std::string Temp(const std::string& name) const { return env.tempDir + name; }
-    std::string Set(const std::string& name) const { return setDir + "/" + name; }
-    std::string Holding() const { return setDir + "/00000000"; }
-
-    // Rule A: a bad dump is found by name and size; a longer entry is cut to length.
-    void BadDump(const RomLine& e, Extracted& z) {
-        if (z.entry.name != e.name) {
-            return;
-        }
-        if (z.entry.size == e.size && !z.cut) {
-            ForceFolder(Holding());
-            CopyReplacing(Temp(e.name), Holding() + "/" + e.name);
-            found.push_back(e);
-        } else if (z.entry.size > e.size &&
-                   FixRomLength(Temp(e.name), e.size, e.crc, env.reporter)) {
-            z.cut = true;
-            moveList.push_back(e.name);
-            found.push_back(e);
-        }
-    }
-
-    // Rule B: any other ROM is found by CRC-32 and size, under its own name or another one.
-    void KnownCrc(const RomLine& e, Extracted& z) {
-        if (z.entry.name == e.name && z.entry.size > e.size) {
-            if (FixRomLength(Temp(e.name), e.size, e.crc, env.reporter)) {
-                z.cut = true;
-                found.push_back(e);
-                moveList.push_back(e.name);
-            }
-            return;
-        }
-        // A file cut for another ROM no longer has the entry's CRC-32 and size.
-        if (z.entry.size != e.size || z.entry.crc != e.crc || z.cut) {
-            return;
-        }
-        if (z.entry.name == e.name) {
-            moveList.push_back(e.name);
-            found.push_back(e);
-        } else if (!Exists(Set(e.name))) {
-            CopyReplacing(Temp(z.entry.name), Set(e.name));
-            found.push_back(e);
-        }
-    }
+class ZipPass {
+  public:
+    ZipPass(CheckEnv& env, const std::string& zipPath, const std::string& setDir, BlockState& block,
+            RomList& found)
+        : env_(env), zipPath_(zipPath), setDir_(setDir), block_(block), found_(found) {}
 
     void Run(const RomList& expected) {
+        if (!Extract(Candidates(expected))) {
+            return;
+        }
         for (const RomLine& e : expected) {
             // A ROM name that is not fit for a path is never gathered.
             if (!IsSafeName(e.name)) {
                 continue;
             }
-            for (Extracted& z : entries) {
-                if (!z.present) {
+            for (std::size_t i = 0; i < entries_.size(); ++i) {
+                if (entries_[i].file.empty()) {
                     continue;
                 }
                 if (e.IsBadDump()) {
-                    BadDump(e, z);
+                    BadDump(e, i);
                 } else {
-                    KnownCrc(e, z);
+                    KnownCrc(e, i);
                 }
             }
         }
-        for (const std::string& name : moveList) {
-            MoveNoReplace(Temp(name), Set(name));
+        Produce();
+    }
+
+  private:
+    // Extracts the entries that may be ROMs of the block, each into a file named after its
+    // place in the directory, never after its stored name. False when the zip gives nothing.
+    bool Extract(const Candidates& candidates) {
+        env_.zip.SetZipFilename(zipPath_);
+        if (env_.zip.ZipFilename().empty()) {
+            if (!env_.zip.ReadError().empty()) {
+                env_.warnings.Add(zipPath_, env_.zip.ReadError());
+            }
+            return false;
+        }
+        ForceFolder(env_.unzipDir);
+        ClearLooseFiles(env_.unzipDir);
+        const std::vector<ZipDirEntry>& contents = env_.zip.ZipContents();
+        for (std::size_t i = 0; i < contents.size(); ++i) {
+            if (IsFolderEntry(contents[i].FileName)) {
+                continue;
+            }
+            Extracted z{RomLine{contents[i].CRC32, contents[i].UncompressedSize,
+                                LastNameComponent(contents[i].FileName)},
+                        i, ""};
+            if (candidates.Wanted(z.entry)) {
+                z.file = ExtractEntry(i, contents[i].FileName);
+            }
+            entries_.push_back(std::move(z));
+        }
+        return true;
+    }
+
+    std::string ExtractEntry(std::size_t index, const std::string& storedName) {
+        const std::string file = env_.unzipDir + std::to_string(index);
+        const ExtractResult result = env_.zip.ExtractTo(index, file);
+        if (result.status == ExtractStatus::WriteFailed) {
+            throw IoError("Cannot extract \"" + storedName + "\" of \"" + zipPath_ + "\" to \"" +
+                          file + "\": " + result.cause);
+        }
+        if (result.status == ExtractStatus::Damaged) {
+            env_.warnings.Add(zipPath_, "entry \"" + storedName + "\": " + result.cause);
+            return "";
+        }
+        return file;
+    }
+
+    // Whether the first `length` bytes of the extracted entry have the CRC-32 `crc` (any CRC for
+    // a bad dump). Shows "trying to fix NAME", as the repair of an over-long ROM does.
+    bool LeadingPartIs(std::size_t i, std::uint64_t length, std::uint32_t crc) {
+        Extracted& z = entries_[i];
+        env_.reporter.StatusWhileRunning("trying to fix " + z.entry.name);
+        if (crc == 0) {
+            return true;
+        }
+        auto known = z.leadingCrcs.find(length);
+        if (known == z.leadingCrcs.end()) {
+            std::uint32_t sum = 0;
+            if (!LeadingFileCrc(z.file, length, sum)) {
+                return false;
+            }
+            known = z.leadingCrcs.emplace(length, sum).first;
+        }
+        return known->second == crc;
+    }
+
+    // Rule A: a bad dump is found by name and size; a longer entry is cut to length.
+    void BadDump(const RomLine& e, std::size_t i) {
+        const RomLine& z = entries_[i].entry;
+        if (z.name != e.name || z.size < e.size) {
+            return;
+        }
+        if (z.size == e.size || LeadingPartIs(i, e.size, 0)) {
+            Plan(e, i);
         }
     }
+
+    // Rule B: any other ROM is found by CRC-32 and size, under its own name or another one; an
+    // entry of its name that is too long holds it when its leading part has its CRC-32.
+    void KnownCrc(const RomLine& e, std::size_t i) {
+        const RomLine& z = entries_[i].entry;
+        if (z.name == e.name && z.size > e.size) {
+            if (LeadingPartIs(i, e.size, e.crc)) {
+                Plan(e, i);
+            }
+            return;
+        }
+        if (z.size == e.size && z.crc == e.crc) {
+            Plan(e, i);
+        }
+    }
+
+    // Notes that the ROM `e` is found in entry `i`. The file gathered first for a target stays,
+    // except that a later bad dump of the same set line replaces the earlier one.
+    void Plan(const RomLine& e, std::size_t i) {
+        found_.push_back(e);
+        const std::string target = ScratchName(e);
+        const bool whole = entries_[i].entry.size == e.size;
+        auto [owner, isNew] = block_.owners.try_emplace(target, block_.setLine);
+        if (!isNew && !(e.IsBadDump() && owner->second == block_.setLine)) {
+            return;
+        }
+        for (Gather& planned : gathers_) {
+            if (planned.target == target) {
+                planned = Gather{target, i, e.size, whole, planned.replace};
+                return;
+            }
+        }
+        gathers_.push_back(Gather{target, i, e.size, whole, !isNew});
+    }
+
+    // Puts the planned files into the set folder. The last use of an extracted file takes the
+    // file itself (cut first when only its leading part is wanted); every earlier use copies.
+    void Produce() {
+        std::unordered_map<std::size_t, std::size_t> usesLeft;
+        for (const Gather& g : gathers_) {
+            ++usesLeft[g.source];
+        }
+        for (const Gather& g : gathers_) {
+            const std::string target = setDir_ + "/" + g.target;
+            const std::string& file = entries_[g.source].file;
+            const std::size_t slash = g.target.find('/');
+            if (slash != std::string::npos) {
+                ForceFolder(setDir_ + "/" + g.target.substr(0, slash));
+            }
+            if (g.replace) {
+                RemoveFile(target);
+            }
+            if (--usesLeft[g.source] > 0) {
+                CopyLeadingBytes(file, target, g.length, env_.writer);
+                continue;
+            }
+            if (!g.whole) {
+                CutFile(file, g.length);
+            }
+            if (!MoveNoReplace(file, target)) {
+                throw IoError("Cannot move a file to \"" + target + "\": File exists");
+            }
+        }
+        ClearLooseFiles(env_.unzipDir);
+    }
+
+    CheckEnv& env_;
+    const std::string& zipPath_;
+    const std::string& setDir_;
+    BlockState& block_;
+    RomList& found_;
+    std::vector<Extracted> entries_;
+    std::vector<Gather> gathers_;
 };
 
-// Moves the bad dumps gathered for one set line up into SetTempDir (unless a file of that name
-// is there already) and removes the holding folder.
-void EmptyHoldingFolder(const CheckEnv& env, const std::string& setDir) {
-    const std::string holding = setDir + "/00000000";
-    if (!IsFolder(holding)) {
-        return;
-    }
-    for (const std::string& name : ListNonFolderEntries(holding)) {
-        MoveNoReplace(holding + "/" + name, setDir + "/" + name);
-    }
-    ClearLooseFiles(holding);
-    DeleteFolder(holding, env.appDir);
-}
-
-// Extracts one zip and gathers what it holds of the block's ROMs.
-void CheckZip(CheckEnv& env, const std::string& zipPath, const std::string& setDir,
-              const RomList& expected, RomList& found) {
-    UnzipToFolder(env, zipPath, setDir);
-    std::vector<Extracted> entries = ExtractedEntries(env);
-    ZipPass pass{env, setDir, entries, found, {}};
-    pass.Run(expected);
-    ClearLooseFiles(env.tempDir);
-}
-
 }  // namespace
-
-void UnzipToFolder(CheckEnv& env, const std::string& zipPath, const std::string& setTempDir) {
-    env.zip.SetZipFilename(zipPath);
-    if (!TryCreateFolder(env.tempDir)) {
-        return;  // nothing can be extracted: the zip yields nothing
-    }
-    // The extraction never overwrites: a file left over by a broken-off run would be taken
-    // for the entry of the same name (or stand where the set folder belongs).
-    ClearLooseFiles(env.tempDir);
-    TryCreateFolder(setTempDir);
-    env.zip.FSpecArgs.clear();
-    env.zip.ExtrBaseDir = env.tempDir;
-    env.zip.Extract();
-}
 
 RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir) {
     const bool split = env.settings.outputMode == OutputMode::Split;
@@ -174,25 +247,26 @@ RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& s
         ExpectedRomList(env, block, split ? RomChoice::All : RomChoice::OwnOnly);
     const std::string verb =
         env.settings.outputMode == OutputMode::ScanOnly ? "testing " : "unzipping ";
+    MakeFreshFolder(setTempDir);
     RomList found;
+    BlockState state;
     for (const SetLine& line : block) {
         const std::string name(TrimBlanks(line.name));
         env.reporter.Step();
         // A name that could lead out of a source folder is never looked for.
-        if (!IsSafeName(name)) {
-            continue;
-        }
-        const std::string zipName = name + ".zip";
-        for (const std::string& folder : env.romPaths) {
-            const std::string path = env.finder.Find(folder, zipName);
-            if (path.empty()) {
-                env.reporter.StatusWhileRunning("skipping " + zipName);
-                continue;
+        if (IsSafeName(name)) {
+            const std::string zipName = name + ".zip";
+            for (const std::string& folder : env.romPaths) {
+                const std::string path = env.finder.Find(folder, zipName);
+                if (path.empty()) {
+                    env.reporter.StatusWhileRunning("skipping " + zipName);
+                    continue;
+                }
+                env.reporter.StatusWhileRunning(verb + zipName);
+                ZipPass(env, path, setTempDir, state, found).Run(expected);
             }
-            env.reporter.StatusWhileRunning(verb + zipName);
-            CheckZip(env, path, setTempDir, expected, found);
         }
-        EmptyHoldingFolder(env, setTempDir);
+        ++state.setLine;
     }
     return found;
 }

@@ -1,6 +1,7 @@
 // The incomplete-set check: a set lacks a ROM when no found ROM has its CRC-32 and size (for a
 // ROM without a known CRC, when bad dumps must exist: its name and size).
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "sets/set_checks.h"
@@ -51,6 +52,24 @@ RomChoice ChoiceFor(const RunSettings& settings) {
     return all ? RomChoice::All : RomChoice::OwnOnly;
 }
 
+// A rebuild writes a set's ROMs into one zip under their names: a ROM whose name the set already
+// gives to other bytes cannot be held there, so the set cannot be complete.
+class ZipNames {
+  public:
+    explicit ZipNames(bool rebuild) : rebuild_(rebuild) {}
+    bool Holds(const RomLine& rom) {
+        if (!rebuild_) {
+            return true;
+        }
+        auto [it, isNew] = byName_.try_emplace(rom.name, rom);
+        return isNew || (it->second.crc == rom.crc && it->second.size == rom.size);
+    }
+
+  private:
+    bool rebuild_;
+    std::unordered_map<std::string, RomLine> byName_;
+};
+
 }  // namespace
 
 void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomList& foundRoms,
@@ -58,10 +77,12 @@ void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomLi
     const RunSettings& settings = env.settings;
     const FoundIndex index(foundRoms);
     const RomChoice choice = ChoiceFor(settings);
+    const bool rebuild = settings.outputMode != OutputMode::ScanOnly;
     for (const SetLine& line : block) {
         bool complete = true;
+        ZipNames names(rebuild);
         for (const RomLine& rom : GetRomList(env.listInfo, line, choice, settings.neoGeoPass)) {
-            if (index.Present(rom, settings.badDumpsMustExist)) {
+            if (names.Holds(rom) && index.Present(rom, settings.badDumpsMustExist)) {
                 continue;
             }
             if (!settings.saveMissingList) {

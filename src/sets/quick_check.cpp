@@ -1,10 +1,8 @@
 // The quick set check: a ROM counts as found when an entry of one of the block's zips has its
-// CRC-32 and size (a bad dump: its name and size), read from the zip directories alone. A file
-// is extracted only to try whether a too-long entry becomes the ROM when cut to length.
+// CRC-32 and size (a bad dump: its name and size), read from the zip directories alone. Only
+// the leading bytes of a too-long entry of the ROM's name are read, in memory, to try whether
+// it holds the ROM when cut to length.
 
-#include "folders/housekeeping.h"
-#include "folders/io_error.h"
-#include "sets/scratch_files.h"
 #include "sets/set_checks.h"
 
 namespace sw {
@@ -71,6 +69,9 @@ bool OpenSetZip(CheckEnv& env, const std::string& folder, const std::string& zip
     }
     ShowStatus(env, texts, "verifying ", zipName);
     env.zip.SetZipFilename(path);
+    if (!env.zip.ReadError().empty()) {
+        env.warnings.Add(path, env.zip.ReadError());
+    }
     return true;
 }
 
@@ -107,33 +108,26 @@ RomList GetZipList(const ZipComponent& zip) {
 
 bool ExtractAndFixRom(CheckEnv& env, const std::string& name, std::uint64_t size,
                       std::uint32_t crc) {
-    // The name becomes a path in TempDir: one that could leave it is never extracted.
     if (!IsSafeName(name)) {
-        env.zip.FSpecArgs.clear();
         return false;
     }
-    // The listing is copied: nothing here may depend on the component keeping it unchanged.
-    const std::vector<ZipDirEntry> entries = env.zip.ZipContents();
-    const std::string file = env.tempDir + name;
-    bool result = false;
-    env.zip.FSpecArgs.clear();
-    for (const ZipDirEntry& entry : entries) {
-        if (IsFolderEntry(entry.FileName) || LastNameComponent(entry.FileName) != name) {
+    const std::vector<ZipDirEntry>& entries = env.zip.ZipContents();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (IsFolderEntry(entries[i].FileName) || LastNameComponent(entries[i].FileName) != name ||
+            entries[i].UncompressedSize < size) {
             continue;
         }
-        env.zip.FSpecArgs = {entry.FileName};
-        ForceFolder(env.tempDir);
-        // A leftover of a broken-off run would not be overwritten and be tested instead.
-        ClearLooseFiles(env.tempDir);
-        env.zip.ExtrBaseDir = env.tempDir;
-        env.zip.Extract();
-        if (IsRegularFile(file) && FixRomLength(file, size, crc, env.reporter)) {
-            result = true;
+        env.reporter.StatusWhileRunning("trying to fix " + name);
+        std::uint32_t leading = 0;
+        const ExtractResult result = env.zip.LeadingCrc(i, size, leading);
+        if (!result.ok()) {
+            env.warnings.Add(env.zip.ZipFilename(),
+                             "entry \"" + entries[i].FileName + "\": " + result.cause);
+        } else if (crc == 0 || leading == crc) {
+            return true;
         }
-        KillFile(file);
     }
-    env.zip.FSpecArgs.clear();
-    return result;
+    return false;
 }
 
 RomList QuickCheckSet(CheckEnv& env, const Block& block) {

@@ -5,30 +5,60 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "folders/housekeeping.h"
+#include "folders/io_error.h"
 
 namespace sw {
 
 namespace {
 
+constexpr std::size_t kCopyChunk = 1 << 20;
+
 std::string Join(const std::string& folder, const char* name) {
     return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Gives the owner write permission, the Linux counterpart of clearing the read-only attribute
-// before a file is copied or moved.
-void MakeWritable(const std::string& path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
-        chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR);
-    }
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
+    throw IoError(what + " \"" + path + "\": " + std::strerror(error));
 }
 
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now, so that a failure to write back is seen; the errno of it, or 0.
+    int Close() {
+        const int result = close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+  private:
+    int fd_;
+};
+
 }  // namespace
+
+std::string ScratchName(const RomLine& rom) {
+    char key[40];
+    std::snprintf(key, sizeof key, "%08" PRIx32 "-%" PRIu64, rom.crc, rom.size);
+    return rom.IsBadDump() ? std::string(key) + "/" + rom.name : std::string(key);
+}
 
 bool IsRegularFile(const std::string& path) {
     struct stat info;
@@ -49,32 +79,102 @@ bool TryCreateFolder(const std::string& folder) {
     return IsFolder(folder);
 }
 
+void MakeFreshFolder(const std::string& folder) {
+    struct stat info;
+    if (lstat(folder.c_str(), &info) == 0) {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        if (error) {
+            Fail("Cannot remove the scratch folder", folder, error.value());
+        }
+    }
+    ForceFolder(folder);
+}
+
+bool RemoveTree(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return !error;
+}
+
 void ClearLooseFiles(const std::string& folder) {
     for (const std::string& name : ListNonFolderEntries(folder)) {
         KillFile(Join(folder, name.c_str()));
     }
 }
 
-void MoveNoReplace(const std::string& from, const std::string& to) {
-    MakeWritable(from);
+bool MoveNoReplace(const std::string& from, const std::string& to) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return;
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        Fail("Cannot move a file to", to, errno);
     }
     // A file system without RENAME_NOREPLACE: test, then rename (the scratch folders are the
-    // program's own, so nothing else creates the target meanwhile).
-    if (errno == EINVAL || errno == ENOSYS) {
-        struct stat info;
-        if (lstat(to.c_str(), &info) != 0) {
-            rename(from.c_str(), to.c_str());
-        }
+    // run's own, and the run holds the program folder's lock).
+    struct stat info;
+    if (lstat(to.c_str(), &info) == 0) {
+        return false;
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        Fail("Cannot move a file to", to, errno);
+    }
+    return true;
+}
+
+void RemoveFile(const std::string& path) {
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+        Fail("Cannot delete", path, errno);
     }
 }
 
-void CopyReplacing(const std::string& from, const std::string& to) {
-    MakeWritable(from);
-    MakeWritable(to);
-    std::error_code error;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+void CopyLeadingBytes(const std::string& from, const std::string& to, std::uint64_t length,
+                      const FileWriter& writer) {
+    Descriptor in(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.get() < 0) {
+        Fail("Cannot read", from, errno);
+    }
+    Descriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (out.get() < 0) {
+        Fail("Cannot create", to, errno);
+    }
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kCopyChunk)));
+    std::uint64_t left = length;
+    int error = 0;
+    while (left > 0 && error == 0) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk));
+        const ssize_t got = read(in.get(), buffer.data(), want);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            // The scratch file is shorter than the ROM it was taken for: it changed under us.
+            const int cause = got < 0 ? errno : EIO;
+            unlink(to.c_str());
+            Fail("Cannot read", from, cause);
+        }
+        if (!writer.WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(got))) {
+            error = errno;
+        }
+        left -= static_cast<std::uint64_t>(got);
+    }
+    if (error == 0) {
+        error = out.Close();
+    }
+    if (error != 0) {
+        unlink(to.c_str());
+        Fail("Cannot write", to, error);
+    }
+}
+
+void CutFile(const std::string& path, std::uint64_t length) {
+    if (truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
+        Fail("Cannot cut", path, errno);
+    }
 }
 
 }  // namespace sw

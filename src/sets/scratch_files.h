@@ -1,13 +1,23 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/file_writer.h"
+#include "database/rom_lists.h"
+
 namespace sw {
 
-// File operations of the set checks on their own scratch folders (TempDir, SetTempDir and the
-// bad-dump holding folder). None of them reports a failure: the checks rely only on whether a
-// file ends up where it should, which they test themselves.
+// File operations of the set checks and the writer on the program's own scratch folders (the
+// unzip folder, the set folders). A failure of any of them means that a ROM's bytes would not be
+// where the run counts on them: each throws IoError naming the file and the cause.
+
+// The path of a ROM's file below a set folder. A ROM with a known CRC-32 is kept under its CRC-32
+// and size, so two different ROMs that share a name never share a file, and one file serves
+// every name the block gives the same bytes; a bad dump, known only by name and size, is kept
+// under its name in a folder for its size. `rom.name` must be a safe name.
+std::string ScratchName(const RomLine& rom);
 
 // A regular file (links are not followed: an extracted file is never a link).
 bool IsRegularFile(const std::string& path);
@@ -18,14 +28,30 @@ bool IsFolder(const std::string& path);
 // Creates the folder when it is missing; false when it is not there afterwards.
 bool TryCreateFolder(const std::string& folder);
 
+// Creates `folder` (and its parents) empty: whatever an earlier run left there is removed
+// first, so that nothing in it can be taken for a file of this run.
+void MakeFreshFolder(const std::string& folder);
+
+// Removes the folder and everything in it; links are removed, never followed. False when
+// something could not be removed (nothing is reported: leftovers are never read again).
+bool RemoveTree(const std::string& folder);
+
 // Deletes everything directly in `folder` that is not a folder, so that nothing left over by
 // an earlier, broken-off run can be taken for a file just extracted.
 void ClearLooseFiles(const std::string& folder);
 
-// Moves `from` to `to`; does nothing when `to` exists (the file gathered first stays).
-void MoveNoReplace(const std::string& from, const std::string& to);
+// Moves `from` to `to`. False, with both left as they are, when `to` exists.
+bool MoveNoReplace(const std::string& from, const std::string& to);
 
-// Copies `from` to `to`, replacing a file already at `to`.
-void CopyReplacing(const std::string& from, const std::string& to);
+// Deletes the file `path` when it is there.
+void RemoveFile(const std::string& path);
+
+// Copies the first `length` bytes of `from` into the new file `to` (which must not exist),
+// through `writer`. A failure leaves no file at `to`.
+void CopyLeadingBytes(const std::string& from, const std::string& to, std::uint64_t length,
+                      const FileWriter& writer);
+
+// Cuts the file to `length` bytes.
+void CutFile(const std::string& path, std::uint64_t length);
 
 }  // namespace sw

@@ -13,6 +13,10 @@ namespace sw {
 bool FixRomLength(const std::string& path, std::uint64_t expectedSize, std::uint32_t expectedCrc,
                   const Reporter& reporter);
 
+// The CRC-32 of the first `size` bytes of the file at `path` into `crc`; false when the file is
+// shorter. Throws IoError when the file cannot be read (it is one of the run's own).
+bool LeadingFileCrc(const std::string& path, std::uint64_t size, std::uint32_t& crc);
+
 // The zip list of the zip component's current listing: one ROM line per file entry.
 RomList GetZipList(const ZipComponent& zip);
 
@@ -20,7 +24,8 @@ RomList GetZipList(const ZipComponent& zip);
 RomList QuickCheckSet(CheckEnv& env, const Block& block);
 
 // True when an entry of the current zip named `name` (last component, lower case), cut to
-// `size`, has the CRC `crc`. Throws IoError when TempDir cannot be created.
+// `size`, has the CRC `crc` (any, for CRC 0). Its leading bytes are read in memory; an entry
+// that cannot be read is named in the run's read warnings.
 bool ExtractAndFixRom(CheckEnv& env, const std::string& name, std::uint64_t size,
                       std::uint32_t crc);
 
@@ -28,26 +33,35 @@ bool ExtractAndFixRom(CheckEnv& env, const std::string& name, std::uint64_t size
 // check compares the zips with.
 RomList ExpectedRomList(const CheckEnv& env, const Block& block, RomChoice choice);
 
-// Reads the zip's listing into the zip component, creates TempDir and `setTempDir` when missing
-// (a failure is ignored: then nothing is extracted), clears loose files out of TempDir and
-// extracts the whole zip flat into TempDir.
-void UnzipToFolder(CheckEnv& env, const std::string& zipPath, const std::string& setTempDir);
-
-// The full check of one block: extracts its zips and gathers the ROMs found in `setTempDir`
-// (TempDir + CurrentSet, no trailing "/"). Throws IoError when the bad-dump holding folder
-// cannot be created.
+// The full check of one block: extracts its zips into the unzip folder and gathers the ROMs
+// found in `setTempDir` (no trailing "/"; created empty), each under its ScratchName. Every
+// line of the result has its file there. Zips and entries that cannot be read are named in the
+// read warnings and yield nothing; a failure of the scratch folders' own files or folders (no
+// space, no permission, a failing disk) throws IoError naming the file and the cause.
 RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir);
 
 // Records the sets of the block that lack ROMs.
 void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomList& foundRoms,
                             MissingRecord& missing);
 
-// Writes one output zip, NewRomsDir + `zipName`, holding the files `folder` + "/" + name of the
-// ROM lines, in their order, at `level`. Files that don't exist are skipped, and so are names
-// that are not fit for a path. Throws IoError naming the zip when NewRomsDir cannot be created
-// or the zip cannot be written.
+// True when one zip can hold every ROM of the list under its name: no two ROMs with other
+// bytes (CRC-32 and size) share a name.
+bool OneZipHoldsAll(const RomList& roms);
+
+// One entry that an output zip must hold.
+struct OutputEntry {
+    std::string name;  // its name in the zip: the ROM's name, or "clone/name" in a Merged zip
+    RomLine rom;       // the ROM line whose bytes it must have
+    std::string set;   // the set it is for
+};
+
+// Writes one output zip, NewRomsDir + `zipName`, holding each entry's file `folder` + "/" +
+// ScratchName(rom) under the entry's name, in order, at `level`; then reads the zip's directory
+// back. Throws IoError naming the zip when NewRomsDir cannot be created or the zip cannot be
+// written, and naming the set and the ROM when an entry does not have the CRC-32 and size of its
+// ROM line (a bad dump: the size); the zip is then removed.
 void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& folder,
-                 const RomList& roms, int level);
+                 const std::vector<OutputEntry>& entries, int level);
 
 // Writes the output zips of the block's complete sets into NewRomsDir. `currentSet` names the
 // block's first set; `level` is the compression level 0-9. Throws IoError when NewRomsDir

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -23,11 +25,15 @@ constexpr std::size_t kExtractChunk = 256 * 1024;
 constexpr std::uint64_t kProgressBytes = 4 * 1024 * 1024;
 
 // Opens `path` for reading when it is a regular file; -1 otherwise (missing, a directory, a
-// device, no permission). Checking the file type on the open descriptor avoids a second stat.
-int OpenRegularFile(const std::string& path, std::uint64_t& size) {
+// device, no permission), with `error` the cause when a file is there but cannot be opened.
+// Checking the file type on the open descriptor avoids a second stat.
+int OpenRegularFile(const std::string& path, std::uint64_t& size, std::string& error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            error = std::strerror(errno);
         return -1;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -40,21 +46,6 @@ int OpenRegularFile(const std::string& path, std::uint64_t& size) {
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Writes all of `data`, retrying short writes. False on any failure (disk full and the like).
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // The same test as IsSafeName (database/text.h), kept here so that the zip component depends
@@ -100,12 +91,13 @@ void ZipComponent::Close() {
     contents_.clear();
     zipFilename_.clear();
     outputZip_.clear();
+    readError_.clear();
 }
 
 void ZipComponent::SetZipFilename(const std::string& path) {
     Close();
     std::uint64_t size = 0;
-    int fd = OpenRegularFile(path, size);
+    int fd = OpenRegularFile(path, size, readError_);
     if (fd < 0)
         return;
     auto archive = std::make_unique<Archive>();
@@ -115,7 +107,10 @@ void ZipComponent::SetZipFilename(const std::string& path) {
     // beyond a plain open (bytes after the directory, local headers that disagree with it)
     // does not change which ROMs a zip yields, since damaged entry data fails its CRC check
     // when it is read.
+    errno = 0;  // a failed read sets it; a zip that reads but does not parse leaves it 0
     if (!ReadCentralDirectory(fd, size, contents_, scratch_)) {
+        readError_ =
+            errno != 0 ? std::strerror(errno) : "not a zip file, or its directory is damaged";
         contents_.clear();
         return;  // `archive` closes the file; the name stays forgotten
     }
@@ -154,10 +149,9 @@ bool ZipComponent::SameEntry(std::size_t index) const {
 void ZipComponent::Extract() {
     std::vector<std::string> wanted = std::move(FSpecArgs);
     FSpecArgs.clear();
-    if (archive_ == nullptr || !OpenForExtraction())
+    if (archive_ == nullptr)
         return;
     std::unordered_set<std::string> names(wanted.begin(), wanted.end());
-    std::uint64_t sinceProgress = 0;
     for (std::size_t i = 0; i < contents_.size(); ++i) {
         const ZipDirEntry& entry = contents_[i];
         if (!names.empty() && names.count(entry.FileName) == 0)
@@ -166,55 +160,95 @@ void ZipComponent::Extract() {
             continue;
         std::string name = LastNameComponent(entry.FileName);
         // Names come from a file the user downloaded: never let one leave ExtrBaseDir.
-        if (!IsSafeName(name) || !SameEntry(i))
+        if (!IsSafeName(name))
             continue;
-        ExtractEntry(i, ExtrBaseDir + name, sinceProgress);
-        if (OnProgress)
-            OnProgress();
+        ExtractTo(i, ExtrBaseDir + name);
     }
 }
 
-bool ZipComponent::ExtractEntry(std::size_t index, const std::string& target,
-                                std::uint64_t& sinceProgress) {
+ExtractResult ZipComponent::ExtractTo(std::size_t index, const std::string& target) {
     // O_EXCL: a file that is already there is never overwritten (nor a link followed).
     int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0)
+        return {ExtractStatus::WriteFailed, std::strerror(errno)};
+    int writeError = 0;
+    ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
+        if (writer_->WriteAll(out, data, n))
+            return true;
+        writeError = errno;
         return false;
-    bool ok = CopyEntryData(index, out, sinceProgress);
-    if (::close(out) != 0)
-        ok = false;
-    // A damaged entry (read error, CRC mismatch, short data) leaves no file behind.
-    if (!ok)
+    });
+    if (::close(out) != 0 && result.ok()) {
+        writeError = errno;
+        result.status = ExtractStatus::WriteFailed;
+    }
+    if (writeError != 0)
+        result = {ExtractStatus::WriteFailed, std::strerror(writeError)};
+    // A damaged entry (read error, CRC mismatch, short data) or a failed write leaves no file.
+    if (!result.ok())
         ::unlink(target.c_str());
-    return ok;
+    return result;
 }
 
-bool ZipComponent::CopyEntryData(std::size_t index, int out, std::uint64_t& sinceProgress) {
+ExtractResult ZipComponent::LeadingCrc(std::size_t index, std::uint64_t length,
+                                       std::uint32_t& crc) {
+    uLong sum = crc32(0L, Z_NULL, 0);
+    std::uint64_t left = length;
+    if (length == 0) {
+        crc = static_cast<std::uint32_t>(sum);
+        return {};
+    }
+    // Only the leading bytes are read: the entry's own CRC covers all of them and cannot be
+    // checked, so a damaged tail goes unnoticed here, as it does not change these bytes.
+    ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, left));
+        sum = crc32(sum, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(take));
+        left -= take;
+        return left > 0;
+    });
+    if (result.ok() && left > 0)
+        result = {ExtractStatus::Damaged, "the entry is shorter than its directory says"};
+    crc = static_cast<std::uint32_t>(sum);
+    return result;
+}
+
+// Reads entry `index` from its start, handing each piece to `consume` (which returns false to
+// stop early: a write failed, or enough was read) until the entry ends. An entry read to its end
+// must have exactly the size its directory declares, and libzip checks its CRC-32 there.
+template <typename Consume>
+ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
+    if (archive_ == nullptr || index >= contents_.size())
+        return {ExtractStatus::Damaged, "no such entry"};
+    if (!OpenForExtraction() || !SameEntry(index))
+        return {ExtractStatus::Damaged, "the zip cannot be opened for reading"};
     zip_file_t* file = zip_fopen_index(archive_->zip, index, 0);
     if (file == nullptr)
-        return false;
-    std::vector<char> buffer(static_cast<std::size_t>(
-        std::min<std::uint64_t>(kExtractChunk, contents_[index].UncompressedSize + 1)));
+        return {ExtractStatus::Damaged, zip_strerror(archive_->zip)};
+    const std::uint64_t declared = contents_[index].UncompressedSize;
+    chunk_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kExtractChunk, declared + 1)));
     std::uint64_t total = 0;
-    bool ok = true;
+    std::uint64_t sinceProgress = 0;
+    ExtractResult result;
     for (;;) {
-        zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
+        zip_int64_t got = zip_fread(file, chunk_.data(), chunk_.size());
         if (got < 0) {  // libzip reports a CRC mismatch here, at the end of the data
-            ok = false;
+            result = {ExtractStatus::Damaged, zip_file_strerror(file)};
             break;
         }
-        if (got == 0)
+        if (got == 0) {
+            // The directory's size is what the checks matched on: other data is not the entry.
+            if (total != declared)
+                result = {ExtractStatus::Damaged, "the entry's data does not have its size"};
             break;
+        }
         total += static_cast<std::uint64_t>(got);
         // More data than the directory declares (a forged size): stop before it fills the disk.
-        if (total > contents_[index].UncompressedSize) {
-            ok = false;
+        if (total > declared) {
+            result = {ExtractStatus::Damaged, "the entry's data does not have its size"};
             break;
         }
-        if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(got))) {
-            ok = false;
+        if (!consume(chunk_.data(), static_cast<std::size_t>(got)))
             break;
-        }
         sinceProgress += static_cast<std::uint64_t>(got);
         if (sinceProgress >= kProgressBytes) {
             sinceProgress = 0;
@@ -222,12 +256,10 @@ bool ZipComponent::CopyEntryData(std::size_t index, int out, std::uint64_t& sinc
                 OnProgress();
         }
     }
-    if (zip_fclose(file) != 0)
-        ok = false;
-    // The directory's size is what the checks matched on; a file of another length is not it.
-    if (total != contents_[index].UncompressedSize)
-        ok = false;
-    return ok;
+    zip_fclose(file);
+    if (OnProgress)
+        OnProgress();
+    return result;
 }
 
 void ZipComponent::SetOutputZip(const std::string& path) {
@@ -243,7 +275,7 @@ bool ZipComponent::Add() {
     // source zip, and those are never changed.
     if (outputZip_.empty())
         return false;
-    std::vector<std::string> present;
+    std::vector<ZipInput> present;
     std::unordered_set<std::string> entryNames;
     for (const std::string& path : files) {
         // A missing file would make zip_close fail as a whole; one that names a directory too.
@@ -252,20 +284,30 @@ bool ZipComponent::Add() {
         // Two paths with the same bare name would give two entries of one name: keep the first.
         if (!entryNames.insert(BareFileName(path)).second)
             continue;
-        present.push_back(path);
+        present.push_back({path, BareFileName(path)});
     }
     if (present.empty())
         return true;  // nothing to store: no zip is written
     return WriteZip(present);
 }
 
-bool ZipComponent::WriteZip(const std::vector<std::string>& files) {
+bool ZipComponent::AddEntries(const std::vector<ZipInput>& inputs) {
+    if (outputZip_.empty())
+        return false;
+    for (const ZipInput& input : inputs) {
+        if (!IsRegularFile(input.path))
+            return false;
+    }
+    return inputs.empty() || WriteZip(inputs);
+}
+
+bool ZipComponent::WriteZip(const std::vector<ZipInput>& inputs) {
     int error = 0;
     zip_t* zip = zip_open(outputZip_.c_str(), ZIP_CREATE, &error);
     if (zip == nullptr)
         return false;
-    for (const std::string& path : files) {
-        if (!AddFile(zip, path)) {
+    for (const ZipInput& input : inputs) {
+        if (!AddFile(zip, input)) {
             zip_discard(zip);
             return false;
         }
@@ -284,12 +326,12 @@ bool ZipComponent::WriteZip(const std::vector<std::string>& files) {
     return true;
 }
 
-bool ZipComponent::AddFile(zip_t* zip, const std::string& path) {
-    zip_source_t* source = zip_source_file(zip, path.c_str(), 0, -1);
+bool ZipComponent::AddFile(zip_t* zip, const ZipInput& input) {
+    zip_source_t* source = zip_source_file(zip, input.path.c_str(), 0, -1);
     if (source == nullptr)
         return false;
-    std::string name = BareFileName(path);
-    zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW);
+    zip_int64_t index =
+        zip_file_add(zip, input.entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW);
     if (index < 0) {
         zip_source_free(source);
         return false;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file_writer.h"
+
 struct zip;  // libzip's archive handle (zip_t)
 
 namespace sw {
@@ -15,6 +17,22 @@ struct ZipDirEntry {
     std::string FileName;  // stored name; a folder entry ends in "/"
     std::uint32_t CRC32 = 0;
     std::uint64_t UncompressedSize = 0;
+};
+
+// What an extraction of one entry came to. `Damaged` is the source zip's fault (its data cannot
+// be read or fails its CRC check); `WriteFailed` is the fault of the folder written into (no
+// space, no permission, a failing disk). `cause` says why in words.
+enum class ExtractStatus { Ok, Damaged, WriteFailed };
+struct ExtractResult {
+    ExtractStatus status = ExtractStatus::Ok;
+    std::string cause;
+    bool ok() const { return status == ExtractStatus::Ok; }
+};
+
+// One file to store in a zip, under the entry name given (which may hold "/").
+struct ZipInput {
+    std::string path;
+    std::string entryName;
 };
 
 // The program's zip component: lists a zip's central directory, extracts entries flat into a
@@ -33,6 +51,21 @@ class ZipComponent {
     void SetZipFilename(const std::string& path);
     const std::string& ZipFilename() const { return zipFilename_; }
     const std::vector<ZipDirEntry>& ZipContents() const { return contents_; }
+    // Why the last SetZipFilename gave no listing although a file was there (no permission, a
+    // read error, not a zip, a damaged directory); "" when it was read or there was no file.
+    const std::string& ReadError() const { return readError_; }
+
+    // Extracts entry `index` of the current zip into a new file `target`, which must not exist
+    // (it is never overwritten, nor a link followed). A damaged entry or a failed write leaves
+    // no file behind.
+    ExtractResult ExtractTo(std::size_t index, const std::string& target);
+
+    // The CRC-32 of the first `length` bytes of entry `index`, read in memory; an entry with
+    // fewer bytes is `Damaged`.
+    ExtractResult LeadingCrc(std::size_t index, std::uint64_t length, std::uint32_t& crc);
+
+    // The writer that extractions write through; the file system's own unless a test sets one.
+    void SetFileWriter(const FileWriter& writer) { writer_ = &writer; }
 
     // Extract: names in FSpecArgs are stored names; all entries when it is empty.
     // Add: names in FSpecArgs are paths of files to store.
@@ -62,6 +95,11 @@ class ZipComponent {
     // written.
     bool Add();
 
+    // Stores the files in the zip set by SetOutputZip under their entry names, in order, at
+    // AddCompLevel. Unlike Add, nothing is skipped: every file must exist. Returns false when
+    // the zip could not be written.
+    bool AddEntries(const std::vector<ZipInput>& inputs);
+
     // Sets the path of the zip that Add writes, without reading anything. Add writes only to a
     // zip named this way; after SetZipFilename (a source zip) it writes nothing.
     void SetOutputZip(const std::string& path);
@@ -71,16 +109,19 @@ class ZipComponent {
     void Close();
     bool OpenForExtraction();
     bool SameEntry(std::size_t index) const;
-    bool ExtractEntry(std::size_t index, const std::string& target, std::uint64_t& sinceProgress);
-    bool CopyEntryData(std::size_t index, int out, std::uint64_t& sinceProgress);
-    bool WriteZip(const std::vector<std::string>& files);
-    bool AddFile(struct zip* zip, const std::string& path);
+    template <typename Consume>
+    ExtractResult ReadEntry(std::size_t index, Consume consume);
+    bool WriteZip(const std::vector<ZipInput>& inputs);
+    bool AddFile(struct zip* zip, const ZipInput& input);
 
     std::string zipFilename_;
     std::string outputZip_;
     std::vector<ZipDirEntry> contents_;
+    std::string readError_;
+    const FileWriter* writer_ = &SystemFileWriter();
     std::unique_ptr<Archive> archive_;
     std::vector<unsigned char> scratch_;  // reused by each listing
+    std::vector<char> chunk_;             // reused by each extraction
 };
 
 // The last component of a stored name (what follows the last "/" or "\"), in lower case.

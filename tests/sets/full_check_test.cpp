@@ -2,6 +2,7 @@
 
 #include "../support/crc_forge.h"
 #include "folders/io_error.h"
+#include "sets/scratch_files.h"
 #include "sets_fixture.h"
 
 namespace sw::testing {
@@ -19,6 +20,27 @@ std::string Data(const char* line) {
     return RomEntry(Rom(line)).data;
 }
 
+// The files that the set folder holds for these ROM lines, sorted as TreeOf lists them.
+std::vector<std::string> Files(const std::vector<std::string>& lines) {
+    std::vector<std::string> files;
+    for (const std::string& line : lines) {
+        const std::string name = ScratchName(Line(line));
+        const std::size_t slash = name.find('/');
+        if (slash != std::string::npos) {
+            files.push_back(name.substr(0, slash + 1));
+        }
+        files.push_back(name);
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return files;
+}
+
+// The file of the ROM line in the block's set folder.
+std::string FileOf(const std::string& setDir, const char* line) {
+    return setDir + "/" + ScratchName(Line(line));
+}
+
 class FullCheckTest : public SetsTest {
   protected:
     void SetUp() override {
@@ -31,19 +53,15 @@ class FullCheckTest : public SetsTest {
     std::vector<std::string> SetFiles(const std::string& set = "alpha") {
         return TreeOf(SetDir(set));
     }
-    // TempDir holds nothing but the set folders.
-    void ExpectNoLooseFiles() {
-        for (const std::string& path : TreeOf(tempDir)) {
-            EXPECT_TRUE(path.find('/') != std::string::npos) << path;
-        }
-    }
+    // The unzip folder holds nothing once a zip has been checked.
+    void ExpectNoLooseFiles() { EXPECT_TRUE(TreeOf(UnzipDir()).empty()); }
 };
 
 TEST_F(FullCheckTest, WorkedExampleParentZipOnly) {
     WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA)), RomEntry(Rom(kB)), RomEntry(Rom(kD))});
     EXPECT_EQ(Check(), Lines({kA, kB, kD}));
-    EXPECT_EQ(SetFiles(), (std::vector<std::string>{"a.rom", "b.rom", "d.rom"}));
-    EXPECT_EQ(ReadFile(SetDir("alpha") + "/d.rom"), Data(kD));
+    EXPECT_EQ(SetFiles(), Files({kA, kB, kD}));
+    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kD)), Data(kD));
     EXPECT_EQ(window.steps, 2);
     EXPECT_EQ(window.statuses,
               (std::vector<std::string>{"unzipping alpha.zip", "skipping alpha.zip",
@@ -56,9 +74,9 @@ TEST_F(FullCheckTest, WorkedExampleWithTheClonesZip) {
     // The clone's copies have other bytes (same CRC and size), to tell them apart.
     WriteZip(SourceZip(1, "alphaj.zip"), {RomEntry(Rom(kA), 99), RomEntry(Rom(kD), 99)});
     EXPECT_EQ(Check(), Lines({kA, kB, kD, kA, kD}));
-    EXPECT_EQ(SetFiles(), (std::vector<std::string>{"a.rom", "b.rom", "d.rom"}));
-    EXPECT_EQ(ReadFile(SetDir("alpha") + "/a.rom"), Data(kA));
-    EXPECT_EQ(ReadFile(SetDir("alpha") + "/d.rom"), Data(kD));
+    EXPECT_EQ(SetFiles(), Files({kA, kB, kD}));
+    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kA)), Data(kA));
+    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kD)), Data(kD));
     ExpectNoLooseFiles();
 }
 
@@ -67,8 +85,8 @@ TEST_F(FullCheckTest, UpperCaseInAFolderAndWrongNames) {
                                          RomEntryAs(Rom(kB), "wrong.bin")});
     WriteZip(SourceZip(0, "alphaj.zip"), {RomEntryAs(Rom(kD), "Sub/Dir/D.Rom")});
     EXPECT_EQ(Check(), Lines({kA, kB, kD}));
-    EXPECT_EQ(SetFiles(), (std::vector<std::string>{"a.rom", "b.rom", "d.rom"}));
-    EXPECT_EQ(ReadFile(SetDir("alpha") + "/b.rom"), Data(kB));
+    EXPECT_EQ(SetFiles(), Files({kA, kB, kD}));
+    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kB)), Data(kB));
     ExpectNoLooseFiles();
 }
 
@@ -76,8 +94,8 @@ TEST_F(FullCheckTest, OverlongEntriesAreRepairedOrLeft) {
     WriteZip(SourceZip(0, "alpha.zip"),
              {OverlongEntry(Rom(kA), 1024, true), OverlongEntry(Rom(kB), 5, false)});
     EXPECT_EQ(Check(), Lines({kA}));
-    EXPECT_EQ(SetFiles(), std::vector<std::string>{"a.rom"});
-    EXPECT_EQ(ReadFile(SetDir("alpha") + "/a.rom"), Data(kA));
+    EXPECT_EQ(SetFiles(), Files({kA}));
+    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kA)), Data(kA));
     EXPECT_EQ(window.statuses[1], "trying to fix a.rom");
     ExpectNoLooseFiles();
 }
@@ -86,14 +104,16 @@ TEST_F(FullCheckTest, SameZipInTwoFoldersIsListedTwice) {
     WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA)), RomEntry(Rom(kB))});
     std::filesystem::copy_file(SourceZip(0, "alpha.zip"), SourceZip(1, "alpha.zip"));
     EXPECT_EQ(Check(), Lines({kA, kB, kA, kB}));
-    EXPECT_EQ(SetFiles(), (std::vector<std::string>{"a.rom", "b.rom"}));
+    EXPECT_EQ(SetFiles(), Files({kA, kB}));
 }
 
-TEST_F(FullCheckTest, DamagedZipAndLeftoverContributeNothing) {
-    // A broken-off run left the right a.rom in TempDir; the zip's data is damaged, so its
-    // extraction produces no file, and the leftover must not stand in for it.
-    std::filesystem::create_directories(tempDir);
-    support::WriteFile(tempDir + "a.rom", Data(kA));
+TEST_F(FullCheckTest, DamagedZipAndLeftoversContributeNothing) {
+    // A broken-off run left the right bytes where this run extracts and gathers; the zips are
+    // damaged, so their entries yield nothing, and the leftovers must not stand in for them.
+    support::MakeFolders(UnzipDir());
+    support::MakeFolders(SetDir("alpha"));
+    support::WriteFile(UnzipDir() + "0", Data(kA));
+    support::WriteFile(FileOf(SetDir("alpha"), kB), Data(kB));
     WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA))});
     DamageZip(SourceZip(0, "alpha.zip"), support::Damage::CorruptData);
     WriteZip(SourceZip(1, "alpha.zip"), {RomEntry(Rom(kB))});
@@ -101,13 +121,35 @@ TEST_F(FullCheckTest, DamagedZipAndLeftoverContributeNothing) {
     EXPECT_TRUE(Check().empty());
     EXPECT_TRUE(SetFiles().empty());
     ExpectNoLooseFiles();
+    // Both zips are named, each with what is wrong with it.
+    ASSERT_EQ(warnings.Lines().size(), 2u);
+    EXPECT_TRUE(warnings.Lines()[0].starts_with("cannot read \"" + SourceZip(0, "alpha.zip") +
+                                                "\": entry \"a.rom\": "))
+        << warnings.Lines()[0];
+    EXPECT_EQ(warnings.Lines()[1], "cannot read \"" + SourceZip(1, "alpha.zip") +
+                                       "\": not a zip file, or its directory is damaged");
 }
 
-TEST_F(FullCheckTest, TempDirThatCannotBeCreatedYieldsNothing) {
+// The run's own folders are the program's business: one that cannot be made ends the check
+// with an error naming it, never with sets reported missing.
+TEST_F(FullCheckTest, ScratchFolderThatCannotBeCreatedIsAnError) {
     WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA)), RomEntry(Rom(kB))});
-    support::WriteFile(root + "app/Temp", "a file where the folder belongs");
-    EXPECT_TRUE(Check().empty());
-    EXPECT_EQ(ReadFile(root + "app/Temp"), "a file where the folder belongs");
+    support::MakeFolders(tempDir);
+    for (const std::string& blocked : {tempDir + "sets", UnzipDir()}) {
+        SCOPED_TRACE(blocked);
+        std::filesystem::remove_all(tempDir);
+        support::MakeFolders(tempDir + "sets/");
+        std::filesystem::remove_all(blocked);
+        support::WriteFile(blocked.back() == '/' ? blocked.substr(0, blocked.size() - 1) : blocked,
+                           "a file where the folder belongs");
+        try {
+            Check();
+            ADD_FAILURE() << "no IoError";
+        } catch (const IoError& error) {
+            EXPECT_NE(std::string(error.what()).find("Not a directory"), std::string::npos)
+                << error.what();
+        }
+    }
 }
 
 TEST_F(FullCheckTest, ZipThatIsAFolderIsSkipped) {
@@ -121,12 +163,13 @@ TEST_F(FullCheckTest, StoredNamesThatClimbWriteNothingOutside) {
              {RomEntryAs(Rom(kA), "../../a.rom"), RomEntryAs(Rom(kB), ".."),
               RomEntryAs(Rom(kD), "x/.."), RomEntryAs(Rom(kD), "/")});
     const std::vector<std::string> before = TreeOf(root);
-    // The last name component is what is extracted: "../../a.rom" is a.rom.
-    EXPECT_EQ(Check(), Lines({kA}));
+    // No stored name becomes a path: every entry is extracted under its place in the zip, and
+    // "../../a.rom" is still a.rom, while ".." and "x/.." are found by their CRC-32 and size.
+    EXPECT_EQ(Check(), Lines({kA, kB, kD}));
     std::vector<std::string> after = TreeOf(root);
     std::erase_if(after, [](const std::string& path) { return path.starts_with("app/Temp/"); });
     EXPECT_EQ(after, before);
-    EXPECT_EQ(SetFiles(), std::vector<std::string>{"a.rom"});
+    EXPECT_EQ(SetFiles(), Files({kA, kB, kD}));
 }
 
 TEST_F(FullCheckTest, StatusTexts) {
@@ -141,7 +184,7 @@ TEST_F(FullCheckTest, StatusTexts) {
     EXPECT_EQ(window.steps, 4);
 }
 
-TEST_F(FullCheckTest, SplitOutputGathersSharedRomsUnderTheClonesName) {
+TEST_F(FullCheckTest, SplitOutputFindsSharedRomsForTheClone) {
     LoadResource(
         "game (\n\tname pa\n\trom ( name p.rom size 100 crc 10101010 )\n)\n"
         "game (\n\tname pb\n\tromof pa\n"
@@ -150,24 +193,28 @@ TEST_F(FullCheckTest, SplitOutputGathersSharedRomsUnderTheClonesName) {
     WriteZip(SourceZip(0, "pa.zip"), {RomEntry(Rom("10101010 100      p.rom"))});
     EXPECT_EQ(UnzipAndCheckSet(Env(), BlockOf("pa"), SetDir("pa")),
               Lines({"10101010 100      p.rom", "10101010 100      q.rom"}));
-    EXPECT_EQ(SetFiles("pa"), (std::vector<std::string>{"p.rom", "q.rom"}));
-    EXPECT_EQ(ReadFile(SetDir("pa") + "/q.rom"), Data("10101010 100      p.rom"));
+    // One file holds the bytes that both names ask for.
+    EXPECT_EQ(SetFiles("pa"), Files({"10101010 100      q.rom"}));
+    EXPECT_EQ(ReadFile(FileOf(SetDir("pa"), "10101010 100      q.rom")),
+              Data("10101010 100      p.rom"));
 }
 
-// Two entries with one last name share one extracted file: only the entry whose bytes it holds
-// may count, else another ROM's bytes would be gathered under a name that promises this one.
-TEST_F(FullCheckTest, TwoEntriesWithOneNameShareTheFile) {
+// Two entries with one last name (a merged zip keeps a clone's ROM as "clone/name") are both
+// read, each with its own bytes.
+TEST_F(FullCheckTest, TwoEntriesWithOneNameAreBothRead) {
     WriteZip(SourceZip(0, "alpha.zip"),
              {RomEntryAs(Rom(kB), "one/dup.bin"), RomEntryAs(Rom(kD), "two/dup.bin")});
-    EXPECT_EQ(Check(), Lines({kB}));
-    EXPECT_EQ(SetFiles(), std::vector<std::string>{"b.rom"});
-    EXPECT_EQ(ReadFile(SetDir("alpha") + "/b.rom"), Data(kB));
+    EXPECT_EQ(Check(), Lines({kB, kD}));
+    EXPECT_EQ(SetFiles(), Files({kB, kD}));
+    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kB)), Data(kB));
+    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kD)), Data(kD));
 }
 
-// An entry cut to one ROM's length no longer holds the bytes its directory CRC describes.
+// One entry can hold two ROMs: its leading part is one, its whole another. Each gets its own
+// bytes: the part is cut from a copy, never from the file the whole is taken from.
 class FullCutFileTest : public SetsTest {};
 
-TEST_F(FullCutFileTest, CutFileIsNotCopiedUnderTheEntrysCrc) {
+TEST_F(FullCutFileTest, LeadingPartAndWholeAreTwoFiles) {
     const support::ZipEntry longA = OverlongEntry(Rom(kA), 1024, true);
     char line[64];
     std::snprintf(line, sizeof line, "%08x 2048     zeta.rom", support::Crc32(longA.data));
@@ -177,8 +224,11 @@ TEST_F(FullCutFileTest, CutFileIsNotCopiedUnderTheEntrysCrc) {
                  std::string(line, 8) + " )\n)\n");
     settings.outputMode = OutputMode::Split;
     WriteZip(SourceZip(0, "alpha.zip"), {longA});
-    EXPECT_EQ(UnzipAndCheckSet(Env(), BlockOf("alpha"), SetDir("alpha")), Lines({kA}));
-    EXPECT_EQ(TreeOf(SetDir("alpha")), std::vector<std::string>{"a.rom"});
+    const std::string zeta = std::string(line);
+    EXPECT_EQ(UnzipAndCheckSet(Env(), BlockOf("alpha"), SetDir("alpha")), Lines({kA, zeta}));
+    EXPECT_EQ(TreeOf(SetDir("alpha")), Files({kA, zeta}));
+    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kA)), Data(kA));
+    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), zeta.c_str())), longA.data);
 }
 
 class FullBadDumpTest : public SetsTest {
@@ -198,8 +248,9 @@ TEST_F(FullBadDumpTest, LaterFolderCopyIsGathered) {
     WriteZip(SourceZip(0, "beta.zip"), {BadDumpEntry("bad.rom", 256, 1)});
     WriteZip(SourceZip(1, "beta.zip"), {BadDumpEntry("BAD.ROM", 256, 2)});
     EXPECT_EQ(Check(), Lines({"00000000 256      bad.rom", "00000000 256      bad.rom"}));
-    EXPECT_EQ(TreeOf(SetDir("beta")), std::vector<std::string>{"bad.rom"});
-    EXPECT_EQ(ReadFile(SetDir("beta") + "/bad.rom"), BadDumpEntry("x", 256, 2).data);
+    EXPECT_EQ(TreeOf(SetDir("beta")), Files({"00000000 256      bad.rom"}));
+    EXPECT_EQ(ReadFile(FileOf(SetDir("beta"), "00000000 256      bad.rom")),
+              BadDumpEntry("x", 256, 2).data);
 }
 
 TEST_F(FullBadDumpTest, ByNameAndSizeOrCutToLength) {
@@ -223,22 +274,9 @@ TEST_F(FullBadDumpTest, ByNameAndSizeOrCutToLength) {
         if (c.gathered.empty()) {
             EXPECT_TRUE(TreeOf(SetDir("beta")).empty());
         } else {
-            EXPECT_EQ(TreeOf(SetDir("beta")), std::vector<std::string>{"bad.rom"});
-            EXPECT_EQ(ReadFile(SetDir("beta") + "/bad.rom"), c.gathered);
+            EXPECT_EQ(TreeOf(SetDir("beta")), Files({"00000000 256      bad.rom"}));
+            EXPECT_EQ(ReadFile(FileOf(SetDir("beta"), "00000000 256      bad.rom")), c.gathered);
         }
-    }
-}
-
-TEST_F(FullBadDumpTest, HoldingFolderThatCannotBeCreatedIsAnError) {
-    WriteZip(SourceZip(0, "beta.zip"), {BadDumpEntry("bad.rom", 256)});
-    std::filesystem::create_directories(SetDir("beta"));
-    support::WriteFile(SetDir("beta") + "/00000000", "in the way");
-    try {
-        Check();
-        FAIL() << "no IoError";
-    } catch (const IoError& error) {
-        EXPECT_NE(std::string(error.what()).find(SetDir("beta") + "/00000000"), std::string::npos)
-            << error.what();
     }
 }
 
@@ -262,7 +300,8 @@ TEST_F(FullUnsafeNameTest, RomNamesWithSeparatorsAreNeverGathered) {
     std::vector<std::string> after = TreeOf(root);
     std::erase_if(after, [](const std::string& path) { return path.starts_with("app/Temp/"); });
     EXPECT_EQ(after, before);
-    EXPECT_EQ(TreeOf(tempDir), (std::vector<std::string>{"gamma/", "gamma/ok.rom"}));
+    EXPECT_EQ(TreeOf(tempDir), (std::vector<std::string>{"sets/", "sets/gamma/",
+                                                         "sets/gamma/56565656-64", "unzip/"}));
 }
 
 }  // namespace

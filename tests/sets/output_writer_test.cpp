@@ -228,10 +228,7 @@ TEST_F(UnsafeWriterTest, UnsafeNamesWriteNothingOutsideNewRomsDir) {
     WriteOutputSet(Env(), block, SetDir("gamma"), found, "gamma", 0);
     EXPECT_EQ(TreeOf(newRomsDir), std::vector<std::string>{"gamma.zip"});
     EXPECT_FALSE(Exists(appDir + "New ROMs.zip"));
-    // A found line whose name is not fit for a path names no file to store.
-    ZipRomFiles(Env(), "odd.zip", SetDir("gamma"),
-                Lines({"56565656 64       ok.rom", "56565656 64       ../../gamma.zip"}), 0);
-    EXPECT_EQ(EntryNames(ReadZip(newRomsDir + "odd.zip")), std::vector<std::string>{"ok.rom"});
+    EXPECT_EQ(EntryNames(ReadZip(newRomsDir + "gamma.zip")), std::vector<std::string>{"ok.rom"});
 }
 
 }  // namespace

@@ -100,10 +100,12 @@ TEST_F(QuickCheckTest, DamagedZipsContributeNothing) {
     EXPECT_TRUE(Check().empty());
 }
 
-TEST_F(QuickCheckTest, TempDirThatCannotBeCreatedIsAnError) {
+// The leading bytes of an over-long entry are read in memory: the quick check writes nothing.
+TEST_F(QuickCheckTest, OverlongEntryIsTriedWithoutTempDir) {
     WriteZip(SourceZip(0, "alpha.zip"), {OverlongEntry(Rom(kA), 10, true)});
     support::WriteFile(root + "app/Temp", "a file where the folder belongs");
-    EXPECT_THROW(Check(), IoError);
+    EXPECT_EQ(Check(), Lines({kA}));
+    EXPECT_EQ(ReadFile(root + "app/Temp"), "a file where the folder belongs");
 }
 
 class QuickBadDumpTest : public SetsTest {

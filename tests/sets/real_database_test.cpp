@@ -60,7 +60,8 @@ TEST_F(RealDatabaseTest, QuickAndFullCheckAgree) {
     EXPECT_LT(quick.size(), db.classicSets.size() / 2);
     EXPECT_LE(quick.size(), leftOut);
     EXPECT_EQ(window.steps, 2 * static_cast<int>(db.classicSets.size()));
-    EXPECT_TRUE(TreeOf(tempDir).empty());
+    // The set folders are gone and the unzip folder is empty.
+    EXPECT_EQ(TreeOf(tempDir), (std::vector<std::string>{"sets/", "unzip/"}));
 }
 
 }  // namespace

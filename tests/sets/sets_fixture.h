@@ -179,13 +179,14 @@ class SetsTest : public ::testing::Test {
     }
 
     CheckEnv& Env() {
-        env_ = std::make_unique<CheckEnv>(CheckEnv{db.listInfo, romPaths, tempDir, newRomsDir,
+        env_ = std::make_unique<CheckEnv>(CheckEnv{db.listInfo, romPaths, UnzipDir(), newRomsDir,
                                                    settings, Reporter(window, runState), zip,
-                                                   finder, appDir});
+                                                   finder, warnings, *writer});
         return *env_;
     }
 
-    std::string SetDir(const std::string& set) const { return tempDir + set; }
+    std::string UnzipDir() const { return tempDir + "unzip/"; }
+    std::string SetDir(const std::string& set) const { return tempDir + "sets/" + set; }
     std::string SourceZip(int folder, const std::string& name) const {
         return romPaths[static_cast<std::size_t>(folder)] + name;
     }
@@ -204,6 +205,8 @@ class SetsTest : public ::testing::Test {
     RecordingWindow window;
     ZipComponent zip;
     FileFinder finder;
+    ReadWarnings warnings;
+    const FileWriter* writer = &SystemFileWriter();
 
   private:
     std::unique_ptr<CheckEnv> env_;

@@ -1,0 +1,34 @@
+#include "base/file_writer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace sw {
+
+bool FileWriter::WriteAll(int fd, const void* data, std::size_t size) const {
+    const char* next = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, next, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (written == 0) {
+            errno = ENOSPC;  // a write that makes no progress will never finish
+            return false;
+        }
+        next += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+const FileWriter& SystemFileWriter() {
+    static const FileWriter writer;
+    return writer;
+}
+
+}  // namespace sw
