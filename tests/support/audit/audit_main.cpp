@@ -1,0 +1,111 @@
+// setwright-audit: checks the zips that a rebuild wrote into "New ROMs" against the game
+// database, independently of the program: every entry is extracted and its CRC-32 computed,
+// and every set the run did not report missing must be there whole.
+//
+//   setwright-audit DATFILE NEWROMSDIR --layout merged|split|merged-split
+//                   [--report "Missing Games.txt"] [--bad-dumps-must-exist]
+//
+// DATFILE is the -listinfo text the run used (gzip or plain), e.g. the program folder's
+// Setwright.res. Prints each problem and a summary line; exit status 0 when there is none,
+// 1 when there are problems or the files cannot be read, 2 on bad usage.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/output_audit.h"
+#include "support/test_data.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: setwright-audit DATFILE NEWROMSDIR --layout merged|split|merged-split\n"
+    "                       [--report \"Missing Games.txt\"] [--bad-dumps-must-exist]\n"
+    "Checks the zips of NEWROMSDIR against the game database DATFILE: each entry's bytes\n"
+    "against its ROM, and each set not listed in the report as missing for all its ROMs.\n";
+
+struct Arguments {
+    std::string dat, newRoms, report;
+    bool layoutGiven = false;
+    sw::support::OutputLayout layout = sw::support::OutputLayout::Split;
+    sw::support::AuditOptions options;
+};
+
+bool ParseArguments(int argc, char** argv, Arguments& args) {
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (arg == "--bad-dumps-must-exist") {
+            args.options.badDumpsMustExist = true;
+        } else if (arg == "--layout" || arg == "--report") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "setwright-audit: %s needs a value\n", arg.c_str());
+                return false;
+            }
+            const std::string value = argv[++i];
+            if (arg == "--report") {
+                args.report = value;
+            } else if (!sw::support::ParseOutputLayout(value, args.layout)) {
+                std::fprintf(stderr, "setwright-audit: unknown layout \"%s\"\n", value.c_str());
+                return false;
+            } else {
+                args.layoutGiven = true;
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            std::fprintf(stderr, "setwright-audit: unknown option %s\n", arg.c_str());
+            return false;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2 || !args.layoutGiven) {
+        std::fputs("setwright-audit: DATFILE, NEWROMSDIR and --layout are needed\n", stderr);
+        return false;
+    }
+    args.dat = positional[0];
+    args.newRoms = positional[1];
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments args;
+    if (!ParseArguments(argc, argv, args)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    try {
+        if (!std::filesystem::is_directory(args.newRoms))
+            throw std::runtime_error(args.newRoms + ": no such folder");
+        const sw::support::DatFile dat = sw::support::ReadDat(sw::support::ReadGzipFile(args.dat));
+        std::vector<std::string> missing;
+        if (!args.report.empty())
+            missing = sw::support::ReportedMissingSets(sw::support::ReadGzipFile(args.report));
+        const std::vector<std::string> problems =
+            sw::support::AuditOutput(dat, args.newRoms, args.layout, missing, args.options);
+        std::size_t sets = 0;
+        for (const sw::support::DatGame& game : dat.games)
+            sets += game.resource ? 0 : 1;
+        std::size_t zips = 0;
+        for (const auto& item : std::filesystem::directory_iterator(args.newRoms))
+            zips += item.path().extension() == ".zip" ? 1 : 0;
+        for (const std::string& problem : problems)
+            std::printf("%s\n", problem.c_str());
+        std::printf(
+            "%zu problem%s in %zu zips (%s; %zu sets of the database, %zu reported "
+            "missing)\n",
+            problems.size(), problems.size() == 1 ? "" : "s", zips,
+            sw::support::OutputLayoutName(args.layout), sets, missing.size());
+        return problems.empty() ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "setwright-audit: %s\n", e.what());
+        return 1;
+    }
+}
