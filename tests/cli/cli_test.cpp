@@ -10,6 +10,7 @@
 
 #include "../run/collection_fixture.h"
 #include "support/collection.h"
+#include "support/test_data.h"
 
 extern char** environ;
 
@@ -217,7 +218,7 @@ TEST(CliSignal, InterruptStopsTheRunAfterTheBlockInHand) {
     support::CollectionOptions options;
     options.maxSets = 1500;
     options.sizeCap = 256;
-    support::BuildProgramFolder(support::SharedDataFile("mame-0.78.dat"), home, options);
+    support::BuildProgramFolder(support::DataFile("mame-0.78.dat"), home, options);
     support::WriteFile(home + "/Missing Games.txt", "last run");
 
     Child child({"--home", home, "--rompath", home + "/roms", "--full-scan"});
