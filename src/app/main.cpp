@@ -15,6 +15,7 @@
 #include "app/forms.h"
 #include "app/main_window.h"
 #include "folders/rom_paths.h"
+#include "setwright_version.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool SaveScreenshot(sw::TForm1& form, const QString& file) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Setwright"));
-    QApplication::setApplicationVersion(QStringLiteral("2.31"));
+    QApplication::setApplicationVersion(QStringLiteral(SETWRIGHT_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     QCommandLineParser parser;

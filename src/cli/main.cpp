@@ -11,6 +11,7 @@
 #include "cli/cli_window.h"
 #include "folders/rom_paths.h"
 #include "run/controller.h"
+#include "setwright_version.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
         return kOk;
     }
     if (cli.version) {
-        std::printf("setwright-cli 2.31\n");
+        std::printf("setwright-cli %s\n", SETWRIGHT_VERSION);
         return kOk;
     }
 

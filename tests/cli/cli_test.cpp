@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "../run/collection_fixture.h"
+#include "setwright_version.h"
 #include "support/collection.h"
 #include "support/test_data.h"
 
@@ -208,7 +209,7 @@ TEST(Cli, HelpAndVersion) {
     }
     r = RunCli({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "setwright-cli 2.31\n");
+    EXPECT_EQ(r.out, "setwright-cli " SETWRIGHT_VERSION "\n");
 }
 
 // A collection big enough that the run is still going when the first progress line comes.
