@@ -10,24 +10,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "database/list_info.h"
 #include "database/set_lists.h"
 
 #include "support/quiet_window.h"
+#include "support/test_data.h"
 
 namespace {
 
 using sw::test::QuietWindow;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteAll(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -68,9 +61,10 @@ struct Files {
             std::exit(1);
         }
         dir = pattern;
-        raw = ReadAll(std::string(SETWRIGHT_DATA_DIR) + "/mame-0.78.dat");
-        if (raw.empty()) {
-            std::fprintf(stderr, "cannot read %s/mame-0.78.dat\n", SETWRIGHT_DATA_DIR);
+        try {
+            raw = sw::support::DataFileText("mame-0.78.dat");
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
             std::exit(1);
         }
         rawPath = (dir / "raw.dat").string();

@@ -26,6 +26,7 @@
 #include "run/controller.h"
 #include "sets/set_checks.h"
 #include "support/collection.h"
+#include "support/test_data.h"
 
 extern char** environ;
 
@@ -54,7 +55,7 @@ struct ProgramFolder {
         options.sizeCap = 64;
         options.missingSetFraction = 0.05;
         options.missingRomFraction = 0.02;
-        const std::string dat = sw::support::ReadFile(sw::support::SharedDataFile("mame-0.78.dat"));
+        const std::string& dat = sw::support::DataFileText("mame-0.78.dat");
         const sw::support::Collection collection =
             sw::support::BuildCollection(dat + Renamed(dat, "~2"), roms, options);
         sw::support::WriteFile(home + "Setwright.res", collection.resourceText);

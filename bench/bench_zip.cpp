@@ -23,6 +23,7 @@
 
 #include "support/collection.h"
 #include "support/temp_folder.h"
+#include "support/test_data.h"
 #include "zip/zip_component.h"
 
 extern char** environ;
@@ -43,9 +44,8 @@ const ZipSet& ListingZips() {
     static const bool made = [] {
         CollectionOptions options;
         options.sizeCap = 256;
-        auto c = sw::support::BuildCollection(
-            sw::support::ReadFile(sw::support::SharedDataFile("mame-0.78.dat")),
-            s.folder.Path() + "roms", options);
+        auto c = sw::support::BuildCollection(sw::support::DataFileText("mame-0.78.dat"),
+                                              s.folder.Path() + "roms", options);
         s.zips = c.zips;
         s.bytes = c.romBytes;
         return true;
@@ -64,9 +64,8 @@ const ZipSet& ExtractZips() {
         options.sizeCap = 64 * 1024;
         options.level = 5;
         options.compressible = true;
-        auto c = sw::support::BuildCollection(
-            sw::support::ReadFile(sw::support::SharedDataFile("mame-0.37b5.dat")),
-            s.folder.Path() + "roms", options);
+        auto c = sw::support::BuildCollection(sw::support::DataFileText("mame-0.37b5.dat"),
+                                              s.folder.Path() + "roms", options);
         s.zips = c.zips;
         s.bytes = c.romBytes;
         sw::support::MakeFolders(s.folder.Path() + "out");

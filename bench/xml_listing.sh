@@ -5,7 +5,7 @@
 #   bench/xml_listing.sh [BUILD_DIR]      (default: build)
 #
 # The listing comes from Debian's mame package (installed when missing). Where it cannot be
-# installed, a listing of about the same size is made from ../shared/data/mame-0.78.xml by
+# installed, a listing of about the same size is made from tests/data/mame-0.78.xml.xz by
 # repeating its machines under new names, and the script says so.
 set -euo pipefail
 
@@ -13,7 +13,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 work=${SETWRIGHT_BENCH_DIR:-/tmp/setwright-bench}
 listing=$work/mame-listxml.xml
-data=$here/../../shared/data
 mkdir -p "$work"
 
 if [ ! -x /usr/games/mame ]; then
@@ -30,10 +29,12 @@ if [ -x /usr/games/mame ]; then
     /usr/games/mame -listxml > "$listing"
 else
     echo "listing: SYNTHETIC, mame-0.78.xml's machines repeated under new names (no Debian mame)"
+    base=$work/mame-0.78.xml
+    xz -dc "$here/../tests/data/mame-0.78.xml.xz" > "$base"
     {
-        sed -n '1,/^<mame>/p' "$data/mame-0.78.xml"
+        sed -n '1,/^<mame>/p' "$base"
         for copy in $(seq 1 14); do
-            sed -n '/^<mame>/,/^<\/mame>/{/^<\/*mame>/d;p}' "$data/mame-0.78.xml" |
+            sed -n '/^<mame>/,/^<\/mame>/{/^<\/*mame>/d;p}' "$base" |
                 sed -E "/^\t<game /{s/ name=\"/ name=\"c${copy}_/;s/ (romof|cloneof)=\"/ \1=\"c${copy}_/g}"
         done
         echo '</mame>'

@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libzip-dev zlib1g-dev libexpat1-dev libxml2-dev
+    qt6-base-dev libzip-dev zlib1g-dev libexpat1-dev libxml2-dev liblzma-dev xz-utils
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth zip unzip
+    xvfb xauth zip unzip desktop-file-utils
 )
 
 missing=()

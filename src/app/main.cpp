@@ -1,5 +1,5 @@
 // setwright: the Qt window program.
-//   setwright [--home DIR] [--screenshot FILE]
+//   setwright [--home DIR] [--screenshot FILE] [--help] [--version]
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -8,13 +8,15 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <string>
-#include <system_error>
+#include <string_view>
 
 #include "app/forms.h"
 #include "app/main_window.h"
+#include "folders/program_folder.h"
 #include "folders/rom_paths.h"
+#include "setwright_version.h"
 
 namespace {
 
@@ -25,14 +27,72 @@ std::string WithTrailingSlash(std::string folder) {
     return folder;
 }
 
-// The folder of the running program file.
-std::string ProgramFolder() {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return WithTrailingSlash(QCoreApplication::applicationDirPath().toStdString());
+// The command line of the window program.
+struct Options {
+    QCommandLineParser parser;
+    const QCommandLineOption home{
+        QStringLiteral("home"),
+        QStringLiteral(
+            "Use DIR as the program's folder (resource file, mame.cfg, New ROMs, Temp)."),
+        QStringLiteral("DIR")};
+    const QCommandLineOption screenshot{
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save a picture of the window as FILE and exit."), QStringLiteral("FILE")};
+
+    Options() {
+        parser.setApplicationDescription(
+            QStringLiteral("Checks MAME ROM sets and rebuilds complete ones."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(home);
+        parser.addOption(screenshot);
     }
-    return WithTrailingSlash(exe.parent_path().string());
+};
+
+// Whether the command line asks only for the help or the version text, which need no display.
+bool AsksForHelpOrVersion(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") {
+            break;
+        }
+        if (arg == "--home" || arg == "-home" || arg == "--screenshot" || arg == "-screenshot") {
+            ++i;  // the value, whatever it looks like
+        } else if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all" ||
+                   arg == "-v" || arg == "--version") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether Qt has a display to open the window on: without one it aborts.
+bool HasDisplay(int argc, char* argv[]) {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-platform" || arg == "--platform") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Prints the help or the version text without opening a display, and exits.
+[[noreturn]] void ShowHelpOrVersion(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    Options options;
+    // A display option of Qt's (-platform and the like) is no reason to refuse the help.
+    options.parser.parse(QCoreApplication::arguments());
+    if (options.parser.isSet(QStringLiteral("version"))) {
+        options.parser.showVersion();
+    }
+    options.parser.showHelp(0);
 }
 
 // Shows the window, renders it into `file` and reports whether that worked.
@@ -51,43 +111,51 @@ bool SaveScreenshot(sw::TForm1& form, const QString& file) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    QCoreApplication::setApplicationName(QStringLiteral("Setwright"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SETWRIGHT_VERSION));
+    if (AsksForHelpOrVersion(argc, argv)) {
+        ShowHelpOrVersion(argc, argv);
+    }
+
+    if (!HasDisplay(argc, argv)) {
+        std::fputs(
+            "setwright: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY "
+            "is set); setwright-cli runs without one\n",
+            stderr);
+        return 1;
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Setwright"));
-    QApplication::setApplicationVersion(QStringLiteral("2.31"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    Options options;
+    options.parser.process(app);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Checks MAME ROM sets and rebuilds complete ones."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption homeOption(
-        QStringLiteral("home"),
-        QStringLiteral(
-            "Use DIR as the program's folder (resource file, mame.cfg, New ROMs, Temp)."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption screenshotOption(
-        QStringLiteral("screenshot"),
-        QStringLiteral("Save a picture of the window as FILE and exit."), QStringLiteral("FILE"));
-    parser.addOption(homeOption);
-    parser.addOption(screenshotOption);
-    parser.process(app);
-
-    std::string appDir = ProgramFolder();
-    if (parser.isSet(homeOption)) {
-        const QFileInfo home(parser.value(homeOption));
+    std::string appDir;
+    if (options.parser.isSet(options.home)) {
+        const QFileInfo home(options.parser.value(options.home));
         if (!home.isDir()) {
             std::fprintf(stderr, "setwright: --home %s: no such folder\n",
-                         qPrintable(parser.value(homeOption)));
+                         qPrintable(options.parser.value(options.home)));
             return 1;
         }
         appDir = WithTrailingSlash(home.absoluteFilePath().toStdString());
+    } else {
+        const sw::ProgramFolder folder = sw::FindProgramFolder(
+            sw::RunningProgramFolder(), std::getenv("XDG_DATA_HOME"), sw::HomeFolder());
+        if (folder.path.empty()) {
+            std::fprintf(stderr, "setwright: %s\n", folder.error.c_str());
+            return 1;
+        }
+        if (folder.created) {
+            std::fprintf(stderr, "setwright: created the program folder %s\n", folder.path.c_str());
+        }
+        appDir = folder.path;
     }
 
     sw::Forms forms(appDir, sw::HomeFolder());
     forms.Form1->CentreOnScreen();
-    if (parser.isSet(screenshotOption)) {
-        return SaveScreenshot(*forms.Form1, parser.value(screenshotOption)) ? 0 : 1;
+    if (options.parser.isSet(options.screenshot)) {
+        return SaveScreenshot(*forms.Form1, options.parser.value(options.screenshot)) ? 0 : 1;
     }
     forms.Form1->show();
     return app.exec();

@@ -21,6 +21,7 @@
 #include "app/message_box.h"
 #include "app/rom_folder_dialog.h"
 #include "app/summary_form.h"
+#include "setwright_version.h"
 
 namespace sw {
 
@@ -63,7 +64,7 @@ void SetTextColour(QLabel* label, const QColor& colour) {
 TForm1::TForm1(const std::string& appDir, const std::string& homeDir)
     : QWidget(nullptr), window_(*this) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Setwright 2.31"));
+    setWindowTitle(QStringLiteral("Setwright " SETWRIGHT_VERSION));
     // A fixed-size, dialog-style window: a close box, no minimise or maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

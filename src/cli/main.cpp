@@ -4,13 +4,16 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/cli_options.h"
 #include "cli/cli_window.h"
+#include "folders/program_folder.h"
 #include "folders/rom_paths.h"
 #include "run/controller.h"
+#include "setwright_version.h"
 
 namespace {
 
@@ -34,17 +37,6 @@ std::string CurrentFolder() {
         folder += '/';
     }
     return folder;
-}
-
-// The folder of the running program file, ending in "/".
-std::string ProgramFolder() {
-    char buffer[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) {
-        return CurrentFolder();
-    }
-    const std::string path(buffer, static_cast<std::size_t>(length));
-    return path.substr(0, path.rfind('/') + 1);
 }
 
 int ExitStatus(sw::RunOutcome outcome) {
@@ -74,18 +66,29 @@ int main(int argc, char** argv) {
         return kOk;
     }
     if (cli.version) {
-        std::printf("setwright-cli 2.31\n");
+        std::printf("setwright-cli %s\n", SETWRIGHT_VERSION);
         return kOk;
     }
 
     // Every folder named on the command line is resolved before anything is touched.
     const std::string here = CurrentFolder();
-    std::string appDir = ProgramFolder();
+    std::string appDir;
     if (!cli.home.empty()) {
         appDir = sw::GetRelativePath(here, cli.home);
         if (appDir.empty()) {
             return Fail("--home '" + cli.home + "': no such folder", kFailed);
         }
+    } else {
+        const sw::ProgramFolder folder = sw::FindProgramFolder(
+            sw::RunningProgramFolder(), std::getenv("XDG_DATA_HOME"), sw::HomeFolder());
+        if (folder.path.empty()) {
+            return Fail(folder.error, kFailed);
+        }
+        if (folder.created) {
+            std::fprintf(stderr, "setwright-cli: created the program folder %s\n",
+                         folder.path.c_str());
+        }
+        appDir = folder.path;
     }
     sw::StringList romPaths;
     for (const std::string& typed : cli.romPaths) {

@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/rom_folder_dialog.h"
 #include "app_test_support.h"
+#include "setwright_version.h"
 
 using namespace sw;
 using namespace sw::apptest;
@@ -43,7 +44,7 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
     TempHome home;
     auto forms = home.MakeForms();
     TForm1& f = *forms->Form1;
-    QCOMPARE(f.windowTitle(), QStringLiteral("Setwright 2.31"));
+    QCOMPARE(f.windowTitle(), QStringLiteral("Setwright " SETWRIGHT_VERSION));
     QCOMPARE(f.findChild<QGroupBox*>("GroupBox1")->title(), QStringLiteral("Games"));
     QCOMPARE(f.findChild<QCheckBox*>("CheckBox1")->text(), QStringLiteral("Classic"));
     QCOMPARE(f.findChild<QCheckBox*>("CheckBox2")->text(), QStringLiteral("NeoGeo"));

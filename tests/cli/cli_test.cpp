@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "../run/collection_fixture.h"
+#include "setwright_version.h"
 #include "support/collection.h"
+#include "support/test_data.h"
 
 extern char** environ;
 
@@ -207,7 +209,7 @@ TEST(Cli, HelpAndVersion) {
     }
     r = RunCli({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "setwright-cli 2.31\n");
+    EXPECT_EQ(r.out, "setwright-cli " SETWRIGHT_VERSION "\n");
 }
 
 // A collection big enough that the run is still going when the first progress line comes.
@@ -217,7 +219,7 @@ TEST(CliSignal, InterruptStopsTheRunAfterTheBlockInHand) {
     support::CollectionOptions options;
     options.maxSets = 1500;
     options.sizeCap = 256;
-    support::BuildProgramFolder(support::SharedDataFile("mame-0.78.dat"), home, options);
+    support::BuildProgramFolder(support::DataFile("mame-0.78.dat"), home, options);
     support::WriteFile(home + "/Missing Games.txt", "last run");
 
     Child child({"--home", home, "--rompath", home + "/roms", "--full-scan"});

@@ -10,6 +10,7 @@
 #include "database/text.h"
 #include "files.h"
 #include "recording_window.h"
+#include "support/test_data.h"
 
 namespace sw {
 namespace {
@@ -282,13 +283,13 @@ std::size_t CountLines(std::string_view text, std::string_view line) {
 
 TEST(NewLoadListInfo, RealDatabasesRoundTrip) {
     std::size_t databases = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(SETWRIGHT_DATA_DIR)) {
-        if (entry.path().extension() != ".dat") {
+    for (const std::string& name : support::DataFileNames()) {
+        if (!name.ends_with(".dat")) {
             continue;
         }
         ++databases;
-        SCOPED_TRACE(entry.path().string());
-        const std::string raw = ReadFile(entry.path().string());
+        SCOPED_TRACE(name);
+        const std::string& raw = support::DataFileText(name);
         const std::size_t games = CountLines(raw, "game (");
         ASSERT_GT(games, 1000u);
         Strings firstLines;

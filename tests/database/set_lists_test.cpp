@@ -8,6 +8,7 @@
 #include "database/text.h"
 #include "files.h"
 #include "recording_window.h"
+#include "support/test_data.h"
 
 namespace sw {
 namespace {
@@ -214,7 +215,7 @@ TEST(BuildSetLists, EverySetOfRealDatabasesOnceInItsBlock) {
         SCOPED_TRACE(c.file);
         ScratchDir dir;
         const std::string path = dir.File("Setwright.res");
-        WriteFile(path, ReadFile(std::string(SETWRIGHT_DATA_DIR) + "/" + c.file));
+        WriteFile(path, support::DataFileText(c.file));
         ListInfo listInfo;
         RecordingWindow window;
         NewLoadListInfo(path, listInfo, window);

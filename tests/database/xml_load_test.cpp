@@ -12,18 +12,15 @@
 #include "database/set_lists.h"
 #include "files.h"
 #include "recording_window.h"
+#include "support/test_data.h"
 
 namespace sw {
 namespace {
 
-std::string DataFile(const std::string& name) {
-    return std::string(SETWRIGHT_DATA_DIR) + "/" + name;
-}
-
 // Loads a copy of a real database (loading rewrites the file).
 ListInfo LoadCopy(const test::ScratchDir& dir, const std::string& name) {
     const std::string copy = dir.File(name);
-    std::filesystem::copy_file(DataFile(name), copy);
+    std::filesystem::copy_file(support::DataFile(name), copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
     ListInfo listInfo;

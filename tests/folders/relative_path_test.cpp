@@ -33,7 +33,7 @@ class GetRelativePathTest : public ::testing::Test {
   protected:
     GetRelativePathTest() {
         base_ = tree_.MakeFolder("Tools");
-        for (const char* folder : {"Tools/roms", "Tools/Mixed Case", "Tools/....", "shared roms",
+        for (const char* folder : {"Tools/roms", "Tools/Mixed Case", "Tools/....", "common roms",
                                    "a/b/c", "a/c", "a/x", "Arcade/ROMS"}) {
             tree_.MakeFolder(folder);
         }
@@ -63,7 +63,7 @@ TEST_F(GetRelativePathTest, ResolvesTheWaysAUserWritesAFolder) {
         {"...", Up(base_, 2)},
         {"../../..", Up(base_, 3)},
         {"..\\..\\..", Up(base_, 3)},
-        {"../shared roms", root + "shared roms/"},
+        {"../common roms", root + "common roms/"},
         {"Mixed Case", base_ + "Mixed Case/"},
         {"../a/b/../c", root + "a/c/"},
         {"../a/b/c/.../x", root + "a/x/"},

@@ -21,7 +21,7 @@ class SetRomPathsTest : public ::testing::Test {
         homeDir_ = tree_.MakeFolder("home");
         roms2_ = tree_.MakeFolder("app/roms2");
         roms3_ = tree_.MakeFolder("app/roms3");
-        shared_ = tree_.MakeFolder("shared roms");
+        common_ = tree_.MakeFolder("common roms");
         arcade_ = tree_.MakeFolder("Arcade/ROMS");
     }
 
@@ -37,7 +37,7 @@ class SetRomPathsTest : public ::testing::Test {
     StringList Default() const { return {appDir_ + "roms/"}; }
 
     TempTree tree_;
-    std::string appDir_, homeDir_, roms2_, roms3_, shared_, arcade_;
+    std::string appDir_, homeDir_, roms2_, roms3_, common_, arcade_;
 };
 
 TEST_F(SetRomPathsTest, WithoutAnyConfigurationTheDefaultFolderIsUsedEvenWhenMissing) {
@@ -66,9 +66,9 @@ TEST_F(SetRomPathsTest, ReadsTheFirstRompathLineOfMameCfg) {
         {"trailing semicolon", "rompath = roms2;", {"app/roms2/"}},
         {"the worked example",
          "[directory]\r\nRomPath = roms2; " + tree_.Root() +
-             "Arcade/ROMS ;../shared roms;;x:\\nowhere\r\nsamplepath = samples\r\n",
-         {"app/roms2/", "Arcade/ROMS/", "shared roms/"}},
-        {"backslashes and an absolute root", "rompath=..\\shared roms;/", {"shared roms/", "/"}},
+             "Arcade/ROMS ;../common roms;;x:\\nowhere\r\nsamplepath = samples\r\n",
+         {"app/roms2/", "Arcade/ROMS/", "common roms/"}},
+        {"backslashes and an absolute root", "rompath=..\\common roms;/", {"common roms/", "/"}},
         {"lines end at a lone CR", "x\rrompath=roms2\rfoo=bar", {"app/roms2/"}},
         {"lines end at LF", "x\nrompath=roms2\nfoo=bar", {"app/roms2/"}},
         {"reading stops at the first NUL", std::string("[x]\n\0rompath=roms2\n", 18), {}},
@@ -137,7 +137,7 @@ TEST_F(SetRomPathsTest, MameIniValuesAreReadAsMameReadsThem) {
     const std::vector<std::pair<std::string, StringList>> cases = {
         {"ROMPATH\troms2\r\n", {roms2_}},
         {"  rompath roms2 # the usual folder\n", {roms2_}},
-        {"rompath \"../shared roms;roms2\"   # quoted because of the blank\n", {shared_, roms2_}},
+        {"rompath \"../common roms;roms2\"   # quoted because of the blank\n", {common_, roms2_}},
         {"rompath \"roms#1\"\n", {hashed}},  // a "#" inside quotes is part of the value
         {"rompath\n", Default()},
         {"rompaths roms2\n", Default()},  // the key is the whole first word
@@ -150,11 +150,11 @@ TEST_F(SetRomPathsTest, MameIniValuesAreReadAsMameReadsThem) {
 }
 
 TEST_F(SetRomPathsTest, MameIniInTheHomeFolderIsReadWhenTheProgramFolderHasNone) {
-    tree_.WriteFile("home/.mame/mame.ini", "rompath $HOME/../shared roms\n");
-    EXPECT_EQ(Run(), StringList{shared_});
+    tree_.WriteFile("home/.mame/mame.ini", "rompath $HOME/../common roms\n");
+    EXPECT_EQ(Run(), StringList{common_});
     // One in the program's folder that names no folder does not hide it.
     tree_.WriteFile("app/mame.ini", "rompath missing\n");
-    EXPECT_EQ(Run(), StringList{shared_});
+    EXPECT_EQ(Run(), StringList{common_});
     tree_.WriteFile("app/mame.ini", "rompath roms3\n");
     EXPECT_EQ(Run(), StringList{roms3_});
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/collection.h"
+#include "../support/test_data.h"
 #include "sets_fixture.h"
 
 namespace sw::testing {
@@ -35,8 +36,8 @@ TEST_F(RealDatabaseTest, QuickAndFullCheckAgree) {
     options.missingRomFraction = 0.03;
     options.sizeCap = 256;
     options.seed = 37;
-    const support::Collection collection = support::BuildProgramFolder(
-        support::SharedDataFile("mame-0.37b5.dat"), root + "home", options);
+    const support::Collection collection =
+        support::BuildProgramFolder(support::DataFile("mame-0.37b5.dat"), root + "home", options);
     const std::string res = ReadFile(root + "home/Setwright.res");
     LoadResource(res);
     romPaths = {root + "home/roms/"};

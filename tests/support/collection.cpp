@@ -290,8 +290,4 @@ Collection BuildProgramFolder(const std::string& datPath, const std::string& hom
     return collection;
 }
 
-std::string SharedDataFile(const std::string& name) {
-    return std::string(SETWRIGHT_SUPPORT_DATA_DIR) + "/" + name;
-}
-
 }  // namespace sw::support

@@ -66,7 +66,4 @@ Collection BuildCollection(const std::string& datText, const std::string& romDir
 Collection BuildProgramFolder(const std::string& datPath, const std::string& home,
                               const CollectionOptions& options);
 
-// The path of a real database of ../shared/data (SETWRIGHT_DATA_DIR), e.g. "mame-0.37b5.dat".
-std::string SharedDataFile(const std::string& name);
-
 }  // namespace sw::support

@@ -9,6 +9,7 @@
 #include "support/collection.h"
 #include "support/collection_builder.h"
 #include "support/temp_folder.h"
+#include "support/test_data.h"
 #include "zip/zip_component.h"
 
 namespace sw {
@@ -157,7 +158,7 @@ TEST(Collection, RealDatabaseWithCappedSizesMatchesItsResourceFile) {
     options.sizeCap = 64;
     options.missingRomFraction = 0.1;
     options.missingSetFraction = 0.1;
-    auto collection = support::BuildProgramFolder(support::SharedDataFile("mame-0.37b5.dat"),
+    auto collection = support::BuildProgramFolder(support::DataFile("mame-0.37b5.dat"),
                                                   temp.Path() + "home", options);
     ASSERT_GE(collection.sets.size(), 120u);
     auto dat = support::ReadDat(support::ReadFile(temp.Path() + "home/Setwright.res"));
@@ -216,7 +217,7 @@ TEST(Collection, BuildsTheWholeLargestDatabaseQuickly) {
     support::TempFolder temp("sw-coll");
     support::CollectionOptions options;
     options.sizeCap = 16;
-    auto collection = support::BuildProgramFolder(support::SharedDataFile("mame-0.78.dat"),
+    auto collection = support::BuildProgramFolder(support::DataFile("mame-0.78.dat"),
                                                   temp.Path() + "home", options);
     EXPECT_EQ(collection.sets.size(), 4712u);
     // The 9-character name and the ROMs without a crc (nodump) come through.

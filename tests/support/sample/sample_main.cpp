@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "setwright_version.h"
 #include "support/collection.h"
 
 namespace {
@@ -23,6 +24,7 @@ using sw::support::Rom;
 
 constexpr const char* kUsage =
     "usage: setwright-sample DIR [--from DATFILE] [--sets N]\n"
+    "       setwright-sample --help | --version\n"
     "Writes DIR/Setwright.res and DIR/roms/*.zip, a sample collection to run\n"
     "setwright-cli --home DIR on. DIR must not hold a Setwright.res or roms yet.\n";
 
@@ -146,6 +148,9 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::printf("setwright-sample %s\n", SETWRIGHT_VERSION);
             std::exit(0);
         } else if (arg == "--from" || arg == "--sets") {
             if (i + 1 >= argc) {

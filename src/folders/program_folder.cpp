@@ -1,0 +1,80 @@
+#include "folders/program_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "folders/io_error.h"
+
+namespace sw {
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsInstalled(const std::string& programFolder) {
+    if (::access(programFolder.c_str(), W_OK) != 0) {
+        return true;
+    }
+    struct stat info {};
+    const std::string entry = programFolder + "../share/applications/setwright.desktop";
+    return ::stat(entry.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string RunningProgramFolder() {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length > 0) {
+        const std::string path(buffer, static_cast<std::size_t>(length));
+        return path.substr(0, path.rfind('/') + 1);
+    }
+    if (getcwd(buffer, sizeof buffer) == nullptr) {
+        return "/";
+    }
+    std::string folder = buffer;
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+ProgramFolder FindProgramFolder(const std::string& programFolder, const char* xdgDataHome,
+                                const std::string& homeFolder) {
+    ProgramFolder result;
+    if (!IsInstalled(programFolder)) {
+        result.path = programFolder;
+        return result;
+    }
+    std::string data;
+    if (xdgDataHome != nullptr && xdgDataHome[0] == '/') {
+        data = xdgDataHome;
+        if (data.back() != '/') {
+            data += '/';
+        }
+    } else if (!homeFolder.empty()) {
+        data = homeFolder + ".local/share/";
+    } else {
+        result.error = "the program's own folder " + programFolder +
+                       " is not for its data, and neither XDG_DATA_HOME nor HOME names a "
+                       "folder to keep it in; use --home DIR";
+        return result;
+    }
+    const std::string folder = data + "setwright/";
+    const bool existed = IsFolder(folder);
+    try {
+        ForceFolder(folder);
+    } catch (const IoError& error) {
+        result.error = error.what();
+        return result;
+    }
+    result.path = folder;
+    result.created = !existed;
+    return result;
+}
+
+}  // namespace sw
