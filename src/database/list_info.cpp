@@ -403,6 +403,11 @@ std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Win
         // The one place where the file's text becomes ListInfo's lines.
         changed = listInfo.AssignFiltered(std::move(buffer), size);
     }
+    // A file of which nothing was kept is no game database (a zipped DAT, a web page): it is
+    // the user's, and stays as it was.
+    if (read == ReadResult::Read && listInfo.empty()) {
+        return Getfilesize(resPath);
+    }
     // A missing file becomes an empty one; a file that is already in filtered form is not
     // written again. The new text goes to a file beside the old one and is renamed over it,
     // so a failed write leaves the old file whole.

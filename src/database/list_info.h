@@ -84,8 +84,9 @@ std::int64_t Getfilesize(const std::string& path);
 // Loads the resource file at `resPath` into the empty `listInfo`, keeping only the lines the
 // program uses, and rewrites the file with them (atomically). Shows "loading resource file".
 // Returns the new ResFileSize: the size of the file as it now stands, or -1 when it cannot be
-// opened. A missing file becomes an empty file. A file that exists but cannot be read is left
-// untouched (and `error`, when given, names the file and the cause). On a failure to rewrite,
+// opened. A missing file becomes an empty file. A file of which no line is kept is left as it
+// was (it is no game database). A file that exists but cannot be read is left untouched (and
+// `error`, when given, names the file and the cause). On a failure to rewrite,
 // the old file stays, `listInfo` holds the kept lines and `error` names the file and the cause.
 std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Window& window,
                              std::string* error = nullptr);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -54,6 +55,7 @@ struct Launch {
     int folderFd = -1;
     int outputFd = -1;
     int nullFd = -1;
+    int doneFd = -1;  // the detached helper's end of the pipe its watcher reads, or -1
 };
 
 // The outcome of one listing: whether MAME ran, errno if it could not be executed, and its
@@ -62,6 +64,15 @@ struct RunResult {
     bool started = false;
     int startErrno = 0;
     int status = 0;
+};
+
+// How a listing ended, as the detached helper writes it into its pipe: plain integers, written
+// with one write after the last listing, so the watcher reads all of it or nothing.
+struct ListingReport {
+    int started = 0;
+    int startErrno = 0;
+    int status = 0;
+    int outputEmpty = 0;
 };
 
 // Default handling for every signal, none blocked: a process forked from the window must not
@@ -237,13 +248,16 @@ std::string DescribeEnd(int status) {
     return "ended with exit status " + std::to_string(WEXITSTATUS(status));
 }
 
-// In the detached helper: closes every descriptor it inherited but the three it needs (the
+// In the detached helper: closes every descriptor it inherited but the ones it needs (the
 // window's sockets and files must not stay open for as long as MAME runs). Async-signal-safe.
 void CloseAllBut(const Launch& launch) {
-    int keep[3] = {launch.folderFd, launch.outputFd, launch.nullFd};
-    std::sort(keep, keep + 3);
+    int keep[4] = {launch.folderFd, launch.outputFd, launch.nullFd, launch.doneFd};
+    std::sort(keep, keep + 4);
     unsigned int from = 3;
     for (int fd : keep) {
+        if (fd < 0) {
+            continue;
+        }
         if (static_cast<unsigned int>(fd) > from) {
             ::close_range(from, static_cast<unsigned int>(fd) - 1, 0);
         }
@@ -252,10 +266,47 @@ void CloseAllBut(const Launch& launch) {
     ::close_range(from, ~0U, 0);
 }
 
+// In the detached helper: runs the listings and tells the watcher how they ended.
+// Async-signal-safe.
+[[noreturn]] void RunAndReport(const Launch& launch) {
+    const RunResult result = RunListings(launch);
+    if (launch.doneFd >= 0) {
+        ListingReport report;
+        report.started = result.started ? 1 : 0;
+        report.startErrno = result.startErrno;
+        report.status = result.status;
+        report.outputEmpty = OutputIsEmpty(launch.outputFd) ? 1 : 0;
+        (void)!::write(launch.doneFd, &report, sizeof report);
+    }
+    ::_exit(0);
+}
+
+// Whether the listing was made; `error` names the cause when not.
+bool DescribeOutcome(const ListingReport& report, const std::string& program,
+                     const std::string& resPath, std::string* error) {
+    const std::string mame = "MAME " + Quoted(program);
+    if (!report.started) {
+        SetError(error, "Cannot start " + mame + ": " + std::strerror(report.startErrno));
+        return false;
+    }
+    if (report.outputEmpty) {
+        SetError(error, mame + " wrote no listing into " + Quoted(resPath) + " (it " +
+                            DescribeEnd(report.status) + ")");
+        return false;
+    }
+    if (!EndedWell(report.status)) {
+        SetError(error, mame + " " + DescribeEnd(report.status) + "; the listing in " +
+                            Quoted(resPath) + " may be incomplete");
+        return false;
+    }
+    return true;
+}
+
 // Starts the listings in a process of their own that nobody needs to wait for: the caller's
 // child only forks the helper and ends at once (and is reaped here); the helper, adopted by
-// the system, waits for MAME itself.
-bool StartDetached(const Launch& launch, std::string* error) {
+// the system, waits for MAME itself. `doneFd` is the write end of the watcher's pipe (or -1).
+bool StartDetached(Launch launch, int doneFd, std::string* error) {
+    launch.doneFd = doneFd;
     const pid_t child = ::fork();
     if (child < 0) {
         SetError(error, std::string("Cannot start MAME: ") + std::strerror(errno));
@@ -269,8 +320,7 @@ bool StartDetached(const Launch& launch, std::string* error) {
         }
         ResetSignals();
         CloseAllBut(launch);
-        RunListings(launch);
-        ::_exit(0);
+        RunAndReport(launch);
     }
     const int status = WaitFor(child);
     if (!EndedWell(status)) {
@@ -322,21 +372,96 @@ std::string FindMameExecutable(const std::string& appDir) {
     return folder + found.front();
 }
 
-bool CreateResourceFile(const std::string& appDir, std::string* error) {
+bool StartListingProcess(const std::string& appDir, ListingProcess* process, bool* deleted,
+                         std::string* error) {
     Preparation preparation;
-    bool deleted = false;
-    return preparation.Prepare(appDir, deleted, error) &&
-           StartDetached(preparation.launch(), error);
+    if (!preparation.Prepare(appDir, *deleted, error)) {
+        return false;
+    }
+    int done[2] = {-1, -1};
+    if (process != nullptr) {
+        if (::pipe2(done, O_CLOEXEC) != 0) {
+            SetError(error, std::string("Cannot start MAME: ") + std::strerror(errno));
+            return false;
+        }
+        done[0] = AboveStandardStreams(done[0]);
+        done[1] = AboveStandardStreams(done[1]);
+    }
+    const bool started = StartDetached(preparation.launch(), done[1], error);
+    if (done[1] >= 0) {
+        ::close(done[1]);  // from here only the helper holds the write end
+    }
+    if (process == nullptr) {
+        return started;
+    }
+    if (!started) {
+        ::close(done[0]);
+        return false;
+    }
+    process->Forget();
+    process->doneFd_ = done[0];
+    process->program_ = preparation.program();
+    process->resPath_ = preparation.resPath();
+    return true;
 }
 
-bool CreateResourceFile(const std::string& appDir, Database& db, std::string* error) {
-    Preparation preparation;
+bool ListingProcess::Running() const {
+    if (doneFd_ < 0) {
+        return false;
+    }
+    pollfd watch{doneFd_, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&watch, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    // The helper writes its report and ends; either shows as input or as the pipe's end.
+    return ready == 0;
+}
+
+bool ListingProcess::Finish(std::string* error) {
+    if (doneFd_ < 0) {
+        SetError(error, "No resource file is being created");
+        return false;
+    }
+    ListingReport report;
+    ssize_t got;
+    do {
+        got = ::read(doneFd_, &report, sizeof report);
+    } while (got < 0 && errno == EINTR);
+    const std::string program = program_;
+    const std::string resPath = resPath_;
+    Forget();
+    if (got != static_cast<ssize_t>(sizeof report)) {
+        SetError(error, "The process that ran MAME " + Quoted(program) +
+                            " ended before MAME did; the listing in " + Quoted(resPath) +
+                            " may be incomplete");
+        return false;
+    }
+    return DescribeOutcome(report, program, resPath, error);
+}
+
+void ListingProcess::Forget() {
+    if (doneFd_ >= 0) {
+        ::close(doneFd_);
+        doneFd_ = -1;
+    }
+    program_.clear();
+    resPath_.clear();
+}
+
+bool CreateResourceFile(const std::string& appDir, std::string* error, ListingProcess* process) {
     bool deleted = false;
-    const bool prepared = preparation.Prepare(appDir, deleted, error);
+    return StartListingProcess(appDir, process, &deleted, error);
+}
+
+bool CreateResourceFile(const std::string& appDir, Database& db, std::string* error,
+                        ListingProcess* process) {
+    bool deleted = false;
+    const bool started = StartListingProcess(appDir, process, &deleted, error);
     if (deleted) {
         db.Clear();
     }
-    return prepared && StartDetached(preparation.launch(), error);
+    return started;
 }
 
 bool CreateResourceFileAndWait(const std::string& appDir, std::string* error) {
@@ -346,22 +471,12 @@ bool CreateResourceFileAndWait(const std::string& appDir, std::string* error) {
         return false;
     }
     const RunResult result = RunListings(preparation.launch());
-    const std::string mame = "MAME " + Quoted(preparation.program());
-    if (!result.started) {
-        SetError(error, "Cannot start " + mame + ": " + std::strerror(result.startErrno));
-        return false;
-    }
-    if (OutputIsEmpty(preparation.launch().outputFd)) {
-        SetError(error, mame + " wrote no listing into " + Quoted(preparation.resPath()) + " (it " +
-                            DescribeEnd(result.status) + ")");
-        return false;
-    }
-    if (!EndedWell(result.status)) {
-        SetError(error, mame + " " + DescribeEnd(result.status) + "; the listing in " +
-                            Quoted(preparation.resPath()) + " may be incomplete");
-        return false;
-    }
-    return true;
+    ListingReport report;
+    report.started = result.started ? 1 : 0;
+    report.startErrno = result.startErrno;
+    report.status = result.status;
+    report.outputEmpty = OutputIsEmpty(preparation.launch().outputFd) ? 1 : 0;
+    return DescribeOutcome(report, preparation.program(), preparation.resPath(), error);
 }
 
 }  // namespace sw

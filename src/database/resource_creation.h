@@ -14,6 +14,35 @@ std::string GetOperatingSystem();
 // none. When several match, "mame" itself is preferred, then the first name in byte order.
 std::string FindMameExecutable(const std::string& appDir);
 
+// A listing that runs beside the program, as CreateResourceFile started it: the front end asks
+// from time to time whether it has ended, without waiting, and then how it ended. Its end is
+// seen through a pipe whose write end only the helper process holds, so that no child of the
+// caller is left to reap.
+class ListingProcess {
+  public:
+    ListingProcess() = default;
+    ~ListingProcess() { Forget(); }
+    ListingProcess(const ListingProcess&) = delete;
+    ListingProcess& operator=(const ListingProcess&) = delete;
+
+    // True from a successful start until the helper has ended (MAME and the -listxml run too).
+    bool Running() const;
+    // True from a successful start until Finish or Forget.
+    bool Watching() const { return doneFd_ >= 0; }
+    // Once Running() is false: whether the listing was made, with `error` naming the cause when
+    // not (as CreateResourceFileAndWait names it). Forgets the process either way.
+    bool Finish(std::string* error);
+    // Stops watching; MAME goes on writing if it still runs.
+    void Forget();
+
+  private:
+    friend bool StartListingProcess(const std::string& appDir, ListingProcess* process,
+                                    bool* deleted, std::string* error);
+    int doneFd_ = -1;
+    std::string program_;
+    std::string resPath_;
+};
+
 // Makes the resource file anew: deletes appDir + "Setwright.res" and starts MAME from `appDir`
 // without a shell, as argv {mame, "-listinfo"} with `appDir` as its working folder, its
 // standard output going into a new "Setwright.res" and its standard error to /dev/null. A MAME
@@ -22,16 +51,18 @@ std::string FindMameExecutable(const std::string& appDir);
 //
 // Does not wait for MAME: a detached helper process waits for it, runs the second listing if
 // one is needed, and leaves no zombie behind. "Setwright.res" exists when this returns, and
-// grows while MAME writes.
+// grows while MAME writes. `process`, when given, is set to watch the helper.
 //
 // Returns false, with `error` naming the cause, when there is no MAME in `appDir`, the folder
 // cannot be used or the resource file cannot be created, or the helper cannot be started. When
 // MAME is not found nothing is deleted.
-bool CreateResourceFile(const std::string& appDir, std::string* error);
+bool CreateResourceFile(const std::string& appDir, std::string* error,
+                        ListingProcess* process = nullptr);
 
 // The same, and empties the lists of `db` once the old file is gone, so that the next Start
 // loads the new one whatever its size.
-bool CreateResourceFile(const std::string& appDir, Database& db, std::string* error);
+bool CreateResourceFile(const std::string& appDir, Database& db, std::string* error,
+                        ListingProcess* process = nullptr);
 
 // The same steps, but waits until MAME (and the -listxml run, if one was needed) has ended.
 // Returns false, with `error` naming the cause, also when MAME could not be started, wrote no

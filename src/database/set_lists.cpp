@@ -409,6 +409,21 @@ void BuildSetLists(const ListInfo& listInfo, SetList& classicSets, SetList& neoG
     classicSets = GroupClassicSets(scan.setIndex);
 }
 
+namespace {
+
+const char kNoGames[] = "No games were found in the resource file.";
+
+// The "No games" text: a file that holds something, but nothing of a game database, is named.
+std::string NoGamesText(const std::string& resPath, std::int64_t size) {
+    if (size <= 0) {
+        return kNoGames;
+    }
+    return std::string(kNoGames) + "\r\"" + resPath +
+           "\" is not a game database that Setwright can read.";
+}
+
+}  // namespace
+
 InitializeResult InitializeLists(Database& db, const std::string& resPath, Window& window,
                                  std::string* error) {
     if (!db.listInfo.empty()) {
@@ -416,10 +431,17 @@ InitializeResult InitializeLists(Database& db, const std::string& resPath, Windo
     }
     db.classicSets.clear();
     db.neoGeoSets.clear();
-    db.resFileSize = NewLoadListInfo(resPath, db.listInfo, window, error);
+    std::string why;
+    db.resFileSize = NewLoadListInfo(resPath, db.listInfo, window, &why);
+    if (error != nullptr) {
+        *error = why;
+    }
     if (db.listInfo.empty()) {
         window.SetStatus("");
-        window.ShowMessage("Error", "No games were found in the resource file.", MessageIcon::Error,
+        if (!why.empty()) {
+            return InitializeResult::Unreadable;  // the cause is the one thing to tell
+        }
+        window.ShowMessage("Error", NoGamesText(resPath, db.resFileSize), MessageIcon::Error,
                            MessageButtons::Ok);
         return InitializeResult::NoGames;
     }

@@ -51,12 +51,16 @@ bool SameSetName(std::string_view a, std::string_view b);
 // Builds ClassicSets and NeoGeoSets from ListInfo (both are emptied first).
 void BuildSetLists(const ListInfo& listInfo, SetList& classicSets, SetList& neoGeoSets);
 
-enum class InitializeResult { Ready, NoGames };
+enum class InitializeResult { Ready, NoGames, Unreadable };
 
 // Loads the resource file and builds both work lists when ListInfo is empty; otherwise keeps
 // them. When no line of the file was kept, shows "No games were found in the resource file."
-// (error box, OK) after clearing the status line, and returns NoGames. `error` receives a
-// failure to read or to rewrite the resource file. The work list is the caller's to fill.
+// (error box, OK) after clearing the status line, and returns NoGames; when the file is not
+// empty, the box also says that it is not a game database the program can read (the file is
+// then left as it was). When the file cannot be read (or an XML listing cannot be converted),
+// shows nothing and returns Unreadable: `error` names the file and the cause, for the caller to
+// show as the one message. `error` also receives a failure to rewrite the resource file, which
+// leaves the lines loaded (Ready). The work list is the caller's to fill.
 InitializeResult InitializeLists(Database& db, const std::string& resPath, Window& window,
                                  std::string* error = nullptr);
 

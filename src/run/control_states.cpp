@@ -10,7 +10,9 @@ namespace {
 // Outside a run: what the one-second timer and the output choice make of the controls.
 ControlStates IdleStates(const ControlInputs& in) {
     ControlStates s;
-    s.createResourceFile = in.mameExists;
+    // While MAME writes the resource file, a half-written listing must not be loaded (and
+    // kept, filtered), nor a second listing started over it.
+    s.createResourceFile = in.mameExists && !in.resourceFileBeingCreated;
     s.timerRunning = true;
     const bool haveDatabase = in.resourceFileExists || in.listsInMemory;
     if (!haveDatabase) {
@@ -25,7 +27,8 @@ ControlStates IdleStates(const ControlInputs& in) {
     s.quickScan = s.splitScan = scanOnly;
     s.compression = !scanOnly;
     s.hintEngraved = scanOnly;
-    s.start = (in.options.classic || in.options.neoGeo) && in.haveRomPaths;
+    s.start = (in.options.classic || in.options.neoGeo) && in.haveRomPaths &&
+              !in.resourceFileBeingCreated;
     return s;
 }
 

@@ -63,6 +63,7 @@ ControlStates Controller::Controls(const Options& options) const {
     inputs.listsInMemory = ListsInMemory();
     inputs.mameExists = MameExists();
     inputs.haveRomPaths = !RomPaths.empty();
+    inputs.resourceFileBeingCreated = ResourceFileBeingCreated();
     inputs.options = options;
     return ComputeControlStates(inputs);
 }
@@ -72,6 +73,7 @@ bool Controller::ResourceFileExists() const {
 }
 
 void Controller::Timer1Timer() {
+    FinishListingIfEnded();
     window_.ShowFreeSpace(FreeSpaceText());
     window_.ControlsChanged();
 }
@@ -90,8 +92,43 @@ void Controller::Start(const Options& options) {
         outcome_ = RunOutcome::NotStarted;  // "Start" is disabled without a game group
         return;
     }
+    FinishListingIfEnded();
+    if (listing_.Watching()) {
+        return;  // "Start" is disabled while MAME writes the resource file
+    }
+    if (!LockFolderForRun()) {
+        return;
+    }
     ReadOptions(options);
     ProcessStart();
+}
+
+// Takes the program folder's lock; false (with `error` saying why) when another run holds it
+// or the lock file cannot be used.
+bool Controller::LockFolder(std::string* error) {
+    switch (folderLock_.TryAcquire(LockPath(), error)) {
+        case FolderLock::Result::Acquired:
+            return true;
+        case FolderLock::Result::Busy:
+            *error = "Another Setwright run is using " + appDir_ + ".";
+            return false;
+        case FolderLock::Result::Failed:
+            break;
+    }
+    return false;
+}
+
+// The lock for a run, before anything of the program folder is touched. A refusal is the
+// outcome of this Start: an "Error" box, and nothing else happens.
+bool Controller::LockFolderForRun() {
+    std::string error;
+    if (LockFolder(&error)) {
+        return true;
+    }
+    outcome_ = RunOutcome::Failed;
+    lastError_ = error;
+    window_.ShowMessage("Error", error, MessageIcon::Error, MessageButtons::Ok);
+    return false;
 }
 
 void Controller::ReadOptions(const Options& options) {
@@ -125,6 +162,7 @@ void Controller::ProcessStart() {
                                             MessageButtons::OkCancel) != MessageAnswer::Ok) {
         window_.SetStatus("");
         outcome_ = RunOutcome::Cancelled;
+        folderLock_.Release();
         return;
     }
     lastError_.clear();
@@ -190,12 +228,15 @@ bool Controller::PrepareScratch() {
 bool Controller::PrepareLists() {
     std::string error;
     const InitializeResult result = InitializeLists(db_, ResourceFilePath(), window_, &error);
+    if (result == InitializeResult::Unreadable) {
+        // The cause is the one message: that no games were found follows from it.
+        lastError_ = error;
+        window_.ShowMessage("Error", error, MessageIcon::Error, MessageButtons::Ok);
+        return false;
+    }
     if (!error.empty()) {
-        // A file that could not be read leaves no lists; one that could not be rewritten still
-        // gave its lines, and the run goes on.
-        window_.ShowMessage(db_.listInfo.empty() ? "Error" : "Warning", error,
-                            db_.listInfo.empty() ? MessageIcon::Error : MessageIcon::Warning,
-                            MessageButtons::Ok);
+        // A file that could not be rewritten still gave its lines, and the run goes on.
+        window_.ShowMessage("Warning", error, MessageIcon::Warning, MessageButtons::Ok);
     }
     if (result == InitializeResult::Ready) {
         workList_ = neoGeoPass_ ? db_.neoGeoSets : db_.classicSets;
@@ -430,8 +471,12 @@ void Controller::EnterPause() {
     window_.ControlsChanged();
 }
 
+// The run is over (or did not start): the program folder is free for another run.
 void Controller::GiveControlsBack() {
     starting_ = false;
+    if (!listing_.Watching()) {
+        folderLock_.Release();
+    }
     Timer1Timer();
 }
 

@@ -4,8 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "database/resource_creation.h"
 #include "database/set_lists.h"
 #include "database/text.h"
+#include "folders/folder_lock.h"
 #include "folders/rom_paths.h"
 #include "run/window.h"
 #include "sets/check_env.h"
@@ -50,6 +52,8 @@ struct ControlInputs {
     bool listsInMemory = false;  // ClassicSets not empty
     bool mameExists = false;
     bool haveRomPaths = false;
+    // A MAME started by "create resource file" is still writing the resource file.
+    bool resourceFileBeingCreated = false;
     Options options;
 };
 
@@ -59,10 +63,11 @@ ControlStates ComputeControlStates(const ControlInputs& inputs);
 enum class RunOutcome {
     None,        // no Start yet
     Cancelled,   // the "New ROMs" warning was not answered OK
-    NotStarted,  // no games of a checked group (or no group checked)
+    NotStarted,  // no games of a checked group (or no group checked), or no readable database
     Paused,      // the run is paused (Resume goes on)
     Stopped,     // ended by Stop or by closing the window: no report
-    Failed,      // a file or folder operation failed; the "Error" box said which
+    Failed,      // a file or folder operation failed, or another run holds the program folder;
+                 // the "Error" box said which
     Completed,   // the report was written and the summary shown
 };
 
@@ -74,7 +79,9 @@ class Controller {
     Controller(Window& window, std::string appDir, std::string homeDir = "");
 
     // Button5Click: takes the options into the run settings and starts a run. Returns when the
-    // run has ended, was stopped, paused, or could not start.
+    // run has ended, was stopped, paused, or could not start. A run holds the lock on the
+    // program folder from here until it ends (a paused run keeps it); while another run (of
+    // this process or another) holds it, Start shows an "Error" box and touches nothing.
     void Start(const Options& options);
     // Button3Click.
     void Stop();
@@ -95,11 +102,15 @@ class Controller {
 
     // Button1Click ("create resource file"): deletes the resource file, starts MAME's listing
     // into it without waiting, and drops the lists so that the next Start loads the new file.
-    // A failure to start MAME is shown as an "Error" box; returns false then.
+    // The program folder stays locked, the status reads "creating resource file" and Start
+    // stays disabled until Timer1Timer sees MAME end; a MAME that failed is then shown as an
+    // "Error" box. A failure to start MAME is shown as an "Error" box; returns false then.
     bool CreateResourceFile();
     // The same, waiting for MAME to end (the command line). Shows nothing; `error` names the
     // cause of a failure.
     bool CreateResourceFileAndWait(std::string* error);
+    // True while a MAME started by CreateResourceFile is still writing the resource file.
+    bool ResourceFileBeingCreated() const { return listing_.Running(); }
     // Drops ListInfo and both work lists (the next Start loads the resource file again).
     void ForgetLists();
 
@@ -134,11 +145,16 @@ class Controller {
     const ReadWarnings& Warnings() const { return warnings_; }
     std::string ResourceFilePath() const { return appDir_ + "Setwright.res"; }
     std::string ReportPath() const { return appDir_ + "Missing Games.txt"; }
+    // The lock file of the program folder: a run or a resource-file creation holds its lock.
+    std::string LockPath() const { return appDir_ + "Setwright.lock"; }
 
     // The source folders; the front ends' dialogs replace them.
     StringList RomPaths;
 
   private:
+    bool LockFolder(std::string* error);
+    bool LockFolderForRun();
+    void FinishListingIfEnded();
     void ReadOptions(const Options& options);
     void ProcessStart();
     bool PrepareLists();
@@ -197,6 +213,9 @@ class Controller {
 
     ZipComponent zip_;
     FileFinder finder_;
+    // Held from Start to the end of the run, and while a started listing runs.
+    FolderLock folderLock_;
+    ListingProcess listing_;
 };
 
 }  // namespace sw

@@ -11,11 +11,20 @@ bool Controller::MameExists() const {
 }
 
 bool Controller::CreateResourceFile() {
-    if (runState_ != RunState::Idle || starting_) {
-        return false;  // the button is disabled during a run
+    FinishListingIfEnded();
+    if (runState_ != RunState::Idle || starting_ || listing_.Watching()) {
+        return false;  // the button is disabled during a run and while MAME writes
     }
     std::string error;
-    const bool started = sw::CreateResourceFile(appDir_, db_, &error);
+    bool started = LockFolder(&error);
+    if (started) {
+        started = sw::CreateResourceFile(appDir_, db_, &error, &listing_);
+    }
+    if (started) {
+        window_.SetStatus("creating resource file");
+    } else {
+        folderLock_.Release();
+    }
     // The controls follow the missing (or new, still growing) file at once.
     Timer1Timer();
     if (!started) {
@@ -25,11 +34,35 @@ bool Controller::CreateResourceFile() {
 }
 
 bool Controller::CreateResourceFileAndWait(std::string* error) {
-    if (runState_ != RunState::Idle || starting_) {
-        return false;
+    FinishListingIfEnded();
+    std::string why;
+    bool made = false;
+    if (runState_ != RunState::Idle || starting_ || listing_.Watching()) {
+        why = "The resource file cannot be made while a run or another listing is going on";
+    } else if (LockFolder(&why)) {
+        db_.Clear();
+        made = sw::CreateResourceFileAndWait(appDir_, &why);
+        folderLock_.Release();
     }
-    db_.Clear();
-    return sw::CreateResourceFileAndWait(appDir_, error);
+    if (error != nullptr) {
+        *error = why;
+    }
+    return made;
+}
+
+// Once the MAME of "create resource file" has ended: the folder is free again, the status
+// cleared, and a listing that failed is told.
+void Controller::FinishListingIfEnded() {
+    if (!listing_.Watching() || listing_.Running()) {
+        return;
+    }
+    std::string error;
+    const bool made = listing_.Finish(&error);
+    folderLock_.Release();
+    window_.SetStatus("");
+    if (!made) {
+        window_.ShowMessage("Error", error, MessageIcon::Error, MessageButtons::Ok);
+    }
 }
 
 }  // namespace sw

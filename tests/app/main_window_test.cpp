@@ -2,6 +2,8 @@
 // without a resource file and MAME, the rules of "Start", and the output choice switching the
 // scan options and the compression hint.
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -33,6 +35,7 @@ class MainWindowTest : public QObject {
     void StartUpStates();
     void TimerFollowsTheResourceFileAndMame();
     void CreateResourceFileRunsMameIntoTheResourceFile();
+    void StartWaitsWhileMameWritesTheResourceFile();
     void StartNeedsAGameGroup();
     void StartNeedsASourceFolder();
     void OutputChoiceSwitchesScanOptionsAndHint();
@@ -186,6 +189,36 @@ void MainWindowTest::CreateResourceFileRunsMameIntoTheResourceFile() {
                file.readAll() == QByteArray::fromStdString(TempHome::SmallCollectionText());
     }));
     QVERIFY(WaitFor([&] { return f.Button5->isEnabled(); }, 3000));
+}
+
+void MainWindowTest::StartWaitsWhileMameWritesTheResourceFile() {
+    TempHome home;
+    home.WriteResourceFile();
+    support::WriteFile(home.Path("listing.txt"), TempHome::SmallCollectionText());
+    // A MAME that writes half of its listing, then waits for the file "go".
+    support::WriteFile(home.Path("mame"),
+                       "#!/bin/sh\nhead -c 40 listing.txt\n"
+                       "while [ ! -e go ]; do sleep 0.02; done\ntail -c +41 listing.txt\n");
+    chmod(home.Path("mame").c_str(), 0755);
+    auto forms = home.MakeForms();
+    TForm1& f = *forms->Form1;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QVERIFY(f.Button5->isEnabled());
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QVERIFY(!f.Button5->isEnabled());
+    QVERIFY(!f.Button1->isEnabled());
+    QCOMPARE(f.Label5->text(), QStringLiteral("creating resource file"));
+    Pump(1500);  // the one-second timer runs meanwhile and keeps them so
+    QVERIFY(!f.Button5->isEnabled());
+    QCOMPARE(f.Label5->text(), QStringLiteral("creating resource file"));
+
+    support::WriteFile(home.Path("go"), "");
+    QVERIFY(WaitFor([&] { return f.Button5->isEnabled(); }, 5000));
+    QVERIFY(f.Button1->isEnabled());
+    QCOMPARE(f.Label5->text(), QString());
+    QCOMPARE(QString::fromStdString(support::ReadFile(home.Path("Setwright.res"))),
+             QString::fromStdString(TempHome::SmallCollectionText()));
 }
 
 void MainWindowTest::StartNeedsAGameGroup() {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,6 +178,45 @@ TEST_F(CliTest, FailureInsideTheRunExitsWithOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));
+}
+
+// Another run holds the program folder (here: the test, through the lock file): the program
+// says so and ends at once, touching nothing.
+TEST_F(CliTest, FolderInUseByAnotherRunExitsWithOneAndTouchesNothing) {
+    support::MakeFolders(NewRoms());
+    support::WriteFile(NewRoms() + "old.zip", "old");
+    support::WriteFile(appDir + "Missing Games.txt", "last run");
+    const int fd = open((appDir + "Setwright.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    for (const std::vector<std::string>& args :
+         {With({"--output", "split", "--yes"}), With({"--create-resource-file"})}) {
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Error: Another Setwright run is using " + appDir + ".\n");
+        EXPECT_TRUE(r.out.empty());
+    }
+    close(fd);
+    EXPECT_EQ(FilesIn(NewRoms()), std::vector<std::string>{"old.zip"});
+    EXPECT_EQ(Report(), "last run");
+    EXPECT_EQ(support::ReadFile(appDir + "Setwright.res"), kCollection);
+    EXPECT_FALSE(Exists(appDir + "Temp"));
+
+    const CliResult r = RunCli(Base());  // the folder is free again
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A resource file that is no game database: the message's two lines, each on a line of its
+// own, and the file kept.
+TEST_F(CliTest, ResourceFileThatIsNoDatabaseIsNamedAndKept) {
+    const std::string page = "Sorry, this download has moved.\n";
+    WriteResource(page);
+    const CliResult r = RunCli(Base());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error: No games were found in the resource file.\n\"" + appDir +
+                         "Setwright.res\" is not a game database that Setwright can read.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(support::ReadFile(appDir + "Setwright.res"), page);
 }
 
 TEST_F(CliTest, CreateResourceFileRunsMameAndWaits) {

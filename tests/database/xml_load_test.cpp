@@ -134,7 +134,8 @@ TEST(XmlLoad, XmlFileIsRewrittenInTextFormAndLoadsAgainTheSame) {
 }
 
 // An XML file that cannot be read as a listing is the user's: it stays as it was, the error
-// names it and the cause, and no game is loaded (so the run reports that none were found).
+// names it and the cause, and no game is loaded. The cause is for the caller to show alone: no
+// "No games" box comes before it.
 TEST(XmlLoad, UnreadableXmlLeavesTheFileAndNamesTheCause) {
     struct Case {
         const char* name;
@@ -157,15 +158,14 @@ TEST(XmlLoad, UnreadableXmlLeavesTheFileAndNamesTheCause) {
         test::RecordingWindow window;
         Database db;
         std::string error;
-        EXPECT_EQ(InitializeLists(db, res, window, &error), InitializeResult::NoGames);
+        EXPECT_EQ(InitializeLists(db, res, window, &error), InitializeResult::Unreadable);
         EXPECT_NE(error.find("\"" + res + "\" as an XML listing: "), std::string::npos) << error;
         EXPECT_NE(error.find(c.cause), std::string::npos) << error;
         EXPECT_TRUE(db.listInfo.empty());
         EXPECT_EQ(test::ReadFile(res), c.content);
         EXPECT_EQ(db.resFileSize, static_cast<std::int64_t>(c.content.size()));
-        EXPECT_NE(std::find(window.events.begin(), window.events.end(),
-                            "message:Error|No games were found in the resource file.|2|0"),
-                  window.events.end());
+        EXPECT_EQ(window.events,
+                  (std::vector<std::string>{"status:loading resource file", "status:"}));
     }
 }
 

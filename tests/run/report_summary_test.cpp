@@ -156,6 +156,22 @@ TEST(ControlStates, IdleFollowsTheFilesAndTheOutputChoice) {
     EXPECT_TRUE(ComputeControlStates(in).start);
 }
 
+TEST(ControlStates, ResourceFileBeingCreatedHoldsStartAndCreateOnly) {
+    ControlInputs in;
+    in.resourceFileExists = in.mameExists = in.haveRomPaths = true;
+    in.resourceFileBeingCreated = true;
+    for (const bool listsInMemory : {false, true}) {
+        in.listsInMemory = listsInMemory;
+        const ControlStates s = ComputeControlStates(in);
+        EXPECT_FALSE(s.start || s.createResourceFile || s.stop || s.pause);
+        // The options may still be set for the run that follows; the timer watches on.
+        EXPECT_TRUE(s.classic && s.output && s.addRemove && s.timerRunning);
+    }
+    in.resourceFileBeingCreated = false;
+    const ControlStates s = ComputeControlStates(in);
+    EXPECT_TRUE(s.start && s.createResourceFile);
+}
+
 TEST(ControlStates, DuringARunTheTableOfTheRunStates) {
     struct Row {
         RunState state;

@@ -1,0 +1,224 @@
+// The resource file at Start and while "create resource file" makes it: a file that is no game
+// database is kept as it was, a listing that cannot be read is told once, and no run starts
+// while MAME still writes.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "collection_fixture.h"
+#include "database/list_info.h"
+#include "folders/folder_lock.h"
+
+namespace sw::testing {
+namespace {
+
+// The bytes of `text` as gzip writes them (a zipped DAT).
+std::string Gzipped(const std::string& text) {
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// Random bytes, line ends among them; no line begins as a kept line does.
+std::string RandomBytes(std::size_t size) {
+    std::mt19937 random(7);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        char c = static_cast<char>(random() & 0xff);
+        const bool lineStart = i == 0 || bytes[i - 1] == '\n' || bytes[i - 1] == '\r';
+        if (lineStart && (c == '\t' || c == 'g' || c == ')' || c == 'r')) {
+            c = 'x';
+        }
+        bytes[i] = c;
+    }
+    return bytes;
+}
+
+timespec ModificationTime(const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mtim;
+}
+
+class ResourceFileTest : public CollectionTest {
+  protected:
+    std::string Res() const { return appDir + "Setwright.res"; }
+
+    // A stand-in MAME that waits for the file "go" in its working folder, then lists `listing`
+    // (or, when `listing` is empty, fails without a listing).
+    void WriteGatedMame(const std::string& listing) {
+        support::WriteFile(appDir + "listing.txt", listing);
+        support::WriteFile(appDir + "mame",
+                           "#!/bin/sh\nwhile [ ! -e go ]; do sleep 0.02; done\n" +
+                               std::string(listing.empty() ? "exit 6\n"
+                                                           : "[ \"$1\" = -listinfo ] && "
+                                                             "cat listing.txt\n"));
+        chmod((appDir + "mame").c_str(), 0755);
+    }
+    // Lets the stand-in MAME go on and waits for it to end, as the window's timer would.
+    bool LetMameEnd() {
+        support::WriteFile(appDir + "go", "");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Ctl().ResourceFileBeingCreated()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        Ctl().Timer1Timer();
+        return true;
+    }
+};
+
+TEST_F(ResourceFileTest, FileThatIsNoGameDatabaseIsKeptAsItWas) {
+    struct Case {
+        const char* what;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"a zipped DAT", Gzipped(kCollection)},
+        {"random bytes", RandomBytes(8192)},
+        {"a text file without a game line",
+         "My MAME notes\r\nyear 1980\r\n  name pacman\r\nresource (\r\n\tname neogeo\r\n)\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListInfo kept;
+        kept.AssignFiltered(c.content);
+        ASSERT_TRUE(kept.empty()) << "the fixture holds a line the filter keeps";
+        controller.reset();
+        window = RecordingWindow{};
+        WriteResource(c.content);
+        const timespec old{1000000000, 0};
+        const timespec times[2] = {old, old};
+        ASSERT_EQ(utimensat(AT_FDCWD, Res().c_str(), times, 0), 0);
+
+        Ctl().Start(Options{});
+        EXPECT_EQ(support::ReadFile(Res()), c.content);
+        EXPECT_EQ(ModificationTime(Res()).tv_sec, old.tv_sec);
+        EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::NotStarted);
+        ASSERT_EQ(window.messages.size(), 2u);
+        EXPECT_EQ(window.messages[0].title, "Error");
+        EXPECT_EQ(window.messages[0].text,
+                  "No games were found in the resource file.\r\"" + Res() +
+                      "\" is not a game database that Setwright can read.");
+        EXPECT_EQ(window.messages[1].text, "No Classic games were found in the resource file.");
+        EXPECT_FALSE(Exists(appDir + "Temp"));
+    }
+}
+
+TEST_F(ResourceFileTest, EmptyOrMissingFileKeepsTheShortMessage) {
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "missing" : "empty");
+        controller.reset();
+        window = RecordingWindow{};
+        WriteResource("");
+        if (missing) {
+            std::filesystem::remove(Res());
+        }
+        Ctl().Start(Options{});
+        ASSERT_EQ(window.messages.size(), 2u);
+        EXPECT_EQ(window.messages[0].text, "No games were found in the resource file.");
+        EXPECT_EQ(support::ReadFile(Res()), "");
+    }
+}
+
+// A listing that cannot be read: its cause is the one box of the Start, and the file stays.
+TEST_F(ResourceFileTest, UnreadableListingIsToldAloneByItsCause) {
+    struct Case {
+        const char* what;
+        std::string content;
+        std::vector<std::string> cause;  // what the text must hold besides the file's name
+    };
+    const Case cases[] = {
+        {"malformed XML",
+         "<?xml version=\"1.0\"?>\n<mame>\n<machine name=\"a\">\n<rom name=\"x\" size=\"1\">"
+         "</machine>\n</mame>\n",
+         {"line 4, column 34", "tag mismatch"}},
+        {"an HTML page",
+         "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n"
+         "<body><h1>Not Found</h1></body></html>\n",
+         {"root element is <html>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller.reset();
+        window = RecordingWindow{};
+        WriteResource(c.content);
+        Options options;
+        options.neoGeo = true;  // neither group may add its own box
+        Ctl().Start(options);
+        ASSERT_EQ(window.messages.size(), 1u);
+        const Message& box = window.messages[0];
+        EXPECT_EQ(box.title, "Error");
+        EXPECT_EQ(box.icon, MessageIcon::Error);
+        EXPECT_NE(box.text.find("\"" + Res() + "\""), std::string::npos) << box.text;
+        for (const std::string& part : c.cause) {
+            EXPECT_NE(box.text.find(part), std::string::npos) << box.text;
+        }
+        EXPECT_EQ(Ctl().LastError(), box.text);
+        EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::NotStarted);
+        EXPECT_EQ(support::ReadFile(Res()), c.content);
+        EXPECT_EQ(window.status, "");
+    }
+}
+
+TEST_F(ResourceFileTest, NoRunWhileMameWritesTheResourceFile) {
+    WriteGatedMame(kCollection);
+    ASSERT_TRUE(Ctl().CreateResourceFile());
+    EXPECT_TRUE(Ctl().ResourceFileBeingCreated());
+    EXPECT_EQ(window.status, "creating resource file");
+    ControlStates controls = Ctl().Controls(Options{});
+    EXPECT_FALSE(controls.start || controls.createResourceFile);
+
+    // Start pressed anyway, here or by another run on the folder: nothing is loaded.
+    Ctl().Start(Options{});
+    RecordingWindow otherWindow;
+    Controller other(otherWindow, appDir, "");
+    other.RomPaths = {romDir};
+    other.Start(Options{});
+    ASSERT_EQ(otherWindow.messages.size(), 1u);
+    EXPECT_EQ(otherWindow.messages[0].text, "Another Setwright run is using " + appDir + ".");
+    EXPECT_FALSE(window.SawStatus("loading resource file"));
+    EXPECT_EQ(support::ReadFile(Res()), "");   // as MAME left it so far
+    EXPECT_FALSE(Ctl().CreateResourceFile());  // no second listing over the first
+
+    ASSERT_TRUE(LetMameEnd());
+    EXPECT_EQ(window.status, "");
+    EXPECT_TRUE(window.messages.empty());
+    controls = Ctl().Controls(Options{});
+    EXPECT_TRUE(controls.start && controls.createResourceFile);
+    Ctl().Start(Options{});
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_EQ(Report(), CrLf(ClassicSection()));
+}
+
+TEST_F(ResourceFileTest, MameThatWroteNoListingIsToldWhenItEnds) {
+    WriteGatedMame("");
+    ASSERT_TRUE(Ctl().CreateResourceFile());
+    EXPECT_TRUE(window.messages.empty());
+    ASSERT_TRUE(LetMameEnd());
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].title, "Error");
+    EXPECT_NE(window.messages[0].text.find("wrote no listing into \"" + Res() + "\""),
+              std::string::npos)
+        << window.messages[0].text;
+    FolderLock probe;
+    EXPECT_EQ(probe.TryAcquire(Ctl().LockPath(), nullptr), FolderLock::Result::Acquired);
+}
+
+}  // namespace
+}  // namespace sw::testing
