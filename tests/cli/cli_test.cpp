@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -275,6 +276,56 @@ TEST(CliSignal, InterruptStopsTheRunAfterTheBlockInHand) {
     EXPECT_TRUE(r.out.empty());  // no summary
     EXPECT_FALSE(Exists(home + "/Missing Games.txt"));
     std::filesystem::remove_all(home);
+}
+
+TEST_F(CliTest, UnreadableSourceZipsAreWarnedOfOnStandardError) {
+    support::WriteFile(romDir + "bigbout.zip", "not a zip");
+    const CliResult r = RunCli(With({"--full-scan"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Warning: cannot read \"" + romDir +
+                         "bigbout.zip\": not a zip file, or its directory is damaged\n"),
+              std::string::npos)
+        << r.err;
+}
+
+// A program folder on a small file system of its own, which a rebuild fills up.
+class FullDiskCliTest : public CliTest {
+  protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        home = root + "small/";
+        support::MakeFolders(home);
+        if (mount("tmpfs", home.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno)
+                         << "); the full-disk case runs as root";
+        }
+        mounted = true;
+        std::filesystem::copy_file(appDir + "Setwright.res", home + "Setwright.res");
+    }
+    void TearDown() override {
+        if (mounted) {
+            umount2(home.c_str(), MNT_DETACH);
+        }
+    }
+    std::string home;
+    bool mounted = false;
+};
+
+// The scratch folder's disk fills while a zip is extracted: the run ends with an error naming
+// the file and the cause, exit status 1, and no report.
+TEST_F(FullDiskCliTest, FullScratchDiskEndsTheRunWithAnError) {
+    WriteResource("game (\n\tname huge\n\trom ( name h.rom size 1048576 crc 12345678 )\n)\n");
+    std::filesystem::copy_file(appDir + "Setwright.res", home + "Setwright.res",
+                               std::filesystem::copy_options::overwrite_existing);
+    WriteZip("huge", {support::Rom{"h.rom", 1048576, 0x12345678}});
+    const CliResult r = RunCli({"--home", home, "--rompath", romDir, "--output", "split", "--yes"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Error: Cannot extract \"h.rom\" of \"" + romDir + "huge.zip\""),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(home + "Missing Games.txt"));
+    EXPECT_FALSE(Exists(home + "New ROMs/huge.zip"));
 }
 
 }  // namespace
