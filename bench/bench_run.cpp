@@ -172,7 +172,6 @@ void ChecksFloor(benchmark::State& state, bool incomplete) {
     QuietWindow window;
     sw::RunState runState = sw::RunState::Running;
     sw::ZipComponent zip;
-    zip.ExtrBaseDir = f.home + "Temp/";
     const sw::StringList romPaths{f.roms};
     for (auto _ : state) {
         sw::FileFinder finder;

@@ -208,8 +208,8 @@ void BM_ZipComponentListing(benchmark::State& state) {
     std::size_t entries = 0;
     for (auto _ : state) {
         for (const std::string& path : c.zips) {
-            zip.SetZipFilename(path);
-            entries += zip.ZipContents().size();
+            if (zip.Open(path).ok())
+                entries += zip.Entries().size();
         }
     }
     benchmark::DoNotOptimize(entries);

@@ -1,10 +1,10 @@
 // The zip component against its floors, on collections generated from a real database:
-//   listing:    ZipComponent::SetZipFilename over a few thousand small zips, beside a plain
+//   listing:    ZipComponent::Open over a few thousand small zips, beside a plain
 //               libzip open + zip_stat_index of every entry, the same with ZIP_CHECKCONS, and
 //               a raw read of each central directory;
 //   extracting: Extract() of every entry (and deleting the files, as the full check does),
 //               beside Info-ZIP's `unzip -t -qq` (and `unzip -o -j -qq`) of the same zips;
-//   adding:     Add() at level 5, beside Info-ZIP's `zip -5 -q -j` of the same files.
+//   adding:     Write() at level 5, beside Info-ZIP's `zip -5 -q -j` of the same files.
 // Run on one core for the comparison: taskset -c 0 bench_zip
 
 #include <fcntl.h>
@@ -141,8 +141,8 @@ void BM_List_ZipComponent(benchmark::State& state) {
         sw::ZipComponent zip;
         std::size_t entries = 0;
         for (const std::string& path : set.zips) {
-            zip.SetZipFilename(path);
-            entries += zip.ZipContents().size();
+            if (zip.Open(path).ok())
+                entries += zip.Entries().size();
         }
         benchmark::DoNotOptimize(entries);
     }
@@ -227,11 +227,10 @@ void BM_Extract_ZipComponent(benchmark::State& state) {
     std::string out = set.folder.Path() + "out/";
     for (auto _ : state) {
         sw::ZipComponent zip;
-        zip.ExtrBaseDir = out;
         for (const std::string& path : set.zips) {
-            zip.SetZipFilename(path);
-            zip.Extract();
-            for (const auto& e : zip.ZipContents())
+            if (!zip.Open(path).ok() || !zip.ExtractInto(out).ok())
+                state.SkipWithError("extraction failed");
+            for (const auto& e : zip.Entries())
                 unlink((out + sw::LastNameComponent(e.FileName)).c_str());
         }
     }
@@ -275,12 +274,13 @@ void BM_Add_ZipComponentLevel5(benchmark::State& state) {
     for (auto _ : state) {
         ClearOutput(state, files);
         sw::ZipComponent zip;
-        zip.AddCompLevel = 5;
         for (std::size_t s = 0; s < files.sets.size(); ++s) {
-            zip.SetOutputZip(files.folder.Path() + "out/s" + std::to_string(s) + ".zip");
-            zip.FSpecArgs = files.sets[s];
-            if (!zip.Add())
-                state.SkipWithError("Add failed");
+            std::vector<sw::ZipInput> inputs;
+            for (const std::string& file : files.sets[s])
+                inputs.push_back({file, file.substr(file.find_last_of('/') + 1)});
+            if (!zip.Write(files.folder.Path() + "out/s" + std::to_string(s) + ".zip", inputs, 5)
+                     .ok())
+                state.SkipWithError("writing failed");
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.bytes));

@@ -49,9 +49,8 @@ Controller::Controller(Window& window, std::string appDir, std::string homeDir)
       appDir_(std::move(appDir)),
       homeDir_(std::move(homeDir)),
       clock_(LocalTimeOfDay) {
-    zip_.ExtrBaseDir = TempDir();
     // Long extractions and compressions let the window handle input, as status texts do.
-    zip_.OnProgress = [this] { window_.ProcessEvents(); };
+    zip_.SetProgress([this] { window_.ProcessEvents(); });
     SetRomPaths(appDir_, homeDir_, RomPaths, &romPathsReadError_);
 }
 
@@ -153,7 +152,7 @@ void Controller::ReadOptions(const Options& options) {
             scanMerged_ = !options.splitScan;
             break;
     }
-    zip_.AddCompLevel = options.compressionLevel;
+    compressionLevel_ = options.compressionLevel;
 }
 
 void Controller::ProcessStart() {
@@ -344,7 +343,7 @@ void Controller::CheckBlock(const Block& block, const std::string& setTempDir) {
     }
     CheckForIncompleteSets(env, block, foundRoms, missing_);
     if (outputMode_ != OutputMode::ScanOnly) {
-        WriteOutputSet(env, block, setTempDir, foundRoms, currentSet_, zip_.AddCompLevel);
+        WriteOutputSet(env, block, setTempDir, foundRoms, currentSet_, compressionLevel_);
     }
 }
 

@@ -200,6 +200,7 @@ class Controller {
     bool scanMerged_ = true;
     bool badDumpsMustExist_ = false;
     OutputMode outputMode_ = OutputMode::ScanOnly;
+    int compressionLevel_ = 5;
     std::string currentSet_;
 
     Options options_;  // the controls as they stood at Start

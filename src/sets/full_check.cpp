@@ -96,16 +96,17 @@ class ZipPass {
     // Extracts the entries that may be ROMs of the block, each into a file named after its
     // place in the directory, never after its stored name. False when the zip gives nothing.
     bool Extract(const Candidates& candidates) {
-        env_.zip.SetZipFilename(zipPath_);
-        if (env_.zip.ZipFilename().empty()) {
-            if (!env_.zip.ReadError().empty()) {
-                env_.warnings.Add(zipPath_, env_.zip.ReadError());
-            }
+        const Result<bool> opened = env_.zip.Open(zipPath_);
+        if (!opened.ok()) {
+            env_.warnings.Add(zipPath_, opened.error());
+            return false;
+        }
+        if (!*opened) {
             return false;
         }
         ForceFolder(env_.unzipDir);
         ClearLooseFiles(env_.unzipDir);
-        const std::vector<ZipDirEntry>& contents = env_.zip.ZipContents();
+        const std::vector<ZipDirEntry>& contents = env_.zip.Entries();
         for (std::size_t i = 0; i < contents.size(); ++i) {
             if (IsFolderEntry(contents[i].FileName)) {
                 continue;

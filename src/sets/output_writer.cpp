@@ -140,7 +140,7 @@ void WriteEachSet(CheckEnv& env, const Block& block, const RomList& found, RomCh
 // causes are looked at in turn: something that is no file standing in the zip's place, the
 // folder refusing new files, then the room left on its disk.
 std::string WriteFailureCause(const CheckEnv& env, const std::string& zipPath,
-                              const std::vector<ZipInput>& inputs) {
+                              const std::vector<ZipInput>& inputs, const std::string& said) {
     struct stat zipInfo;
     if (stat(zipPath.c_str(), &zipInfo) == 0 && !S_ISREG(zipInfo.st_mode)) {
         return std::strerror(S_ISDIR(zipInfo.st_mode) ? EISDIR : EINVAL);
@@ -161,7 +161,7 @@ std::string WriteFailureCause(const CheckEnv& env, const std::string& zipPath,
         static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize < needed) {
         return std::strerror(ENOSPC);
     }
-    return "the zip library could not write it";
+    return "the zip library could not write it (" + said + ")";
 }
 
 std::string Describe(std::uint32_t crc, std::uint64_t size) {
@@ -175,11 +175,12 @@ std::string Describe(std::uint32_t crc, std::uint64_t size) {
 // one the zip library computed from the bytes it stored.
 std::string ZipMismatch(CheckEnv& env, const std::string& zipPath,
                         const std::vector<OutputEntry>& entries) {
-    env.zip.SetZipFilename(zipPath);
-    const std::vector<ZipDirEntry>& stored = env.zip.ZipContents();
-    if (env.zip.ZipFilename().empty()) {
-        return "it cannot be read back: " + env.zip.ReadError();
+    const Result<bool> opened = env.zip.Open(zipPath);
+    if (!opened.ok() || !*opened) {
+        return "it cannot be read back: " +
+               (opened.ok() ? std::string("it is gone") : opened.error());
     }
+    const std::vector<ZipDirEntry>& stored = env.zip.Entries();
     for (const OutputEntry& entry : entries) {
         const auto it = std::find_if(stored.begin(), stored.end(), [&](const ZipDirEntry& e) {
             return e.FileName == entry.name;
@@ -223,13 +224,13 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
         inputs.push_back({folder + "/" + ScratchName(entry.rom), entry.name});
     }
     env.reporter.StatusWhileRunning("zipping " + zipName);
-    env.zip.SetOutputZip(zipPath);
-    env.zip.AddCompLevel = level;
-    if (!env.zip.AddEntries(inputs)) {
+    const Result<void> written = env.zip.Write(zipPath, inputs, level);
+    if (!written.ok()) {
         throw IoError("Cannot write the zip \"" + zipPath +
-                      "\": " + WriteFailureCause(env, zipPath, inputs));
+                      "\": " + WriteFailureCause(env, zipPath, inputs, written.error()));
     }
     const std::string mismatch = ZipMismatch(env, zipPath, entries);
+    env.zip.Close();
     if (!mismatch.empty()) {
         KillFile(zipPath);
         throw IoError("The zip \"" + zipPath + "\" came out wrong and was removed: " + mismatch +

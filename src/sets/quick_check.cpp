@@ -50,29 +50,30 @@ void ShowStatus(CheckEnv& env, ZipTexts& texts, const char* what, const std::str
 }
 
 // Reads the listing of the set's zip in `folder` into the zip component, with the status text;
-// false when the folder holds no such zip. The zip is opened under its exact name straight
-// away, which spares nearly every zip a separate look-up; only when that yields no listing is
-// the folder searched without regard to case (a damaged zip is then read a second time).
+// false when the folder holds no such zip, or one that cannot be read (named in the warnings).
+// The zip is opened under its exact name straight away, which spares nearly every zip a
+// separate look-up; only when there is no such file is the folder searched without regard to
+// case.
 bool OpenSetZip(CheckEnv& env, const std::string& folder, const std::string& zipName,
                 ZipTexts& texts) {
     texts.path.assign(folder);
     texts.path += zipName;
-    env.zip.SetZipFilename(texts.path);
-    if (!env.zip.ZipFilename().empty()) {
-        ShowStatus(env, texts, "verifying ", zipName);
-        return true;
-    }
-    const std::string path = env.finder.Find(folder, zipName);
-    if (path.empty()) {
-        ShowStatus(env, texts, "skipping ", zipName);
-        return false;
+    Result<bool> opened = env.zip.Open(texts.path);
+    if (opened.ok() && !*opened) {
+        const std::string path = env.finder.Find(folder, zipName);
+        if (path.empty()) {
+            ShowStatus(env, texts, "skipping ", zipName);
+            return false;
+        }
+        texts.path = path;
+        opened = env.zip.Open(path);
     }
     ShowStatus(env, texts, "verifying ", zipName);
-    env.zip.SetZipFilename(path);
-    if (!env.zip.ReadError().empty()) {
-        env.warnings.Add(path, env.zip.ReadError());
+    if (!opened.ok()) {
+        env.warnings.Add(texts.path, opened.error());
+        return false;
     }
-    return true;
+    return *opened;
 }
 
 // The entry's file name without its folders, in lower case, as LastNameComponent gives it,
@@ -94,8 +95,8 @@ void AssignEntryName(std::string& out, const std::string& storedName) {
 
 RomList GetZipList(const ZipComponent& zip) {
     RomList list;
-    list.reserve(zip.ZipContents().size());
-    for (const ZipDirEntry& entry : zip.ZipContents()) {
+    list.reserve(zip.Entries().size());
+    for (const ZipDirEntry& entry : zip.Entries()) {
         if (!IsFolderEntry(entry.FileName)) {
             RomLine& rom = list.emplace_back();
             rom.crc = entry.CRC32;
@@ -111,7 +112,7 @@ bool ExtractAndFixRom(CheckEnv& env, const std::string& name, std::uint64_t size
     if (!IsSafeName(name)) {
         return false;
     }
-    const std::vector<ZipDirEntry>& entries = env.zip.ZipContents();
+    const std::vector<ZipDirEntry>& entries = env.zip.Entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (IsFolderEntry(entries[i].FileName) || LastNameComponent(entries[i].FileName) != name ||
             entries[i].UncompressedSize < size) {
@@ -121,7 +122,7 @@ bool ExtractAndFixRom(CheckEnv& env, const std::string& name, std::uint64_t size
         std::uint32_t leading = 0;
         const ExtractResult result = env.zip.LeadingCrc(i, size, leading);
         if (!result.ok()) {
-            env.warnings.Add(env.zip.ZipFilename(),
+            env.warnings.Add(env.zip.Path(),
                              "entry \"" + entries[i].FileName + "\": " + result.cause);
         } else if (crc == 0 || leading == crc) {
             return true;

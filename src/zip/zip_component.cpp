@@ -60,12 +60,6 @@ char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The bare file name of a path: what follows its last "/".
-std::string BareFileName(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 // The open source zip: the descriptor the listing was read from, and libzip's handle on it,
@@ -89,17 +83,24 @@ ZipComponent::~ZipComponent() = default;
 void ZipComponent::Close() {
     archive_.reset();
     contents_.clear();
-    zipFilename_.clear();
-    outputZip_.clear();
-    readError_.clear();
+    path_.clear();
 }
 
-void ZipComponent::SetZipFilename(const std::string& path) {
+void ZipComponent::Progress() const {
+    if (onProgress_)
+        onProgress_();
+}
+
+Result<bool> ZipComponent::Open(const std::string& path) {
     Close();
     std::uint64_t size = 0;
-    int fd = OpenRegularFile(path, size, readError_);
-    if (fd < 0)
-        return;
+    std::string error;
+    int fd = OpenRegularFile(path, size, error);
+    if (fd < 0) {
+        if (error.empty())
+            return false;
+        return Failure{error};
+    }
     auto archive = std::make_unique<Archive>();
     archive->fd = fd;
     // The listing is read here directly (one read of the file's tail for most zips); libzip
@@ -109,13 +110,15 @@ void ZipComponent::SetZipFilename(const std::string& path) {
     // when it is read.
     errno = 0;  // a failed read sets it; a zip that reads but does not parse leaves it 0
     if (!ReadCentralDirectory(fd, size, contents_, scratch_)) {
-        readError_ =
-            errno != 0 ? std::strerror(errno) : "not a zip file, or its directory is damaged";
+        const int cause = errno;
         contents_.clear();
-        return;  // `archive` closes the file; the name stays forgotten
+        // `archive` closes the file; no zip is current
+        return Failure{cause != 0 ? std::strerror(cause)
+                                  : "not a zip file, or its directory is damaged"};
     }
     archive_ = std::move(archive);
-    zipFilename_ = path;
+    path_ = path;
+    return true;
 }
 
 bool ZipComponent::OpenForExtraction() {
@@ -146,24 +149,23 @@ bool ZipComponent::SameEntry(std::size_t index) const {
     return name != nullptr && contents_[index].FileName == name;
 }
 
-void ZipComponent::Extract() {
-    std::vector<std::string> wanted = std::move(FSpecArgs);
-    FSpecArgs.clear();
-    if (archive_ == nullptr)
-        return;
-    std::unordered_set<std::string> names(wanted.begin(), wanted.end());
+ExtractResult ZipComponent::ExtractInto(const std::string& folder,
+                                        const std::vector<std::string>& names) {
+    const std::unordered_set<std::string> wanted(names.begin(), names.end());
+    ExtractResult first;
     for (std::size_t i = 0; i < contents_.size(); ++i) {
         const ZipDirEntry& entry = contents_[i];
-        if (!names.empty() && names.count(entry.FileName) == 0)
-            continue;
-        if (IsFolderEntry(entry.FileName))
+        if ((!wanted.empty() && wanted.count(entry.FileName) == 0) || IsFolderEntry(entry.FileName))
             continue;
         std::string name = LastNameComponent(entry.FileName);
-        // Names come from a file the user downloaded: never let one leave ExtrBaseDir.
+        // Names come from a file the user downloaded: never let one leave the folder.
         if (!IsSafeName(name))
             continue;
-        ExtractTo(i, ExtrBaseDir + name);
+        ExtractResult result = ExtractTo(i, folder + name);
+        if (first.ok() && !result.ok())
+            first = std::move(result);
     }
+    return first;
 }
 
 ExtractResult ZipComponent::ExtractTo(std::size_t index, const std::string& target) {
@@ -252,81 +254,59 @@ ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
         sinceProgress += static_cast<std::uint64_t>(got);
         if (sinceProgress >= kProgressBytes) {
             sinceProgress = 0;
-            if (OnProgress)
-                OnProgress();
+            Progress();
         }
     }
     zip_fclose(file);
-    if (OnProgress)
-        OnProgress();
+    Progress();
     return result;
 }
 
-void ZipComponent::SetOutputZip(const std::string& path) {
+Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<ZipInput>& inputs,
+                                 int level) {
+    // A zip that was opened for reading is a source zip, and those are never changed.
+    if (!path_.empty() && path_ == zipPath)
+        return Failure{"it is open as a source zip"};
     Close();
-    zipFilename_ = path;
-    outputZip_ = path;
-}
-
-bool ZipComponent::Add() {
-    std::vector<std::string> files = std::move(FSpecArgs);
-    FSpecArgs.clear();
-    // Only a zip named by SetOutputZip is ever written: a zip opened by SetZipFilename is a
-    // source zip, and those are never changed.
-    if (outputZip_.empty())
-        return false;
-    std::vector<ZipInput> present;
-    std::unordered_set<std::string> entryNames;
-    for (const std::string& path : files) {
+    for (const ZipInput& input : inputs) {
         // A missing file would make zip_close fail as a whole; one that names a directory too.
-        if (!IsRegularFile(path))
-            continue;
-        // Two paths with the same bare name would give two entries of one name: keep the first.
-        if (!entryNames.insert(BareFileName(path)).second)
-            continue;
-        present.push_back({path, BareFileName(path)});
-    }
-    if (present.empty())
-        return true;  // nothing to store: no zip is written
-    return WriteZip(present);
-}
-
-bool ZipComponent::AddEntries(const std::vector<ZipInput>& inputs) {
-    if (outputZip_.empty())
-        return false;
-    for (const ZipInput& input : inputs) {
         if (!IsRegularFile(input.path))
-            return false;
+            return Failure{"its file \"" + input.path + "\" is missing"};
     }
-    return inputs.empty() || WriteZip(inputs);
-}
-
-bool ZipComponent::WriteZip(const std::vector<ZipInput>& inputs) {
+    if (inputs.empty())
+        return {};  // nothing to store: no zip is written
     int error = 0;
-    zip_t* zip = zip_open(outputZip_.c_str(), ZIP_CREATE, &error);
-    if (zip == nullptr)
-        return false;
+    zip_t* zip = zip_open(zipPath.c_str(), ZIP_CREATE, &error);
+    if (zip == nullptr) {
+        zip_error_t cause;
+        zip_error_init_with_code(&cause, error);
+        Failure failure{zip_error_strerror(&cause)};
+        zip_error_fini(&cause);
+        return failure;
+    }
     for (const ZipInput& input : inputs) {
-        if (!AddFile(zip, input)) {
+        if (!AddFile(zip, input, level)) {
+            Failure failure{zip_strerror(zip)};
             zip_discard(zip);
-            return false;
+            return failure;
         }
     }
-    if (OnProgress) {
+    if (onProgress_) {
         zip_register_progress_callback_with_state(
             zip, 0.01,
             [](zip_t*, double, void* ud) { (*static_cast<std::function<void()>*>(ud))(); }, nullptr,
-            &OnProgress);
+            &onProgress_);
     }
     // zip_close writes a temporary file beside the zip and renames it over the zip.
     if (zip_close(zip) != 0) {
+        Failure failure{zip_strerror(zip)};
         zip_discard(zip);
-        return false;
+        return failure;
     }
-    return true;
+    return {};
 }
 
-bool ZipComponent::AddFile(zip_t* zip, const ZipInput& input) {
+bool ZipComponent::AddFile(zip_t* zip, const ZipInput& input, int level) {
     zip_source_t* source = zip_source_file(zip, input.path.c_str(), 0, -1);
     if (source == nullptr)
         return false;
@@ -336,7 +316,7 @@ bool ZipComponent::AddFile(zip_t* zip, const ZipInput& input) {
         zip_source_free(source);
         return false;
     }
-    int level = AddCompLevel < 0 ? 0 : (AddCompLevel > 9 ? 9 : AddCompLevel);
+    level = level < 0 ? 0 : (level > 9 ? 9 : level);
     zip_int32_t method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
     return zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), method,
                                     static_cast<zip_uint32_t>(level)) == 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/file_writer.h"
+#include "base/result.h"
 
 struct zip;  // libzip's archive handle (zip_t)
 
@@ -35,9 +36,9 @@ struct ZipInput {
     std::string entryName;
 };
 
-// The program's zip component: lists a zip's central directory, extracts entries flat into a
-// folder, and adds files to a zip at a compression level. It runs unattended: no error escapes
-// and nothing is shown. Source zips are opened read-only and never changed.
+// The program's zip component: lists a zip's central directory, reads its entries into files or
+// in memory, and writes zips of files at a compression level. Each call returns its result or
+// why it failed; nothing is shown. Source zips are opened read-only and never changed.
 class ZipComponent {
   public:
     ZipComponent();
@@ -45,15 +46,17 @@ class ZipComponent {
     ZipComponent(const ZipComponent&) = delete;
     ZipComponent& operator=(const ZipComponent&) = delete;
 
-    // Assigning a path reads that zip's central directory into ZipContents(). A missing or
-    // unreadable zip gives an empty listing and is forgotten (ZipFilename() is then empty, and
-    // an extraction does nothing).
-    void SetZipFilename(const std::string& path);
-    const std::string& ZipFilename() const { return zipFilename_; }
-    const std::vector<ZipDirEntry>& ZipContents() const { return contents_; }
-    // Why the last SetZipFilename gave no listing although a file was there (no permission, a
-    // read error, not a zip, a damaged directory); "" when it was read or there was no file.
-    const std::string& ReadError() const { return readError_; }
+    // Reads the central directory of the zip at `path`, which becomes the current zip: true,
+    // and Entries() lists it; false when there is no regular file at `path`; a Failure (no
+    // permission, a read error, not a zip, a damaged directory) when a file is there but gives
+    // no listing. Whatever was current before is closed.
+    Result<bool> Open(const std::string& path);
+    // Forgets the current zip.
+    void Close();
+
+    // The current zip's path and directory entries; "" and none when no zip is current.
+    const std::string& Path() const { return path_; }
+    const std::vector<ZipDirEntry>& Entries() const { return contents_; }
 
     // Extracts entry `index` of the current zip into a new file `target`, which must not exist
     // (it is never overwritten, nor a link followed). A damaged entry or a failed write leaves
@@ -64,62 +67,41 @@ class ZipComponent {
     // fewer bytes is `Damaged`.
     ExtractResult LeadingCrc(std::size_t index, std::uint64_t length, std::uint32_t& crc);
 
-    // The writer that extractions write through; the file system's own unless a test sets one.
-    void SetFileWriter(const FileWriter& writer) { writer_ = &writer; }
+    // Extracts the file entries of the current zip whose stored names are in `names` (all of
+    // them when it is empty) flat into `folder` (ending in "/"), each under the lower-cased last
+    // component of its stored name. A file already there is never overwritten, and an entry
+    // whose last component is empty, "." or ".." is never extracted. Every entry is tried; the
+    // first failure is returned.
+    ExtractResult ExtractInto(const std::string& folder,
+                              const std::vector<std::string>& names = {});
 
-    // Extract: names in FSpecArgs are stored names; all entries when it is empty.
-    // Add: names in FSpecArgs are paths of files to store.
-    // Emptied after each operation.
-    std::vector<std::string> FSpecArgs;
-
-    // The folder that Extract writes into, ending in "/".
-    std::string ExtrBaseDir;
-
-    // Compression level of Add: 0 stores, 1-9 deflate.
-    int AddCompLevel = 5;
+    // Writes the zip `zipPath` (created, or added to when it exists) with each input file under
+    // its entry name, in order, at `level` (0 stores, 1-9 deflate). Every file must exist; with
+    // no inputs nothing is written. The current zip is closed first, and a zip that is current
+    // is never written.
+    Result<void> Write(const std::string& zipPath, const std::vector<ZipInput>& inputs, int level);
 
     // Called now and then during long extractions and compressions, so that a window can
     // handle pending input.
-    std::function<void()> OnProgress;
+    void SetProgress(std::function<void()> onProgress) { onProgress_ = std::move(onProgress); }
 
-    // Extracts the entries named in FSpecArgs (all when empty) of the current zip into
-    // ExtrBaseDir, each under the lower-cased last component of its stored name. A file that is
-    // already there is never overwritten. An entry whose last component is empty, "." or ".."
-    // is never extracted; an entry whose data is damaged leaves no file.
-    void Extract();
-
-    // Stores the files named in FSpecArgs in the zip set by SetOutputZip (created when missing)
-    // under their bare file names, in FSpecArgs order, at AddCompLevel. A named file that does
-    // not exist (or is not a regular file) is skipped, as is a second file of the same bare
-    // name; when no file remains nothing is written. Returns false when the zip could not be
-    // written.
-    bool Add();
-
-    // Stores the files in the zip set by SetOutputZip under their entry names, in order, at
-    // AddCompLevel. Unlike Add, nothing is skipped: every file must exist. Returns false when
-    // the zip could not be written.
-    bool AddEntries(const std::vector<ZipInput>& inputs);
-
-    // Sets the path of the zip that Add writes, without reading anything. Add writes only to a
-    // zip named this way; after SetZipFilename (a source zip) it writes nothing.
-    void SetOutputZip(const std::string& path);
+    // The writer that extractions write through; the file system's own unless a test sets one.
+    void SetFileWriter(const FileWriter& writer) { writer_ = &writer; }
 
   private:
     struct Archive;
-    void Close();
+    void Progress() const;
     bool OpenForExtraction();
     bool SameEntry(std::size_t index) const;
     template <typename Consume>
     ExtractResult ReadEntry(std::size_t index, Consume consume);
-    bool WriteZip(const std::vector<ZipInput>& inputs);
-    bool AddFile(struct zip* zip, const ZipInput& input);
+    bool AddFile(struct zip* zip, const ZipInput& input, int level);
 
-    std::string zipFilename_;
-    std::string outputZip_;
+    std::string path_;
     std::vector<ZipDirEntry> contents_;
-    std::string readError_;
-    const FileWriter* writer_ = &SystemFileWriter();
     std::unique_ptr<Archive> archive_;
+    std::function<void()> onProgress_;
+    const FileWriter* writer_ = &SystemFileWriter();
     std::vector<unsigned char> scratch_;  // reused by each listing
     std::vector<char> chunk_;             // reused by each extraction
 };

@@ -415,9 +415,9 @@ class BigRomsTest : public RunTest {
 
 TEST_F(BigRomsTest, TheDirectoryOnlyZipsListTheirSizesWhole) {
     ZipComponent zip;
-    zip.SetZipFilename(romDir + "bigromflashcartj.zip");
+    ASSERT_TRUE(*zip.Open(romDir + "bigromflashcartj.zip"));
     EXPECT_EQ(GetZipList(zip), (RomList{{0x8a000003, 2214592512, "flashj.u3"}}));
-    zip.SetZipFilename(romDir + "hugediskimagegame.zip");
+    ASSERT_TRUE(*zip.Open(romDir + "hugediskimagegame.zip"));
     EXPECT_EQ(GetZipList(zip), (RomList{{0x8a000004, 5368709120, "disk.img"}}));
 }
 
@@ -543,7 +543,7 @@ TEST_F(RunTest, FullCheckAndWriterCarryARomOfNineDigits) {
     ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
     EXPECT_EQ(Report().find("[bigromflashcartridgeworld]"), std::string::npos) << Report();
     ZipComponent zip;
-    zip.SetZipFilename(NewRoms() + "bigromflashcartridgeworld.zip");
+    ASSERT_TRUE(*zip.Open(NewRoms() + "bigromflashcartridgeworld.zip"));
     EXPECT_EQ(GetZipList(zip), (RomList{{crc, kSize, "flash.u1"},
                                         {0x8a000002, 1024, "boot.u2"},
                                         {0x8a000003, 1024, "sound.u3"}}));

@@ -137,7 +137,6 @@ class SetsTest : public ::testing::Test {
             std::filesystem::create_directories(folder);
         }
         std::filesystem::create_directories(appDir);
-        zip.ExtrBaseDir = tempDir;
     }
     ~SetsTest() override {
         std::error_code ignored;

@@ -34,11 +34,11 @@ std::optional<Listing> LibzipListing(const std::string& path) {
 
 std::optional<Listing> ComponentListing(const std::string& path) {
     ZipComponent zip;
-    zip.SetZipFilename(path);
-    if (zip.ZipFilename().empty())
+    const Result<bool> opened = zip.Open(path);
+    if (!opened.ok() || !*opened)
         return std::nullopt;
     Listing listing;
-    for (const auto& e : zip.ZipContents())
+    for (const auto& e : zip.Entries())
         listing.emplace_back(e.FileName, e.CRC32, e.UncompressedSize);
     return listing;
 }
@@ -179,9 +179,8 @@ TEST_F(CentralDirectoryTest, Zip64SizesAndEndRecord) {
     EXPECT_EQ(ComponentListing(path), (Listing{{"big.rom", 0xc0ffee00, 64}}));
 
     ZipComponent component;
-    component.ExtrBaseDir = temp_.Path();
-    component.SetZipFilename(path);
-    component.Extract();
+    ASSERT_TRUE(*component.Open(path));
+    EXPECT_TRUE(component.ExtractInto(temp_.Path()).ok());
     EXPECT_EQ(support::ReadFile(temp_.Path() + "big.rom"), data);
 }
 

@@ -104,9 +104,9 @@ constexpr const char* kSmallDat =
 // The zip's entries as a map of stored name to (crc, size), read through the zip component.
 std::map<std::string, std::pair<std::uint32_t, std::uint64_t>> Listing(const std::string& path) {
     ZipComponent zip;
-    zip.SetZipFilename(path);
+    EXPECT_TRUE(*zip.Open(path)) << path;
     std::map<std::string, std::pair<std::uint32_t, std::uint64_t>> entries;
-    for (const auto& e : zip.ZipContents())
+    for (const auto& e : zip.Entries())
         entries[e.FileName] = {e.CRC32, e.UncompressedSize};
     return entries;
 }
@@ -201,12 +201,12 @@ TEST(Collection, RealDatabaseWithCappedSizesMatchesItsResourceFile) {
 
     // The forged files extract (libzip checks each CRC) and zlib agrees with the directory.
     ZipComponent zip;
-    zip.ExtrBaseDir = temp.Path() + "out/";
-    support::MakeFolders(zip.ExtrBaseDir);
-    zip.SetZipFilename(collection.zips.front());
-    zip.Extract();
-    for (const auto& e : zip.ZipContents()) {
-        std::string data = support::ReadFile(zip.ExtrBaseDir + LastNameComponent(e.FileName));
+    const std::string out = temp.Path() + "out/";
+    support::MakeFolders(out);
+    ASSERT_TRUE(*zip.Open(collection.zips.front()));
+    EXPECT_TRUE(zip.ExtractInto(out).ok());
+    for (const auto& e : zip.Entries()) {
+        std::string data = support::ReadFile(out + LastNameComponent(e.FileName));
         EXPECT_EQ(ZlibCrc(data), e.CRC32) << e.FileName;
         EXPECT_EQ(data.size(), e.UncompressedSize);
     }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -89,9 +91,10 @@ TEST_F(ZipComponentTest, ListsStoredNamesCrcsAndSizesInDirectoryOrder) {
     for (int level : {0, 5}) {
         std::string path = MakeSampleZip(level);
         ZipComponent zip;
-        zip.SetZipFilename(path);
-        EXPECT_EQ(zip.ZipFilename(), path);
-        const auto& list = zip.ZipContents();
+        const Result<bool> opened = zip.Open(path);
+        ASSERT_TRUE(opened.ok() && *opened);
+        EXPECT_EQ(zip.Path(), path);
+        const auto& list = zip.Entries();
         ASSERT_EQ(list.size(), 4u) << "level " << level;
         EXPECT_EQ(list[0].FileName, "a.rom");
         EXPECT_EQ(list[0].CRC32, 0xa1a1a1a1u);
@@ -109,55 +112,67 @@ TEST_F(ZipComponentTest, UnreadableZipsGiveAnEmptyListingAndAreForgotten) {
     struct Case {
         const char* what;
         std::function<std::string()> make;
+        const char* error;  // "" for no file at all
     };
+    const char* notAZip = "not a zip file, or its directory is damaged";
     std::vector<Case> cases = {
-        {"missing", [&] { return Path("nothing.zip"); }},
+        {"missing", [&] { return Path("nothing.zip"); }, ""},
         {"a directory",
          [&] {
              support::MakeFolders(Path("dir.zip"));
              return Path("dir.zip");
-         }},
+         },
+         ""},
         {"empty file",
          [&] {
              support::WriteFile(Path("empty.zip"), "");
              return Path("empty.zip");
-         }},
+         },
+         notAZip},
         {"not a zip",
          [&] {
              support::WriteFile(Path("text.zip"), std::string(5000, 'x'));
              return Path("text.zip");
-         }},
+         },
+         notAZip},
         {"truncated",
          [&] {
              std::string p = MakeSampleZip(5);
              support::DamageZip(p, Damage::Truncate);
              return p;
-         }},
+         },
+         notAZip},
         {"garbage directory",
          [&] {
              std::string p = MakeSampleZip(0);
              support::DamageZip(p, Damage::GarbageDirectory);
              return p;
-         }},
+         },
+         notAZip},
     };
     std::string good = Path("good.zip");
     support::WriteRomZip(good, {romA_});
     support::MakeFolders(Path("out"));
     for (const Case& c : cases) {
         ZipComponent zip;
-        zip.SetZipFilename(good);
-        ASSERT_EQ(zip.ZipContents().size(), 1u);
+        ASSERT_TRUE(*zip.Open(good));
+        ASSERT_EQ(zip.Entries().size(), 1u);
         std::string path = c.make();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        zip.SetZipFilename(path);
+        const Result<bool> opened = zip.Open(path);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
-        EXPECT_TRUE(zip.ZipContents().empty()) << c.what;
-        EXPECT_EQ(zip.ZipFilename(), "") << c.what;
+        if (*c.error == '\0') {
+            EXPECT_TRUE(opened.ok() && !*opened) << c.what;
+        } else {
+            ASSERT_FALSE(opened.ok()) << c.what;
+            EXPECT_EQ(opened.error(), c.error) << c.what;
+        }
+        EXPECT_TRUE(zip.Entries().empty()) << c.what;
+        EXPECT_EQ(zip.Path(), "") << c.what;
         // The earlier zip is forgotten too: an extraction now does nothing.
-        zip.ExtrBaseDir = Path("out/");
-        zip.Extract();
+        EXPECT_TRUE(zip.ExtractInto(Path("out/")).ok());
         EXPECT_TRUE(FilesBelow(Path("out")).empty()) << c.what;
     }
 }
@@ -167,8 +182,9 @@ TEST_F(ZipComponentTest, ZipWithoutReadPermissionIsEmpty) {
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     auto unreadable = [&] {
         ZipComponent zip;
-        zip.SetZipFilename(path);
-        return zip.ZipContents().empty() && zip.ZipFilename().empty();
+        const Result<bool> opened = zip.Open(path);
+        return !opened.ok() && opened.error() == std::strerror(EACCES) && zip.Entries().empty() &&
+               zip.Path().empty();
     };
     if (::geteuid() != 0) {
         EXPECT_TRUE(unreadable());
@@ -196,10 +212,9 @@ TEST_F(ZipComponentTest, TrailingGarbageStillReads) {
     std::string path = MakeSampleZip(5);
     support::DamageZip(path, Damage::TrailingGarbage);
     ZipComponent zip;
-    zip.SetZipFilename(path);
-    ASSERT_EQ(zip.ZipContents().size(), 4u);
-    zip.ExtrBaseDir = Path("");
-    zip.Extract();
+    ASSERT_TRUE(*zip.Open(path));
+    ASSERT_EQ(zip.Entries().size(), 4u);
+    EXPECT_TRUE(zip.ExtractInto(Path("")).ok());
     EXPECT_EQ(support::ReadFile(Path("a.rom")), support::RomEntry(romA_).data);
 }
 
@@ -207,19 +222,17 @@ TEST_F(ZipComponentTest, ExtractsAllEntriesFlatUnderLowerCasedNames) {
     std::string path = MakeSampleZip(5);
     support::MakeFolders(Path("out"));
     ZipComponent zip;
-    zip.ExtrBaseDir = Path("out/");
-    zip.SetZipFilename(path);
-    auto listing = zip.ZipContents();
+    ASSERT_TRUE(*zip.Open(path));
+    auto listing = zip.Entries();
     int progressCalls = 0;
-    zip.OnProgress = [&] { ++progressCalls; };
-    zip.Extract();
+    zip.SetProgress([&] { ++progressCalls; });
+    EXPECT_TRUE(zip.ExtractInto(Path("out/")).ok());
     EXPECT_EQ(FilesBelow(Path("out")), (std::set<std::string>{"a.rom", "prg1.bin", "c.rom"}));
     EXPECT_EQ(support::ReadFile(Path("out/prg1.bin")), support::RomEntry(romB_).data);
     EXPECT_EQ(support::ReadFile(Path("out/c.rom")), support::RomEntry(romC_).data);
     EXPECT_GT(progressCalls, 0);
-    EXPECT_TRUE(zip.FSpecArgs.empty());
-    EXPECT_EQ(zip.ZipContents().size(), listing.size());
-    EXPECT_EQ(zip.ZipFilename(), path);
+    EXPECT_EQ(zip.Entries().size(), listing.size());
+    EXPECT_EQ(zip.Path(), path);
 }
 
 TEST_F(ZipComponentTest, ExtractsOnlyTheNamedEntriesAndNeverOverwrites) {
@@ -227,15 +240,15 @@ TEST_F(ZipComponentTest, ExtractsOnlyTheNamedEntriesAndNeverOverwrites) {
     support::MakeFolders(Path("out"));
     support::WriteFile(Path("out/a.rom"), "already here");
     ZipComponent zip;
-    zip.ExtrBaseDir = Path("out/");
-    zip.SetZipFilename(path);
-    zip.FSpecArgs = {"roms/PRG1.BIN", "a.rom", "not/in/zip"};
-    zip.Extract();
+    ASSERT_TRUE(*zip.Open(path));
+    const ExtractResult named =
+        zip.ExtractInto(Path("out/"), {"roms/PRG1.BIN", "a.rom", "not/in/zip"});
+    EXPECT_EQ(named.status, ExtractStatus::WriteFailed);  // a.rom was there already
+    EXPECT_EQ(named.cause, std::strerror(EEXIST));
     EXPECT_EQ(FilesBelow(Path("out")), (std::set<std::string>{"a.rom", "prg1.bin"}));
     EXPECT_EQ(support::ReadFile(Path("out/a.rom")), "already here");
-    EXPECT_TRUE(zip.FSpecArgs.empty());
     // Extracting again after listing needs no reopen and still overwrites nothing.
-    zip.Extract();
+    EXPECT_FALSE(zip.ExtractInto(Path("out/")).ok());
     EXPECT_EQ(support::ReadFile(Path("out/a.rom")), "already here");
     EXPECT_TRUE(Exists(Path("out/c.rom")));
 }
@@ -248,10 +261,9 @@ TEST_F(ZipComponentTest, NamesThatClimbOrAreEmptyNeverLeaveTheFolder) {
                support::RomEntryAs(romA_, "..\\..\\Y"), support::RomEntryAs(romA_, "/abs/z")});
     support::MakeFolders(Path("a/b/out"));
     ZipComponent zip;
-    zip.ExtrBaseDir = Path("a/b/out/");
-    zip.SetZipFilename(path);
-    ASSERT_EQ(zip.ZipContents().size(), 6u);
-    zip.Extract();
+    ASSERT_TRUE(*zip.Open(path));
+    ASSERT_EQ(zip.Entries().size(), 6u);
+    EXPECT_TRUE(zip.ExtractInto(Path("a/b/out/")).ok());
     // Extraction is flat: "../../x" becomes x inside the folder; ".", ".." make no file.
     EXPECT_EQ(FilesBelow(Path("a")),
               (std::set<std::string>{"b", "b/out", "b/out/x", "b/out/y", "b/out/z"}));
@@ -266,10 +278,9 @@ TEST_F(ZipComponentTest, DamagedEntryLeavesNoFile) {
         std::string out = Path("out" + std::to_string(level) + "/");
         support::MakeFolders(out);
         ZipComponent zip;
-        zip.ExtrBaseDir = out;
-        zip.SetZipFilename(path);
-        ASSERT_EQ(zip.ZipContents().size(), 2u) << "the directory itself is intact";
-        zip.Extract();
+        ASSERT_TRUE(*zip.Open(path));
+        ASSERT_EQ(zip.Entries().size(), 2u) << "the directory itself is intact";
+        EXPECT_EQ(zip.ExtractInto(out).status, ExtractStatus::Damaged);
         EXPECT_EQ(FilesBelow(out), (std::set<std::string>{"a.rom"})) << "level " << level;
     }
 }
@@ -286,16 +297,15 @@ TEST_F(ZipComponentTest, EntryLongerThanItsDirectorySizeLeavesNoFile) {
     data[header + 25] = 0;
     support::WriteFile(path, data);
     ZipComponent zip;
-    zip.ExtrBaseDir = Path("");
-    zip.SetZipFilename(path);
-    ASSERT_EQ(zip.ZipContents().size(), 2u);
-    EXPECT_EQ(zip.ZipContents()[0].UncompressedSize, 100u);
-    zip.Extract();
+    ASSERT_TRUE(*zip.Open(path));
+    ASSERT_EQ(zip.Entries().size(), 2u);
+    EXPECT_EQ(zip.Entries()[0].UncompressedSize, 100u);
+    EXPECT_EQ(zip.ExtractInto(Path("")).status, ExtractStatus::Damaged);
     EXPECT_FALSE(Exists(Path("a.rom")));
     EXPECT_EQ(support::ReadFile(Path("prg1.bin")), support::RomEntry(romB_).data);
 }
 
-TEST_F(ZipComponentTest, AddStoresAtLevelZeroAndDeflatesAtFive) {
+TEST_F(ZipComponentTest, WriteStoresAtLevelZeroAndDeflatesAtFive) {
     support::MakeFolders(Path("files"));
     std::vector<std::string> names = {"z.rom", "a.rom", "m.rom"};
     std::vector<std::string> data;
@@ -308,18 +318,16 @@ TEST_F(ZipComponentTest, AddStoresAtLevelZeroAndDeflatesAtFive) {
         std::string out = Path("out" + std::to_string(level) + ".zip");
         ZipComponent zip;
         int progressCalls = 0;
-        zip.OnProgress = [&] { ++progressCalls; };
-        zip.AddCompLevel = level;
-        zip.SetOutputZip(out);
+        zip.SetProgress([&] { ++progressCalls; });
+        std::vector<ZipInput> inputs;
         for (const auto& name : names)
-            zip.FSpecArgs.push_back(Path("files/" + name));
-        EXPECT_TRUE(zip.Add());
-        EXPECT_TRUE(zip.FSpecArgs.empty());
+            inputs.push_back({Path("files/" + name), "sub/" + name});
+        EXPECT_TRUE(zip.Write(out, inputs, level).ok());
         EXPECT_GT(progressCalls, 0);
         auto back = ReadZipBack(out);
         ASSERT_EQ(back.size(), names.size());
         for (std::size_t i = 0; i < names.size(); ++i) {
-            EXPECT_EQ(back[i].name, names[i]);
+            EXPECT_EQ(back[i].name, "sub/" + names[i]);
             EXPECT_EQ(back[i].data, data[i]);
             EXPECT_EQ(back[i].crc, support::Crc32(data[i]));
             EXPECT_EQ(back[i].method, level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE);
@@ -327,33 +335,28 @@ TEST_F(ZipComponentTest, AddStoresAtLevelZeroAndDeflatesAtFive) {
     }
 }
 
-TEST_F(ZipComponentTest, AddSkipsMissingFilesAndWritesNothingWithoutFiles) {
+TEST_F(ZipComponentTest, WriteRefusesMissingFilesAndWritesNothingWithoutFiles) {
     support::MakeFolders(Path("files"));
     support::WriteFile(Path("files/b.rom"), "bbbb");
     ZipComponent zip;
-    zip.SetOutputZip(Path("out.zip"));
-    zip.FSpecArgs = {Path("files/gone.rom"), Path("files/b.rom"), Path("files"),
-                     Path("files/b.rom")};
-    EXPECT_TRUE(zip.Add());
-    auto back = ReadZipBack(Path("out.zip"));
-    ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0].name, "b.rom");
-
-    zip.SetOutputZip(Path("none.zip"));
-    zip.FSpecArgs = {Path("files/gone.rom")};
-    EXPECT_TRUE(zip.Add());
-    EXPECT_FALSE(Exists(Path("none.zip")));
-    zip.Add();  // empty FSpecArgs
+    for (const std::string& missing : {Path("files/gone.rom"), Path("files")}) {
+        const Result<void> written =
+            zip.Write(Path("out.zip"), {{Path("files/b.rom"), "b.rom"}, {missing, "x"}}, 0);
+        ASSERT_FALSE(written.ok()) << missing;
+        EXPECT_NE(written.error().find(missing), std::string::npos) << written.error();
+        EXPECT_FALSE(Exists(Path("out.zip")));
+    }
+    EXPECT_TRUE(zip.Write(Path("none.zip"), {}, 0).ok());
     EXPECT_FALSE(Exists(Path("none.zip")));
 }
 
-TEST_F(ZipComponentTest, AddFailsWhenTheZipCannotBeWritten) {
+TEST_F(ZipComponentTest, WriteFailsWhenTheZipCannotBeWritten) {
     support::WriteFile(Path("b.rom"), "bbbb");
     ZipComponent zip;
-    zip.SetOutputZip(Path("no/such/folder/out.zip"));
-    zip.FSpecArgs = {Path("b.rom")};
-    EXPECT_FALSE(zip.Add());
-    EXPECT_TRUE(zip.FSpecArgs.empty());
+    const Result<void> written =
+        zip.Write(Path("no/such/folder/out.zip"), {{Path("b.rom"), "b.rom"}}, 0);
+    ASSERT_FALSE(written.ok());
+    EXPECT_FALSE(written.error().empty());
 }
 
 TEST_F(ZipComponentTest, SourceZipsAreNeverWritten) {
@@ -361,11 +364,8 @@ TEST_F(ZipComponentTest, SourceZipsAreNeverWritten) {
     std::string before = support::ReadFile(path);
     support::WriteFile(Path("b.rom"), "bbbb");
     ZipComponent zip;
-    zip.SetZipFilename(path);
-    zip.FSpecArgs = {Path("b.rom")};
-    EXPECT_FALSE(zip.Add());
-    zip.ExtrBaseDir = Path("");
-    zip.Extract();
+    ASSERT_TRUE(*zip.Open(path));
+    EXPECT_FALSE(zip.Write(path, {{Path("b.rom"), "b.rom"}}, 0).ok());
     EXPECT_EQ(support::ReadFile(path), before);
 }
 
