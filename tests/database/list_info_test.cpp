@@ -1,9 +1,11 @@
 #include "database/list_info.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <random>
 
@@ -184,10 +186,18 @@ TEST(NewLoadListInfo, FailedRewriteKeepsTheOldFile) {
     const std::string path = dir.File("Setwright.res");
     const std::string original = Join(kExampleInput, "\n");
     WriteFile(path, original);
-    // The new file is written beside the old one; a folder in its place makes that fail.
-    std::filesystem::create_directories(path + ".new/x");
+    // The new file is written beside the old one; a file-size limit below its size makes that
+    // fail (EFBIG), whoever runs the test.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     Loaded loaded;
     Load(path, loaded);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(ReadFile(path), original);
     EXPECT_EQ(loaded.size, static_cast<std::int64_t>(original.size()));
     EXPECT_EQ(Lines(loaded.listInfo), kExampleListInfo);
