@@ -11,44 +11,95 @@
 
 namespace sw {
 
+namespace {
+
+constexpr auto kPaintInterval = std::chrono::milliseconds(33);
+constexpr auto kEventInterval = std::chrono::milliseconds(20);
+
+}  // namespace
+
+void QtWindow::Flush() {
+    if (statusDirty_) {
+        form_.Label5->setText(QString::fromStdString(status_));
+        statusDirty_ = false;
+    }
+    if (progressDirty_) {
+        form_.ProgressBar1->setValue(progress_);
+        form_.Label6->setText(QString::number(progress_));
+        progressDirty_ = false;
+    }
+    lastPaint_ = Clock::now();
+    paintedSinceEvents_ = true;
+}
+
+void QtWindow::PaintSoon() {
+    // The last step of a run is always shown: a full bar says the work is done.
+    const bool lastStep = progressDirty_ && progress_ == form_.ProgressBar1->maximum();
+    if (lastStep || Clock::now() - lastPaint_ >= kPaintInterval) {
+        Flush();
+    }
+}
+
 void QtWindow::SetStatus(const std::string& text) {
-    form_.Label5->setText(QString::fromStdString(text));
+    status_ = text;
+    statusDirty_ = true;
+    PaintSoon();
     ProcessEvents();
 }
 
 void QtWindow::SetupProgress(int total) {
+    Flush();
     form_.Label4->setText(QStringLiteral("/") + QString::number(total));
     form_.Label6->setText(QStringLiteral("0"));
     // A range of 0 to 0 would make the bar a busy indicator.
     form_.ProgressBar1->setRange(0, qMax(total, 1));
     form_.ProgressBar1->setValue(0);
+    progress_ = 0;
 }
 
 void QtWindow::StepProgress() {
-    QProgressBar* bar = form_.ProgressBar1;
-    bar->setValue(qMin(bar->value() + 1, bar->maximum()));
-    // The counter shows the bar's position as read back from the bar.
-    form_.Label6->setText(QString::number(bar->value()));
+    // The counter shows the bar's position, which stops at its end.
+    progress_ = qMin(progress_ + 1, form_.ProgressBar1->maximum());
+    progressDirty_ = true;
+    PaintSoon();
     ProcessEvents();
 }
 
 void QtWindow::ClearProgress() {
+    Flush();
     form_.ProgressBar1->setValue(0);
     form_.Label4->clear();
     form_.Label6->clear();
+    progress_ = 0;
 }
 
 MessageAnswer QtWindow::ShowMessage(const std::string& title, const std::string& text,
                                     MessageIcon icon, MessageButtons buttons) {
+    Flush();
     QWidget* parent = QApplication::activeModalWidget();
     return ShowMessageBox(parent != nullptr ? parent : &form_, title, text, icon, buttons);
 }
 
 void QtWindow::ProcessEvents() {
+    // Input is handled when it has waited long enough, and after each paint, so that what was
+    // just shown is on screen and a click on it is answered.
+    const Clock::time_point now = Clock::now();
+    if (!paintedSinceEvents_ && now - lastEvents_ < kEventInterval) {
+        return;
+    }
+    paintedSinceEvents_ = false;
+    // Whatever runs in the handlers (a click on Stop, a test's look at the window) sees the
+    // texts as they stand.
+    if (statusDirty_ || progressDirty_) {
+        Flush();
+        paintedSinceEvents_ = false;
+    }
     QCoreApplication::processEvents();
+    lastEvents_ = Clock::now();
 }
 
 void QtWindow::ControlsChanged() {
+    Flush();
     form_.ApplyControls();
 }
 
@@ -57,6 +108,7 @@ void QtWindow::ShowFreeSpace(const std::string& text) {
 }
 
 void QtWindow::ShowSummary(const SummaryFigures& figures) {
+    Flush();
     TSummaryForm* summary = form_.summaryForm_;
     if (summary == nullptr) {
         return;

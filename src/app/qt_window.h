@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <string>
+
 #include "run/window.h"
 
 namespace sw {
@@ -8,7 +11,11 @@ class TForm1;
 
 // The core's view of the main window: the status line, the progress counter and bar, message
 // boxes, the free-space panel and the summary dialog. Every status text and progress step lets
-// Qt handle pending input, so Stop, Pause and the close box work during a run.
+// Qt handle pending input, so Stop, Pause and the close box work during a run. A run sets texts
+// and steps far faster than anyone can read them: the status line and the progress display are
+// repainted at most about 30 times a second, and pending input is handled at most every 20 ms;
+// whatever is shown or asked for next (a message box, the summary, the controls) first brings
+// the display up to date.
 class QtWindow : public Window {
   public:
     explicit QtWindow(TForm1& form) : form_(form) {}
@@ -25,7 +32,20 @@ class QtWindow : public Window {
     void ShowSummary(const SummaryFigures& figures) override;
 
   private:
+    using Clock = std::chrono::steady_clock;
+    // Paints the status text and the progress that are not on screen yet.
+    void Flush();
+    // Paints them when the last paint is old enough.
+    void PaintSoon();
+
     TForm1& form_;
+    std::string status_;
+    bool statusDirty_ = false;
+    int progress_ = 0;
+    bool progressDirty_ = false;
+    Clock::time_point lastPaint_{};
+    bool paintedSinceEvents_ = false;
+    Clock::time_point lastEvents_{};
 };
 
 }  // namespace sw
