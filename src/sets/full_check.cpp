@@ -14,11 +14,12 @@ namespace sw {
 
 namespace {
 
-// A file entry of the zip in hand, with the file its extraction produced.
+// A file entry of the zip in hand, with what reading it gave.
 struct Extracted {
     RomLine entry;      // directory CRC-32, uncompressed size, lower-cased last name component
     std::size_t index;  // its place in the zip's directory
-    std::string file;   // the extracted file; "" when the entry was not (or could not be) read
+    bool present;       // its data was read whole and passed its CRC check
+    std::string file;   // the file it was extracted to; "" for a scan, which reads in memory
     // CRC-32 of leading parts already computed, by length.
     std::unordered_map<std::uint64_t, std::uint32_t> leadingCrcs = {};
 };
@@ -67,7 +68,13 @@ class ZipPass {
   public:
     ZipPass(CheckEnv& env, const std::string& zipPath, const std::string& setDir, BlockState& block,
             RomList& found)
-        : env_(env), zipPath_(zipPath), setDir_(setDir), block_(block), found_(found) {}
+        : env_(env),
+          zipPath_(zipPath),
+          setDir_(setDir),
+          block_(block),
+          found_(found),
+          // A scan keeps no files: each entry is read in memory and checked, nothing written.
+          inMemory_(env.settings.outputMode == OutputMode::ScanOnly) {}
 
     void Run(const RomList& expected) {
         if (!Extract(Candidates(expected))) {
@@ -79,7 +86,7 @@ class ZipPass {
                 continue;
             }
             for (std::size_t i = 0; i < entries_.size(); ++i) {
-                if (entries_[i].file.empty()) {
+                if (!entries_[i].present) {
                     continue;
                 }
                 if (e.IsBadDump()) {
@@ -104,8 +111,10 @@ class ZipPass {
         if (!*opened) {
             return false;
         }
-        ForceFolder(env_.unzipDir);
-        ClearLooseFiles(env_.unzipDir);
+        if (!inMemory_) {
+            ForceFolder(env_.unzipDir);
+            ClearLooseFiles(env_.unzipDir);
+        }
         const std::vector<ZipDirEntry>& contents = env_.zip.Entries();
         for (std::size_t i = 0; i < contents.size(); ++i) {
             if (IsFolderEntry(contents[i].FileName)) {
@@ -113,27 +122,33 @@ class ZipPass {
             }
             Extracted z{RomLine{contents[i].CRC32, contents[i].UncompressedSize,
                                 LastNameComponent(contents[i].FileName)},
-                        i, ""};
+                        i, false, ""};
             if (candidates.Wanted(z.entry)) {
-                z.file = ExtractEntry(i, contents[i].FileName);
+                z.present = ReadEntry(i, contents[i].FileName, z.file);
             }
             entries_.push_back(std::move(z));
         }
         return true;
     }
 
-    std::string ExtractEntry(std::size_t index, const std::string& storedName) {
-        const std::string file = env_.unzipDir + std::to_string(index);
-        const ExtractResult result = env_.zip.ExtractTo(index, file);
+    // Reads the entry whole: into a file of the unzip folder, or in memory for a scan. False
+    // when it is damaged (named in the warnings).
+    bool ReadEntry(std::size_t index, const std::string& storedName, std::string& file) {
+        if (!inMemory_) {
+            file = env_.unzipDir + std::to_string(index);
+        }
+        const ExtractResult result =
+            inMemory_ ? env_.zip.Verify(index) : env_.zip.ExtractTo(index, file);
         if (result.status == ExtractStatus::WriteFailed) {
             throw IoError("Cannot extract \"" + storedName + "\" of \"" + zipPath_ + "\" to \"" +
                           file + "\": " + result.cause);
         }
         if (result.status == ExtractStatus::Damaged) {
             env_.warnings.Add(zipPath_, "entry \"" + storedName + "\": " + result.cause);
-            return "";
+            file.clear();
+            return false;
         }
-        return file;
+        return true;
     }
 
     // Whether the first `length` bytes of the extracted entry have the CRC-32 `crc` (any CRC for
@@ -147,7 +162,8 @@ class ZipPass {
         auto known = z.leadingCrcs.find(length);
         if (known == z.leadingCrcs.end()) {
             std::uint32_t sum = 0;
-            if (!LeadingFileCrc(z.file, length, sum)) {
+            if (inMemory_ ? !env_.zip.LeadingCrc(z.index, length, sum).ok()
+                          : !LeadingFileCrc(z.file, length, sum)) {
                 return false;
             }
             known = z.leadingCrcs.emplace(length, sum).first;
@@ -185,6 +201,9 @@ class ZipPass {
     // except that a later bad dump of the same set line replaces the earlier one.
     void Plan(const RomLine& e, std::size_t i) {
         found_.push_back(e);
+        if (inMemory_) {
+            return;
+        }
         const std::string target = ScratchName(e);
         const bool whole = entries_[i].entry.size == e.size;
         auto [owner, isNew] = block_.owners.try_emplace(target, block_.setLine);
@@ -203,6 +222,9 @@ class ZipPass {
     // Puts the planned files into the set folder. The last use of an extracted file takes the
     // file itself (cut first when only its leading part is wanted); every earlier use copies.
     void Produce() {
+        if (inMemory_) {
+            return;
+        }
         std::unordered_map<std::size_t, std::size_t> usesLeft;
         for (const Gather& g : gathers_) {
             ++usesLeft[g.source];
@@ -236,6 +258,7 @@ class ZipPass {
     const std::string& setDir_;
     BlockState& block_;
     RomList& found_;
+    bool inMemory_;
     std::vector<Extracted> entries_;
     std::vector<Gather> gathers_;
 };

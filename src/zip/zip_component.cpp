@@ -192,6 +192,10 @@ ExtractResult ZipComponent::ExtractTo(std::size_t index, const std::string& targ
     return result;
 }
 
+ExtractResult ZipComponent::Verify(std::size_t index) {
+    return ReadEntry(index, [](const char*, std::size_t) { return true; });
+}
+
 ExtractResult ZipComponent::LeadingCrc(std::size_t index, std::uint64_t length,
                                        std::uint32_t& crc) {
     uLong sum = crc32(0L, Z_NULL, 0);

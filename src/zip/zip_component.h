@@ -63,6 +63,10 @@ class ZipComponent {
     // no file behind.
     ExtractResult ExtractTo(std::size_t index, const std::string& target);
 
+    // Reads entry `index` in memory to its end, where its CRC-32 is checked: `Damaged` when its
+    // data cannot be read, has another size than its directory says, or fails the check.
+    ExtractResult Verify(std::size_t index);
+
     // The CRC-32 of the first `length` bytes of entry `index`, read in memory; an entry with
     // fewer bytes is `Damaged`.
     ExtractResult LeadingCrc(std::size_t index, std::uint64_t length, std::uint32_t& crc);
