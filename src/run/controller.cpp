@@ -198,6 +198,7 @@ void Controller::ProcessStart() {
     window_.SetupProgress(totalSets_);
     KillFile(ReportPath());
     classicMissing_ = neoGeoMissing_ = 0;
+    zipsWritten_ = 0;
     finder_.Reset();  // the source folders are listed afresh for each run
     Process();
     if (starting_) {  // the loop had nothing to do
@@ -344,7 +345,8 @@ void Controller::CheckBlock(const Block& block, const std::string& setTempDir) {
     }
     CheckForIncompleteSets(env, block, foundRoms, missing_);
     if (outputMode_ != OutputMode::ScanOnly) {
-        WriteOutputSet(env, block, setTempDir, foundRoms, currentSet_, zip_.AddCompLevel);
+        zipsWritten_ +=
+            WriteOutputSet(env, block, setTempDir, foundRoms, currentSet_, zip_.AddCompLevel);
     }
 }
 
@@ -437,6 +439,9 @@ void Controller::FinishRun() {
     inputs.reportPath = ReportPath();
     inputs.reportExists = FileExists(ReportPath());
     summary_ = ComputeSummaryFigures(inputs);
+    if (outputMode_ != OutputMode::ScanOnly) {
+        summary_.zipsWritten = std::to_string(zipsWritten_);
+    }
     if (!closeRequested_) {  // a window that is closing shows no dialog
         window_.ShowSummary(summary_);
     }
@@ -452,16 +457,27 @@ void Controller::ShowReadWarnings() {
 
 // --- Stop, pause, failure ------------------------------------------------------------------
 
-// The run ends after the block in hand: no report, no summary.
+// The run ends after the block in hand: no report, no summary. The last status says what is
+// left: the report of the last run was deleted at Start, and a rebuild has written part of
+// the sets.
 void Controller::EndAsStopped() {
     runState_ = RunState::Idle;
     outcome_ = RunOutcome::Stopped;
-    window_.SetStatus("");
+    window_.SetStatus(StoppedText());
     window_.ClearProgress();
     RemoveTree(WorkDir());
     RemoveEmptyFolder(TempDir());
     GiveControlsBack();
     ShowReadWarnings();
+}
+
+std::string Controller::StoppedText() const {
+    std::string text = "stopped: no report written";
+    if (outputMode_ != OutputMode::ScanOnly) {
+        text += ", " + std::to_string(zipsWritten_) + (zipsWritten_ == 1 ? " zip" : " zips") +
+                " written to New ROMs (part of the sets)";
+    }
+    return text;
 }
 
 void Controller::EnterPause() {
@@ -506,7 +522,7 @@ void Controller::Stop() {
             // No block is in hand: the run ends at once, and TempDir is left as it is.
             runState_ = RunState::Idle;
             outcome_ = RunOutcome::Stopped;
-            window_.SetStatus("");
+            window_.SetStatus(StoppedText());
             window_.ClearProgress();
             GiveControlsBack();
             break;

@@ -167,6 +167,8 @@ class Controller {
     void ProcessEnd();
     void FinishRun();
     void EndAsStopped();
+    // The last status of a stopped run.
+    std::string StoppedText() const;
     void EnterPause();
     void GiveControlsBack();
     void FailRun(const std::string& what);
@@ -193,6 +195,7 @@ class Controller {
     double startTime_ = 0, endTime_ = 0;
     int totalSets_ = 0;
     int classicMissing_ = 0, neoGeoMissing_ = 0;
+    std::size_t zipsWritten_ = 0;  // by this run, into NewRomsDir
     bool neoGeoPass_ = false;
     bool bothGroups_ = false;
     bool saveMissingList_ = false;

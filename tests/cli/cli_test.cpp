@@ -140,6 +140,11 @@ TEST_F(CliTest, RebuildIntoAnExistingNewRomsNeedsYes) {
 
     r = RunCli(With({"--output", "split", "--yes", "--level", "0"}));
     EXPECT_EQ(r.status, 0) << r.err;
+    // --yes does not ask: it says what it empties.
+    EXPECT_EQ(r.err.find("will be lost"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Warning: emptying \"" + NewRoms() + "\" (--yes)"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("Zips written : 3\n"), std::string::npos) << r.out;
     EXPECT_EQ(FilesIn(NewRoms()),
               (std::vector<std::string>{"alpha.zip", "alphaj.zip", "rocketx.zip"}));
     EXPECT_EQ(ReadZipItems(NewRoms() + "alphaj.zip"), Items({kA, kD}));
@@ -151,6 +156,7 @@ TEST_F(CliTest, BadUsageTouchesNothing) {
         {With({"--level", "10"}), 2},
         {With({"--output", "everything"}), 2},
         {With({"--frobnicate"}), 2},
+        {With({"roms"}), 2},
         {{"--home", appDir, "--rompath", root + "no such folder"}, 1},
         {{"--home", root + "no such home"}, 1},
     };
@@ -233,6 +239,11 @@ TEST_F(CliTest, CreateResourceFileRunsMameAndWaits) {
     r = RunCli({"--home", appDir, "--create-resource-file"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(support::ReadFile(appDir + "Setwright.res"), kCollection);
+    // A line when MAME starts and one with the size when it is done.
+    EXPECT_EQ(r.err, "setwright-cli: creating the resource file " + appDir +
+                         "Setwright.res with MAME...\nsetwright-cli: wrote " +
+                         std::to_string(kCollection.size()) + " bytes to " + appDir +
+                         "Setwright.res\n");
     r = RunCli(Base());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Report(), CrLf(ClassicSection()));
@@ -272,6 +283,7 @@ TEST(CliSignal, InterruptStopsTheRunAfterTheBlockInHand) {
     const CliResult r = child.Finish(err);
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_NE(r.err.find("stopping process"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("stopped: no report written\n"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());  // no summary
     EXPECT_FALSE(Exists(home + "/Missing Games.txt"));
     std::filesystem::remove_all(home);
