@@ -52,7 +52,8 @@ Controller::Controller(Window& window, std::string appDir, std::string homeDir)
     zip_.ExtrBaseDir = TempDir();
     // Long extractions and compressions let the window handle input, as status texts do.
     zip_.OnProgress = [this] { window_.ProcessEvents(); };
-    SetRomPaths(appDir_, homeDir_, RomPaths, &romPathsReadError_);
+    SetRomPaths(appDir_, homeDir_, RomPaths, &romPathsReadError_, &romPathsMissing_);
+    initialRomPaths_ = RomPaths;
 }
 
 ControlStates Controller::Controls(const Options& options) const {
@@ -181,6 +182,7 @@ void Controller::ProcessStart() {
         GiveControlsBack();
         return;
     }
+    WarnOfMissingSourceFolders();
     if (cleanNewRoms) {
         Status("deleting New ROMs\\*.*");
         CleanFolder(NewRomsDir(), appDir_);
@@ -222,6 +224,34 @@ bool Controller::PrepareScratch() {
         return false;
     }
     return true;
+}
+
+// A source folder that does not exist would make every set in it count as missing without a
+// word: each is named in one "Warning" box, and the run goes on.
+void Controller::WarnOfMissingSourceFolders() {
+    StringList missing;
+    if (RomPaths == initialRomPaths_) {
+        missing = romPathsMissing_;  // what the configuration named, as it was read
+    }
+    bool anyExists = false;
+    for (const std::string& folder : RomPaths) {
+        if (FolderExists(folder)) {
+            anyExists = true;
+        } else {
+            missing.push_back(folder);
+        }
+    }
+    if (missing.empty()) {
+        return;
+    }
+    std::string text;
+    for (const std::string& folder : missing) {
+        text += (text.empty() ? "" : "\r") + ("Source folder \"" + folder + "\" does not exist.");
+    }
+    if (!anyExists) {
+        text += "\rNo source folder exists: every set will be counted as missing.";
+    }
+    window_.ShowMessage("Warning", text, MessageIcon::Warning, MessageButtons::Ok);
 }
 
 // InitializeLists and the checks that a checked group has games. False when the run cannot

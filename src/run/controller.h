@@ -159,6 +159,7 @@ class Controller {
     void ProcessStart();
     bool PrepareLists();
     bool PrepareScratch();
+    void WarnOfMissingSourceFolders();
     void ShowReadWarnings();
     void Process();
     void ProcessNext();
@@ -212,6 +213,9 @@ class Controller {
     SummaryFigures summary_;
     std::string lastError_;
     std::string romPathsReadError_;
+    // The configured source folders that do not exist, and the list they left at start-up.
+    StringList romPathsMissing_;
+    StringList initialRomPaths_;
     std::function<double()> clock_;
 
     ZipComponent zip_;
