@@ -224,8 +224,9 @@ void TAddFolderDialog::FillFolderList() {
     }
     // The open folder's sub-folders, those whose names begin with "." too: MAME's own
     // ~/.mame/roms is one.
-    const QStringList subFolders = QDir(openFolder_).entryList(
-        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QStringList subFolders = QDir(openFolder_)
+                                       .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                  QDir::Name | QDir::IgnoreCase);
     for (const QString& name : subFolders) {
         auto* item = new QListWidgetItem(closedIcon, name);
         item->setData(kDepthRole, depth);

@@ -18,8 +18,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 // Two blanks in a row, or a TAB, between the words of a rom line (outside a quoted name).
 bool HasUnevenBlanks(std::string_view words) {
-    if (words.find('\t') == std::string_view::npos &&
-        words.find("  ") == std::string_view::npos) {
+    if (words.find('\t') == std::string_view::npos && words.find("  ") == std::string_view::npos) {
         return false;  // the usual case, found without a byte loop
     }
     bool quoted = false;
@@ -46,8 +45,8 @@ bool HasUnevenBlanks(std::string_view words) {
 // "(".
 std::string_view Keyword(std::string_view line) {
     std::size_t end = 0;
-    while (end < line.size() && ((line[end] >= 'a' && line[end] <= 'z') ||
-                                 (line[end] >= 'A' && line[end] <= 'Z'))) {
+    while (end < line.size() &&
+           ((line[end] >= 'a' && line[end] <= 'z') || (line[end] >= 'A' && line[end] <= 'Z'))) {
         ++end;
     }
     return line.substr(0, end);
@@ -76,8 +75,8 @@ bool ShowsOtherLayout(std::string_view line) {
         return true;
     }
     if (StartsWith(line, "\trom(") || line == "\trom (" ||
-        (StartsWith(line, "\trom ") &&
-         (!StartsWith(line, "\trom ( ") || line.back() != ')' || HasUnevenBlanks(line.substr(1))))) {
+        (StartsWith(line, "\trom ") && (!StartsWith(line, "\trom ( ") || line.back() != ')' ||
+                                        HasUnevenBlanks(line.substr(1))))) {
         return true;  // a rom block over several lines, or its words apart unevenly
     }
     for (const std::string_view key : {"\tname", "\tromof", "\tdescription", "\trom"}) {

@@ -227,7 +227,8 @@ class ListingBuilder {
         // Before 0.117 a BIOS was marked runnable="no"; later MAMEs mark only devices so.
         const bool notRunnable = Attribute(count, atts, "runnable") == "no";
         // A name that cannot stand on one line of the text form is no set the program can keep.
-        const bool namesFit = IsListingSetName(name_) && (romof_.empty() || IsListingSetName(romof_));
+        const bool namesFit =
+            IsListingSetName(name_) && (romof_.empty() || IsListingSetName(romof_));
         keep_ = !bios && !device && !notRunnable && namesFit;
     }
 
@@ -460,8 +461,8 @@ bool ParseListing(std::string_view xml, int lineOffset, std::string& text, std::
 
 bool IsNameByte(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == ':' || c == '.' || c == '-' || byte >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == ':' || c == '.' || c == '-' || byte >= 0x80;
 }
 
 // True when the "&" at `at` starts an entity or character reference ("&name;", "&#65;",
@@ -495,9 +496,9 @@ std::string EscapeBareAmpersands(std::string_view xml, int& firstLine, std::size
     int line = 1;
     for (std::size_t at = 0; at < xml.size();) {
         const char c = xml[at];
-        const char* closing = xml.compare(at, 4, "<!--") == 0         ? "-->"
+        const char* closing = xml.compare(at, 4, "<!--") == 0        ? "-->"
                               : xml.compare(at, 9, "<![CDATA[") == 0 ? "]]>"
-                                                                      : nullptr;
+                                                                     : nullptr;
         if (closing != nullptr) {
             const std::size_t end = std::min(xml.find(closing, at), xml.size());
             const std::string_view part = xml.substr(at, end - at);
@@ -559,8 +560,7 @@ bool ConvertXmlListing(std::string_view xml, std::string& text, std::string& err
     if (warning != nullptr) {
         *warning = "line " + std::to_string(firstLine + lineOffset) +
                    ": a \"&\" that starts no entity was read as the character itself" +
-                   (count > 1 ? " (and " + std::to_string(count - 1) + " more like it)" : "") +
-                   ".";
+                   (count > 1 ? " (and " + std::to_string(count - 1) + " more like it)" : "") + ".";
     }
     return true;
 }

@@ -227,8 +227,7 @@ std::size_t AppendFromIni(const std::string& appDir, const std::string& iniFolde
 }  // namespace
 
 void SetRomPaths(const std::string& appDir, const std::string& homeDir, StringList& romPaths,
-                 std::string* readError, StringList* missing,
-                 const std::string& systemIniFolder) {
+                 std::string* readError, StringList* missing, const std::string& systemIniFolder) {
     const Search search{readError, missing};
     if (AppendFromCfg(appDir, romPaths, search) == 0 &&
         AppendFromIni(appDir, appDir, homeDir, romPaths, search) == 0 &&

@@ -249,6 +249,22 @@ TEST_F(CliTest, CreateResourceFileRunsMameAndWaits) {
     EXPECT_EQ(Report(), CrLf(ClassicSection()));
 }
 
+// A CMPro DAT of another program (byte order mark, header, spaces, quoted names with blanks,
+// a rom block over several lines) read end to end: its sets are found in their zips.
+TEST_F(CliTest, DatInAnotherProgramsLayoutFindsItsSets) {
+    WriteResource(support::ReadGzipFile(support::TestDataFile("cmpro-other-layout.dat.gz")));
+    const std::string roms = root + "console/";
+    support::MakeFolders(roms);
+    support::WriteRomZip(roms + "Alpha (World).zip", {{"Alpha (World).bin", 64, 0x1a2b3c4d}});
+    support::WriteRomZip(roms + "Alpha (Japan).zip", {{"Alpha (Japan).bin", 64, 0x00c0ffee}});
+    const CliResult r = RunCli({"--home", appDir, "--rompath", roms});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Total :               n/a         3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Found :               n/a         2\n"), std::string::npos) << r.out;
+    EXPECT_NE(Report().find("beta"), std::string::npos) << Report();
+    EXPECT_EQ(Report().find("Alpha"), std::string::npos) << Report();
+}
+
 TEST(Cli, HelpAndVersion) {
     CliResult r = RunCli({"--help"});
     EXPECT_EQ(r.status, 0);

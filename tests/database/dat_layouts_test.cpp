@@ -67,8 +67,7 @@ std::vector<LayoutCase> LayoutCases() {
          "game (\n\tname \"Sonic (Japan) [b]\"\n\tcloneof \"Sonic (Japan)\"\n"
          "\tromof \"Sonic (Japan)\"\n"
          "\trom ( name \"Sonic (Japan) [b].md\" size 524288 crc 00000001 )\n)\n",
-         {"Sonic (Japan): sonic (japan).md",
-          "Sonic (Japan) [b]: sonic (japan) [b].md"},
+         {"Sonic (Japan): sonic (japan).md", "Sonic (Japan) [b]: sonic (japan) [b].md"},
          ""},
         {"clrmamepro header, rom over several lines, TABs and blanks, CR LF",
          "clrmamepro (\r\n\tname \"Arcade\"\r\n\tdescription \"A DAT\"\r\n\tversion 1\r\n)\r\n\r\n"
@@ -186,7 +185,8 @@ TEST(DatLayouts, NothingReadableIsTheNoGamesError) {
 TEST(DatLayouts, MalformedXmlOtherThanABareAmpersandIsRefused) {
     test::ScratchDir dir;
     const std::string path = dir.File("Setwright.res");
-    const std::string text = "\n\n<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"a\">\n</datafile>";
+    const std::string text =
+        "\n\n<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"a\">\n</datafile>";
     Loaded loaded;
     LoadText(path, text, loaded);
     EXPECT_EQ(loaded.result, InitializeResult::Unreadable);
