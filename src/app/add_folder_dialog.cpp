@@ -222,10 +222,11 @@ void TAddFolderDialog::FillFolderList() {
         open = item;
         ++depth;
     }
-    // The open folder's sub-folders; folders whose names begin with "." are hidden.
-    const QStringList subFolders =
-        QDir(openFolder_)
-            .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    // The open folder's sub-folders, those whose names begin with "." too: MAME's own
+    // ~/.mame/roms is one.
+    const QStringList subFolders = QDir(openFolder_)
+                                       .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                  QDir::Name | QDir::IgnoreCase);
     for (const QString& name : subFolders) {
         auto* item = new QListWidgetItem(closedIcon, name);
         item->setData(kDepthRole, depth);

@@ -14,6 +14,7 @@
 
 #include "app/forms.h"
 #include "app/main_window.h"
+#include "app/message_box.h"
 #include "folders/program_folder.h"
 #include "folders/rom_paths.h"
 #include "setwright_version.h"
@@ -108,6 +109,14 @@ bool SaveScreenshot(sw::TForm1& form, const QString& file) {
     return true;
 }
 
+// The program cannot start: the line on standard error is for a terminal, the box for a
+// start from the desktop menu, where standard error goes nowhere to be seen.
+int RefuseToStart(const std::string& text) {
+    std::fprintf(stderr, "setwright: %s\n", text.c_str());
+    sw::ShowMessageBox(nullptr, "Error", text, sw::MessageIcon::Error, sw::MessageButtons::Ok);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -134,17 +143,15 @@ int main(int argc, char* argv[]) {
     if (options.parser.isSet(options.home)) {
         const QFileInfo home(options.parser.value(options.home));
         if (!home.isDir()) {
-            std::fprintf(stderr, "setwright: --home %s: no such folder\n",
-                         qPrintable(options.parser.value(options.home)));
-            return 1;
+            return RefuseToStart("--home " + options.parser.value(options.home).toStdString() +
+                                 ": no such folder");
         }
         appDir = WithTrailingSlash(home.absoluteFilePath().toStdString());
     } else {
         const sw::ProgramFolder folder = sw::FindProgramFolder(
             sw::RunningProgramFolder(), std::getenv("XDG_DATA_HOME"), sw::HomeFolder());
         if (folder.path.empty()) {
-            std::fprintf(stderr, "setwright: %s\n", folder.error.c_str());
-            return 1;
+            return RefuseToStart(folder.error);
         }
         if (folder.created) {
             std::fprintf(stderr, "setwright: created the program folder %s\n", folder.path.c_str());

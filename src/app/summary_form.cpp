@@ -52,6 +52,8 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     Label15 = MakeLabel(this, "Label15", {}, true);
     Label12 = MakeLabel(this, "Label12", QStringLiteral("Elapsed time :"), false);
     Label6 = MakeLabel(this, "Label6", {}, true);
+    ZipsLabel = MakeLabel(this, "ZipsLabel", QStringLiteral("Zips written :"), false);
+    ZipsValue = MakeLabel(this, "ZipsValue", {}, true);
     Bevel1 = MakeRule(this, "Bevel1");
     Bevel2 = MakeRule(this, "Bevel2");
     Bevel3 = MakeRule(this, "Bevel3");
@@ -85,6 +87,8 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     grid->addWidget(Label15, row, 2);
     grid->addWidget(Label12, ++row, 0);
     grid->addWidget(Label6, row, 2);
+    grid->addWidget(ZipsLabel, ++row, 0);
+    grid->addWidget(ZipsValue, row, 2);
     grid->addWidget(Bevel1, ++row, 0, 1, 3);
     grid->addWidget(Button1, ++row, 0, 1, 3);
     // The value columns are wide enough for a large collection's figures.
@@ -103,6 +107,9 @@ void TSummaryForm::Fill(const SummaryFigures& figures) {
     Label11->setText(QString::fromStdString(figures.neoGeoMissing));
     Label15->setText(QString::fromStdString(figures.processed));
     Label6->setText(QString::fromStdString(figures.elapsed));
+    ZipsValue->setText(QString::fromStdString(figures.zipsWritten));
+    ZipsLabel->setVisible(!figures.zipsWritten.empty());
+    ZipsValue->setVisible(!figures.zipsWritten.empty());
     reportPath_ = figures.reportPath;
     Button1->setEnabled(figures.reportExists);
     adjustSize();

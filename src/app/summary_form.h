@@ -43,6 +43,8 @@ class TSummaryForm : public QDialog {
     QLabel* Label15;
     QLabel* Label12;  // "Elapsed time :"
     QLabel* Label6;
+    QLabel* ZipsLabel;  // "Zips written :", shown after a rebuild
+    QLabel* ZipsValue;
     QFrame* Bevel1;  // above the button
     QFrame* Bevel2;  // under the heading row
     QFrame* Bevel3;  // the sum line above the "Missing :" values

@@ -115,6 +115,10 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             }
             continue;
         }
+        if (args[i].empty() || args[i][0] != '-') {
+            result.error = "unexpected argument '" + args[i] + "'";
+            return result;
+        }
         if (value || !ApplyFlag(name, cli)) {
             result.error = "unknown option '" + args[i] + "'";
             return result;

@@ -34,7 +34,7 @@ bool IsMilestone(const std::string& text) {
             return true;
         }
     }
-    return false;
+    return text.starts_with("stopped");
 }
 
 int TerminalWidth(std::FILE* stream) {
@@ -160,12 +160,18 @@ void CliWindow::ShowReadWarnings(const std::vector<std::string>& lines) {
 MessageAnswer CliWindow::ShowMessage(const std::string& title, const std::string& text, MessageIcon,
                                      MessageButtons buttons) {
     EraseLine();
-    std::fprintf(err_, "%s\n", MessageLine(title, text).c_str());
+    // The one question of a run is the "New ROMs" warning: answered by --yes, it says what is
+    // emptied instead of asking.
+    const bool answered = answerYes_ && buttons == MessageButtons::OkCancel;
+    const std::string folder = controller_ != nullptr ? controller_->NewRomsDir() : "New ROMs";
+    std::fprintf(err_, "%s\n",
+                 answered ? MessageLine(title, "emptying \"" + folder +
+                                                   "\" (--yes): its current contents are deleted.")
+                                .c_str()
+                          : MessageLine(title, text).c_str());
     MessageAnswer answer = MessageAnswer::Ok;
     if (buttons != MessageButtons::Ok) {
-        // The one question of a run is the "New ROMs" warning: --yes answers it.
-        answer = answerYes_ && buttons == MessageButtons::OkCancel ? MessageAnswer::Ok
-                                                                   : MessageAnswer::Cancel;
+        answer = answered ? MessageAnswer::Ok : MessageAnswer::Cancel;
         if (answer == MessageAnswer::Cancel) {
             declined_ = true;
             std::fprintf(err_, "setwright-cli: not confirmed; pass --yes to go on\n");
@@ -205,6 +211,9 @@ std::string CliWindow::SummaryText(const SummaryFigures& f) {
                   "Missing :", f.neoGeoMissing.c_str(), f.classicMissing.c_str(),
                   "Processed :", f.processed.c_str(), "Elapsed time :", f.elapsed.c_str());
     std::string result = text;
+    if (!f.zipsWritten.empty()) {
+        result += "Zips written : " + f.zipsWritten + "\n";
+    }
     if (f.reportExists) {
         result += "Report : " + f.reportPath + "\n";
     }

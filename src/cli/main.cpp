@@ -104,11 +104,20 @@ int main(int argc, char** argv) {
     window.SetController(&controller);
 
     if (cli.createResourceFile) {
+        // MAME may write for many seconds: the user is told that it has begun, and when it ends.
+        if (controller.MameExists()) {
+            std::fprintf(stderr, "setwright-cli: creating the resource file %s with MAME...\n",
+                         controller.ResourceFilePath().c_str());
+            std::fflush(stderr);
+        }
         std::string error;
         if (!controller.CreateResourceFileAndWait(&error)) {
             std::fprintf(stderr, "%s\n", sw::cli::CliWindow::MessageLine("Error", error).c_str());
             return kFailed;
         }
+        std::fprintf(stderr, "setwright-cli: wrote %lld bytes to %s\n",
+                     static_cast<long long>(sw::Getfilesize(controller.ResourceFilePath())),
+                     controller.ResourceFilePath().c_str());
         std::printf("%s\n", controller.ResourceFilePath().c_str());
         return kOk;
     }

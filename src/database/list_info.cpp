@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "database/cmpro_text.h"
 #include "database/text.h"
 #include "database/xml_listing.h"
 
@@ -391,13 +392,20 @@ std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Win
     const std::string_view text(buffer.get(), size);
     const bool xml = read == ReadResult::Read && LooksLikeXml(text);
     bool changed = true;
+    std::string warning;  // the file was read, with a fault passed over
     if (xml) {
         std::string lines;
         std::string why;
-        if (!ConvertXmlListing(text, lines, why)) {
+        if (!ConvertXmlListing(text, lines, why, &warning)) {
             SetError(error, "Cannot read \"" + resPath + "\" as an XML listing: " + why);
             return Getfilesize(resPath);
         }
+        listInfo.AssignFiltered(std::move(lines));
+    } else if (read == ReadResult::Read && NeedsCmproNormalising(text)) {
+        // CMPro text in another program's layout becomes MAME's own layout first.
+        std::string lines;
+        NormaliseCmproText(text, lines);
+        changed = lines != text;
         listInfo.AssignFiltered(std::move(lines));
     } else {
         // The one place where the file's text becomes ListInfo's lines.
@@ -413,6 +421,10 @@ std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Win
     // so a failed write leaves the old file whole.
     if (changed || read == ReadResult::Missing) {
         WriteFileAtomically(resPath, listInfo.FilteredText(), error);
+    }
+    if (!warning.empty() && error != nullptr) {
+        const std::string note = "\"" + resPath + "\", " + warning;
+        *error = error->empty() ? note : *error + "\r" + note;
     }
     return Getfilesize(resPath);
 }

@@ -88,6 +88,9 @@ std::int64_t Getfilesize(const std::string& path);
 // was (it is no game database). A file that exists but cannot be read is left untouched (and
 // `error`, when given, names the file and the cause). On a failure to rewrite,
 // the old file stays, `listInfo` holds the kept lines and `error` names the file and the cause.
+// An XML listing is converted to the text lines first (see ConvertXmlListing), and so is CMPro
+// text in another program's layout (see NormaliseCmproText); a fault in the XML that was passed
+// over also goes to `error`, naming the file and the line, with the lines loaded.
 std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Window& window,
                              std::string* error = nullptr);
 

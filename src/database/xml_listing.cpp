@@ -20,7 +20,7 @@ bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// A set or parent name that fits on a line of the text form: not empty, no blanks, no controls.
+// A name that stands as one word of the text form: not empty, no blanks, no controls.
 bool IsPlainName(std::string_view name) {
     if (name.empty()) {
         return false;
@@ -35,9 +35,9 @@ bool NeedsQuotes(std::string_view name) {
     return !IsPlainName(name) || name.find_first_of("\"\\") != std::string_view::npos;
 }
 
-// Double quotes around the text, with backslash escapes as MAME's -listinfo wrote them, so that
-// a line break in the XML can never start a new line of the listing.
-void AppendQuoted(std::string& out, std::string_view text) {
+}  // namespace
+
+void AppendListingQuoted(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     for (char c : text) {
@@ -71,16 +71,25 @@ void AppendQuoted(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void AppendName(std::string& out, std::string_view name) {
+void AppendListingValue(std::string& out, std::string_view name) {
     if (NeedsQuotes(name)) {
-        AppendQuoted(out, name);
+        AppendListingQuoted(out, name);
     } else {
         out += name;
     }
 }
 
-// Eight lower-case hex digits; a CRC that is missing or malformed counts as unknown.
-void AppendCrc(std::string& out, std::string_view crc) {
+bool IsListingSetName(std::string_view name) {
+    if (name.empty() || IsBlank(name.front()) || IsBlank(name.back()) || name.front() == '"') {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != ' ') || byte == 0x7f;
+    });
+}
+
+void AppendListingCrc(std::string& out, std::string_view crc) {
     const bool valid =
         !crc.empty() && crc.size() <= 8 && std::all_of(crc.begin(), crc.end(), IsHexDigit);
     if (!valid) {
@@ -93,10 +102,12 @@ void AppendCrc(std::string& out, std::string_view crc) {
     }
 }
 
-bool IsDecimal(std::string_view text) {
+bool IsDecimalText(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+namespace {
 
 // libxml2 hands element names out as NUL-terminated UTF-8.
 bool Is(const xmlChar* a, const char* b) {
@@ -115,13 +126,35 @@ std::string_view Attribute(int count, const xmlChar** atts, const char* key) {
     return {};
 }
 
+// An attribute's value as the file means it. Without entity substitution (which is left off,
+// see ConvertXmlListing) libxml2 hands out each "&" of a value as the reference "&#38;", so
+// that an entity reference it kept stays apart from a literal "&"; "&#38;" is that "&" again.
+std::string DecodedAttribute(int count, const xmlChar** atts, const char* key) {
+    const std::string_view raw = Attribute(count, atts, key);
+    std::string value;
+    value.reserve(raw.size());
+    for (std::size_t at = 0; at < raw.size();) {
+        if (raw.compare(at, 5, "&#38;") == 0) {
+            value += '&';
+            at += 5;
+        } else {
+            value += raw[at++];
+        }
+    }
+    return value;
+}
+
 // Collects one machine (or game) element and writes its lines when it ends.
 class ListingBuilder {
   public:
     explicit ListingBuilder(std::string& out) : out_(out) {}
 
     void SetContext(xmlParserCtxtPtr context) { context_ = context; }
+    // Lines taken off before the text that the parser sees, added to its line numbers.
+    void SetLineOffset(int lines) { lineOffset_ = lines; }
     const std::string& Failure() const { return failure_; }
+    // libxml2's code of the first error (0 when the failure is the builder's own).
+    int FailureCode() const { return failureCode_; }
 
     void StartElement(const xmlChar* name, int attributeCount, const xmlChar** atts) {
         const int depth = depth_++;
@@ -167,7 +200,8 @@ class ListingBuilder {
         while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
             message.pop_back();
         }
-        failure_ = "line " + std::to_string(problem.line) + ", column " +
+        failureCode_ = problem.code;
+        failure_ = "line " + std::to_string(problem.line + lineOffset_) + ", column " +
                    std::to_string(problem.int2) + ": " + message;
     }
 
@@ -186,34 +220,35 @@ class ListingBuilder {
         hasDescription_ = false;
         description_.clear();
         roms_.clear();
-        name_ = Attribute(count, atts, "name");
-        romof_ = Attribute(count, atts, "romof");
+        name_ = DecodedAttribute(count, atts, "name");
+        romof_ = DecodedAttribute(count, atts, "romof");
         const bool bios = Attribute(count, atts, "isbios") == "yes";
         const bool device = Attribute(count, atts, "isdevice") == "yes";
         // Before 0.117 a BIOS was marked runnable="no"; later MAMEs mark only devices so.
         const bool notRunnable = Attribute(count, atts, "runnable") == "no";
         // A name that cannot stand on one line of the text form is no set the program can keep.
-        const bool namesFit = IsPlainName(name_) && (romof_.empty() || IsPlainName(romof_));
+        const bool namesFit =
+            IsListingSetName(name_) && (romof_.empty() || IsListingSetName(romof_));
         keep_ = !bios && !device && !notRunnable && namesFit;
     }
 
     void AddRom(int count, const xmlChar** atts) {
         const std::string_view size = Attribute(count, atts, "size");
-        if (!IsDecimal(size)) {
+        if (!IsDecimalText(size)) {
             return;  // a ROM line without a size cannot be checked or written
         }
-        const std::string_view merge = Attribute(count, atts, "merge");
+        const std::string merge = DecodedAttribute(count, atts, "merge");
         roms_ += "\trom ( name ";
-        AppendName(roms_, Attribute(count, atts, "name"));
+        AppendListingValue(roms_, DecodedAttribute(count, atts, "name"));
         if (!merge.empty()) {
             roms_ += " merge ";
-            AppendName(roms_, merge);
+            AppendListingValue(roms_, merge);
         }
         roms_ += " size ";
         roms_ += size;
         roms_ += " crc ";
         const bool nodump = Attribute(count, atts, "status") == "nodump";
-        AppendCrc(roms_, nodump ? std::string_view() : Attribute(count, atts, "crc"));
+        AppendListingCrc(roms_, nodump ? std::string_view() : Attribute(count, atts, "crc"));
         roms_ += " )\r\n";
     }
 
@@ -228,7 +263,7 @@ class ListingBuilder {
         out_ += "\r\n";
         if (hasDescription_) {
             out_ += "\tdescription ";
-            AppendQuoted(out_, description_);
+            AppendListingQuoted(out_, description_);
             out_ += "\r\n";
         }
         if (!romof_.empty()) {
@@ -243,6 +278,8 @@ class ListingBuilder {
     xmlParserCtxtPtr context_ = nullptr;
     std::string& out_;
     std::string failure_;
+    int failureCode_ = 0;
+    int lineOffset_ = 0;
     int depth_ = 0;
     bool inMachine_ = false;
     bool keep_ = false;
@@ -389,11 +426,16 @@ bool ReadListingValue(std::string_view text, std::string& value, std::size_t& le
     return true;
 }
 
-bool ConvertXmlListing(std::string_view xml, std::string& text, std::string& error) {
+namespace {
+
+// One pass of the parser over `xml`. False with `error` (and `code`, libxml2's code of the
+// first error) when it is not a well-formed listing.
+bool ParseListing(std::string_view xml, int lineOffset, std::string& text, std::string& error,
+                  int& code) {
     text.clear();
-    error.clear();
-    SetUpLibxml();
+    code = 0;
     ListingBuilder builder(text);
+    builder.SetLineOffset(lineOffset);
     MemoryInput input{xml};
     xmlSAXHandler events = ListingEvents();
     std::unique_ptr<xmlParserCtxt, ContextFree> context(xmlCreateIOParserCtxt(
@@ -410,8 +452,115 @@ bool ConvertXmlListing(std::string_view xml, std::string& text, std::string& err
     const int result = xmlParseDocument(context.get());
     if (result != 0 || !context->wellFormed || !builder.Failure().empty()) {
         error = builder.Failure().empty() ? "the XML is not well formed" : builder.Failure();
+        code = builder.FailureCode();
         text.clear();
         return false;
+    }
+    return true;
+}
+
+bool IsNameByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == ':' || c == '.' || c == '-' || byte >= 0x80;
+}
+
+// True when the "&" at `at` starts an entity or character reference ("&name;", "&#65;",
+// "&#x41;").
+bool StartsReference(std::string_view xml, std::size_t at) {
+    std::size_t i = at + 1;
+    if (i < xml.size() && xml[i] == '#') {
+        ++i;
+        const bool hex = i < xml.size() && xml[i] == 'x';
+        i += hex ? 1 : 0;
+        const std::size_t digits = i;
+        while (i < xml.size() && (hex ? IsHexDigit(xml[i]) : (xml[i] >= '0' && xml[i] <= '9'))) {
+            ++i;
+        }
+        return i > digits && i < xml.size() && xml[i] == ';';
+    }
+    const std::size_t name = i;
+    while (i < xml.size() && IsNameByte(xml[i])) {
+        ++i;
+    }
+    return i > name && i < xml.size() && xml[i] == ';';
+}
+
+// The XML with every "&" that starts no reference written as "&amp;" (comments and CDATA
+// sections, where "&" is allowed as it is, are left alone). `firstLine` is the line of the
+// first such "&", `count` how many there were.
+std::string EscapeBareAmpersands(std::string_view xml, int& firstLine, std::size_t& count) {
+    std::string fixed;
+    fixed.reserve(xml.size() + 64);
+    count = 0;
+    int line = 1;
+    for (std::size_t at = 0; at < xml.size();) {
+        const char c = xml[at];
+        const char* closing = xml.compare(at, 4, "<!--") == 0        ? "-->"
+                              : xml.compare(at, 9, "<![CDATA[") == 0 ? "]]>"
+                                                                     : nullptr;
+        if (closing != nullptr) {
+            const std::size_t end = std::min(xml.find(closing, at), xml.size());
+            const std::string_view part = xml.substr(at, end - at);
+            line += static_cast<int>(std::count(part.begin(), part.end(), '\n'));
+            fixed += part;
+            at = end;
+            continue;
+        }
+        line += c == '\n' ? 1 : 0;
+        if (c == '&' && !StartsReference(xml, at)) {
+            firstLine = count == 0 ? line : firstLine;
+            ++count;
+            fixed += "&amp;";
+        } else {
+            fixed += c;
+        }
+        ++at;
+    }
+    return fixed;
+}
+
+}  // namespace
+
+bool ConvertXmlListing(std::string_view xml, std::string& text, std::string& error,
+                       std::string* warning) {
+    text.clear();
+    error.clear();
+    SetUpLibxml();
+    // Blank lines before the XML declaration (which must come first) are passed over; the
+    // line numbers of errors still count them.
+    std::string_view start = xml;
+    if (start.substr(0, 3) == "\xEF\xBB\xBF") {
+        start.remove_prefix(3);
+    }
+    const std::size_t blanks =
+        std::find_if_not(start.begin(), start.end(), IsBlank) - start.begin();
+    int lineOffset = 0;
+    if (blanks > 0) {
+        lineOffset = static_cast<int>(std::count(start.begin(), start.begin() + blanks, '\n'));
+        xml = start.substr(blanks);
+    }
+    int code = 0;
+    if (ParseListing(xml, lineOffset, text, error, code)) {
+        return true;
+    }
+    // A "&" that starts no reference (some DAT files have one in a title) is the character
+    // itself; any other fault stays an error.
+    if (code != XML_ERR_NAME_REQUIRED && code != XML_ERR_ENTITYREF_SEMICOL_MISSING) {
+        return false;
+    }
+    int firstLine = 0;
+    std::size_t count = 0;
+    const std::string fixed = EscapeBareAmpersands(xml, firstLine, count);
+    std::string secondError;
+    if (count == 0 || !ParseListing(fixed, lineOffset, text, secondError, code)) {
+        return false;  // the first error is the one to tell
+    }
+    error.clear();
+    if (warning != nullptr) {
+        *warning = "line " + std::to_string(firstLine + lineOffset) +
+                   ": a \"&\" that starts no entity was read as the character itself" +
+                   (count > 1 ? " (and " + std::to_string(count - 1) + " more like it)" : "") + ".";
     }
     return true;
 }

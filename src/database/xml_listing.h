@@ -26,13 +26,39 @@ bool LooksLikeXml(std::string_view buffer);
 // description always is.
 //
 // The parser streams (no document tree is built) and never reads anything but `xml`: external
-// entities and external DTDs are not loaded. Returns false and sets `error` to the cause (with
-// line and column) when the XML is not well formed, is truncated, or is not a listing.
-bool ConvertXmlListing(std::string_view xml, std::string& text, std::string& error);
+// entities and external DTDs are not loaded. Entity references in names are read as the
+// characters they stand for ("cops_&amp;_robbers" is the set cops_&_robbers). Blanks before
+// the XML declaration are passed over. A "&" that starts no entity reference is read as the
+// character, and `warning` (when given) then names the line of the first one. Returns false
+// and sets `error` to the cause (with line and column) when the XML is otherwise not well
+// formed, is truncated, or is not a listing.
+bool ConvertXmlListing(std::string_view xml, std::string& text, std::string& error,
+                       std::string* warning = nullptr);
 
 // Reads one value of a rom line as ConvertXmlListing writes it, from the first byte of `text`:
 // a word up to the next space (or the end), or a text in double quotes with its backslash
 // escapes undone. `length` is set to the number of bytes taken. False for quotes left open.
 bool ReadListingValue(std::string_view text, std::string& value, std::size_t& length);
+
+// The pieces of the text form's lines, shared by the converters of XML and of CMPro text.
+
+// Double quotes around the text, with backslash escapes as MAME's -listinfo wrote them, so that
+// a line break in a name or title can never start a new line of the listing.
+void AppendListingQuoted(std::string& out, std::string_view text);
+
+// A ROM name or merge name: as it is when it is one plain word, else quoted.
+void AppendListingValue(std::string& out, std::string_view name);
+
+// Eight lower-case hex digits; a CRC that is missing or malformed counts as unknown (00000000).
+void AppendListingCrc(std::string& out, std::string_view crc);
+
+// True for digits only (a ROM size), not empty.
+bool IsDecimalText(std::string_view text);
+
+// A set or parent name that a name line ("\tname " and the rest of the line) can hold and
+// read back the same: not empty, no control characters, no blank at either end, no quote at
+// the start. Blanks inside are kept ("Sonic (Japan)"): whether the name may become a file
+// name is IsSafeName's to decide.
+bool IsListingSetName(std::string_view name);
 
 }  // namespace sw

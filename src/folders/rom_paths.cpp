@@ -1,6 +1,7 @@
 // SetRomPaths: the source folders at start-up, taken from MAME's own configuration so that a
 // user who keeps the program beside MAME has nothing to set. Old MAME versions keep them in
-// "mame.cfg" (a "rompath = a;b" line), today's in "mame.ini" (a "rompath a;b" line).
+// "mame.cfg" (a "rompath = a;b" line), today's in "mame.ini" (a "rompath a;b" line), Debian's
+// packaged MAME in /etc/mame/mame.ini.
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -95,33 +96,41 @@ std::vector<std::string> SplitEntries(std::string_view value) {
     return entries;
 }
 
+// What the search found besides the folders.
+struct Search {
+    std::string* readError;
+    StringList* missing;  // the entries that name no existing folder, or null
+};
+
 // Resolves each entry against `appDir` and appends the folders that exist. Returns how many.
 std::size_t AppendFolders(const std::string& appDir, const std::vector<std::string>& entries,
-                          StringList& romPaths) {
+                          StringList& romPaths, const Search& search) {
     std::size_t added = 0;
     for (const std::string& entry : entries) {
         std::string folder = GetRelativePath(appDir, entry);
         if (!folder.empty()) {
             romPaths.push_back(std::move(folder));
             ++added;
+        } else if (search.missing != nullptr && !entry.empty()) {
+            search.missing->push_back(entry.front() == '/' ? entry : appDir + entry);
         }
     }
     return added;
 }
 
 // mame.cfg: the first line that mentions "rompath" in any case; its value follows the first
-// "=". There is no quoting: a quote stays part of its entry.
-std::size_t AppendFromCfg(const std::string& appDir, StringList& romPaths, std::string* readError) {
-    for (const std::string& line : ReadConfigLines(appDir, "mame.cfg", readError)) {
-        if (LowerAscii(line).find("rompath") == std::string::npos) {
+// "=", or, in MAME's own spelling without one ("rompath dir"), the word "rompath". There is no
+// quoting: a quote stays part of its entry.
+std::size_t AppendFromCfg(const std::string& appDir, StringList& romPaths, const Search& search) {
+    for (const std::string& line : ReadConfigLines(appDir, "mame.cfg", search.readError)) {
+        const std::size_t key = LowerAscii(line).find("rompath");
+        if (key == std::string::npos) {
             continue;
         }
         const std::size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            return 0;
-        }
-        return AppendFolders(appDir, SplitEntries(std::string_view(line).substr(equals + 1)),
-                             romPaths);
+        const std::size_t value = equals != std::string::npos ? equals + 1 : key + 7;
+        return AppendFolders(appDir, SplitEntries(std::string_view(line).substr(value)), romPaths,
+                             search);
     }
     return 0;
 }
@@ -202,26 +211,29 @@ std::string ExpandHome(const std::string& entry, const std::string& homeDir) {
 }
 
 std::size_t AppendFromIni(const std::string& appDir, const std::string& iniFolder,
-                          const std::string& homeDir, StringList& romPaths,
-                          std::string* readError) {
+                          const std::string& homeDir, StringList& romPaths, const Search& search) {
     std::string value;
-    if (!FindIniRomPath(ReadConfigLines(iniFolder, "mame.ini", readError), value)) {
+    if (iniFolder.empty() ||
+        !FindIniRomPath(ReadConfigLines(iniFolder, "mame.ini", search.readError), value)) {
         return 0;
     }
     std::vector<std::string> entries = SplitEntries(value);
     for (std::string& entry : entries) {
         entry = ExpandHome(entry, homeDir);
     }
-    return AppendFolders(appDir, entries, romPaths);
+    return AppendFolders(appDir, entries, romPaths, search);
 }
 
 }  // namespace
 
 void SetRomPaths(const std::string& appDir, const std::string& homeDir, StringList& romPaths,
-                 std::string* readError) {
-    if (AppendFromCfg(appDir, romPaths, readError) == 0 &&
-        AppendFromIni(appDir, appDir, homeDir, romPaths, readError) == 0 && !homeDir.empty()) {
-        AppendFromIni(appDir, homeDir + ".mame/", homeDir, romPaths, readError);
+                 std::string* readError, StringList* missing, const std::string& systemIniFolder) {
+    const Search search{readError, missing};
+    if (AppendFromCfg(appDir, romPaths, search) == 0 &&
+        AppendFromIni(appDir, appDir, homeDir, romPaths, search) == 0 &&
+        (homeDir.empty() ||
+         AppendFromIni(appDir, homeDir + ".mame/", homeDir, romPaths, search) == 0)) {
+        AppendFromIni(appDir, systemIniFolder, homeDir, romPaths, search);
     }
     if (romPaths.empty()) {
         romPaths.push_back(appDir + "roms/");

@@ -15,15 +15,21 @@ namespace sw {
 // case in which they are written.
 std::string GetRelativePath(const std::string& base, const std::string& path);
 
+// Where Debian's packaged MAME keeps its configuration.
+inline constexpr const char* kSystemMameIniFolder = "/etc/mame/";
+
 // Fills `romPaths` from the rompath line of "mame.cfg" in `appDir` (found without regard to
-// case); then, when that gives no folder, from the rompath of "mame.ini" (in `appDir`, then
-// `homeDir` + ".mame/"); at last `appDir` + "roms/". Appends; always leaves at least one line.
-// `homeDir` ends in "/" (empty: no home folder). Relative entries of either file are taken
+// case; "rompath = a;b" or "rompath a;b"); then, when that gives no folder, from the rompath of
+// "mame.ini" (in `appDir`, then `homeDir` + ".mame/", then `systemIniFolder`); at last
+// `appDir` + "roms/". Appends; always leaves at least one line. `homeDir` and
+// `systemIniFolder` end in "/" (empty: none). Relative entries of either file are taken
 // relative to `appDir`. A configuration file that exists but cannot be read is passed over;
 // when `readError` is given it then receives a text naming the file and the cause (the last
-// such failure), else it is left as it is.
+// such failure), else it is left as it is. `missing`, when given, receives each entry of the
+// files read that names no existing folder (relative ones prefixed with `appDir`).
 void SetRomPaths(const std::string& appDir, const std::string& homeDir, StringList& romPaths,
-                 std::string* readError = nullptr);
+                 std::string* readError = nullptr, StringList* missing = nullptr,
+                 const std::string& systemIniFolder = kSystemMameIniFolder);
 
 // The user's home folder ending in "/" ($HOME, else the password database), or "" when there
 // is none.

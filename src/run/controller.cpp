@@ -51,7 +51,8 @@ Controller::Controller(Window& window, std::string appDir, std::string homeDir)
       clock_(LocalTimeOfDay) {
     // Long extractions and compressions let the window handle input, as status texts do.
     zip_.SetProgress([this] { window_.ProcessEvents(); });
-    SetRomPaths(appDir_, homeDir_, RomPaths, &romPathsReadError_);
+    SetRomPaths(appDir_, homeDir_, RomPaths, &romPathsReadError_, &romPathsMissing_);
+    initialRomPaths_ = RomPaths;
 }
 
 ControlStates Controller::Controls(const Options& options) const {
@@ -180,6 +181,7 @@ void Controller::ProcessStart() {
         GiveControlsBack();
         return;
     }
+    WarnOfMissingSourceFolders();
     if (cleanNewRoms) {
         Status("deleting New ROMs\\*.*");
         CleanFolder(NewRomsDir(), appDir_);
@@ -197,6 +199,7 @@ void Controller::ProcessStart() {
     window_.SetupProgress(totalSets_);
     KillFile(ReportPath());
     classicMissing_ = neoGeoMissing_ = 0;
+    zipsWritten_ = 0;
     finder_.Reset();  // the source folders are listed afresh for each run
     Process();
     if (starting_) {  // the loop had nothing to do
@@ -220,6 +223,34 @@ bool Controller::PrepareScratch() {
         return false;
     }
     return true;
+}
+
+// A source folder that does not exist would make every set in it count as missing without a
+// word: each is named in one "Warning" box, and the run goes on.
+void Controller::WarnOfMissingSourceFolders() {
+    StringList missing;
+    if (RomPaths == initialRomPaths_) {
+        missing = romPathsMissing_;  // what the configuration named, as it was read
+    }
+    bool anyExists = false;
+    for (const std::string& folder : RomPaths) {
+        if (FolderExists(folder)) {
+            anyExists = true;
+        } else {
+            missing.push_back(folder);
+        }
+    }
+    if (missing.empty()) {
+        return;
+    }
+    std::string text;
+    for (const std::string& folder : missing) {
+        text += (text.empty() ? "" : "\r") + ("Source folder \"" + folder + "\" does not exist.");
+    }
+    if (!anyExists) {
+        text += "\rNo source folder exists: every set will be counted as missing.";
+    }
+    window_.ShowMessage("Warning", text, MessageIcon::Warning, MessageButtons::Ok);
 }
 
 // InitializeLists and the checks that a checked group has games. False when the run cannot
@@ -343,7 +374,8 @@ void Controller::CheckBlock(const Block& block, const std::string& setTempDir) {
     }
     CheckForIncompleteSets(env, block, foundRoms, missing_);
     if (outputMode_ != OutputMode::ScanOnly) {
-        WriteOutputSet(env, block, setTempDir, foundRoms, currentSet_, compressionLevel_);
+        zipsWritten_ +=
+            WriteOutputSet(env, block, setTempDir, foundRoms, currentSet_, compressionLevel_);
     }
 }
 
@@ -436,6 +468,9 @@ void Controller::FinishRun() {
     inputs.reportPath = ReportPath();
     inputs.reportExists = FileExists(ReportPath());
     summary_ = ComputeSummaryFigures(inputs);
+    if (outputMode_ != OutputMode::ScanOnly) {
+        summary_.zipsWritten = std::to_string(zipsWritten_);
+    }
     if (!closeRequested_) {  // a window that is closing shows no dialog
         window_.ShowSummary(summary_);
     }
@@ -451,16 +486,27 @@ void Controller::ShowReadWarnings() {
 
 // --- Stop, pause, failure ------------------------------------------------------------------
 
-// The run ends after the block in hand: no report, no summary.
+// The run ends after the block in hand: no report, no summary. The last status says what is
+// left: the report of the last run was deleted at Start, and a rebuild has written part of
+// the sets.
 void Controller::EndAsStopped() {
     runState_ = RunState::Idle;
     outcome_ = RunOutcome::Stopped;
-    window_.SetStatus("");
+    window_.SetStatus(StoppedText());
     window_.ClearProgress();
     RemoveTree(WorkDir());
     RemoveEmptyFolder(TempDir());
     GiveControlsBack();
     ShowReadWarnings();
+}
+
+std::string Controller::StoppedText() const {
+    std::string text = "stopped: no report written";
+    if (outputMode_ != OutputMode::ScanOnly) {
+        text += ", " + std::to_string(zipsWritten_) + (zipsWritten_ == 1 ? " zip" : " zips") +
+                " written to New ROMs (part of the sets)";
+    }
+    return text;
 }
 
 void Controller::EnterPause() {
@@ -505,7 +551,7 @@ void Controller::Stop() {
             // No block is in hand: the run ends at once, and TempDir is left as it is.
             runState_ = RunState::Idle;
             outcome_ = RunOutcome::Stopped;
-            window_.SetStatus("");
+            window_.SetStatus(StoppedText());
             window_.ClearProgress();
             GiveControlsBack();
             break;

@@ -159,6 +159,7 @@ class Controller {
     void ProcessStart();
     bool PrepareLists();
     bool PrepareScratch();
+    void WarnOfMissingSourceFolders();
     void ShowReadWarnings();
     void Process();
     void ProcessNext();
@@ -167,6 +168,8 @@ class Controller {
     void ProcessEnd();
     void FinishRun();
     void EndAsStopped();
+    // The last status of a stopped run.
+    std::string StoppedText() const;
     void EnterPause();
     void GiveControlsBack();
     void FailRun(const std::string& what);
@@ -193,6 +196,7 @@ class Controller {
     double startTime_ = 0, endTime_ = 0;
     int totalSets_ = 0;
     int classicMissing_ = 0, neoGeoMissing_ = 0;
+    std::size_t zipsWritten_ = 0;  // by this run, into NewRomsDir
     bool neoGeoPass_ = false;
     bool bothGroups_ = false;
     bool saveMissingList_ = false;
@@ -210,6 +214,9 @@ class Controller {
     SummaryFigures summary_;
     std::string lastError_;
     std::string romPathsReadError_;
+    // The configured source folders that do not exist, and the list they left at start-up.
+    StringList romPathsMissing_;
+    StringList initialRomPaths_;
     std::function<double()> clock_;
 
     ZipComponent zip_;

@@ -20,6 +20,7 @@ struct SummaryFigures {
     std::string elapsed;  // H:MM:SS
     bool reportExists = false;
     std::string reportPath;
+    std::string zipsWritten;  // the zips a rebuild wrote to "New ROMs"; "" for a scan
 };
 
 enum class MessageIcon { Information, Warning, Error };

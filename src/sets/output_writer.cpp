@@ -37,6 +37,7 @@ struct BlockWriter {
     const std::string& setDir;
     int level;
     std::vector<std::string> written;
+    std::size_t zips = 0;  // the zips written, new or over an old one
 
     void Write(const std::string& zipSet, const std::vector<OutputEntry>& entries) {
         // A name that could lead out of NewRomsDir never becomes a zip.
@@ -59,6 +60,7 @@ struct BlockWriter {
         if (!existed && Exists(zipPath)) {
             written.push_back(zipPath);
         }
+        ++zips;
     }
 };
 
@@ -238,8 +240,8 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
     }
 }
 
-void WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
-                    const RomList& foundRoms, const std::string& currentSet, int level) {
+std::size_t WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
+                           const RomList& foundRoms, const std::string& currentSet, int level) {
     BlockWriter writer{env, setTempDir, level, {}};
     switch (env.settings.outputMode) {
         case OutputMode::Merged:
@@ -254,6 +256,7 @@ void WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTem
         case OutputMode::ScanOnly:
             break;
     }
+    return writer.zips;
 }
 
 }  // namespace sw

@@ -66,8 +66,9 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
 // Writes the output zips of the block's complete sets into NewRomsDir. `currentSet` names the
 // block's first set; `level` is the compression level 0-9. Throws IoError when NewRomsDir
 // cannot be created, or when a zip cannot be written; the zips this call had already written for
-// the block are deleted first, so no half-written block is left in NewRomsDir.
-void WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
-                    const RomList& foundRoms, const std::string& currentSet, int level);
+// the block are deleted first, so no half-written block is left in NewRomsDir. Returns the
+// number of zips written.
+std::size_t WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
+                           const RomList& foundRoms, const std::string& currentSet, int level);
 
 }  // namespace sw

@@ -298,6 +298,7 @@ void FolderDialogsTest::BrowseAddsTheOpenFolder() {
     TempHome home;
     const std::string picked = home.MakeFolder("collection/Arcade");
     home.MakeFolder("collection/Other");
+    home.MakeFolder("collection/.mame");  // MAME's own folder must be listed to be picked
     auto forms = home.MakeForms();
     TRomFolderDialog* d = forms->RomFolderDialog;
     TAddFolderDialog* add = forms->AddFolderDialog;
@@ -307,6 +308,7 @@ void FolderDialogsTest::BrowseAddsTheOpenFolder() {
     bool removeEnabled = false;
     QString openAfterDoubleClick, openAfterEnter;
     bool addedAtRootAtFirst = false;
+    bool hiddenListed = false;
     WhenModal([&](QWidget*) {
         WaitFor([&] { return d->Edit1->hasFocus(); }, 2000);
         WhenModal([&](QWidget*) {
@@ -318,6 +320,7 @@ void FolderDialogsTest::BrowseAddsTheOpenFolder() {
             tree->doItemsLayout();
             QListWidgetItem* arcade = FolderLine(tree, Q(home.Dir()) + "collection/Arcade");
             QVERIFY(arcade != nullptr);
+            hiddenListed = FolderLine(tree, Q(home.Dir()) + "collection/.mame") != nullptr;
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
                               tree->visualItemRect(arcade).center());
             QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -340,6 +343,7 @@ void FolderDialogsTest::BrowseAddsTheOpenFolder() {
     });
     d->exec();
     QVERIFY(addedAtRootAtFirst);
+    QVERIFY(hiddenListed);
     QCOMPARE(openAfterDoubleClick, Q(home.Dir()) + "collection/Arcade");
     QCOMPARE(openAfterEnter, Q(home.Dir()) + "collection");
     QCOMPARE(lines, QStringList{Q(picked)});

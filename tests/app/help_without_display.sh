@@ -40,4 +40,15 @@ if [ "$status" -ne 1 ] || ! grep -q "no display" "$work/err"; then
     cat "$work/out" "$work/err"
     exit 1
 fi
+# A --home folder that does not exist: the line on standard error, and an "Error" box that
+# waits to be closed (a start from the desktop menu shows nothing else), so the program is
+# still running when the time is up.
+status=0
+QT_QPA_PLATFORM=offscreen timeout 3 "$window" --home "$work/no such folder" \
+    >"$work/out" 2>"$work/err" || status=$?
+if [ "$status" -ne 124 ] || ! grep -q -- "--home $work/no such folder: no such folder" "$work/err"; then
+    echo "FAILED: --home with a missing folder gave status $status (wanted a box, 124):"
+    cat "$work/out" "$work/err"
+    exit 1
+fi
 echo "help and version shown without a display"

@@ -197,7 +197,8 @@ void RunTest::StopClickedDuringARun() {
     QVERIFY(!seen->shown);
     QVERIFY(!QFile::exists(QString::fromStdString(home.Path("Missing Games.txt"))));
     QCOMPARE(f.Core().State(), RunState::Idle);
-    QCOMPARE(f.Label5->text(), QString());
+    // The status line tells that no report was written.
+    QCOMPARE(f.Label5->text(), QStringLiteral("stopped: no report written"));
     ExpectIdleControls(f);
     if (QApplication::activeModalWidget() != nullptr) {
         QApplication::activeModalWidget()->close();

@@ -141,6 +141,11 @@ TEST_F(CliTest, RebuildIntoAnExistingNewRomsNeedsYes) {
 
     r = RunCli(With({"--output", "split", "--yes", "--level", "0"}));
     EXPECT_EQ(r.status, 0) << r.err;
+    // --yes does not ask: it says what it empties.
+    EXPECT_EQ(r.err.find("will be lost"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Warning: emptying \"" + NewRoms() + "\" (--yes)"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("Zips written : 3\n"), std::string::npos) << r.out;
     EXPECT_EQ(FilesIn(NewRoms()),
               (std::vector<std::string>{"alpha.zip", "alphaj.zip", "rocketx.zip"}));
     EXPECT_EQ(ReadZipItems(NewRoms() + "alphaj.zip"), Items({kA, kD}));
@@ -152,6 +157,7 @@ TEST_F(CliTest, BadUsageTouchesNothing) {
         {With({"--level", "10"}), 2},
         {With({"--output", "everything"}), 2},
         {With({"--frobnicate"}), 2},
+        {With({"roms"}), 2},
         {{"--home", appDir, "--rompath", root + "no such folder"}, 1},
         {{"--home", root + "no such home"}, 1},
     };
@@ -234,9 +240,30 @@ TEST_F(CliTest, CreateResourceFileRunsMameAndWaits) {
     r = RunCli({"--home", appDir, "--create-resource-file"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(support::ReadFile(appDir + "Setwright.res"), kCollection);
+    // A line when MAME starts and one with the size when it is done.
+    EXPECT_EQ(r.err, "setwright-cli: creating the resource file " + appDir +
+                         "Setwright.res with MAME...\nsetwright-cli: wrote " +
+                         std::to_string(kCollection.size()) + " bytes to " + appDir +
+                         "Setwright.res\n");
     r = RunCli(Base());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Report(), CrLf(ClassicSection()));
+}
+
+// A CMPro DAT of another program (byte order mark, header, spaces, quoted names with blanks,
+// a rom block over several lines) read end to end: its sets are found in their zips.
+TEST_F(CliTest, DatInAnotherProgramsLayoutFindsItsSets) {
+    WriteResource(support::ReadGzipFile(support::TestDataFile("cmpro-other-layout.dat.gz")));
+    const std::string roms = root + "console/";
+    support::MakeFolders(roms);
+    support::WriteRomZip(roms + "Alpha (World).zip", {{"Alpha (World).bin", 64, 0x1a2b3c4d}});
+    support::WriteRomZip(roms + "Alpha (Japan).zip", {{"Alpha (Japan).bin", 64, 0x00c0ffee}});
+    const CliResult r = RunCli({"--home", appDir, "--rompath", roms});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Total :               n/a         3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Found :               n/a         2\n"), std::string::npos) << r.out;
+    EXPECT_NE(Report().find("beta"), std::string::npos) << Report();
+    EXPECT_EQ(Report().find("Alpha"), std::string::npos) << Report();
 }
 
 TEST(Cli, HelpAndVersion) {
@@ -273,6 +300,7 @@ TEST(CliSignal, InterruptStopsTheRunAfterTheBlockInHand) {
     const CliResult r = child.Finish(err);
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_NE(r.err.find("stopping process"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("stopped: no report written\n"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());  // no summary
     EXPECT_FALSE(Exists(home + "/Missing Games.txt"));
     std::filesystem::remove_all(home);

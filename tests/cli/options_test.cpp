@@ -60,7 +60,7 @@ TEST(ParseArguments, BadArgumentsGiveOneLineNamingTheProblem) {
         {{"--level"}, "option --level needs a value"},
         {{"--output", "zip"}, "bad --output 'zip'"},
         {{"--rompath"}, "option --rompath needs a value"},
-        {{"roms"}, "unknown option 'roms'"},
+        {{"roms"}, "unexpected argument 'roms'"},
     };
     for (const auto& [args, start] : cases) {
         const std::string error = ParseArguments(args).error;
@@ -74,16 +74,20 @@ TEST(CliWindow, MessagesReadTitleColonTextWithCarriageReturnsAsLineBreaks) {
 }
 
 TEST(CliWindow, SummaryShowsEveryFigure) {
-    SummaryFigures f{"6",   "3", "3",       "n/a", "n/a",
-                     "n/a", "6", "0:05:30", true,  "/x/Missing Games.txt"};
+    SummaryFigures f{
+        "6", "3", "3", "n/a", "n/a", "n/a", "6", "0:05:30", true, "/x/Missing Games.txt", ""};
+    const std::string scan =
+        "Games :            neogeo   classic\n"
+        "Total :               n/a         6\n"
+        "Found :               n/a         3\n"
+        "Missing :             n/a         3\n"
+        "Processed :                       6\n"
+        "Elapsed time :              0:05:30\n";
+    EXPECT_EQ(CliWindow::SummaryText(f), scan + "Report : /x/Missing Games.txt\n");
+    // A rebuild also tells how many zips it wrote.
+    f.zipsWritten = "2";
     EXPECT_EQ(CliWindow::SummaryText(f),
-              "Games :            neogeo   classic\n"
-              "Total :               n/a         6\n"
-              "Found :               n/a         3\n"
-              "Missing :             n/a         3\n"
-              "Processed :                       6\n"
-              "Elapsed time :              0:05:30\n"
-              "Report : /x/Missing Games.txt\n");
+              scan + "Zips written : 2\nReport : /x/Missing Games.txt\n");
 }
 
 }  // namespace

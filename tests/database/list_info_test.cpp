@@ -101,7 +101,6 @@ TEST(NewLoadListInfo, FilterCases) {
         {"a BIOS block vanishes whole, the game after it passes",
          "resource (\n\tname neogeo\n\trom ( name x size 1 crc 1 )\n)\ngame (\n\tname b\n)\n",
          {"game (", "\tname b", ")"}},
-        {"spaces instead of a TAB", "    name a\n  rom ( name x )\n\tname b\n", {"\tname b"}},
         {"short lines: only \")\" passes", "ga\n)\n) \n)x\n\n\t\nx\n", {")"}},
         {"prefixes that pass and others",
          "\trom ( name r size 1 crc 1 )\n\tyear 1980\n\tdescription \"d\"\n\tmanufacturer "

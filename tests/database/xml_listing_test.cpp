@@ -165,7 +165,8 @@ TEST(ConvertXmlListing, OldListingWithInternalDtdAndRunnableNo) {
 }
 
 // The text form has no room for a blank inside a ROM name: such names are quoted as DAT files
-// of the text form quote them. Nothing in an attribute or a description can start a new line.
+// of the text form quote them. A set name line holds the rest of its line, blanks included.
+// Nothing in an attribute or a description can start a new line.
 TEST(ConvertXmlListing, NamesAndTextsThatNeedQuotes) {
     const std::string xml = R"(<mame>
 	<machine name="wishes">
@@ -188,6 +189,10 @@ TEST(ConvertXmlListing, NamesAndTextsThatNeedQuotes) {
                   "\trom ( name \"three wishes.bin\" merge \"a\\\"b\" size 10 crc 12345678 )",
                   "\trom ( name \"\" size 1 crc 00000001 )",
                   "\trom ( name badcrc.bin size 5 crc 00000000 )",
+                  ")",
+                  "game (",
+                  "\tname two words",
+                  "\trom ( name a size 1 crc 00000001 )",
                   ")",
               }));
 }

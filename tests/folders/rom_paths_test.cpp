@@ -23,11 +23,12 @@ class SetRomPathsTest : public ::testing::Test {
         roms3_ = tree_.MakeFolder("app/roms3");
         common_ = tree_.MakeFolder("common roms");
         arcade_ = tree_.MakeFolder("Arcade/ROMS");
+        etcDir_ = tree_.MakeFolder("etc/mame");  // stands for /etc/mame/
     }
 
-    StringList Run(std::string* readError = nullptr) {
+    StringList Run(std::string* readError = nullptr, StringList* missing = nullptr) {
         StringList romPaths;
-        SetRomPaths(appDir_, homeDir_, romPaths, readError);
+        SetRomPaths(appDir_, homeDir_, romPaths, readError, missing, etcDir_);
         return romPaths;
     }
     StringList RunWithCfg(const std::string& content) {
@@ -37,7 +38,7 @@ class SetRomPathsTest : public ::testing::Test {
     StringList Default() const { return {appDir_ + "roms/"}; }
 
     TempTree tree_;
-    std::string appDir_, homeDir_, roms2_, roms3_, common_, arcade_;
+    std::string appDir_, homeDir_, roms2_, roms3_, common_, arcade_, etcDir_;
 };
 
 TEST_F(SetRomPathsTest, WithoutAnyConfigurationTheDefaultFolderIsUsedEvenWhenMissing) {
@@ -60,7 +61,10 @@ TEST_F(SetRomPathsTest, ReadsTheFirstRompathLineOfMameCfg) {
          {}},
         {"the same folder twice", "rompath=roms2;roms2", {"app/roms2/", "app/roms2/"}},
         {"two semicolons only", "rompath = ;;", {}},
-        {"no equals sign", "rompath roms2", {}},
+        {"no equals sign: MAME's own spelling", "rompath roms2", {"app/roms2/"}},
+        {"no equals sign, blanks and TABs",
+         "RomPath \t roms2 ; roms3",
+         {"app/roms2/", "app/roms3/"}},
         {"an entry in quotes names no folder", "rompath = \"roms2\"", {}},
         {"a quoted entry is dropped, the others stay", "rompath = \"roms2\";roms3", {"app/roms3/"}},
         {"trailing semicolon", "rompath = roms2;", {"app/roms2/"}},
@@ -96,12 +100,12 @@ TEST_F(SetRomPathsTest, MameCfgIsFoundInAnyCase) {
 TEST_F(SetRomPathsTest, AppendsToTheListAndAddsTheDefaultOnlyToAnEmptyOne) {
     tree_.WriteFile("app/mame.cfg", "rompath=roms2");
     StringList romPaths = {"/kept/"};
-    SetRomPaths(appDir_, homeDir_, romPaths);
+    SetRomPaths(appDir_, homeDir_, romPaths, nullptr, nullptr, etcDir_);
     EXPECT_EQ(romPaths, (StringList{"/kept/", roms2_}));
 
     tree_.WriteFile("app/mame.cfg", "rompath=missing");
     romPaths = {"/kept/"};
-    SetRomPaths(appDir_, homeDir_, romPaths);
+    SetRomPaths(appDir_, homeDir_, romPaths, nullptr, nullptr, etcDir_);
     EXPECT_EQ(romPaths, StringList{"/kept/"});
 }
 
@@ -159,6 +163,23 @@ TEST_F(SetRomPathsTest, MameIniInTheHomeFolderIsReadWhenTheProgramFolderHasNone)
     EXPECT_EQ(Run(), StringList{roms3_});
 }
 
+// Debian's packaged MAME keeps its rompath in /etc/mame/mame.ini: read after ~/.mame/.
+TEST_F(SetRomPathsTest, SystemMameIniIsReadAfterTheHomeFolders) {
+    tree_.WriteFile("etc/mame/mame.ini", "rompath $HOME/../common roms;/no/such/roms\n");
+    StringList missing;
+    EXPECT_EQ(Run(nullptr, &missing), StringList{common_});
+    EXPECT_EQ(missing, StringList{"/no/such/roms"});
+    tree_.WriteFile("home/.mame/mame.ini", "rompath " + arcade_ + "\n");
+    EXPECT_EQ(Run(), StringList{arcade_});
+}
+
+TEST_F(SetRomPathsTest, EntriesThatNameNoFolderAreReported) {
+    tree_.WriteFile("app/mame.cfg", "rompath = gone;roms2\n");
+    StringList missing;
+    EXPECT_EQ(Run(nullptr, &missing), StringList{roms2_});
+    EXPECT_EQ(missing, StringList{appDir_ + "gone"});
+}
+
 TEST_F(SetRomPathsTest, MameCfgWinsOverMameIniWhenItGivesAFolder) {
     tree_.WriteFile("app/mame.ini", "rompath roms3\n");
     EXPECT_EQ(RunWithCfg("rompath=roms2"), StringList{roms2_});
@@ -170,7 +191,7 @@ TEST_F(SetRomPathsTest, WithoutAHomeFolderHomeEntriesNameNothing) {
     tree_.MakeFolder("app/~");
     tree_.WriteFile("app/mame.ini", "rompath $HOME/roms;~\n");
     StringList romPaths;
-    SetRomPaths(appDir_, "", romPaths);
+    SetRomPaths(appDir_, "", romPaths, nullptr, nullptr, etcDir_);
     EXPECT_EQ(romPaths, Default());
 }
 

@@ -103,6 +103,47 @@ TEST_F(CollectionTest, ClassicRunShowsItsFiguresAndGivesTheControlsBack) {
     EXPECT_NE(window.freeSpace.back().find(" MB free"), std::string::npos);
 }
 
+// A source folder that does not exist is named before the run; with none left, the box says
+// that every set will count as missing. The run still ends with its report.
+TEST_F(CollectionTest, MissingSourceFoldersAreNamedAtStart) {
+    const std::string gone = root + "gone/";
+    Ctl().RomPaths = {romDir, gone};
+    Ctl().Start(ReportAll());
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].title, "Warning");
+    EXPECT_EQ(window.messages[0].text, "Source folder \"" + gone + "\" does not exist.");
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed);
+
+    window.messages.clear();
+    Ctl().RomPaths = {gone};
+    Ctl().Start(ReportAll());
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text,
+              "Source folder \"" + gone +
+                  "\" does not exist.\rNo source folder exists: every set will be counted as "
+                  "missing.");
+    EXPECT_EQ(Ctl().Summary().classicFound, "0");
+
+    // No warning when every folder is there.
+    window.messages.clear();
+    Ctl().RomPaths = {romDir};
+    Ctl().Start(ReportAll());
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// A rebuild's summary counts the zips it wrote; a scan's leaves the figure out.
+TEST_F(CollectionTest, SummaryCountsTheZipsWritten) {
+    Options options = ReportAll();
+    options.outputItem = 3;  // Split
+    Ctl().Start(options);
+    ASSERT_EQ(window.summaries.size(), 1u);
+    EXPECT_EQ(window.summaries[0].zipsWritten, "3");
+    EXPECT_EQ(FilesIn(NewRoms()).size(), 3u);
+    Ctl().Start(ReportAll());
+    ASSERT_EQ(window.summaries.size(), 2u);
+    EXPECT_EQ(window.summaries[1].zipsWritten, "");
+}
+
 TEST_F(CollectionTest, WithoutTheMissingRomsOptionTheReportHoldsTheSectionOnly) {
     Ctl().Start(Options{});
     EXPECT_EQ(Report(), CrLf(ClassicSection()));

@@ -44,7 +44,8 @@ class StopPauseTest : public CollectionTest {
         EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Stopped);
         EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));
         EXPECT_TRUE(window.summaries.empty());
-        EXPECT_EQ(window.status, "");
+        // The last status says that the old report is gone and no new one was written.
+        EXPECT_EQ(window.status.rfind("stopped: no report written", 0), 0u) << window.status;
         EXPECT_EQ(window.progressTotal, -1);
         const ControlStates c = Ctl().Controls(Options{});
         EXPECT_TRUE(c.start && c.timerRunning && !c.stop && !c.pause);
@@ -64,6 +65,8 @@ TEST_F(StopPauseTest, StopDuringABlockFinishesTheBlockThenEndsTheRun) {
     Ctl().Start(options);
     ExpectStoppedRun();
     EXPECT_EQ(window.steps, 2);  // alpha and alphaj
+    EXPECT_EQ(window.status,
+              "stopped: no report written, 1 zip written to New ROMs (part of the sets)");
     EXPECT_EQ(FilesIn(NewRoms()), std::vector<std::string>{"alpha.zip"});
     EXPECT_EQ(ReadZipItems(NewRoms() + "alpha.zip"), Items({kA, kB, kD}));
     EXPECT_FALSE(Exists(appDir + "Temp"));

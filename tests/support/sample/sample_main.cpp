@@ -7,16 +7,22 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "database/list_info.h"
 #include "setwright_version.h"
 #include "support/collection.h"
+#include "support/quiet_window.h"
 
 namespace {
 
@@ -120,14 +126,48 @@ void WriteBuiltInSample(const std::string& home) {
     sw::support::WriteFile(home + "/Setwright.res", BuiltInDatabase());
 }
 
+// The database as the program reads it: any format the program reads (MAME's text, XML
+// listings, CMPro text of other programs) becomes the text lines in a copy, through the
+// program's own loader. Throws, naming the file and the cause, when it holds no games.
+std::string CanonicalCopy(const std::string& datPath, const std::string& copy) {
+    std::ifstream in(datPath, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read \"" + datPath + "\"");
+    }
+    std::ofstream(copy, std::ios::binary) << in.rdbuf();
+    sw::ListInfo listInfo;
+    sw::test::QuietWindow window;
+    std::string error;
+    sw::NewLoadListInfo(copy, listInfo, window, &error);
+    if (listInfo.empty()) {
+        std::remove(copy.c_str());
+        throw std::runtime_error(error.empty() ? "no games were found in \"" + datPath + "\""
+                                               : error);
+    }
+    if (!error.empty()) {
+        std::fprintf(stderr, "setwright-sample: warning: %s\n", error.c_str());
+    }
+    return copy;
+}
+
 void WriteSampleFromDat(const std::string& home, const std::string& datPath, std::size_t sets) {
+    const std::string canonical =
+        CanonicalCopy(datPath, (std::filesystem::temp_directory_path() /
+                                ("setwright-sample-" + std::to_string(::getpid()) + ".res"))
+                                   .string());
     sw::support::CollectionOptions options;
     options.maxSets = sets;
     options.sizeCap = 1024;  // small files, the database's real structure
     options.missingSetFraction = 0.1;
     options.missingRomFraction = 0.05;
     options.level = 5;
-    sw::support::BuildProgramFolder(datPath, home, options);
+    try {
+        sw::support::BuildProgramFolder(canonical, home, options);
+    } catch (...) {
+        std::remove(canonical.c_str());
+        throw;
+    }
+    std::remove(canonical.c_str());
 }
 
 bool Exists(const std::string& path) {

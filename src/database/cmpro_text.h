@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sw {
+
+// CMPro-style DAT text as other programs write it: lines indented with spaces, quoted names,
+// a "clrmamepro ( ... )" header, "rom ( ... )" spread over several lines, several blanks or
+// TABs between words, a UTF-8 byte order mark. The resource-file filter reads MAME's own
+// -listinfo layout only (a TAB, a key, one space, the value); such text is first rewritten
+// into that layout.
+
+// True when `text` shows a layout other than MAME's own -listinfo (and the filtered resource
+// file) that the filter would misread, so that it must go through NormaliseCmproText first: a
+// byte order mark, a line indented with spaces, a quoted set name, a header block, a block's
+// first line with more after its "(", a rom block over several lines, or blanks or TABs
+// between words where MAME writes one space. One pass over the lines; false for every file
+// MAME's -listinfo writes (and for lines the filter merely drops), so those load as before.
+bool NeedsCmproNormalising(std::string_view text);
+
+// Reads `text` as CMPro DAT text (words, "quoted strings" with backslash escapes, and blocks in
+// parentheses; a quoted string ends at the end of its line at the latest) and writes each
+// "game" (or "machine") and "resource" block in MAME's own layout, each line followed by CR LF:
+//
+//   game (
+//   \tname SET
+//   \tdescription "TITLE"
+//   \tromof PARENT
+//   \trom ( name FILE merge FILE size BYTES crc CRC )
+//   )
+//
+// A ROM name holding blanks or quotes is written in double quotes, as the XML converter
+// writes it. Other blocks (the "clrmamepro" or "emulator" header) and other keys are left
+// out. A set without a name, or whose name or parent cannot stand on a name line (see
+// IsListingSetName), is left out; so is a ROM without a name or a decimal size. A "nodump"
+// ROM, or one without a CRC, gets crc 00000000. Returns the number of sets written; `out`
+// is empty when none was.
+std::size_t NormaliseCmproText(std::string_view text, std::string& out);
+
+}  // namespace sw
