@@ -194,7 +194,9 @@ class ListingBuilder {
         const bool notRunnable = Attribute(count, atts, "runnable") == "no";
         // A name that cannot stand on one line of the text form is no set the program can keep.
         const bool namesFit = IsPlainName(name_) && (romof_.empty() || IsPlainName(romof_));
-        keep_ = !bios && !device && !notRunnable && namesFit;
+        // A BIOS machine becomes a `resource (` block, as -listinfo wrote it; devices are left out.
+        bios_ = !device && (bios || notRunnable);
+        keep_ = !device && (bios_ || !notRunnable) && namesFit;
     }
 
     void AddRom(int count, const xmlChar** atts) {
@@ -223,7 +225,7 @@ class ListingBuilder {
             return;
         }
         keep_ = false;
-        out_ += "game (\r\n\tname ";
+        out_ += bios_ ? "resource (\r\n\tname " : "game (\r\n\tname ";
         out_ += name_;
         out_ += "\r\n";
         if (hasDescription_) {
@@ -246,6 +248,7 @@ class ListingBuilder {
     int depth_ = 0;
     bool inMachine_ = false;
     bool keep_ = false;
+    bool bios_ = false;
     bool hasDescription_ = false;
     bool inDescription_ = false;
     std::string name_;
