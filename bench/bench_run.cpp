@@ -183,6 +183,7 @@ void ChecksFloor(benchmark::State& state, bool incomplete) {
         for (const bool neoGeoPass : {false, true}) {
             settings.neoGeoPass = neoGeoPass;
             sw::CheckEnv env{f.db.listInfo,
+                             f.db.bios,
                              romPaths,
                              f.home + "Temp/unzip/",
                              f.home + "New ROMs/",

@@ -95,7 +95,7 @@ struct Collection {
         sw::support::WriteFile(res, resource);
         QuietWindow window;
         sw::NewLoadListInfo(res, db.listInfo, window);
-        sw::BuildSetLists(db.listInfo, db.classicSets, db.neoGeoSets);
+        sw::BuildSetLists(db);
         sw::SetList work = db.classicSets;
         std::size_t head = 0;
         while (!work.empty()) {
@@ -124,9 +124,9 @@ struct Checker {
     Checker(const Collection& c, sw::OutputMode mode) : romPaths{c.roms} {
         sw::RunSettings settings;
         settings.outputMode = mode;
-        env = std::make_unique<sw::CheckEnv>(
-            sw::CheckEnv{c.db.listInfo, romPaths, c.home + "Temp/unzip/", c.home + "New ROMs/",
-                         settings, sw::Reporter(window, state), zip, finder, warnings});
+        env = std::make_unique<sw::CheckEnv>(sw::CheckEnv{
+            c.db.listInfo, c.db.bios, romPaths, c.home + "Temp/unzip/", c.home + "New ROMs/",
+            settings, sw::Reporter(window, state), zip, finder, warnings});
     }
 };
 

@@ -176,8 +176,9 @@ void TForm1::BuildControls() {
         Named(new QCheckBox(QStringLiteral("Quick scan (check zip headers only)"), GroupBox3),
               "CheckBox4");
     CheckBox4->setChecked(true);
+    CheckBox7 = Named(new QCheckBox(QStringLiteral("Check BIOS sets"), GroupBox3), "CheckBox7");
     auto* misc = new QVBoxLayout(GroupBox3);
-    for (QCheckBox* box : {CheckBox3, CheckBox6, CheckBox5, CheckBox4}) {
+    for (QCheckBox* box : {CheckBox3, CheckBox6, CheckBox5, CheckBox4, CheckBox7}) {
         misc->addWidget(box);
     }
 
@@ -348,6 +349,7 @@ Options TForm1::ReadOptions() const {
     options.quickScan = CheckBox4->isChecked();
     options.splitScan = CheckBox5->isChecked();
     options.saveMissingList = CheckBox6->isChecked();
+    options.biosSets = CheckBox7->isChecked();
     options.outputItem = RadioGroup1ItemIndex();
     options.compressionLevel = options_.compressionLevel;
     return options;
@@ -381,6 +383,7 @@ void TForm1::ApplyControls() {
     CheckBox2->setEnabled(s.neoGeo);
     CheckBox3->setEnabled(s.badDumps);
     CheckBox6->setEnabled(s.saveMissing);
+    CheckBox7->setEnabled(s.biosSets);
     CheckBox5->setEnabled(s.splitScan);
     CheckBox4->setEnabled(s.quickScan);
     ComboBox1->setEnabled(s.compression);

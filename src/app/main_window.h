@@ -63,6 +63,7 @@ class TForm1 : public QWidget {
     QGroupBox* GroupBox3;  // "Miscellaneous"
     QCheckBox* CheckBox3;
     QCheckBox* CheckBox6;
+    QCheckBox* CheckBox7;
     QCheckBox* CheckBox5;
     QCheckBox* CheckBox4;
     QGroupBox* GroupBox4;  // "Progress"

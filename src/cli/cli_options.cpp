@@ -51,6 +51,8 @@ bool ApplyFlag(const std::string& name, CliOptions& cli) {
         o.badDumpsMustExist = true;
     } else if (name == "--save-missing-roms") {
         o.saveMissingList = true;
+    } else if (name == "--bios-sets") {
+        o.biosSets = true;
     } else if (name == "--yes") {
         cli.yes = true;
     } else if (name == "--create-resource-file") {
@@ -145,6 +147,8 @@ Checks the ROM zips of the source folders against the resource file "Setwright.r
   --split-scan            the scan looks for missing split sets (not merged)
   --bad-dumps-must-exist  ROMs without a known CRC count as required
   --save-missing-roms     list every missing ROM in "Missing Games.txt"
+  --bios-sets             check and rebuild the BIOS sets (neogeo, playch10, ...) that the
+                          checked games run on, each as a set of its own
   --level N               compression level of the rebuilt zips, 0 (store) to 9 (max); 5
   --rompath DIR           a source folder (repeat for more); replaces those of "mame.cfg"
   --yes                   empty an existing "New ROMs" folder without asking

@@ -138,12 +138,13 @@ class LineStart {
     std::size_t length_ = 0;
 };
 
-// What the readers of ListInfo look for in a kept line.
-LineKind KindOf(const LineStart& line) {
+// What the readers of ListInfo look for in a kept line, whose whole text is `text`.
+LineKind KindOf(const LineStart& line, std::string_view text) {
     const std::size_t length = line.Length();
     LineKind kind = LineKind::Other;
     kind = length == 1 && line.StartsWith(")") ? LineKind::BlockEnd : kind;
     kind = length == 6 && line.StartsWith("game (") ? LineKind::GameStart : kind;
+    kind = length == 10 && text == "resource (" ? LineKind::ResourceStart : kind;
     kind = length >= 6 && line.ColumnsTwoToSixAre("romof") ? LineKind::Romof : kind;
     kind = length >= 6 && line.ColumnsTwoToSixAre("rom (") ? LineKind::Rom : kind;
     return kind;
@@ -217,6 +218,19 @@ ReadResult ReadWholeFile(const std::string& path, std::unique_ptr<char[]>& buffe
     ::close(fd);
     size = got;
     return ReadResult::Read;
+}
+
+// True when a line was kept outside the BIOS sets' blocks (the first line, nearly always).
+bool KeptMoreThanBiosSets(const ListInfo& listInfo) {
+    bool inBios = false;
+    for (std::size_t i = 0; i < listInfo.size(); ++i) {
+        const LineKind kind = listInfo.Kind(i);
+        if (!inBios && kind != LineKind::ResourceStart) {
+            return true;
+        }
+        inBios = kind == LineKind::ResourceStart || (inBios && kind != LineKind::BlockEnd);
+    }
+    return false;
 }
 
 }  // namespace
@@ -296,12 +310,12 @@ bool ListInfo::AssignFiltered(std::unique_ptr<char[]> buffer, std::size_t size) 
 
 bool ListInfo::Filter() {
     const std::string_view buffer = text_;
-    // First pass: find the kept lines in the raw text. A `resource (` block (a BIOS set, not a
-    // game) is dropped whole, up to its closing ")" or the end of the text.
+    // First pass: find the kept lines in the raw text.
     std::vector<Line> kept;
     kept.reserve(buffer.size() / 64);
     bool unchanged = true;
     bool inResource = false;
+    bool keptResource = false;  // the block inResource marks opened with "resource ("
     LineEndFinder ends(buffer);
     // A line ends at CR LF, at LF or at a lone CR.
     for (std::size_t offset = 0; offset < buffer.size();) {
@@ -313,14 +327,27 @@ bool ListInfo::Filter() {
         const std::size_t length = end - offset;
         const LineStart line(buffer, offset, length);
         // As KeepsResourceLine and the `resource (` rule, in plain logic on the line's start.
+        // A block opened by exactly "resource (" (a BIOS set) keeps that line, its name,
+        // description and rom lines and its ")"; its other lines, a "game (" too, are dropped.
+        // A block opened by any other line that begins "res" is dropped whole. Either runs to
+        // its ")" or to the end of the text.
         const bool close = length == 1 && line.StartsWith(")");
         const bool resourceStart = line.StartsWith("res");
-        const bool keepable = close | line.StartsWith("\tro") | line.StartsWith("gam") |
-                              line.StartsWith("\tna") | line.StartsWith("\tde");
-        const bool keep = !inResource & !resourceStart & keepable;
+        const bool attribute =
+            line.StartsWith("\tro") | line.StartsWith("\tna") | line.StartsWith("\tde");
+        const bool keepable = close | attribute | line.StartsWith("gam");
+        const bool opensBios = !inResource && resourceStart && length == 10 &&
+                               buffer.substr(offset, length) == "resource (";
+        const bool keep = inResource ? keptResource & (close | attribute)
+                                     : opensBios | (!resourceStart & keepable);
+        if (!inResource) {
+            keptResource = opensBios;
+        }
         inResource = inResource ? !close : resourceStart;
         if (keep) {
-            kept.push_back({offset, static_cast<std::uint8_t>(KindOf(line)), length});
+            kept.push_back({offset,
+                            static_cast<std::uint8_t>(KindOf(line, buffer.substr(offset, length))),
+                            length});
         }
         unchanged = unchanged & keep & crLf;
         offset = end == buffer.size() ? end : end + (crLf ? 2 : 1);
@@ -411,9 +438,10 @@ std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Win
         // The one place where the file's text becomes ListInfo's lines.
         changed = listInfo.AssignFiltered(std::move(buffer), size);
     }
-    // A file of which nothing was kept is no game database (a zipped DAT, a web page): it is
-    // the user's, and stays as it was.
-    if (read == ReadResult::Read && listInfo.empty()) {
+    // A file of which nothing was kept but BIOS sets is no game database (a zipped DAT, a web
+    // page, notes that name a BIOS set): it is the user's, and stays as it was.
+    if (read == ReadResult::Read && !KeptMoreThanBiosSets(listInfo)) {
+        listInfo.clear();
         return Getfilesize(resPath);
     }
     // A missing file becomes an empty one; a file that is already in filtered form is not

@@ -14,10 +14,11 @@ namespace sw {
 // every block, so the loader notes them while it passes each line anyway.
 enum class LineKind : std::uint8_t {
     Other,
-    GameStart,  // exactly "game ("
-    BlockEnd,   // exactly ")"
-    Romof,      // columns 2-6 "romof"
-    Rom,        // columns 2-6 "rom ("
+    GameStart,      // exactly "game ("
+    ResourceStart,  // exactly "resource (": a BIOS set, whose ROMs games take
+    BlockEnd,       // exactly ")"
+    Romof,          // columns 2-6 "romof"
+    Rom,            // columns 2-6 "rom ("
 };
 
 // The lines kept from the resource file, in file order, each exactly as in the file without
@@ -75,7 +76,9 @@ class ListInfo {
     std::vector<Line> lines_;
 };
 
-// True when the resource-file filter keeps `line` (outside a `resource (` block).
+// True when the resource-file filter keeps `line` outside a `resource (` block. Inside one (a
+// BIOS set) it keeps the block's "resource (" line, its name, description and rom lines and its
+// closing ")": the program must know the BIOS sets and their ROMs, though they are no games.
 bool KeepsResourceLine(std::string_view line);
 
 // The size in bytes of the file, or -1 when it cannot be opened or is not a regular file.
@@ -84,10 +87,11 @@ std::int64_t Getfilesize(const std::string& path);
 // Loads the resource file at `resPath` into the empty `listInfo`, keeping only the lines the
 // program uses, and rewrites the file with them (atomically). Shows "loading resource file".
 // Returns the new ResFileSize: the size of the file as it now stands, or -1 when it cannot be
-// opened. A missing file becomes an empty file. A file of which no line is kept is left as it
-// was (it is no game database). A file that exists but cannot be read is left untouched (and
-// `error`, when given, names the file and the cause). On a failure to rewrite,
-// the old file stays, `listInfo` holds the kept lines and `error` names the file and the cause.
+// opened. A missing file becomes an empty file. A file of which no line is kept but those of
+// BIOS sets is left as it was (it is no game database), and `listInfo` stays empty. A file that
+// exists but cannot be read is left untouched (and `error`, when given, names the file and the
+// cause). On a failure to rewrite, the old file stays, `listInfo` holds the kept lines and `error`
+// names the file and the cause.
 // An XML listing is converted to the text lines first (see ConvertXmlListing), and so is CMPro
 // text in another program's layout (see NormaliseCmproText); a fault in the XML that was passed
 // over also goes to `error`, naming the file and the line, with the lines loaded.

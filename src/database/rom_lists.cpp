@@ -231,10 +231,13 @@ bool IsNeoGeoBiosRom(const std::string& name) {
            EqualsNoCase(trimmed, "ng-sm1.rom") || EqualsNoCase(trimmed, "ng-lo.rom");
 }
 
-RomList GetRomList(const ListInfo& listInfo, const SetLine& line, RomChoice choice,
-                   bool neoGeoPass) {
+RomList GetRomList(const ListInfo& listInfo, const BiosSets& bios, const SetLine& line,
+                   RomChoice choice, bool neoGeoPass) {
     RomList result;
     result.reserve(CountRomLines(listInfo, line.index));
+    bool isBiosSet = false;
+    const std::size_t runsOn = bios.Lookup(line.index, isBiosSet);
+    const bool neoGeoGame = neoGeoPass && !isBiosSet;
     RomLine rom;
     for (std::size_t i = line.index; i < listInfo.size() && listInfo.Kind(i) != LineKind::BlockEnd;
          ++i) {
@@ -249,7 +252,10 @@ RomList GetRomList(const ListInfo& listInfo, const SetLine& line, RomChoice choi
         if (!ParseRomLine(text, found, rom)) {
             continue;
         }
-        if (neoGeoPass && IsNeoGeoBiosRom(rom.name)) {
+        if (neoGeoGame && IsNeoGeoBiosRom(rom.name)) {
+            continue;
+        }
+        if (runsOn != BiosSets::kNone && bios.Holds(runsOn, rom.crc, rom.name)) {
             continue;
         }
         result.push_back(std::move(rom));

@@ -32,15 +32,18 @@ enum class RomChoice {
     OwnOnly = 1,  // only the ROMs without a merge attribute
 };
 
-// The four NeoGeo BIOS ROM names, left out of a NeoGeo game's ROM list in the NeoGeo pass.
+// The four NeoGeo BIOS ROM names of the old listings, left out of a NeoGeo game's ROM list in
+// the NeoGeo pass.
 bool IsNeoGeoBiosRom(const std::string& name);
 
 // The ROMs of the set that `line` names, in resource-file order: the rom lines of its block,
 // from its name line to the block's ")" (or the end of ListInfo). A rom line without a crc
 // gives CRC 0 (a ROM without a known CRC); one without a name or a decimal size is left out.
-// In the NeoGeo pass the BIOS ROMs are left out.
-RomList GetRomList(const ListInfo& listInfo, const SetLine& line, RomChoice choice,
-                   bool neoGeoPass);
+// The ROMs that the set takes from the BIOS set it runs on (see BiosSets) are left out in every
+// layout; so are, in the NeoGeo pass, the four NeoGeo BIOS ROM names of the old listings. The
+// ROMs of a BIOS set itself are all kept.
+RomList GetRomList(const ListInfo& listInfo, const BiosSets& bios, const SetLine& line,
+                   RomChoice choice, bool neoGeoPass);
 
 // All lines of a, then those of b (in b's order) that equal no line of a. Duplicates are
 // kept: twice in a stays twice; twice in b and not in a is appended twice.

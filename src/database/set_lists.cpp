@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "database/rom_lists.h"
 #include "database/text.h"
 
 namespace sw {
@@ -118,10 +119,28 @@ struct IndexEntry {
     bool attached = false;  // taken into a NeoGeo block
 };
 
-// What the scan of ListInfo yields: the set index in ListInfo order and the NeoGeo sets.
+// A game block as the scan found it: its name, the romof of its first romof line (if any)
+// and the ListInfo index of its name line. The views refer into ListInfo.
+struct ScannedGame {
+    std::string_view name;
+    std::string_view romof;
+    bool hasRomof = false;
+    std::size_t index = 0;
+};
+
+// A `resource (` block: a BIOS set.
+struct ScannedBios {
+    std::string_view name;
+    std::size_t index = 0;
+};
+
+// What the scan of ListInfo yields: the set index in ListInfo order, the NeoGeo sets, and every
+// game and BIOS set as found.
 struct ScanResult {
     std::vector<IndexEntry> setIndex;
     SetList neoGeoSets;
+    std::vector<ScannedGame> games;
+    std::vector<ScannedBios> bios;
 };
 
 // The parent named by the block's first romof line, if any. `line` is the first line after
@@ -144,7 +163,8 @@ bool FindRomof(const ListInfo& listInfo, std::size_t& line, std::string_view& pa
 ScanResult ScanGames(const ListInfo& listInfo) {
     ScanResult result;
     for (std::size_t i = 0; i + 1 < listInfo.size(); ++i) {
-        if (listInfo.Kind(i) != LineKind::GameStart) {
+        const LineKind kind = listInfo.Kind(i);
+        if (kind != LineKind::GameStart && kind != LineKind::ResourceStart) {
             continue;
         }
         const std::size_t nameIndex = i + 1;
@@ -155,13 +175,27 @@ ScanResult ScanGames(const ListInfo& listInfo) {
             listInfo.Kind(nameIndex) == LineKind::BlockEnd ? nameIndex : nameIndex + 1;
         std::string_view parent;
         const bool hasRomof = FindRomof(listInfo, line, parent);
-        if (hasRomof && parent == "neogeo") {
-            result.neoGeoSets.push_back({true, std::string(name), nameIndex});
-        } else {
-            result.setIndex.push_back(
-                {std::string(hasRomof ? parent : name), std::string(name), nameIndex});
+        if (kind == LineKind::GameStart) {
+            result.games.push_back({name, parent, hasRomof, nameIndex});
+        } else if (listInfo[nameIndex].starts_with("\tname ") && !name.empty()) {
+            result.bios.push_back({name, nameIndex});
         }
         i = line;  // the walk goes on after the block's ")"
+    }
+    // A romof that names a BIOS set other than neogeo makes no parent: the set is its own.
+    NameTable biosNames(result.bios.size());
+    for (const ScannedBios& bios : result.bios) {
+        biosNames.FindOrAdd(PaddedKey(bios.name), 0);
+    }
+    result.setIndex.reserve(result.games.size());
+    for (const ScannedGame& game : result.games) {
+        if (game.hasRomof && game.romof == "neogeo") {
+            result.neoGeoSets.push_back({true, std::string(game.name), game.index});
+            continue;
+        }
+        const bool ownParent = !game.hasRomof || biosNames.Find(PaddedKey(game.romof)) != nullptr;
+        result.setIndex.push_back(
+            {std::string(ownParent ? game.name : game.romof), std::string(game.name), game.index});
     }
     return result;
 }
@@ -306,22 +340,22 @@ class ParentChains {
     std::vector<std::size_t> next_;
 };
 
-// Behind each NeoGeo set comes the first set (in ListInfo order) whose parent it is, behind
-// that one the first set whose parent is that set, and so on. The sets attached leave the set
-// index; the other clones of a NeoGeo set stay there and end up among the Classic sets.
+// Behind each NeoGeo set come all its clones, in ListInfo order, then the clones of each of
+// those, and so on. The sets attached leave the set index.
 SetList AttachNeoGeoClones(SetList heads, std::vector<IndexEntry>& setIndex) {
     SortNeoGeoSets(heads);
     ParentChains chains(setIndex);
     SetList result;
-    result.reserve(heads.size());
+    result.reserve(heads.size() + setIndex.size());
     for (SetLine& head : heads) {
         result.push_back(std::move(head));
-        std::string_view key = result.back().name;
-        std::size_t line = 0;
-        while (chains.Take(key, line)) {
-            setIndex[line].attached = true;
-            result.push_back({false, setIndex[line].name, setIndex[line].index});
-            key = setIndex[line].name;
+        for (std::size_t member = result.size() - 1; member < result.size(); ++member) {
+            const std::string key = result[member].name;
+            std::size_t line = 0;
+            while (chains.Take(key, line)) {
+                setIndex[line].attached = true;
+                result.push_back({false, setIndex[line].name, setIndex[line].index});
+            }
         }
     }
     return result;
@@ -403,10 +437,105 @@ bool SameSetName(std::string_view a, std::string_view b) {
     return PaddedKey(a) == PaddedKey(b);
 }
 
+namespace {
+
+// Fills `bios` with the BIOS sets of the scan and their ROMs, and notes for every game the BIOS
+// set it runs on: the one its romof names, or else the one its parent runs on, and so on up.
+void FindBiosSets(const ListInfo& listInfo, const ScanResult& scan, BiosSets& bios) {
+    bios.clear();
+    if (scan.bios.empty()) {
+        return;
+    }
+    NameTable biosOf(scan.bios.size());
+    std::vector<std::pair<std::uint32_t, std::string>> roms;
+    for (const ScannedBios& set : scan.bios) {
+        roms.clear();
+        const SetLine line{true, std::string(set.name), set.index};
+        for (RomLine& rom : GetRomList(listInfo, BiosSets(), line, RomChoice::All, false)) {
+            roms.emplace_back(rom.crc, std::move(rom.name));
+        }
+        std::size_t& number = biosOf.FindOrAdd(PaddedKey(set.name), bios.size());
+        if (number == bios.size()) {
+            bios.Add(std::string(set.name), set.index, roms);
+        }
+    }
+    NameTable gameOf(scan.games.size());
+    for (std::size_t i = 0; i < scan.games.size(); ++i) {
+        gameOf.FindOrAdd(PaddedKey(scan.games[i].name), i);
+    }
+    // A romof chain is a parent and its clone, rarely longer; the bound ends a loop of romofs.
+    constexpr int kLongestChain = 64;
+    for (const ScannedGame& game : scan.games) {
+        const ScannedGame* at = &game;
+        for (int step = 0; step < kLongestChain && at->hasRomof; ++step) {
+            if (const std::size_t* number = biosOf.Find(PaddedKey(at->romof))) {
+                bios.SetUser(game.index, *number);
+                break;
+            }
+            const std::size_t* parent = gameOf.Find(PaddedKey(at->romof));
+            if (parent == nullptr || &scan.games[*parent] == at) {
+                break;
+            }
+            at = &scan.games[*parent];
+        }
+    }
+}
+
+// The BIOS sets that the sets of `sets` run on, one head line each, in name order.
+SetList BiosBlocksOf(const SetList& sets, const BiosSets& bios) {
+    std::vector<bool> used(bios.size(), false);
+    for (const SetLine& line : sets) {
+        const std::size_t number = bios.BiosOf(line.index);
+        if (number != BiosSets::kNone) {
+            used[number] = true;
+        }
+    }
+    SetList blocks;
+    for (std::size_t number = 0; number < bios.size(); ++number) {
+        if (used[number]) {
+            blocks.push_back({true, bios.Name(number), bios.NameIndex(number)});
+        }
+    }
+    std::stable_sort(blocks.begin(), blocks.end(), [](const SetLine& a, const SetLine& b) {
+        return CompareSetNames(a.name, b.name) < 0;
+    });
+    return blocks;
+}
+
+}  // namespace
+
 void BuildSetLists(const ListInfo& listInfo, SetList& classicSets, SetList& neoGeoSets) {
     ScanResult scan = ScanGames(listInfo);
     neoGeoSets = AttachNeoGeoClones(std::move(scan.neoGeoSets), scan.setIndex);
     classicSets = GroupClassicSets(scan.setIndex);
+}
+
+void BuildSetLists(Database& db) {
+    ScanResult scan = ScanGames(db.listInfo);
+    FindBiosSets(db.listInfo, scan, db.bios);
+    db.neoGeoSets = AttachNeoGeoClones(std::move(scan.neoGeoSets), scan.setIndex);
+    db.classicSets = GroupClassicSets(scan.setIndex);
+    db.classicBiosSets = BiosBlocksOf(db.classicSets, db.bios);
+    db.neoGeoBiosSets = BiosBlocksOf(db.neoGeoSets, db.bios);
+}
+
+SetList PassWorkList(const Database& db, bool neoGeoPass, bool withBiosSets) {
+    const SetList& games = neoGeoPass ? db.neoGeoSets : db.classicSets;
+    const SetList& bios = neoGeoPass ? db.neoGeoBiosSets : db.classicBiosSets;
+    if (!withBiosSets || bios.empty()) {
+        return games;
+    }
+    SetList list;
+    list.reserve(games.size() + bios.size());
+    auto next = bios.begin();
+    for (const SetLine& line : games) {
+        while (line.head && next != bios.end() && CompareSetNames(next->name, line.name) < 0) {
+            list.push_back(*next++);
+        }
+        list.push_back(line);
+    }
+    list.insert(list.end(), next, bios.end());
+    return list;
 }
 
 namespace {
@@ -429,8 +558,7 @@ InitializeResult InitializeLists(Database& db, const std::string& resPath, Windo
     if (!db.listInfo.empty()) {
         return InitializeResult::Ready;  // the lists of the last build stand
     }
-    db.classicSets.clear();
-    db.neoGeoSets.clear();
+    db.Clear();
     std::string why;
     db.resFileSize = NewLoadListInfo(resPath, db.listInfo, window, &why);
     if (error != nullptr) {
@@ -445,7 +573,7 @@ InitializeResult InitializeLists(Database& db, const std::string& resPath, Windo
                            MessageButtons::Ok);
         return InitializeResult::NoGames;
     }
-    BuildSetLists(db.listInfo, db.classicSets, db.neoGeoSets);
+    BuildSetLists(db);
     return InitializeResult::Ready;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "database/bios_sets.h"
 #include "database/list_info.h"
 #include "run/window.h"
 
@@ -26,18 +27,26 @@ struct SetLine {
 using SetList = std::vector<SetLine>;
 using Block = std::vector<SetLine>;
 
-// The game database: ListInfo and the two work lists built from it, with the size of the
-// resource file as it was when they were built.
+// The game database: ListInfo, the BIOS sets and the work lists built from it, with the size of
+// the resource file as it was when they were built.
 struct Database {
     ListInfo listInfo;
     SetList classicSets;
     SetList neoGeoSets;
+    BiosSets bios;
+    // The BIOS sets that sets of each group run on, one block each, in name order: the blocks
+    // a pass checks besides its games when BIOS sets are checked too.
+    SetList classicBiosSets;
+    SetList neoGeoBiosSets;
     std::int64_t resFileSize = 0;
 
     void Clear() {
         listInfo.clear();
         classicSets.clear();
         neoGeoSets.clear();
+        bios.clear();
+        classicBiosSets.clear();
+        neoGeoBiosSets.clear();
     }
 };
 
@@ -48,8 +57,21 @@ int CompareSetNames(std::string_view a, std::string_view b);
 // True when the two names, each padded to 8, are the same text (exact, case-sensitive).
 bool SameSetName(std::string_view a, std::string_view b);
 
-// Builds ClassicSets and NeoGeoSets from ListInfo (both are emptied first).
+// Builds ClassicSets and NeoGeoSets from ListInfo (both are emptied first). A block is a parent
+// and its clones: a set whose romof names a game is that game's clone; one whose romof names
+// neogeo is a NeoGeo set, heading a NeoGeo block that all its clones (and theirs) join; one
+// whose romof names another BIOS set (a `resource (` block) is a parent. The sets whose romof
+// names a set that the file does not hold form one block, headed by the first of them. BIOS
+// sets are in neither list.
 void BuildSetLists(const ListInfo& listInfo, SetList& classicSets, SetList& neoGeoSets);
+
+// The same for the database's ListInfo, and the BIOS sets with their users and the two lists of
+// BIOS set blocks besides.
+void BuildSetLists(Database& db);
+
+// The work list of a pass: the group's blocks and, with `withBiosSets`, the blocks of the BIOS
+// sets that the group's sets run on, each among the group's blocks in name order.
+SetList PassWorkList(const Database& db, bool neoGeoPass, bool withBiosSets);
 
 enum class InitializeResult { Ready, NoGames, Unreadable };
 

@@ -229,7 +229,9 @@ class ListingBuilder {
         // A name that cannot stand on one line of the text form is no set the program can keep.
         const bool namesFit =
             IsListingSetName(name_) && (romof_.empty() || IsListingSetName(romof_));
-        keep_ = !bios && !device && !notRunnable && namesFit;
+        // A BIOS machine becomes a `resource (` block, as -listinfo wrote it; devices are left out.
+        bios_ = !device && (bios || notRunnable);
+        keep_ = !device && (bios_ || !notRunnable) && namesFit;
     }
 
     void AddRom(int count, const xmlChar** atts) {
@@ -258,7 +260,7 @@ class ListingBuilder {
             return;
         }
         keep_ = false;
-        out_ += "game (\r\n\tname ";
+        out_ += bios_ ? "resource (\r\n\tname " : "game (\r\n\tname ";
         out_ += name_;
         out_ += "\r\n";
         if (hasDescription_) {
@@ -283,6 +285,7 @@ class ListingBuilder {
     int depth_ = 0;
     bool inMachine_ = false;
     bool keep_ = false;
+    bool bios_ = false;
     bool hasDescription_ = false;
     bool inDescription_ = false;
     std::string name_;

@@ -19,11 +19,11 @@ bool LooksLikeXml(std::string_view buffer);
 //   \trom ( name FILE merge FILE size BYTES crc CRC )
 //   )
 //
-// BIOS machines (isbios="yes", or runnable="no" as listings before 0.117 mark them) and devices
-// are left out, as -listinfo left out its resource blocks. A ROM that was never dumped, or has no
-// CRC, gets crc 00000000; disks are not ROMs. A ROM name holding blanks, quotes or control
-// characters is written in double quotes with C escapes, as DAT files of the text form do; the
-// description always is.
+// BIOS machines (isbios="yes", or runnable="no" as listings before 0.117 mark them) are written
+// as -listinfo wrote them, as `resource (` blocks of the same lines; devices are left out. A ROM
+// that was never dumped, or has no CRC, gets crc 00000000; disks are not ROMs. A ROM name holding
+// blanks, quotes or control characters is written in double quotes with C escapes, as DAT files of
+// the text form do; the description always is.
 //
 // The parser streams (no document tree is built) and never reads anything but `xml`: external
 // entities and external DTDs are not loaded. Entity references in names are read as the

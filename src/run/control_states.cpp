@@ -21,7 +21,7 @@ ControlStates IdleStates(const ControlInputs& in) {
     s.classic = s.neoGeo = true;
     s.addRemove = true;
     s.output = true;
-    s.badDumps = s.saveMissing = true;
+    s.badDumps = s.saveMissing = s.biosSets = true;
     const bool scanOnly = in.options.outputItem == 0;
     // The scan options apply only to scan-only runs, the compression only to rebuilds.
     s.quickScan = s.splitScan = scanOnly;

@@ -194,8 +194,8 @@ void Controller::ProcessStart() {
     if (!PrepareScratch()) {
         return;
     }
-    totalSets_ = static_cast<int>(bothGroups_ ? db_.classicSets.size() + db_.neoGeoSets.size()
-                                              : workList_.size());
+    totalSets_ =
+        static_cast<int>(bothGroups_ ? PassSize(false) + PassSize(true) : workList_.size());
     window_.SetupProgress(totalSets_);
     KillFile(ReportPath());
     classicMissing_ = neoGeoMissing_ = 0;
@@ -269,7 +269,7 @@ bool Controller::PrepareLists() {
         window_.ShowMessage("Warning", error, MessageIcon::Warning, MessageButtons::Ok);
     }
     if (result == InitializeResult::Ready) {
-        workList_ = neoGeoPass_ ? db_.neoGeoSets : db_.classicSets;
+        workList_ = PassWorkList(db_, neoGeoPass_, options_.biosSets);
         workHead_ = 0;
         missing_ = MissingRecord{};
     }
@@ -334,9 +334,22 @@ CheckEnv Controller::MakeCheckEnv() {
     settings.badDumpsMustExist = badDumpsMustExist_;
     settings.saveMissingList = saveMissingList_;
     settings.neoGeoPass = neoGeoPass_;
-    return CheckEnv{db_.listInfo, RomPaths, WorkDir() + "unzip/",
-                    NewRomsDir(), settings, Reporter(window_, runState_),
-                    zip_,         finder_,  warnings_};
+    return CheckEnv{db_.listInfo,
+                    db_.bios,
+                    RomPaths,
+                    WorkDir() + "unzip/",
+                    NewRomsDir(),
+                    settings,
+                    Reporter(window_, runState_),
+                    zip_,
+                    finder_,
+                    warnings_};
+}
+
+std::size_t Controller::PassSize(bool neoGeoPass) const {
+    const std::size_t games = neoGeoPass ? db_.neoGeoSets.size() : db_.classicSets.size();
+    const std::size_t bios = neoGeoPass ? db_.neoGeoBiosSets.size() : db_.classicBiosSets.size();
+    return games + (options_.biosSets ? bios : 0);
 }
 
 // A set name that could leave the scratch folder never becomes a folder name. No safe name
@@ -388,8 +401,9 @@ void Controller::RecordMissingBlock(const Block& block) {
         if (!saveMissingList_) {
             continue;
         }
-        const RomList roms = GetRomList(
-            db_.listInfo, line, everyRom ? RomChoice::All : RomChoice::OwnOnly, neoGeoPass_);
+        const RomList roms =
+            GetRomList(db_.listInfo, db_.bios, line, everyRom ? RomChoice::All : RomChoice::OwnOnly,
+                       neoGeoPass_);
         missing_.missingRoms.push_back("[" + std::string(TrimBlanks(line.name)) + "]");
         for (const RomLine& rom : roms) {
             if (badDumpsMustExist_ || !rom.IsBadDump()) {
@@ -405,9 +419,8 @@ void Controller::RecordMissingBlock(const Block& block) {
 void Controller::ProcessEnd() {
     Status("creating missing ROM list");
     const bool lastPass = !bothGroups_ || neoGeoPass_;
-    StringList section = CreateMissingRomList(
-        missing_.missingSets, neoGeoPass_,
-        neoGeoPass_ ? db_.neoGeoSets.size() : db_.classicSets.size(), db_.listInfo);
+    StringList section = CreateMissingRomList(missing_.missingSets, neoGeoPass_,
+                                              PassSize(neoGeoPass_), db_.listInfo);
     const int missingCount = static_cast<int>(missing_.missingSets.size());
     if (!neoGeoPass_) {
         missingReport_ = std::move(section);
@@ -434,7 +447,7 @@ void Controller::ProcessEnd() {
             return;
         }
         neoGeoPass_ = true;
-        workList_ = db_.neoGeoSets;
+        workList_ = PassWorkList(db_, true, options_.biosSets);
         workHead_ = 0;
         Process();
         return;
@@ -458,8 +471,8 @@ void Controller::FinishRun() {
     SummaryInputs inputs;
     inputs.classic = options_.classic;
     inputs.neoGeo = options_.neoGeo;
-    inputs.classicSets = db_.classicSets.size();
-    inputs.neoGeoSets = db_.neoGeoSets.size();
+    inputs.classicSets = PassSize(false);
+    inputs.neoGeoSets = PassSize(true);
     inputs.classicMissing = classicMissing_;
     inputs.neoGeoMissing = neoGeoMissing_;
     inputs.totalSets = totalSets_;

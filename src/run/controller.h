@@ -23,6 +23,7 @@ struct Options {
     bool quickScan = true;           // CheckBox4 "Quick scan (check zip headers only)"
     bool splitScan = false;        // CheckBox5 "Scan searches for missing split sets (not merged)"
     bool saveMissingList = false;  // CheckBox6
+    bool biosSets = false;         // CheckBox7 "Check BIOS sets": BIOS sets are sets of a pass
     int outputItem = 0;            // RadioGroup1: 0 scan only, 1 Merged Split, 2 Merged, 3 Split
     int compressionLevel = 5;      // ComboBox1 item index, 0-9
 };
@@ -32,6 +33,7 @@ struct ControlStates {
     bool classic = false, neoGeo = false;             // CheckBox1, CheckBox2
     bool badDumps = false, saveMissing = false;       // CheckBox3, CheckBox6
     bool splitScan = false, quickScan = false;        // CheckBox5, CheckBox4
+    bool biosSets = false;                            // CheckBox7
     bool compression = false;                         // ComboBox1
     bool hintEngraved = true;                         // Label7 shown, Label8 greyed
     bool output = false;                              // RadioGroup1
@@ -177,6 +179,8 @@ class Controller {
     CheckEnv MakeCheckEnv();
     std::string SetTempDirFor(const std::string& currentSet) const;
     bool WorkListEmpty() const { return workHead_ >= workList_.size(); }
+    // The number of sets of a group's pass, the BIOS sets it checks included.
+    std::size_t PassSize(bool neoGeoPass) const;
 
     Window& window_;
     std::string appDir_;

@@ -43,6 +43,7 @@ class ReadWarnings {
 // Everything a block's check and rebuild need, passed in; nothing else is shared.
 struct CheckEnv {
     const ListInfo& listInfo;
+    const BiosSets& bios;        // the BIOS sets of listInfo, whose ROMs no game's list holds
     const StringList& romPaths;  // source folders, each ending in "/"
     // The folder a full check extracts a zip into, ending in "/": the run's own, apart from
     // every set folder, so no extracted file can ever stand where a set folder belongs.

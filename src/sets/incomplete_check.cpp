@@ -81,7 +81,8 @@ void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomLi
     for (const SetLine& line : block) {
         bool complete = true;
         ZipNames names(rebuild);
-        for (const RomLine& rom : GetRomList(env.listInfo, line, choice, settings.neoGeoPass)) {
+        for (const RomLine& rom :
+             GetRomList(env.listInfo, env.bios, line, choice, settings.neoGeoPass)) {
             if (names.Holds(rom) && index.Present(rom, settings.badDumpsMustExist)) {
                 continue;
             }

@@ -109,7 +109,7 @@ void WriteMerged(CheckEnv& env, const Block& block, const RomList& found,
     for (const SetLine& line : block) {
         const std::string set(TrimBlanks(line.name));
         const RomList own =
-            GetRomList(env.listInfo, line, RomChoice::OwnOnly, env.settings.neoGeoPass);
+            GetRomList(env.listInfo, env.bios, line, RomChoice::OwnOnly, env.settings.neoGeoPass);
         if (!Complete(own, found, env.settings.badDumpsMustExist)) {
             continue;
         }
@@ -125,7 +125,8 @@ void WriteMerged(CheckEnv& env, const Block& block, const RomList& found,
 void WriteEachSet(CheckEnv& env, const Block& block, const RomList& found, RomChoice choice,
                   const std::string& setDir, BlockWriter& writer) {
     for (const SetLine& line : block) {
-        const RomList roms = GetRomList(env.listInfo, line, choice, env.settings.neoGeoPass);
+        const RomList roms =
+            GetRomList(env.listInfo, env.bios, line, choice, env.settings.neoGeoPass);
         if (roms.empty() || !Complete(roms, found, env.settings.badDumpsMustExist)) {
             continue;
         }

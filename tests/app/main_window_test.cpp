@@ -80,6 +80,7 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
         {"CheckBox6", "Save the list of missing ROMs to 'Missing games.txt'"},
         {"CheckBox5", "Scan searches for missing split sets (not merged)"},
         {"CheckBox4", "Quick scan (check zip headers only)"},
+        {"CheckBox7", "Check BIOS sets"},
     };
     forms->Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(forms->Form1.get()));
@@ -95,6 +96,7 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
     QVERIFY(!f.CheckBox2->isChecked());
     QVERIFY(f.CheckBox4->isChecked());
     QVERIFY(!f.CheckBox3->isChecked() && !f.CheckBox5->isChecked() && !f.CheckBox6->isChecked());
+    QVERIFY(!f.CheckBox7->isChecked());
     // The free space is shown from the start.
     QVERIFY(f.Panel2Text->text().endsWith(" MB free"));
     QVERIFY(f.Timer1->isActive());
@@ -115,6 +117,10 @@ void MainWindowTest::CompressionListHoldsTenLevels() {
     }
     QCOMPARE(combo->currentIndex(), 5);
     QCOMPARE(forms->Form1->ReadOptions().compressionLevel, 5);
+    QVERIFY(!forms->Form1->ReadOptions().biosSets);
+    forms->Form1->CheckBox7->setChecked(true);
+    QVERIFY(forms->Form1->ReadOptions().biosSets);
+    forms->Form1->CheckBox7->setChecked(false);
 }
 
 void MainWindowTest::StartUpStates_data() {
@@ -145,6 +151,7 @@ void MainWindowTest::StartUpStates() {
     QCOMPARE(f.CheckBox2->isEnabled(), resourceFile);
     QCOMPARE(f.CheckBox3->isEnabled(), resourceFile);
     QCOMPARE(f.CheckBox6->isEnabled(), resourceFile);
+    QCOMPARE(f.CheckBox7->isEnabled(), resourceFile);
     QCOMPARE(f.CheckBox4->isEnabled(), resourceFile);
     QCOMPARE(f.CheckBox5->isEnabled(), resourceFile);
     QCOMPARE(f.RadioGroup1->isEnabled(), resourceFile);
@@ -302,7 +309,7 @@ void MainWindowTest::OutputChoiceSwitchesScanOptionsAndHint() {
         ClickRadioButton(f.RadioGroup1Items[item]);
         QCOMPARE(f.RadioGroup1ItemIndex(), item);
         QVERIFY(!f.CheckBox4->isEnabled() && !f.CheckBox5->isEnabled());
-        QVERIFY(f.CheckBox3->isEnabled() && f.CheckBox6->isEnabled());
+        QVERIFY(f.CheckBox3->isEnabled() && f.CheckBox6->isEnabled() && f.CheckBox7->isEnabled());
         QVERIFY(f.ComboBox1->isEnabled());
         QCOMPARE(f.ComboBox1->palette().color(QPalette::Button), p.color(QPalette::Base));
         QVERIFY(!f.Label7->isVisible());
@@ -345,8 +352,8 @@ void MainWindowTest::WindowIsFixedSizeAndFitsItsTexts() {
     // Nothing clipped: every caption gets at least the room it asks for.
     for (QWidget* w : std::initializer_list<QWidget*>{
              f.CheckBox1, f.CheckBox2, f.Button1, f.CheckBox3, f.CheckBox4, f.CheckBox5,
-             f.CheckBox6, f.Button6, f.Button3, f.Button4, f.Button5, f.RadioGroup1Items[0],
-             f.RadioGroup1Items[1], f.Label8, f.Label3}) {
+             f.CheckBox6, f.CheckBox7, f.Button6, f.Button3, f.Button4, f.Button5,
+             f.RadioGroup1Items[0], f.RadioGroup1Items[1], f.Label8, f.Label3}) {
         QVERIFY2(w->width() >= w->sizeHint().width(), qPrintable(w->objectName()));
         QVERIFY2(w->height() >= w->sizeHint().height(), qPrintable(w->objectName()));
     }

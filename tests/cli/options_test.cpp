@@ -17,6 +17,7 @@ TEST(ParseArguments, TheDefaultsAreTheMainWindowsInitialControls) {
     EXPECT_FALSE(r.cli.options.splitScan);
     EXPECT_FALSE(r.cli.options.badDumpsMustExist);
     EXPECT_FALSE(r.cli.options.saveMissingList);
+    EXPECT_FALSE(r.cli.options.biosSets);
     EXPECT_EQ(r.cli.options.outputItem, 0);
     EXPECT_EQ(r.cli.options.compressionLevel, 5);
     EXPECT_FALSE(r.cli.yes);
@@ -25,8 +26,8 @@ TEST(ParseArguments, TheDefaultsAreTheMainWindowsInitialControls) {
 TEST(ParseArguments, EveryOptionSetsItsControl) {
     const ParseResult r =
         ParseArguments({"--home", "h", "--neogeo", "--output=merged-split", "--full-scan",
-                        "--split-scan", "--bad-dumps-must-exist", "--save-missing-roms", "--level",
-                        "0", "--rompath", "a", "--rompath=b", "--yes"});
+                        "--split-scan", "--bad-dumps-must-exist", "--save-missing-roms",
+                        "--bios-sets", "--level", "0", "--rompath", "a", "--rompath=b", "--yes"});
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.cli.home, "h");
     EXPECT_FALSE(r.cli.options.classic);  // NeoGeo alone when only --neogeo is named
@@ -36,6 +37,7 @@ TEST(ParseArguments, EveryOptionSetsItsControl) {
     EXPECT_TRUE(r.cli.options.splitScan);
     EXPECT_TRUE(r.cli.options.badDumpsMustExist);
     EXPECT_TRUE(r.cli.options.saveMissingList);
+    EXPECT_TRUE(r.cli.options.biosSets);
     EXPECT_EQ(r.cli.options.compressionLevel, 0);
     EXPECT_EQ(r.cli.romPaths, (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(r.cli.yes);

@@ -24,7 +24,7 @@ Strings SetsAndRoms(const Database& db) {
     for (const SetList* list : {&db.classicSets, &db.neoGeoSets}) {
         for (const SetLine& line : *list) {
             std::string text = line.name + ":";
-            for (const RomLine& rom : GetRomList(db.listInfo, line, RomChoice::All, false)) {
+            for (const RomLine& rom : GetRomList(db.listInfo, db.bios, line, RomChoice::All, false)) {
                 text += " " + rom.name;
             }
             view.push_back(text);

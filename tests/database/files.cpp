@@ -60,4 +60,17 @@ ListInfo MakeListInfo(const std::vector<std::string>& lines) {
     return listInfo;
 }
 
+std::vector<std::string> WithoutBiosBlocks(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    bool inBios = false;
+    for (const std::string& line : lines) {
+        const bool bios = inBios || line == "resource (";
+        inBios = bios && line != ")";
+        if (!bios) {
+            kept.push_back(line);
+        }
+    }
+    return kept;
+}
+
 }  // namespace sw::test

@@ -48,6 +48,14 @@ const Strings kExampleInput = {
 
 using test::kExampleListInfo;
 
+// What the filter keeps of kExampleInput: the two games and the BIOS set's name and rom lines.
+const Strings kExampleKept = [] {
+    Strings kept = kExampleListInfo;
+    kept.insert(kept.end(), {"resource (", "\tname neogeo",
+                             "\trom ( name neo-geo.rom size 131072 crc 5e6f7a8b )", ")"});
+    return kept;
+}();
+
 struct Loaded {
     ListInfo listInfo;
     std::int64_t size = 0;
@@ -77,8 +85,8 @@ TEST(NewLoadListInfo, WorkedExampleWithEveryKindOfLineEnd) {
         WriteFile(path, Join(kExampleInput, lineEnd));
         Loaded loaded;
         Load(path, loaded);
-        EXPECT_EQ(Lines(loaded.listInfo), kExampleListInfo);
-        const std::string filtered = Join(kExampleListInfo, "\r\n");
+        EXPECT_EQ(Lines(loaded.listInfo), kExampleKept);
+        const std::string filtered = Join(kExampleKept, "\r\n");
         EXPECT_EQ(ReadFile(path), filtered);
         EXPECT_EQ(loaded.size, static_cast<std::int64_t>(filtered.size()));
         EXPECT_EQ(loaded.window.events, Strings{"status:loading resource file"});
@@ -98,17 +106,24 @@ TEST(NewLoadListInfo, FilterCases) {
         {"romof neogeo passes, cloneof does not",
          "\tcloneof ngx\n\tromof neogeo\n",
          {"\tromof neogeo"}},
-        {"a BIOS block vanishes whole, the game after it passes",
-         "resource (\n\tname neogeo\n\trom ( name x size 1 crc 1 )\n)\ngame (\n\tname b\n)\n",
-         {"game (", "\tname b", ")"}},
+        {"a BIOS block keeps its name, description and rom lines, the game after it passes",
+         "resource (\n\tname neogeo\n\tdescription \"Neo-Geo\"\n\tyear 1990\n\tbiosset ( name "
+         "euro )\n\trom ( name x bios euro size 1 crc 1 )\n)\ngame (\n\tname b\n)\n",
+         {"resource (", "\tname neogeo", "\tdescription \"Neo-Geo\"",
+          "\trom ( name x bios euro size 1 crc 1 )", ")", "game (", "\tname b", ")"}},
+        // A blank after "resource (" is another program's layout: the block is read as one.
+        {"a block opened by another \"res\" line vanishes whole",
+         "resources\n\tname x\n\trom ( name x size 1 crc 1 )\n)\nresource ( \n\tname y\n)\n"
+         "game (\n\tname b\n)\n",
+         {"resource (", "\tname y", ")", "game (", "\tname b", ")"}},
         {"short lines: only \")\" passes", "ga\n)\n) \n)x\n\n\t\nx\n", {")"}},
         {"prefixes that pass and others",
          "\trom ( name r size 1 crc 1 )\n\tyear 1980\n\tdescription \"d\"\n\tmanufacturer "
          "\"m\"\n\tsample x\n\tnamex\n\tromx\ngamer\n",
          {"\trom ( name r size 1 crc 1 )", "\tdescription \"d\"", "\tnamex", "\tromx", "gamer"}},
-        {"an unclosed resource block is dropped to the end",
+        {"an unclosed resource block runs to the end: no game starts in it",
          "game (\n\tname a\n)\nresource (\n\tname bios\ngame (\n\tname b\n)x\n",
-         {"game (", "\tname a", ")"}},
+         {"game (", "\tname a", ")", "resource (", "\tname bios", "\tname b"}},
         {"CR LF, LF and lone CR mixed",
          "game (\r\n\tname a\r\tname b\n)\r\n",
          {"game (", "\tname a", "\tname b", ")"}},
@@ -199,7 +214,7 @@ TEST(NewLoadListInfo, FailedRewriteKeepsTheOldFile) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(ReadFile(path), original);
     EXPECT_EQ(loaded.size, static_cast<std::int64_t>(original.size()));
-    EXPECT_EQ(Lines(loaded.listInfo), kExampleListInfo);
+    EXPECT_EQ(Lines(loaded.listInfo), kExampleKept);
     EXPECT_NE(loaded.error.find("Setwright.res"), std::string::npos) << loaded.error;
 }
 
@@ -261,13 +276,15 @@ TEST(Getfilesize, SizesAndFailures) {
     EXPECT_EQ(Getfilesize(dir.File("fifo")), -1);  // and it does not wait for a writer
 }
 
-// Checks that every game of the file kept its block: "game (", its name line, attribute lines
-// that begin with a TAB, and the closing ")"; and that no BIOS block is left.
-void ExpectBlocksIntact(const ListInfo& listInfo, std::size_t games) {
-    std::size_t found = 0;
+// Checks that every block of the file was kept: "game (" (or "resource (" for a BIOS set), its
+// name line, attribute lines that begin with a TAB, and the closing ")".
+void ExpectBlocksIntact(const ListInfo& listInfo, std::size_t games, std::size_t bios) {
+    std::size_t foundGames = 0;
+    std::size_t foundBios = 0;
     std::size_t i = 0;
     while (i < listInfo.size()) {
-        ASSERT_EQ(listInfo[i], "game (") << "line " << i;
+        ASSERT_TRUE(listInfo[i] == "game (" || listInfo[i] == "resource (") << "line " << i;
+        (listInfo[i] == "game (" ? foundGames : foundBios) += 1;
         ASSERT_LT(i + 1, listInfo.size());
         ASSERT_EQ(listInfo[i + 1].substr(0, 6), "\tname ") << "line " << i + 1;
         std::size_t end = i + 2;
@@ -276,10 +293,10 @@ void ExpectBlocksIntact(const ListInfo& listInfo, std::size_t games) {
             ++end;
         }
         ASSERT_LT(end, listInfo.size()) << "block at " << i << " not closed";
-        ++found;
         i = end + 1;
     }
-    EXPECT_EQ(found, games);
+    EXPECT_EQ(foundGames, games);
+    EXPECT_EQ(foundBios, bios);
 }
 
 std::size_t CountLines(std::string_view text, std::string_view line) {
@@ -300,7 +317,9 @@ TEST(NewLoadListInfo, RealDatabasesRoundTrip) {
         SCOPED_TRACE(name);
         const std::string& raw = support::DataFileText(name);
         const std::size_t games = CountLines(raw, "game (");
+        const std::size_t bios = CountLines(raw, "resource (");
         ASSERT_GT(games, 1000u);
+        ASSERT_GE(bios, 1u);
         Strings firstLines;
         for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
             SCOPED_TRACE(testing::PrintToString(std::string(lineEnd)));
@@ -316,7 +335,7 @@ TEST(NewLoadListInfo, RealDatabasesRoundTrip) {
             Load(path, loaded);
             EXPECT_EQ(loaded.size, std::filesystem::file_size(path));
             EXPECT_LT(loaded.size, static_cast<std::int64_t>(raw.size()));
-            ExpectBlocksIntact(loaded.listInfo, games);
+            ExpectBlocksIntact(loaded.listInfo, games, bios);
             ExpectStableReload(path, loaded);
             if (firstLines.empty()) {
                 firstLines = Lines(loaded.listInfo);

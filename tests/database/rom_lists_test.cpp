@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+
+#include "database/set_lists.h"
 
 #include "files.h"
 
@@ -29,19 +32,20 @@ ListInfo Game(const Strings& lines) {
 }
 
 Strings Roms(const ListInfo& listInfo, RomChoice choice, bool neoGeoPass = false) {
-    return Render(GetRomList(listInfo, SetLine{false, "g", 1}, choice, neoGeoPass));
+    return Render(GetRomList(listInfo, BiosSets(), SetLine{false, "g", 1}, choice, neoGeoPass));
 }
 
 TEST(GetRomList, WorkedExample) {
     const ListInfo listInfo = MakeListInfo(test::kExampleListInfo);
     const SetLine plimboj{false, "plimboj", 6};
-    EXPECT_EQ(Render(GetRomList(listInfo, plimboj, RomChoice::All, false)),
+    EXPECT_EQ(Render(GetRomList(listInfo, BiosSets(), plimboj, RomChoice::All, false)),
               (Strings{"1a2b3c4d 2048     pr1.bin", "00c0ffee 2048     prj2.bin"}));
-    EXPECT_EQ(Render(GetRomList(listInfo, plimboj, RomChoice::OwnOnly, false)),
+    EXPECT_EQ(Render(GetRomList(listInfo, BiosSets(), plimboj, RomChoice::OwnOnly, false)),
               (Strings{"00c0ffee 2048     prj2.bin"}));
     // The walk stops at the block's ")": plimbo has only its own ROM.
-    EXPECT_EQ(Render(GetRomList(listInfo, SetLine{true, "plimbo", 1}, RomChoice::All, false)),
-              (Strings{"1a2b3c4d 2048     pr1.bin"}));
+    EXPECT_EQ(
+        Render(GetRomList(listInfo, BiosSets(), SetLine{true, "plimbo", 1}, RomChoice::All, false)),
+        (Strings{"1a2b3c4d 2048     pr1.bin"}));
 }
 
 TEST(GetRomList, Attributes) {
@@ -124,12 +128,69 @@ TEST(GetRomList, NeoGeoBiosRomsOnlyLeftOutInTheNeoGeoPass) {
     EXPECT_FALSE(IsNeoGeoBiosRom("ng-lo.bin"));
 }
 
+// The ROMs a set takes from its BIOS set, by CRC or (without one) by name, are in none of its
+// lists, in either pass; the BIOS set keeps all of its own, in the NeoGeo pass too. Without
+// the resource blocks (a file filtered before they were kept) the games keep them.
+TEST(GetRomList, BiosRomsBelongToTheBiosSet) {
+    Database db;
+    db.listInfo = MakeListInfo(test::kBiosListing);
+    BuildSetLists(db);
+    const ListInfo old = MakeListInfo(test::WithoutBiosBlocks(test::kBiosListing));
+    struct Case {
+        const char* set;
+        bool neoGeoPass;
+        Strings all, ownOnly;
+        Strings allWithoutBiosSets;  // the games of the old filtered file
+    };
+    const Case cases[] = {
+        {"pc_a", false, {"a.1"}, {"a.1"}, {"pch1.8t", "a.1"}},
+        {"pc_bj", false, {"b.1", "bj.1"}, {"bj.1"}, {"pch1.8t", "b.1", "bj.1"}},
+        {"pc_nd", false, {"nd.1"}, {"nd.1"}, {"pch1.nd", "nd.1"}},
+        // bios.alt has the CRC of neogeo's sp-s2.sp1; ng-lo.rom is an old NeoGeo BIOS name.
+        {"ngx", true, {"ngx.p1"}, {"ngx.p1"}, {"sp-s2.sp1", "bios.alt", "ngx.p1"}},
+        {"ngx", false, {"ng-lo.rom", "ngx.p1"}, {"ng-lo.rom", "ngx.p1"}, {}},
+        {"ngxb", true, {"ngxb.p1"}, {"ngxb.p1"}, {"sfix.sfx", "ngxb.p1"}},
+        {"ngxbb", true, {"ngxb.p1", "ngxbb.p1"}, {"ngxbb.p1"}, {"ngxb.p1", "ngxbb.p1"}},
+        {"orphan1", false, {"o1"}, {"o1"}, {"o1"}},
+        {"pc10", false, {"pch1.8t", "pch1.nd"}, {"pch1.8t", "pch1.nd"}, {}},
+        {"neogeo", true, {"sp-s2.sp1", "sfix.sfx"}, {"sp-s2.sp1", "sfix.sfx"}, {}},
+    };
+    const auto names = [](const RomList& roms) {
+        Strings found;
+        for (const RomLine& rom : roms) {
+            found.push_back(rom.name);
+        }
+        return found;
+    };
+    const auto lineOf = [](const Strings& lines, const std::string& set) {
+        const auto at = std::find(lines.begin(), lines.end(), "\tname " + set);
+        return SetLine{true, set, static_cast<std::size_t>(at - lines.begin())};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.set) + (c.neoGeoPass ? " (NeoGeo pass)" : ""));
+        const SetLine line = lineOf(test::kBiosListing, c.set);
+        EXPECT_EQ(names(GetRomList(db.listInfo, db.bios, line, RomChoice::All, c.neoGeoPass)),
+                  c.all);
+        EXPECT_EQ(names(GetRomList(db.listInfo, db.bios, line, RomChoice::OwnOnly, c.neoGeoPass)),
+                  c.ownOnly);
+        const Strings oldLines = test::WithoutBiosBlocks(test::kBiosListing);
+        if (std::find(oldLines.begin(), oldLines.end(), "\tname " + std::string(c.set)) !=
+                oldLines.end() &&
+            !c.allWithoutBiosSets.empty()) {
+            EXPECT_EQ(names(GetRomList(old, BiosSets(), lineOf(oldLines, c.set), RomChoice::All,
+                                       c.neoGeoPass)),
+                      c.allWithoutBiosSets);
+        }
+    }
+}
+
 TEST(GetRomList, BlockEnds) {
     // Not closed before the end of ListInfo: the block ends there.
     const ListInfo open = MakeListInfo({"game (", "\tname g", "\trom ( name a size 1 crc 1 )"});
-    EXPECT_EQ(Render(GetRomList(open, SetLine{true, "g", 1}, RomChoice::All, false)),
+    EXPECT_EQ(Render(GetRomList(open, BiosSets(), SetLine{true, "g", 1}, RomChoice::All, false)),
               Strings{"00000001 1        a"});
-    EXPECT_TRUE(GetRomList(open, SetLine{true, "g", 99}, RomChoice::All, false).empty());
+    EXPECT_TRUE(
+        GetRomList(open, BiosSets(), SetLine{true, "g", 99}, RomChoice::All, false).empty());
     EXPECT_TRUE(Roms(Game({"\tdescription \"none\""}), RomChoice::All).empty());
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -121,7 +122,9 @@ TEST(BuildSetLists, NamesLongerThanEightCharacters) {
                                      " ngverylongnameb " + std::to_string(ngClone)}));
 }
 
-TEST(BuildSetLists, NeoGeoSetTakesOnlyItsFirstCloneAndThatCloneSClone) {
+// Every clone of a NeoGeo set joins its block, and their clones after them; none is left to
+// the Classic pass, where the NeoGeo BIOS ROMs would be required.
+TEST(BuildSetLists, NeoGeoSetTakesAllItsClonesAndTheirs) {
     Games games;
     const std::size_t ngz = games.Add("ngz", "neogeo");
     const std::size_t ngb = games.Add("ngsetb", "ngset");  // first clone in file order
@@ -130,10 +133,109 @@ TEST(BuildSetLists, NeoGeoSetTakesOnlyItsFirstCloneAndThatCloneSClone) {
     const std::size_t ngc = games.Add("ngsetc", "ngsetb");  // clone of the first clone
     const std::size_t ng0 = games.Add("ngset0", "ngset");   // a third clone
     const Built built = BuildFrom(games.Build());
-    EXPECT_EQ(built.neoGeo, (Strings{L(true, "ngset", ng), L(false, "ngsetb", ngb),
-                                     L(false, "ngsetc", ngc), L(true, "ngz", ngz)}));
-    // The other clones form a block of their own, headed by the first in sort order.
-    EXPECT_EQ(built.classic, (Strings{L(true, "ngset0", ng0), L(false, "ngseta", nga)}));
+    EXPECT_EQ(built.neoGeo,
+              (Strings{L(true, "ngset", ng), L(false, "ngsetb", ngb), L(false, "ngseta", nga),
+                       L(false, "ngset0", ng0), L(false, "ngsetc", ngc), L(true, "ngz", ngz)}));
+    EXPECT_TRUE(built.classic.empty());
+}
+
+// The index of the name line of `name` in the lines.
+std::size_t NameLine(const Strings& lines, const std::string& name) {
+    const auto at = std::find(lines.begin(), lines.end(), "\tname " + name);
+    EXPECT_NE(at, lines.end()) << name;
+    return static_cast<std::size_t>(at - lines.begin());
+}
+
+// A romof that names a BIOS set makes no parent: each PlayChoice game heads a block of its own
+// family, and the BIOS sets are in no game list. Clones of a missing parent stay one block.
+TEST(BuildSetLists, BiosSetsAreNoParentsAndNoGames) {
+    const Strings& lines = test::kBiosListing;
+    Database db;
+    db.listInfo = MakeListInfo(lines);
+    BuildSetLists(db);
+    const auto at = [&](const std::string& name) { return NameLine(lines, name); };
+    EXPECT_EQ(Render(db.classicSets),
+              (Strings{L(true, "orphan1", at("orphan1")), L(false, "orphan2", at("orphan2")),
+                       L(true, "pc_a", at("pc_a")), L(true, "pc_b", at("pc_b")),
+                       L(false, "pc_bj", at("pc_bj")), L(true, "pc_nd", at("pc_nd"))}));
+    EXPECT_EQ(Render(db.neoGeoSets),
+              (Strings{L(true, "ngx", at("ngx")), L(false, "ngxa", at("ngxa")),
+                       L(false, "ngxb", at("ngxb")), L(false, "ngxbb", at("ngxbb"))}));
+    EXPECT_EQ(Render(db.classicBiosSets), Strings{L(true, "pc10", at("pc10"))});
+    EXPECT_EQ(Render(db.neoGeoBiosSets), Strings{L(true, "neogeo", at("neogeo"))});
+
+    // Which BIOS set each set runs on: through its romof, or its parent's.
+    ASSERT_EQ(db.bios.size(), 2u);
+    const auto biosOf = [&](const std::string& name) -> std::string {
+        const std::size_t number = db.bios.BiosOf(at(name));
+        return number == BiosSets::kNone ? "-" : db.bios.Name(number);
+    };
+    for (const char* name : {"pc_a", "pc_b", "pc_bj", "pc_nd"}) {
+        EXPECT_EQ(biosOf(name), "pc10") << name;
+    }
+    for (const char* name : {"ngx", "ngxa", "ngxb", "ngxbb"}) {
+        EXPECT_EQ(biosOf(name), "neogeo") << name;
+    }
+    for (const char* name : {"orphan1", "neogeo", "pc10"}) {
+        EXPECT_EQ(biosOf(name), "-") << name;
+    }
+    EXPECT_TRUE(db.bios.IsBiosSet(at("pc10")));
+    EXPECT_FALSE(db.bios.IsBiosSet(at("pc_a")));
+
+    // The 3-list build groups alike.
+    const Built built = BuildFrom(db.listInfo);
+    EXPECT_EQ(built.classic, Render(db.classicSets));
+    EXPECT_EQ(built.neoGeo, Render(db.neoGeoSets));
+}
+
+// With BIOS sets checked, each BIOS set that the pass's games run on is a block of its own, in
+// name order among the games' blocks; without, the work list is the group's list.
+TEST(PassWorkList, BiosBlocksOnlyWhenAsked) {
+    const Strings& lines = test::kBiosListing;
+    Database db;
+    db.listInfo = MakeListInfo(lines);
+    BuildSetLists(db);
+    const auto at = [&](const std::string& name) { return NameLine(lines, name); };
+    EXPECT_EQ(PassWorkList(db, false, false), db.classicSets);
+    EXPECT_EQ(PassWorkList(db, true, false), db.neoGeoSets);
+    EXPECT_EQ(Render(PassWorkList(db, false, true)),
+              (Strings{L(true, "orphan1", at("orphan1")), L(false, "orphan2", at("orphan2")),
+                       L(true, "pc10", at("pc10")), L(true, "pc_a", at("pc_a")),
+                       L(true, "pc_b", at("pc_b")), L(false, "pc_bj", at("pc_bj")),
+                       L(true, "pc_nd", at("pc_nd"))}));
+    const SetList neoGeo = PassWorkList(db, true, true);
+    ASSERT_EQ(neoGeo.size(), 5u);
+    EXPECT_EQ(neoGeo[0].Render(), L(true, "neogeo", at("neogeo")));
+    EXPECT_EQ(neoGeo[1].Render(), L(true, "ngx", at("ngx")));
+}
+
+// A resource file filtered before BIOS sets were kept holds no resource blocks: it loads as
+// before, its PlayChoice games grouped under the BIOS name as under a missing parent, and
+// knows no BIOS set. Loading the original listing again keeps them.
+TEST(InitializeLists, FileFilteredWithoutBiosSetsStillLoads) {
+    ScratchDir dir;
+    const std::string path = dir.File("Setwright.res");
+    const Strings old = test::WithoutBiosBlocks(test::kBiosListing);
+    const std::string oldText = test::Join(old, "\r\n");
+    WriteFile(path, oldText);
+    Database db;
+    RecordingWindow window;
+    ASSERT_EQ(InitializeLists(db, path, window), InitializeResult::Ready);
+    EXPECT_EQ(ReadFile(path), oldText);  // already filtered: not written again
+    EXPECT_TRUE(db.bios.empty());
+    EXPECT_TRUE(db.classicBiosSets.empty() && db.neoGeoBiosSets.empty());
+    const auto at = [&](const std::string& name) { return NameLine(old, name); };
+    EXPECT_EQ(Render(db.classicSets),
+              (Strings{L(true, "orphan1", at("orphan1")), L(false, "orphan2", at("orphan2")),
+                       L(true, "pc_a", at("pc_a")), L(false, "pc_b", at("pc_b")),
+                       L(false, "pc_nd", at("pc_nd")), L(true, "pc_bj", at("pc_bj"))}));
+    EXPECT_EQ(db.neoGeoSets.size(), 4u);
+
+    WriteFile(path, test::Join(test::kBiosListing, "\n"));
+    Database again;
+    ASSERT_EQ(InitializeLists(again, path, window), InitializeResult::Ready);
+    EXPECT_EQ(ReadFile(path), test::Join(test::kBiosListing, "\r\n"));
+    EXPECT_EQ(again.bios.size(), 2u);
 }
 
 TEST(BuildSetLists, GroupingByParent) {

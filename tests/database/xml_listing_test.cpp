@@ -31,7 +31,7 @@ std::string CrLf(const std::vector<std::string>& lines) {
     return test::Join(lines, "\r\n");
 }
 
-TEST(ConvertXmlListing, MameListxmlLeavesOutBiosDevicesAndDisks) {
+TEST(ConvertXmlListing, MameListxmlWritesBiosAsResourceLeavesOutDevicesAndDisks) {
     const std::string xml = R"(<?xml version="1.0"?>
 <mame build="0.251" debug="no" mameconfig="10">
 	<machine name="neogeo" sourcefile="neogeo.cpp" isbios="yes">
@@ -66,6 +66,11 @@ TEST(ConvertXmlListing, MameListxmlLeavesOutBiosDevicesAndDisks) {
 </mame>
 )";
     EXPECT_EQ(Convert(xml), CrLf({
+                                "resource (",
+                                "\tname neogeo",
+                                "\tdescription \"Neo-Geo MV-6F\"",
+                                "\trom ( name sp-s2.sp1 size 131072 crc 9036d879 )",
+                                ")",
                                 "game (",
                                 "\tname mslug",
                                 "\tdescription \"Metal Slug - Super Vehicle-001\"",
@@ -115,6 +120,11 @@ TEST(ConvertXmlListing, LogiqxDatWithHeaderGameAndMachine) {
 )";
     EXPECT_EQ(Convert(xml),
               CrLf({
+                  "resource (",
+                  "\tname neogeo",
+                  "\tdescription \"Neo-Geo\"",
+                  "\trom ( name neo-geo.rom size 131072 crc 9036d879 )",
+                  ")",
                   "game (",
                   "\tname 005",
                   "\tdescription \"005\"",
@@ -155,6 +165,11 @@ TEST(ConvertXmlListing, OldListingWithInternalDtdAndRunnableNo) {
 </mame>
 )";
     EXPECT_EQ(Convert(xml), CrLf({
+                                "resource (",
+                                "\tname neogeo",
+                                "\tdescription \"Neo-Geo\"",
+                                "\trom ( name neo-geo.rom size 131072 crc 9036d879 )",
+                                ")",
                                 "game (",
                                 "\tname nam1975",
                                 "\tdescription \"NAM-1975\"",

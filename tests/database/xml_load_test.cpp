@@ -31,7 +31,20 @@ ListInfo LoadCopy(const test::ScratchDir& dir, const std::string& name) {
     return listInfo;
 }
 
+// Loads `text` as a resource file of that name.
+ListInfo LoadText(const test::ScratchDir& dir, const std::string& name, const std::string& text) {
+    const std::string path = dir.File(name);
+    test::WriteFile(path, text);
+    ListInfo listInfo;
+    test::RecordingWindow window;
+    std::string error;
+    NewLoadListInfo(path, listInfo, window, &error);
+    EXPECT_EQ(error, "") << name;
+    return listInfo;
+}
+
 struct Counts {
+    std::size_t bios = 0;
     std::size_t games = 0, romof = 0, romofNeoGeo = 0, roms = 0, merges = 0;
 };
 
@@ -40,6 +53,7 @@ Counts CountLines(const ListInfo& listInfo) {
     for (std::size_t i = 0; i < listInfo.size(); ++i) {
         const std::string_view line = listInfo[i];
         counts.games += line == "game (";
+        counts.bios += line == "resource (";
         counts.romof += line.starts_with("\tromof ");
         counts.romofNeoGeo += line == "\tromof neogeo";
         counts.roms += line.starts_with("\trom (");
@@ -49,13 +63,12 @@ Counts CountLines(const ListInfo& listInfo) {
 }
 
 // A work list as text: the head marks and the names, and each set's ROM lists in both choices.
-std::vector<std::string> WorkListView(const ListInfo& listInfo, const SetList& sets,
-                                      bool neoGeoPass) {
+std::vector<std::string> WorkListView(const Database& db, const SetList& sets, bool neoGeoPass) {
     std::vector<std::string> view;
     for (const SetLine& line : sets) {
         view.push_back((line.head ? "*" : " ") + line.name);
         for (RomChoice choice : {RomChoice::All, RomChoice::OwnOnly}) {
-            for (const RomLine& rom : GetRomList(listInfo, line, choice, neoGeoPass)) {
+            for (const RomLine& rom : GetRomList(db.listInfo, db.bios, line, choice, neoGeoPass)) {
                 view.push_back("  " + std::to_string(static_cast<int>(choice)) + " " +
                                rom.Render());
             }
@@ -64,18 +77,32 @@ std::vector<std::string> WorkListView(const ListInfo& listInfo, const SetList& s
     return view;
 }
 
+// The text and XML listings of MAME 0.78 give the same database, BIOS sets included. The XML
+// holds one BIOS machine more than the text (acpsx, which -listinfo left out altogether); it
+// is taken out here, so that its two games are grouped in both under a parent that is missing.
 TEST(XmlLoad, Mame078XmlAndDatGiveTheSameWorkLists) {
     test::ScratchDir dir;
-    const ListInfo fromXml = LoadCopy(dir, "mame-0.78.xml");
-    const ListInfo fromDat = LoadCopy(dir, "mame-0.78.dat");
-    SetList xmlClassic, xmlNeoGeo, datClassic, datNeoGeo;
-    BuildSetLists(fromXml, xmlClassic, xmlNeoGeo);
-    BuildSetLists(fromDat, datClassic, datNeoGeo);
-    ASSERT_EQ(xmlClassic.size() + xmlNeoGeo.size(), 4712u);
-    EXPECT_EQ(WorkListView(fromXml, xmlClassic, false), WorkListView(fromDat, datClassic, false));
-    EXPECT_EQ(WorkListView(fromXml, xmlNeoGeo, true), WorkListView(fromDat, datNeoGeo, true));
-    const Counts counts = CountLines(fromXml);
+    std::string xml = support::DataFileText("mame-0.78.xml");
+    const std::size_t acpsx = xml.find("<game runnable=\"no\" name=\"acpsx\">");
+    ASSERT_NE(acpsx, std::string::npos);
+    xml.erase(acpsx, xml.find("</game>", acpsx) + 7 - acpsx);
+    Database fromXml, fromDat;
+    fromXml.listInfo = LoadText(dir, "mame-0.78.xml", xml);
+    fromDat.listInfo = LoadCopy(dir, "mame-0.78.dat");
+    BuildSetLists(fromXml);
+    BuildSetLists(fromDat);
+    ASSERT_EQ(fromXml.classicSets.size() + fromXml.neoGeoSets.size(), 4712u);
+    EXPECT_EQ(WorkListView(fromXml, fromXml.classicSets, false),
+              WorkListView(fromDat, fromDat.classicSets, false));
+    EXPECT_EQ(WorkListView(fromXml, fromXml.neoGeoSets, true),
+              WorkListView(fromDat, fromDat.neoGeoSets, true));
+    EXPECT_EQ(WorkListView(fromXml, fromXml.classicBiosSets, false),
+              WorkListView(fromDat, fromDat.classicBiosSets, false));
+    EXPECT_EQ(WorkListView(fromXml, fromXml.neoGeoBiosSets, true),
+              WorkListView(fromDat, fromDat.neoGeoBiosSets, true));
+    const Counts counts = CountLines(fromXml.listInfo);
     EXPECT_EQ(counts.games, 4712u);
+    EXPECT_EQ(counts.bios, 15u);
     EXPECT_EQ(counts.romof, 2417u);
     EXPECT_EQ(counts.romofNeoGeo, 133u);
     EXPECT_EQ(counts.merges, 24280u);
@@ -83,9 +110,11 @@ TEST(XmlLoad, Mame078XmlAndDatGiveTheSameWorkLists) {
 
 TEST(XmlLoad, LogiqxDatsLoadWithTheCountsOfTheirSources) {
     test::ScratchDir dir;
-    // Games of the README less the one BIOS; every romof and merge belongs to a game.
+    // Games of the README less the one BIOS, kept as a BIOS set; every romof and merge belongs
+    // to a game.
     const Counts old = CountLines(LoadCopy(dir, "mame-0.37b5-logiqx.xml"));
     EXPECT_EQ(old.games, 2241u - 1);
+    EXPECT_EQ(old.bios, 1u);
     EXPECT_EQ(old.romof, 1111u);
     EXPECT_EQ(old.romofNeoGeo, 121u);
     EXPECT_EQ(old.merges, 10251u);
@@ -93,6 +122,7 @@ TEST(XmlLoad, LogiqxDatsLoadWithTheCountsOfTheirSources) {
     const ListInfo neoGeo = LoadCopy(dir, "neogeo-logiqx.xml");
     const Counts counts = CountLines(neoGeo);
     EXPECT_EQ(counts.games, 593u - 1);
+    EXPECT_EQ(counts.bios, 1u);
     EXPECT_EQ(counts.romof, 592u);
     EXPECT_EQ(counts.romofNeoGeo, 209u);
     SetList classic, neoGeoSets;
@@ -117,8 +147,15 @@ TEST(XmlLoad, XmlFileIsRewrittenInTextFormAndLoadsAgainTheSame) {
         "\t<machine name=\"pacman\"><description>Pac-Man</description>\n"
         "\t\t<rom name=\"pacman.6e\" size=\"4096\" crc=\"c1e6ab10\"/></machine>\n"
         "</mame>\n");
-    const std::vector<std::string> lines = {"game (", "\tname pacman", "\tdescription \"Pac-Man\"",
-                                            "\trom ( name pacman.6e size 4096 crc c1e6ab10 )", ")"};
+    const std::vector<std::string> lines = {"resource (",
+                                            "\tname bios",
+                                            "\trom ( name b size 1 crc 00000001 )",
+                                            ")",
+                                            "game (",
+                                            "\tname pacman",
+                                            "\tdescription \"Pac-Man\"",
+                                            "\trom ( name pacman.6e size 4096 crc c1e6ab10 )",
+                                            ")"};
     test::RecordingWindow window;
     ListInfo first;
     std::string error;

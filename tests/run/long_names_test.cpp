@@ -309,10 +309,10 @@ TEST_F(LongNamesTest, RomListsOfALongNamedCloneComeFromItsOwnBlock) {
     ASSERT_GT(NewLoadListInfo(appDir + "Setwright.res", listInfo, window), 0);
     const SetLine clone{false, kMightyJ, NameLineOf(listInfo, kMightyJ)};
     std::vector<std::string> all, own;
-    for (const RomLine& rom : GetRomList(listInfo, clone, RomChoice::All, false)) {
+    for (const RomLine& rom : GetRomList(listInfo, BiosSets(), clone, RomChoice::All, false)) {
         all.push_back(rom.Render());
     }
-    for (const RomLine& rom : GetRomList(listInfo, clone, RomChoice::OwnOnly, false)) {
+    for (const RomLine& rom : GetRomList(listInfo, BiosSets(), clone, RomChoice::OwnOnly, false)) {
         own.push_back(rom.Render());
     }
     EXPECT_EQ(all,
@@ -426,13 +426,13 @@ TEST_F(BigRomsTest, RomListsKeepSizesBeyondEightDigitsAndThirtyTwoBits) {
     ASSERT_GT(NewLoadListInfo(appDir + "Setwright.res", listInfo, window), 0);
     const SetLine clone{false, "bigromflashcartj", NameLineOf(listInfo, "bigromflashcartj")};
     std::vector<std::string> lines;
-    for (const RomLine& rom : GetRomList(listInfo, clone, RomChoice::All, false)) {
+    for (const RomLine& rom : GetRomList(listInfo, BiosSets(), clone, RomChoice::All, false)) {
         lines.push_back(rom.Render());
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"8a000001 134217728 flash.u1",
                                                "8a000003 2214592512 flashj.u3"}));
     const SetLine huge{true, "hugediskimagegame", NameLineOf(listInfo, "hugediskimagegame")};
-    EXPECT_EQ(GetRomList(listInfo, huge, RomChoice::OwnOnly, false),
+    EXPECT_EQ(GetRomList(listInfo, BiosSets(), huge, RomChoice::OwnOnly, false),
               (RomList{{0x8a000004, 5368709120, "disk.img"}}));
 }
 

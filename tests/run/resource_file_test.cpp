@@ -98,7 +98,8 @@ TEST_F(ResourceFileTest, FileThatIsNoGameDatabaseIsKeptAsItWas) {
         SCOPED_TRACE(c.what);
         ListInfo kept;
         kept.AssignFiltered(c.content);
-        ASSERT_TRUE(kept.empty()) << "the fixture holds a line the filter keeps";
+        ASSERT_TRUE(kept.empty() || kept[0] == "resource (")
+            << "the fixture holds a line of a game database";
         controller.reset();
         window = RecordingWindow{};
         WriteResource(c.content);

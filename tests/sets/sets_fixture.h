@@ -151,7 +151,7 @@ class SetsTest : public ::testing::Test {
         std::string error;
         NewLoadListInfo(path, db.listInfo, window, &error);
         ASSERT_EQ(error, "");
-        BuildSetLists(db.listInfo, db.classicSets, db.neoGeoSets);
+        BuildSetLists(db);
         window.statuses.clear();
     }
 
@@ -178,9 +178,9 @@ class SetsTest : public ::testing::Test {
     }
 
     CheckEnv& Env() {
-        env_ = std::make_unique<CheckEnv>(CheckEnv{db.listInfo, romPaths, UnzipDir(), newRomsDir,
-                                                   settings, Reporter(window, runState), zip,
-                                                   finder, warnings, *writer});
+        env_ = std::make_unique<CheckEnv>(CheckEnv{db.listInfo, db.bios, romPaths, UnzipDir(),
+                                                   newRomsDir, settings, Reporter(window, runState),
+                                                   zip, finder, warnings, *writer});
         return *env_;
     }
 

@@ -87,8 +87,7 @@ class Auditor {
         if (!dir_.empty() && dir_.back() != '/')
             dir_ += '/';
         for (std::size_t i = 0; i < dat_.games.size(); ++i)
-            if (!dat_.games[i].resource)
-                byName_.emplace(dat_.games[i].name, i);
+            (dat_.games[i].resource ? biosByName_ : byName_).emplace(dat_.games[i].name, i);
         root_.assign(dat_.games.size(), kNone);
         for (std::size_t i = 0; i < dat_.games.size(); ++i) {
             if (dat_.games[i].resource)
@@ -123,6 +122,39 @@ class Auditor {
         return index;
     }
 
+    // The BIOS set (a resource block) that the set's romof chain leads to, or kNone.
+    std::size_t BiosOf(std::size_t index) const {
+        for (int guard = 0; guard < 16; ++guard) {
+            auto bios = biosByName_.find(Game(index).romof);
+            if (bios != biosByName_.end())
+                return bios->second;
+            std::size_t parent = Find(Game(index).romof);
+            if (parent == kNone || parent == index)
+                break;
+            index = parent;
+        }
+        return kNone;
+    }
+
+    // A ROM the set takes from its BIOS set: by CRC, or by name for a ROM without one. In the
+    // NeoGeo group also the four BIOS ROM names of the old listings.
+    bool FromBios(std::size_t set, const DatRom& rom) const {
+        if (Game(set).resource)
+            return false;
+        if (InNeoGeoGroup(set)) {
+            const std::string name = Lower(rom.name);
+            if (name == "neo-geo.rom" || name == "ng-sfix.rom" || name == "ng-sm1.rom" ||
+                name == "ng-lo.rom")
+                return true;
+        }
+        const std::size_t bios = BiosOf(set);
+        if (bios == kNone)
+            return false;
+        return std::any_of(Game(bios).roms.begin(), Game(bios).roms.end(), [&](const DatRom& own) {
+            return rom.crc != 0 ? own.crc == rom.crc : Lower(own.name) == Lower(rom.name);
+        });
+    }
+
     bool InNeoGeoGroup(std::size_t index) const {
         for (int guard = 0; guard < 16 && index != kNone; ++guard) {
             if (Game(index).romof == "neogeo")
@@ -139,8 +171,10 @@ class Auditor {
     // parent's zip).
     std::vector<const DatRom*> LayoutRoms(std::size_t set) const {
         std::vector<const DatRom*> roms;
+        const bool bios = Game(set).resource;
         for (const DatRom& rom : Game(set).roms)
-            if (layout_ == OutputLayout::Split || rom.merge.empty())
+            if ((bios || layout_ == OutputLayout::Split || rom.merge.empty()) &&
+                !FromBios(set, rom))
                 roms.push_back(&rom);
         return roms;
     }
@@ -150,7 +184,12 @@ class Auditor {
     std::vector<std::size_t> SetsOfZip(const std::string& zipFile, const std::string& name) {
         std::size_t set = Find(name);
         if (set == kNone) {
-            problems_.push_back(zipFile + ": names no set of the database");
+            auto bios = biosByName_.find(name);
+            if (bios != biosByName_.end() && options_.biosSets)
+                return {bios->second};
+            problems_.push_back(zipFile + (bios != biosByName_.end()
+                                               ? ": a BIOS set, though BIOS sets were not checked"
+                                               : ": names no set of the database"));
             return {};
         }
         if (layout_ != OutputLayout::Merged)
@@ -259,6 +298,8 @@ class Auditor {
 
     // Where the same bytes belong in the whole family: helps to tell one ROM taken for another.
     std::string WhoseBytes(std::size_t set, std::uint32_t crc, std::uint64_t size) const {
+        if (Game(set).resource)
+            return "";
         for (std::size_t member : members_.at(root_[set]))
             for (const DatRom& rom : Game(member).roms)
                 if (rom.crc != 0 && rom.crc == crc && rom.size == size)
@@ -334,17 +375,34 @@ class Auditor {
         });
     }
 
+    // The sets whose zips must be whole: the games of the groups checked and, with BIOS sets
+    // checked, the BIOS sets they run on.
+    std::vector<bool> RequiredSets() const {
+        std::vector<bool> required(dat_.games.size(), false);
+        for (std::size_t set = 0; set < dat_.games.size(); ++set) {
+            if (Game(set).resource || (InNeoGeoGroup(set) && !options_.neoGeo))
+                continue;
+            required[set] = true;
+            const std::size_t bios = BiosOf(set);
+            if (bios != kNone && options_.biosSets)
+                required[bios] = true;
+        }
+        return required;
+    }
+
     void CheckRequiredSets() {
+        const std::vector<bool> required = RequiredSets();
         for (std::size_t set = 0; set < dat_.games.size(); ++set) {
             const DatGame& game = Game(set);
-            if (game.resource || missing_.count(game.name) != 0 || InNeoGeoGroup(set))
+            if (!required[set] || missing_.count(game.name) != 0)
                 continue;
             std::vector<const DatRom*> needed;
             for (const DatRom* rom : LayoutRoms(set))
                 if (rom->crc != 0 || options_.badDumpsMustExist)
                     needed.push_back(rom);
-            const std::string zipName =
-                layout_ == OutputLayout::Merged ? Game(root_[set]).name : game.name;
+            const std::string zipName = layout_ == OutputLayout::Merged && !game.resource
+                                            ? Game(root_[set]).name
+                                            : game.name;
             if (needed.empty() || !UsableName(zipName))
                 continue;
             auto zip = zips_.find(zipName);
@@ -368,6 +426,7 @@ class Auditor {
     std::set<std::string> missing_;
     AuditOptions options_;
     std::unordered_map<std::string, std::size_t> byName_;
+    std::unordered_map<std::string, std::size_t> biosByName_;
     std::vector<std::size_t> root_;
     std::map<std::size_t, std::vector<std::size_t>> members_;  // by parent, in file order
     std::map<std::string, ZipRead> zips_;                      // by zip name without ".zip"

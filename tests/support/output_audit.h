@@ -27,6 +27,10 @@ const char* OutputLayoutName(OutputLayout layout);
 struct AuditOptions {
     // The run was made with "Bad dumps must exist": ROMs without a known CRC are required too.
     bool badDumpsMustExist = false;
+    // The run checked the NeoGeo group as well: its sets are required like the Classic ones.
+    bool neoGeo = false;
+    // The run checked BIOS sets as sets of their own ("Check BIOS sets").
+    bool biosSets = false;
 };
 
 // The problems found in `newRomsDir` (a folder of zips written by a rebuild in `layout` from a
@@ -41,8 +45,15 @@ struct AuditOptions {
 // needs in its zip (Split: all of its ROMs in set.zip; Merged Split: its own ROMs in set.zip;
 // Merged: its own ROMs in parent.zip); ROMs without a known CRC only when the options require
 // them. Sets of the NeoGeo group (those whose romof chain leads to "neogeo") are rebuilt in a
-// pass of their own and only their zips' entries are checked. Sets with nothing to store in
-// the layout need no zip.
+// pass of their own: they are required only with `options.neoGeo`, otherwise only their zips'
+// entries are checked. Sets with nothing to store in the layout need no zip.
+//
+// A set runs on the BIOS set (resource block) that its romof chain leads to. The ROMs it takes
+// from it (by CRC, or by name for a ROM without one) belong to the BIOS set alone: no game's zip
+// may hold them, and a romof that names a BIOS set makes no family. A game of the NeoGeo group
+// needs none of the four NeoGeo BIOS ROM names of the old listings either. With
+// `options.biosSets` every BIOS set that a required set runs on must be in its own zip with all
+// of its ROMs (unless reported missing); without, no zip may be named after a BIOS set.
 std::vector<std::string> AuditOutput(const DatFile& dat, const std::string& newRomsDir,
                                      OutputLayout layout,
                                      const std::vector<std::string>& setsReportedMissing,

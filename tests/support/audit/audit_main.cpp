@@ -4,6 +4,7 @@
 //
 //   setwright-audit DATFILE NEWROMSDIR --layout merged|split|merged-split
 //                   [--report "Missing Games.txt"] [--bad-dumps-must-exist]
+//                   [--neogeo] [--bios-sets]
 //
 // DATFILE is the -listinfo text the run used (gzip or plain), e.g. the program folder's
 // Setwright.res. Prints each problem and a summary line; exit status 0 when there is none,
@@ -24,6 +25,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: setwright-audit DATFILE NEWROMSDIR --layout merged|split|merged-split\n"
     "                       [--report \"Missing Games.txt\"] [--bad-dumps-must-exist]\n"
+    "                       [--neogeo] [--bios-sets]\n"
+    "--neogeo: the run checked the NeoGeo games too; --bios-sets: it checked BIOS sets.\n"
     "Checks the zips of NEWROMSDIR against the game database DATFILE: each entry's bytes\n"
     "against its ROM, and each set not listed in the report as missing for all its ROMs.\n";
 
@@ -43,6 +46,10 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
             std::exit(0);
         } else if (arg == "--bad-dumps-must-exist") {
             args.options.badDumpsMustExist = true;
+        } else if (arg == "--neogeo") {
+            args.options.neoGeo = true;
+        } else if (arg == "--bios-sets") {
+            args.options.biosSets = true;
         } else if (arg == "--layout" || arg == "--report") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "setwright-audit: %s needs a value\n", arg.c_str());
