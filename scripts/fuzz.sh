@@ -14,7 +14,12 @@ esac
 build_dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSETWRIGHT_FUZZ=ON >/dev/null
-cmake --build "$build_dir"
+
+targets=()
+for corpus in fuzz/corpus/*/; do
+    targets+=("$(basename "$corpus")")
+done
+cmake --build "$build_dir" --target "${targets[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -22,11 +27,6 @@ runs=$build_dir/runs
 findings=$build_dir/findings
 rm -rf "$runs"
 mkdir -p "$runs" "$findings"
-
-targets=()
-for corpus in fuzz/corpus/*/; do
-    targets+=("$(basename "$corpus")")
-done
 
 pids=()
 for target in "${targets[@]}"; do
