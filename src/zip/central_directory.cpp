@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace sw {
 
@@ -32,20 +33,51 @@ std::uint64_t Le64(const unsigned char* p) {
     return static_cast<std::uint64_t>(Le32(p)) | static_cast<std::uint64_t>(Le32(p + 4)) << 32;
 }
 
-// Reads exactly `size` bytes at `offset`.
-bool ReadAt(int fd, unsigned char* data, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        data += got;
-        size -= static_cast<std::size_t>(got);
-        offset += static_cast<std::uint64_t>(got);
+// Where the parser's bytes come from: a file, or bytes already in memory. ReadAt reads exactly
+// `size` bytes at `offset`, false when they are not all there.
+class ByteSource {
+  public:
+    virtual bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const = 0;
+
+  protected:
+    ~ByteSource() = default;
+};
+
+class FileSource final : public ByteSource {
+  public:
+    explicit FileSource(int fd) : fd_(fd) {}
+    bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const override {
+        while (size > 0) {
+            ssize_t got = ::pread(fd_, data, size, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            data += got;
+            size -= static_cast<std::size_t>(got);
+            offset += static_cast<std::uint64_t>(got);
+        }
+        return true;
     }
-    return true;
-}
+
+  private:
+    int fd_;
+};
+
+class MemorySource final : public ByteSource {
+  public:
+    explicit MemorySource(std::span<const unsigned char> bytes) : bytes_(bytes) {}
+    bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const override {
+        if (offset > bytes_.size() || size > bytes_.size() - offset)
+            return false;
+        if (size > 0)
+            std::memcpy(data, bytes_.data() + offset, size);
+        return true;
+    }
+
+  private:
+    std::span<const unsigned char> bytes_;
+};
 
 // Where the directory is and how many entries it has, from the end records.
 struct DirectoryPlace {
@@ -55,8 +87,8 @@ struct DirectoryPlace {
     std::uint64_t end = 0;  // file offset of the (zip64) end record: the directory ends there
 };
 
-bool ReadZip64Place(int fd, const unsigned char* tail, std::size_t at, std::uint64_t tailStart,
-                    DirectoryPlace& place) {
+bool ReadZip64Place(const ByteSource& source, const unsigned char* tail, std::size_t at,
+                    std::uint64_t tailStart, DirectoryPlace& place) {
     unsigned char locatorBytes[kZip64LocatorSize];
     const unsigned char* locator = nullptr;
     std::uint64_t endOffset = tailStart + at;
@@ -64,7 +96,7 @@ bool ReadZip64Place(int fd, const unsigned char* tail, std::size_t at, std::uint
         return false;
     if (at >= kZip64LocatorSize) {
         locator = tail + at - kZip64LocatorSize;
-    } else if (ReadAt(fd, locatorBytes, kZip64LocatorSize, endOffset - kZip64LocatorSize)) {
+    } else if (source.ReadAt(locatorBytes, kZip64LocatorSize, endOffset - kZip64LocatorSize)) {
         locator = locatorBytes;
     }
     if (locator == nullptr || Le32(locator) != kZip64LocatorSignature)
@@ -75,7 +107,7 @@ bool ReadZip64Place(int fd, const unsigned char* tail, std::size_t at, std::uint
     unsigned char record[kZip64EndSize];
     if (zip64End > endOffset - kZip64LocatorSize ||
         endOffset - kZip64LocatorSize - zip64End < kZip64EndSize ||
-        !ReadAt(fd, record, kZip64EndSize, zip64End))
+        !source.ReadAt(record, kZip64EndSize, zip64End))
         return false;
     if (Le32(record) != kZip64EndSignature || Le32(record + 16) != 0 || Le32(record + 20) != 0)
         return false;
@@ -89,8 +121,8 @@ bool ReadZip64Place(int fd, const unsigned char* tail, std::size_t at, std::uint
 }
 
 // The place of the directory that the end record at `at` in the tail describes.
-bool PlaceFromEnd(int fd, const unsigned char* tail, std::size_t tailSize, std::size_t at,
-                  std::uint64_t tailStart, DirectoryPlace& place) {
+bool PlaceFromEnd(const ByteSource& source, const unsigned char* tail, std::size_t tailSize,
+                  std::size_t at, std::uint64_t tailStart, DirectoryPlace& place) {
     const unsigned char* end = tail + at;
     // The comment must fit in the file (bytes after it are tolerated, as libzip does).
     if (at + kEndSize + Le16(end + 20) > tailSize)
@@ -99,7 +131,7 @@ bool PlaceFromEnd(int fd, const unsigned char* tail, std::size_t tailSize, std::
     std::uint16_t diskEntries = Le16(end + 8), entries = Le16(end + 10);
     std::uint32_t size = Le32(end + 12), offset = Le32(end + 16);
     if (entries == 0xFFFF || size == 0xFFFFFFFF || offset == 0xFFFFFFFF) {
-        if (!ReadZip64Place(fd, tail, at, tailStart, place))
+        if (!ReadZip64Place(source, tail, at, tailStart, place))
             return false;
     } else {
         if (disk != 0 || dirDisk != 0 || diskEntries != entries)
@@ -163,21 +195,20 @@ bool ParseDirectory(const unsigned char* dir, std::size_t dirSize, std::uint64_t
     return pos == dirSize;
 }
 
-bool ReadDirectoryAt(int fd, const std::vector<unsigned char>& tail, std::uint64_t tailStart,
-                     const DirectoryPlace& place, std::vector<ZipDirEntry>& entries) {
+bool ReadDirectoryAt(const ByteSource& source, const std::vector<unsigned char>& tail,
+                     std::uint64_t tailStart, const DirectoryPlace& place,
+                     std::vector<ZipDirEntry>& entries) {
     if (place.offset >= tailStart) {
         return ParseDirectory(tail.data() + (place.offset - tailStart),
                               static_cast<std::size_t>(place.size), place.entries, entries);
     }
     std::vector<unsigned char> dir(static_cast<std::size_t>(place.size));
-    return ReadAt(fd, dir.data(), dir.size(), place.offset) &&
+    return source.ReadAt(dir.data(), dir.size(), place.offset) &&
            ParseDirectory(dir.data(), dir.size(), place.entries, entries);
 }
 
-}  // namespace
-
-bool ReadCentralDirectory(int fd, std::uint64_t fileSize, std::vector<ZipDirEntry>& entries,
-                          std::vector<unsigned char>& buffer) {
+bool ReadFromSource(const ByteSource& source, std::uint64_t fileSize,
+                    std::vector<ZipDirEntry>& entries, std::vector<unsigned char>& buffer) {
     entries.clear();
     // The end record with the longest comment starts this far from the end; the directory of
     // a small zip lies in the same bytes.
@@ -185,7 +216,7 @@ bool ReadCentralDirectory(int fd, std::uint64_t fileSize, std::vector<ZipDirEntr
         static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndSize + kMaxComment + 4096));
     std::uint64_t tailStart = fileSize - tailSize;
     buffer.resize(tailSize);
-    if (tailSize < kEndSize || !ReadAt(fd, buffer.data(), tailSize, tailStart))
+    if (tailSize < kEndSize || !source.ReadAt(buffer.data(), tailSize, tailStart))
         return false;
     // Search backwards for the end record: the last signature that describes a directory that
     // reads is the one (a comment may hold the signature's bytes, and bytes may follow it).
@@ -193,12 +224,24 @@ bool ReadCentralDirectory(int fd, std::uint64_t fileSize, std::vector<ZipDirEntr
         if (Le32(buffer.data() + at) != kEndSignature)
             continue;
         DirectoryPlace place;
-        if (PlaceFromEnd(fd, buffer.data(), tailSize, at, tailStart, place) &&
-            ReadDirectoryAt(fd, buffer, tailStart, place, entries))
+        if (PlaceFromEnd(source, buffer.data(), tailSize, at, tailStart, place) &&
+            ReadDirectoryAt(source, buffer, tailStart, place, entries))
             return true;
         entries.clear();
     }
     return false;
+}
+
+}  // namespace
+
+bool ReadCentralDirectory(int fd, std::uint64_t fileSize, std::vector<ZipDirEntry>& entries,
+                          std::vector<unsigned char>& buffer) {
+    return ReadFromSource(FileSource(fd), fileSize, entries, buffer);
+}
+
+bool ReadCentralDirectory(std::span<const unsigned char> bytes, std::vector<ZipDirEntry>& entries,
+                          std::vector<unsigned char>& buffer) {
+    return ReadFromSource(MemorySource(bytes), bytes.size(), entries, buffer);
 }
 
 }  // namespace sw

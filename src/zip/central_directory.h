@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "zip/zip_component.h"
@@ -18,6 +19,10 @@ namespace sw {
 // directory for most zips) and at most one more. libzip's own open does more per entry (a
 // local-time conversion of each date among it); it is used for extraction only.
 bool ReadCentralDirectory(int fd, std::uint64_t fileSize, std::vector<ZipDirEntry>& entries,
+                          std::vector<unsigned char>& buffer);
+
+// The same for a zip held whole in memory: `bytes` are the file's bytes.
+bool ReadCentralDirectory(std::span<const unsigned char> bytes, std::vector<ZipDirEntry>& entries,
                           std::vector<unsigned char>& buffer);
 
 }  // namespace sw

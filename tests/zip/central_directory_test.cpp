@@ -1,6 +1,8 @@
 // The zip component reads the central directory itself (libzip opens a zip only to extract):
 // on damaged and unusual zips its listing must agree with libzip's own reading.
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <optional>
@@ -9,6 +11,7 @@
 
 #include "support/collection_builder.h"
 #include "support/temp_folder.h"
+#include "zip/central_directory.h"
 #include "zip/zip_component.h"
 
 namespace sw {
@@ -114,6 +117,71 @@ TEST_F(CentralDirectoryTest, CorruptedDirectoryBytesAgreeWithLibzip) {
         if (disagreements > 5)
             break;
     }
+}
+
+// The reading of bytes in memory and the reading of the same bytes from a file.
+struct BothReadings {
+    bool fromMemory = false, fromFile = false;
+    std::vector<ZipDirEntry> memoryEntries, fileEntries;
+};
+
+BothReadings ReadBoth(const std::string& path) {
+    BothReadings both;
+    std::string data = support::ReadFile(path);
+    std::vector<unsigned char> buffer;
+    both.fromMemory = ReadCentralDirectory(
+        std::span(reinterpret_cast<const unsigned char*>(data.data()), data.size()),
+        both.memoryEntries, buffer);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    both.fromFile = ReadCentralDirectory(fd, data.size(), both.fileEntries, buffer);
+    close(fd);
+    return both;
+}
+
+void ExpectSameReadings(const std::string& path, const std::string& what) {
+    BothReadings both = ReadBoth(path);
+    EXPECT_EQ(both.fromMemory, both.fromFile) << what;
+    ASSERT_EQ(both.memoryEntries.size(), both.fileEntries.size()) << what;
+    for (std::size_t i = 0; i < both.fileEntries.size(); ++i) {
+        EXPECT_EQ(both.memoryEntries[i].FileName, both.fileEntries[i].FileName) << what;
+        EXPECT_EQ(both.memoryEntries[i].CRC32, both.fileEntries[i].CRC32) << what;
+        EXPECT_EQ(both.memoryEntries[i].UncompressedSize, both.fileEntries[i].UncompressedSize)
+            << what;
+    }
+}
+
+// A zip held in memory reads as the same zip in a file: cut short anywhere, with a comment, and
+// with a directory too long to lie in the tail that is read first.
+TEST_F(CentralDirectoryTest, ReadingFromMemoryAgreesWithTheFile) {
+    std::string whole = support::ReadFile(Sample(5));
+    std::string cut = temp_.Path() + "cut.zip";
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+        support::WriteFile(cut, std::string_view(whole).substr(0, length));
+        ExpectSameReadings(cut, "cut at " + std::to_string(length));
+        if (HasFailure())
+            return;
+    }
+
+    std::vector<support::ZipEntry> many;
+    for (int i = 0; i < 2000; ++i)
+        many.push_back(support::RomEntry(
+            {"a-rather-long-rom-name-for-a-long-directory-" + std::to_string(i) + ".bin", 8,
+             0x10000u + static_cast<std::uint32_t>(i)}));
+    std::string big = temp_.Path() + "big.zip";
+    support::WriteZip(big, many, 0);
+    BothReadings both = ReadBoth(big);
+    EXPECT_TRUE(both.fromMemory);
+    EXPECT_EQ(both.memoryEntries.size(), 2000u);
+    ExpectSameReadings(big, "long directory");
+    // The same directory cut off at its start: read from the file and from memory, refused alike.
+    std::string data = support::ReadFile(big);
+    std::size_t dirOffset = data.find(std::string("PK\1\2", 4));
+    ASSERT_NE(dirOffset, std::string::npos);
+    data[dirOffset] = 'X';
+    support::WriteFile(big, data);
+    EXPECT_FALSE(ReadBoth(big).fromMemory);
+    ExpectSameReadings(big, "long directory, first header damaged");
 }
 
 TEST_F(CentralDirectoryTest, CommentsAndTrailingBytes) {

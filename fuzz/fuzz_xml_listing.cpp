@@ -1,0 +1,27 @@
+// The XML listing converter: arbitrary text must give either an error or the text form that the
+// resource-file filter keeps as it is.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "database/list_info.h"
+#include "database/xml_listing.h"
+#include "fuzz/fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > sw::fuzz::kMaxInput)
+        return 0;
+    const std::string_view xml(reinterpret_cast<const char*>(data), size);
+    std::string text, error;
+    if (!sw::ConvertXmlListing(xml, text, error)) {
+        if (error.empty())
+            std::abort();  // a refusal always says why
+        return 0;
+    }
+    sw::ListInfo listInfo;
+    if (listInfo.AssignFiltered(text))
+        std::abort();  // the filter would have to rewrite what the converter wrote
+    return 0;
+}
