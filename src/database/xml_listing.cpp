@@ -361,7 +361,15 @@ int ReadMemory(void* context, char* buffer, int length) {
 }
 
 struct ContextFree {
-    void operator()(xmlParserCtxtPtr context) const { xmlFreeParserCtxt(context); }
+    void operator()(xmlParserCtxtPtr context) const {
+        // An entity declaration makes libxml2 start a document of its own to hold it; a parse
+        // that fails after it leaves that document to the caller.
+        if (context->myDoc != nullptr) {
+            xmlFreeDoc(context->myDoc);
+            context->myDoc = nullptr;
+        }
+        xmlFreeParserCtxt(context);
+    }
 };
 
 }  // namespace

@@ -261,6 +261,17 @@ TEST(ConvertXmlListing, BadInputGivesAMessage) {
     }
 }
 
+// A listing whose internal DTD declares an entity and then breaks off is refused, and what the
+// parser built for the declaration is freed (the sanitizer build finds a leak otherwise).
+TEST(ConvertXmlListing, BrokenDtdAfterAnEntityIsRefusedWithoutALeak) {
+    for (const char* xml : {"<!DOCTYPE mame [<!ENTITY e \"x\" x>",
+                            "<!DOCTYPE mame [<!ENTITY e \"x\"8]>\n<mame></mame>",
+                            "<!DOCTYPE mame [<!ENTITY e \"x\">]>\n<mame><machine"}) {
+        SCOPED_TRACE(xml);
+        EXPECT_NE(ConvertError(xml), "");
+    }
+}
+
 // Watches a file for being opened or read while the test runs.
 class OpenWatch {
   public:
