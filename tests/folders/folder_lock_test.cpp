@@ -85,6 +85,16 @@ TEST(FolderLock, AProgramStartedWhileHeldDoesNotKeepIt) {
     char* argv[] = {sleepPath, seconds, nullptr};
     pid_t child = -1;
     ASSERT_EQ(posix_spawn(&child, sleepPath, nullptr, nullptr, argv, environ), 0);
+    // Until the child has started the program it shares the lock file's descriptor (a spawn
+    // may fork first and exec later): the lock goes with that descriptor only at the exec.
+    const std::string exe = "/proc/" + std::to_string(child) + "/exe";
+    for (int tries = 0; tries < 500; ++tries) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(exe, error).filename() == "sleep") {
+            break;
+        }
+        usleep(10000);
+    }
     lock.Release();
     FolderLock again;
     EXPECT_EQ(again.TryAcquire(path, nullptr), FolderLock::Result::Acquired);
