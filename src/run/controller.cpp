@@ -133,31 +133,32 @@ bool Controller::LockFolderForRun() {
 
 void Controller::ReadOptions(const Options& options) {
     options_ = options;
-    bothGroups_ = options.classic && options.neoGeo;
-    neoGeoPass_ = !options.classic;
-    badDumpsMustExist_ = options.badDumpsMustExist;
-    saveMissingList_ = options.saveMissingList;
+    settings_.bothGroups = options.classic && options.neoGeo;
+    settings_.neoGeoPass = !options.classic;
+    settings_.badDumpsMustExist = options.badDumpsMustExist;
+    settings_.saveMissingList = options.saveMissingList;
     switch (options.outputItem) {
         case 1:
-            outputMode_ = OutputMode::MergedSplit;
+            settings_.outputMode = OutputMode::MergedSplit;
             break;
         case 2:
-            outputMode_ = OutputMode::Merged;
+            settings_.outputMode = OutputMode::Merged;
             break;
         case 3:
-            outputMode_ = OutputMode::Split;
+            settings_.outputMode = OutputMode::Split;
             break;
         default:
-            outputMode_ = OutputMode::ScanOnly;
-            quickScan_ = options.quickScan;
-            scanMerged_ = !options.splitScan;
+            settings_.outputMode = OutputMode::ScanOnly;
+            settings_.quickScan = options.quickScan;
+            settings_.scanMerged = !options.splitScan;
             break;
     }
-    compressionLevel_ = options.compressionLevel;
+    settings_.compressionLevel = options.compressionLevel;
 }
 
 void Controller::ProcessStart() {
-    const bool cleanNewRoms = outputMode_ != OutputMode::ScanOnly && FolderExists(NewRomsDir());
+    const bool cleanNewRoms =
+        settings_.outputMode != OutputMode::ScanOnly && FolderExists(NewRomsDir());
     if (cleanNewRoms && window_.ShowMessage("Warning", kNewRomsWarning, MessageIcon::Warning,
                                             MessageButtons::OkCancel) != MessageAnswer::Ok) {
         window_.SetStatus("");
@@ -194,8 +195,8 @@ void Controller::ProcessStart() {
     if (!PrepareScratch()) {
         return;
     }
-    totalSets_ =
-        static_cast<int>(bothGroups_ ? PassSize(false) + PassSize(true) : workList_.size());
+    totalSets_ = static_cast<int>(settings_.bothGroups ? PassSize(false) + PassSize(true)
+                                                       : workList_.size());
     window_.SetupProgress(totalSets_);
     KillFile(ReportPath());
     classicMissing_ = neoGeoMissing_ = 0;
@@ -212,7 +213,7 @@ void Controller::ProcessStart() {
 // needs none. False when it cannot be made (the run has failed).
 bool Controller::PrepareScratch() {
     warnings_.clear();
-    if (outputMode_ == OutputMode::ScanOnly && quickScan_) {
+    if (settings_.outputMode == OutputMode::ScanOnly && settings_.quickScan) {
         return true;
     }
     try {
@@ -269,7 +270,7 @@ bool Controller::PrepareLists() {
         window_.ShowMessage("Warning", error, MessageIcon::Warning, MessageButtons::Ok);
     }
     if (result == InitializeResult::Ready) {
-        workList_ = PassWorkList(db_, neoGeoPass_, options_.biosSets);
+        workList_ = PassWorkList(db_, settings_.neoGeoPass, options_.biosSets);
         workHead_ = 0;
         missing_ = MissingRecord{};
     }
@@ -327,19 +328,12 @@ void Controller::Process() {
 }
 
 CheckEnv Controller::MakeCheckEnv() {
-    RunSettings settings;
-    settings.outputMode = outputMode_;
-    settings.quickScan = quickScan_;
-    settings.scanMerged = scanMerged_;
-    settings.badDumpsMustExist = badDumpsMustExist_;
-    settings.saveMissingList = saveMissingList_;
-    settings.neoGeoPass = neoGeoPass_;
     return CheckEnv{db_.listInfo,
                     db_.bios,
                     RomPaths,
                     WorkDir() + "unzip/",
                     NewRomsDir(),
-                    settings,
+                    settings_,
                     Reporter(window_, runState_),
                     zip_,
                     finder_,
@@ -378,7 +372,7 @@ void Controller::ProcessNext() {
 
 void Controller::CheckBlock(const Block& block, const std::string& setTempDir) {
     CheckEnv env = MakeCheckEnv();
-    const RomList foundRoms = outputMode_ == OutputMode::ScanOnly && quickScan_
+    const RomList foundRoms = settings_.outputMode == OutputMode::ScanOnly && settings_.quickScan
                                   ? QuickCheckSet(env, block)
                                   : UnzipAndCheckSet(env, block, setTempDir);
     if (foundRoms.empty()) {
@@ -386,27 +380,27 @@ void Controller::CheckBlock(const Block& block, const std::string& setTempDir) {
         return;
     }
     CheckForIncompleteSets(env, block, foundRoms, missing_);
-    if (outputMode_ != OutputMode::ScanOnly) {
-        zipsWritten_ +=
-            WriteOutputSet(env, block, setTempDir, foundRoms, currentSet_, compressionLevel_);
+    if (settings_.outputMode != OutputMode::ScanOnly) {
+        zipsWritten_ += WriteOutputSet(env, block, setTempDir, foundRoms, currentSet_,
+                                       settings_.compressionLevel);
     }
 }
 
 // Nothing of the block was found: every set of it is missing, with all the ROMs it needs.
 void Controller::RecordMissingBlock(const Block& block) {
-    const bool everyRom =
-        outputMode_ == OutputMode::Split || (outputMode_ == OutputMode::ScanOnly && !scanMerged_);
+    const bool everyRom = settings_.outputMode == OutputMode::Split ||
+                          (settings_.outputMode == OutputMode::ScanOnly && !settings_.scanMerged);
     for (const SetLine& line : block) {
         missing_.missingSets.push_back(line);
-        if (!saveMissingList_) {
+        if (!settings_.saveMissingList) {
             continue;
         }
         const RomList roms =
             GetRomList(db_.listInfo, db_.bios, line, everyRom ? RomChoice::All : RomChoice::OwnOnly,
-                       neoGeoPass_);
+                       settings_.neoGeoPass);
         missing_.missingRoms.push_back("[" + std::string(TrimBlanks(line.name)) + "]");
         for (const RomLine& rom : roms) {
-            if (badDumpsMustExist_ || !rom.IsBadDump()) {
+            if (settings_.badDumpsMustExist || !rom.IsBadDump()) {
                 missing_.missingRoms.push_back(rom.Render());
             }
         }
@@ -418,16 +412,16 @@ void Controller::RecordMissingBlock(const Block& block) {
 
 void Controller::ProcessEnd() {
     Status("creating missing ROM list");
-    const bool lastPass = !bothGroups_ || neoGeoPass_;
-    StringList section = CreateMissingRomList(missing_.missingSets, neoGeoPass_,
-                                              PassSize(neoGeoPass_), db_.listInfo);
+    const bool lastPass = !settings_.bothGroups || settings_.neoGeoPass;
+    StringList section = CreateMissingRomList(missing_.missingSets, settings_.neoGeoPass,
+                                              PassSize(settings_.neoGeoPass), db_.listInfo);
     const int missingCount = static_cast<int>(missing_.missingSets.size());
-    if (!neoGeoPass_) {
+    if (!settings_.neoGeoPass) {
         missingReport_ = std::move(section);
         classicMissing_ = missingCount;
     } else {
         neoGeoMissing_ = missingCount;
-        if (bothGroups_) {
+        if (settings_.bothGroups) {
             missingReport_.insert(missingReport_.end(), section.begin(), section.end());
         } else {
             missingReport_ = std::move(section);
@@ -446,7 +440,7 @@ void Controller::ProcessEnd() {
             EndAsStopped();
             return;
         }
-        neoGeoPass_ = true;
+        settings_.neoGeoPass = true;
         workList_ = PassWorkList(db_, true, options_.biosSets);
         workHead_ = 0;
         Process();
@@ -481,7 +475,7 @@ void Controller::FinishRun() {
     inputs.reportPath = ReportPath();
     inputs.reportExists = FileExists(ReportPath());
     summary_ = ComputeSummaryFigures(inputs);
-    if (outputMode_ != OutputMode::ScanOnly) {
+    if (settings_.outputMode != OutputMode::ScanOnly) {
         summary_.zipsWritten = std::to_string(zipsWritten_);
     }
     if (!closeRequested_) {  // a window that is closing shows no dialog
@@ -515,7 +509,7 @@ void Controller::EndAsStopped() {
 
 std::string Controller::StoppedText() const {
     std::string text = "stopped: no report written";
-    if (outputMode_ != OutputMode::ScanOnly) {
+    if (settings_.outputMode != OutputMode::ScanOnly) {
         text += ", " + std::to_string(zipsWritten_) + (zipsWritten_ == 1 ? " zip" : " zips") +
                 " written to New ROMs (part of the sets)";
     }

@@ -201,17 +201,10 @@ class Controller {
     int totalSets_ = 0;
     int classicMissing_ = 0, neoGeoMissing_ = 0;
     std::size_t zipsWritten_ = 0;  // by this run, into NewRomsDir
-    bool neoGeoPass_ = false;
-    bool bothGroups_ = false;
-    bool saveMissingList_ = false;
-    bool quickScan_ = true;
-    bool scanMerged_ = true;
-    bool badDumpsMustExist_ = false;
-    OutputMode outputMode_ = OutputMode::ScanOnly;
-    int compressionLevel_ = 5;
     std::string currentSet_;
 
-    Options options_;  // the controls as they stood at Start
+    Options options_;       // the controls as they stood at Start
+    RunSettings settings_;  // what the run makes of them
     bool starting_ = false;
     bool closeRequested_ = false;
     RunOutcome outcome_ = RunOutcome::None;

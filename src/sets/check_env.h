@@ -22,7 +22,9 @@ struct RunSettings {
     bool scanMerged = true;
     bool badDumpsMustExist = false;
     bool saveMissingList = false;
-    bool neoGeoPass = false;
+    bool neoGeoPass = false;  // the pass in hand is the NeoGeo pass
+    bool bothGroups = false;  // the run has a Classic and a NeoGeo pass
+    int compressionLevel = 5;
 };
 
 // The source zips and entries that a run found but could not read (no permission, damaged, not
