@@ -226,6 +226,15 @@ std::size_t AppendFromIni(const std::string& appDir, const std::string& iniFolde
 
 }  // namespace
 
+std::string SystemMameIniFolder() {
+    const char* folder = std::getenv("SETWRIGHT_SYSTEM_MAME_INI_DIR");
+    if (folder == nullptr || *folder == '\0') {
+        return "/etc/mame/";
+    }
+    std::string path(folder);
+    return path.back() == '/' ? path : path + "/";
+}
+
 void SetRomPaths(const std::string& appDir, const std::string& homeDir, StringList& romPaths,
                  std::string* readError, StringList* missing, const std::string& systemIniFolder) {
     const Search search{readError, missing};

@@ -15,8 +15,10 @@ namespace sw {
 // case in which they are written.
 std::string GetRelativePath(const std::string& base, const std::string& path);
 
-// Where Debian's packaged MAME keeps its configuration.
-inline constexpr const char* kSystemMameIniFolder = "/etc/mame/";
+// Where Debian's packaged MAME keeps its configuration: "/etc/mame/", or the folder that the
+// environment variable SETWRIGHT_SYSTEM_MAME_INI_DIR names (the tests point it elsewhere, so a
+// MAME installed on the machine does not change what they find).
+std::string SystemMameIniFolder();
 
 // Fills `romPaths` from the rompath line of "mame.cfg" in `appDir` (found without regard to
 // case; "rompath = a;b" or "rompath a;b"); then, when that gives no folder, from the rompath of
@@ -29,7 +31,7 @@ inline constexpr const char* kSystemMameIniFolder = "/etc/mame/";
 // files read that names no existing folder (relative ones prefixed with `appDir`).
 void SetRomPaths(const std::string& appDir, const std::string& homeDir, StringList& romPaths,
                  std::string* readError = nullptr, StringList* missing = nullptr,
-                 const std::string& systemIniFolder = kSystemMameIniFolder);
+                 const std::string& systemIniFolder = SystemMameIniFolder());
 
 // The user's home folder ending in "/" ($HOME, else the password database), or "" when there
 // is none.
