@@ -7,11 +7,14 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
+#include "run/block_pool.h"
 #include "run/missing_report.h"
 #include "run/summary.h"
 #include "sets/scratch_files.h"
@@ -70,6 +73,15 @@ ControlStates Controller::Controls(const Options& options) const {
 
 bool Controller::ResourceFileExists() const {
     return FileExists(ResourceFilePath());
+}
+
+void Controller::SetJobs(int jobs) {
+    jobs_ = jobs < 1 ? 1 : jobs;
+}
+
+int Controller::DefaultJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
 void Controller::Timer1Timer() {
@@ -218,7 +230,6 @@ bool Controller::PrepareScratch() {
     }
     try {
         MakeFreshFolder(WorkDir());
-        ForceFolder(WorkDir() + "sets/");
     } catch (const IoError& error) {
         FailRun(error.what());
         return false;
@@ -271,8 +282,9 @@ bool Controller::PrepareLists() {
     }
     if (result == InitializeResult::Ready) {
         workList_ = PassWorkList(db_, settings_.neoGeoPass, options_.biosSets);
-        workHead_ = 0;
+        workHead_ = submitHead_ = 0;
         missing_ = MissingRecord{};
+        passes_.clear();
     }
     if (options_.classic && db_.classicSets.empty()) {
         window_.ShowMessage("Error", "No Classic games were found in the resource file.",
@@ -305,8 +317,12 @@ void Controller::Process() {
         try {
             ProcessNext();
         } catch (const std::exception& failure) {
+            DiscardInFlight();
             FailRun(failure.what());
             return;
+        }
+        if (runState_ != RunState::Running) {
+            DiscardInFlight();  // the run ends or pauses after the block in hand
         }
         if (runState_ == RunState::StopRequested) {
             EndAsStopped();
@@ -327,17 +343,10 @@ void Controller::Process() {
     }
 }
 
-CheckEnv Controller::MakeCheckEnv() {
-    return CheckEnv{db_.listInfo,
-                    db_.bios,
-                    RomPaths,
-                    WorkDir() + "unzip/",
-                    NewRomsDir(),
-                    settings_,
-                    Reporter(window_, runState_),
-                    zip_,
-                    finder_,
-                    warnings_};
+CheckEnv Controller::MakeCheckEnv(ZipComponent& zip, FileFinder& finder, Reporter reporter,
+                                  ReadWarnings& warnings, const std::string& folder) const {
+    return CheckEnv{db_.listInfo, db_.bios, RomPaths, folder + "unzip/", NewRomsDir(), settings_,
+                    reporter,     zip,      finder,   warnings};
 }
 
 std::size_t Controller::PassSize(bool neoGeoPass) const {
@@ -346,66 +355,122 @@ std::size_t Controller::PassSize(bool neoGeoPass) const {
     return games + (options_.biosSets ? bios : 0);
 }
 
-// A set name that could leave the scratch folder never becomes a folder name. No safe name
-// holds a backslash, so the stand-in cannot be the scratch folder of a real set.
-std::string Controller::SetTempDirFor(const std::string& currentSet) const {
-    return WorkDir() + "sets/" +
-           (IsSafeName(currentSet) ? currentSet : std::string("\\unsafe set"));
-}
-
 void Controller::ProcessNext() {
     window_.ShowFreeSpace(FreeSpaceText());
     if (WorkListEmpty()) {
         return;
     }
-    const Block block = TakeBlock(workList_, workHead_);
-    currentSet_ = std::string(TrimBlanks(block.front().name));
-    const std::string setTempDir = SetTempDirFor(currentSet_);
-    try {
-        CheckBlock(block, setTempDir);
-    } catch (...) {
-        RemoveTree(setTempDir);
-        throw;
-    }
-    RemoveTree(setTempDir);
-}
-
-void Controller::CheckBlock(const Block& block, const std::string& setTempDir) {
-    CheckEnv env = MakeCheckEnv();
-    const RomList foundRoms = settings_.outputMode == OutputMode::ScanOnly && settings_.quickScan
-                                  ? QuickCheckSet(env, block)
-                                  : UnzipAndCheckSet(env, block, setTempDir);
-    if (foundRoms.empty()) {
-        RecordMissingBlock(block);
-        return;
-    }
-    CheckForIncompleteSets(env, block, foundRoms, missing_);
-    if (settings_.outputMode != OutputMode::ScanOnly) {
-        zipsWritten_ += WriteOutputSet(env, block, setTempDir, foundRoms, currentSet_,
-                                       settings_.compressionLevel);
+    if (jobs_ <= 1) {
+        CheckBlockHere();
+    } else {
+        CommitNextFromPool();
     }
 }
 
-// Nothing of the block was found: every set of it is missing, with all the ROMs it needs.
-void Controller::RecordMissingBlock(const Block& block) {
-    const bool everyRom = settings_.outputMode == OutputMode::Split ||
-                          (settings_.outputMode == OutputMode::ScanOnly && !settings_.scanMerged);
-    for (const SetLine& line : block) {
-        missing_.missingSets.push_back(line);
-        if (!settings_.saveMissingList) {
-            continue;
+// The scratch folder of the block numbered `serial` of the run: its own, so that blocks checked
+// side by side never share a file.
+std::string Controller::BlockFolder(std::size_t serial) const {
+    return WorkDir() + std::to_string(serial) + "/";
+}
+
+// One core: the block is checked on this thread, showing its progress as it goes.
+void Controller::CheckBlockHere() {
+    std::size_t next = workHead_;
+    const Block block = TakeBlock(workList_, next);
+    const std::string folder = BlockFolder(blockSerial_++);
+    CheckEnv env = MakeCheckEnv(zip_, finder_, Reporter(window_, runState_), warnings_, folder);
+    BlockOutcome outcome = CheckAndRebuildBlock(env, block, folder + "set");
+    RemoveTree(folder);
+    Commit(block, next, std::move(outcome));
+}
+
+// Several cores: the blocks after the one in hand are checked meanwhile; the next block's
+// texts and steps are shown once it is done, and its results taken, in block order.
+void Controller::CommitNextFromPool() {
+    FillPool();
+    std::unique_ptr<PoolBlock> job = std::move(inFlight_.front());
+    inFlight_.pop_front();
+    while (job->done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        window_.ProcessEvents();  // Stop and Pause stay answered while the block is checked
+    }
+    job->done.get();
+    ShowEvents(job->log, window_, runState_);
+    for (const std::string& line : job->warnings.Lines()) {
+        warnings_.AddLine(line);
+    }
+    Commit(job->block, job->end, std::move(job->outcome));
+    FillPool();
+}
+
+// Hands the blocks after the last one given to the workers, as long as the run goes on, up to a
+// fixed number in flight. A block that shares a set name with one in flight waits for it: their
+// zips would have one name.
+void Controller::FillPool() {
+    if (!pool_) {
+        pool_ = std::make_unique<BlockPool>(jobs_);
+    }
+    const std::size_t limit = 2 * static_cast<std::size_t>(jobs_);
+    while (runState_ == RunState::Running && inFlight_.size() < limit &&
+           submitHead_ < workList_.size()) {
+        auto job = std::make_unique<PoolBlock>();
+        std::size_t next = submitHead_;
+        job->block = TakeBlock(workList_, next);
+        job->end = next;
+        if (SharesANameInFlight(job->block)) {
+            break;
         }
-        const RomList roms =
-            GetRomList(db_.listInfo, db_.bios, line, everyRom ? RomChoice::All : RomChoice::OwnOnly,
-                       settings_.neoGeoPass);
-        missing_.missingRoms.push_back("[" + std::string(TrimBlanks(line.name)) + "]");
-        for (const RomLine& rom : roms) {
-            if (settings_.badDumpsMustExist || !rom.IsBadDump()) {
-                missing_.missingRoms.push_back(rom.Render());
+        submitHead_ = next;
+        job->folder = BlockFolder(blockSerial_++);
+        PoolBlock* raw = job.get();
+        job->done = pool_->Submit([this, raw](BlockPool::Worker& worker) {
+            CheckEnv env = MakeCheckEnv(worker.zip, worker.finder, Reporter(raw->log),
+                                        raw->warnings, raw->folder);
+            raw->outcome = CheckAndRebuildBlock(env, raw->block, raw->folder + "set");
+            RemoveTree(raw->folder);
+        });
+        inFlight_.push_back(std::move(job));
+    }
+}
+
+bool Controller::SharesANameInFlight(const Block& block) const {
+    for (const auto& job : inFlight_) {
+        for (const SetLine& a : job->block) {
+            for (const SetLine& b : block) {
+                if (a.name == b.name) {
+                    return true;
+                }
             }
         }
-        missing_.missingRoms.push_back("");
     }
+    return false;
+}
+
+// Takes back every block checked ahead of the one in hand: their zips are removed and nothing
+// of theirs counts; the next block to give out is the one after the block in hand again.
+void Controller::DiscardInFlight() {
+    for (const auto& job : inFlight_) {
+        job->done.wait();
+        for (const std::string& zip : job->outcome.zips.created) {
+            KillFile(zip);
+        }
+    }
+    inFlight_.clear();
+    submitHead_ = workHead_;
+}
+
+// The block's results count: its missing sets join the pass's, its zips the run's. A block that
+// failed ends the run with its error, after the blocks behind it are taken back.
+void Controller::Commit(const Block& block, std::size_t end, BlockOutcome outcome) {
+    workHead_ = end;
+    currentSet_ = std::string(TrimBlanks(block.front().name));
+    if (!outcome.error.empty()) {
+        DiscardInFlight();
+        throw IoError(outcome.error);
+    }
+    for (MissingSet& set : outcome.missing.sets) {
+        missing_.sets.push_back(std::move(set));
+    }
+    zipsWritten_ += outcome.zips.count;
 }
 
 // --- End of a pass -----------------------------------------------------------------------
@@ -413,24 +478,13 @@ void Controller::RecordMissingBlock(const Block& block) {
 void Controller::ProcessEnd() {
     Status("creating missing ROM list");
     const bool lastPass = !settings_.bothGroups || settings_.neoGeoPass;
-    StringList section = CreateMissingRomList(missing_.missingSets, settings_.neoGeoPass,
-                                              PassSize(settings_.neoGeoPass), db_.listInfo);
-    const int missingCount = static_cast<int>(missing_.missingSets.size());
-    if (!settings_.neoGeoPass) {
-        missingReport_ = std::move(section);
-        classicMissing_ = missingCount;
-    } else {
-        neoGeoMissing_ = missingCount;
-        if (settings_.bothGroups) {
-            missingReport_.insert(missingReport_.end(), section.begin(), section.end());
-        } else {
-            missingReport_ = std::move(section);
-        }
-    }
-    missing_.missingSets.clear();
-    if (!missing_.missingRoms.empty() && lastPass) {
-        const StringList roms = MissingRomsSection(missing_.missingRoms);
-        missingReport_.insert(missingReport_.end(), roms.begin(), roms.end());
+    const int missingCount = static_cast<int>(missing_.sets.size());
+    (settings_.neoGeoPass ? neoGeoMissing_ : classicMissing_) = missingCount;
+    passes_.push_back(
+        PassReport{settings_.neoGeoPass, PassSize(settings_.neoGeoPass), std::move(missing_.sets)});
+    missing_.sets.clear();
+    if (lastPass) {
+        missingReport_ = sw::MissingReport(passes_, settings_.saveMissingList, db_.listInfo);
     }
     Status("");
     if (!lastPass) {
@@ -442,7 +496,7 @@ void Controller::ProcessEnd() {
         }
         settings_.neoGeoPass = true;
         workList_ = PassWorkList(db_, true, options_.biosSets);
-        workHead_ = 0;
+        workHead_ = submitHead_ = 0;
         Process();
         return;
     }
@@ -526,6 +580,7 @@ void Controller::EnterPause() {
 // The run is over (or did not start): the program folder is free for another run.
 void Controller::GiveControlsBack() {
     starting_ = false;
+    pool_.reset();
     if (!listing_.Watching()) {
         folderLock_.Release();
     }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 
 #include "database/resource_creation.h"
@@ -9,8 +12,11 @@
 #include "database/text.h"
 #include "folders/folder_lock.h"
 #include "folders/rom_paths.h"
+#include "run/block_pool.h"
+#include "run/missing_report.h"
 #include "run/window.h"
 #include "sets/check_env.h"
+#include "sets/set_checks.h"
 #include "zip/zip_component.h"
 
 namespace sw {
@@ -85,6 +91,14 @@ class Controller {
     // program folder from here until it ends (a paused run keeps it); while another run (of
     // this process or another) holds it, Start shows an "Error" box and touches nothing.
     void Start(const Options& options);
+    // How many blocks are checked at once: 1 checks each on the calling thread as it comes; more
+    // check the blocks after the one in hand on worker threads meanwhile, while what is shown
+    // and recorded still follows block order. Takes effect at the next Start.
+    void SetJobs(int jobs);
+    int Jobs() const { return jobs_; }
+    // The number of cores of this machine.
+    static int DefaultJobs();
+
     // Button3Click.
     void Stop();
     // Button4Click: Pause, or Resume while paused (Resume returns when the run ends or pauses
@@ -165,8 +179,23 @@ class Controller {
     void ShowReadWarnings();
     void Process();
     void ProcessNext();
-    void CheckBlock(const Block& block, const std::string& setTempDir);
-    void RecordMissingBlock(const Block& block);
+    // A block checked on a worker: what it showed and found, kept until its turn comes.
+    struct PoolBlock {
+        Block block;
+        std::size_t end = 0;  // the work-list position after it
+        std::string folder;   // its scratch folder
+        EventLog log;
+        ReadWarnings warnings;
+        BlockOutcome outcome;
+        std::future<void> done;
+    };
+    std::string BlockFolder(std::size_t serial) const;
+    void CheckBlockHere();
+    void CommitNextFromPool();
+    void FillPool();
+    bool SharesANameInFlight(const Block& block) const;
+    void DiscardInFlight();
+    void Commit(const Block& block, std::size_t end, BlockOutcome outcome);
     void ProcessEnd();
     void FinishRun();
     void EndAsStopped();
@@ -176,8 +205,8 @@ class Controller {
     void GiveControlsBack();
     void FailRun(const std::string& what);
     void Status(const std::string& text);
-    CheckEnv MakeCheckEnv();
-    std::string SetTempDirFor(const std::string& currentSet) const;
+    CheckEnv MakeCheckEnv(ZipComponent& zip, FileFinder& finder, Reporter reporter,
+                          ReadWarnings& warnings, const std::string& folder) const;
     bool WorkListEmpty() const { return workHead_ >= workList_.size(); }
     // The number of sets of a group's pass, the BIOS sets it checks included.
     std::size_t PassSize(bool neoGeoPass) const;
@@ -193,7 +222,8 @@ class Controller {
     SetList workList_;
     std::size_t workHead_ = 0;
     // MissingSets and MissingRoms.
-    MissingRecord missing_;
+    MissingRecord missing_;           // of the pass in hand
+    std::vector<PassReport> passes_;  // of the passes ended
     ReadWarnings warnings_;
     StringList missingReport_;
 
@@ -218,6 +248,12 @@ class Controller {
 
     ZipComponent zip_;
     FileFinder finder_;
+
+    int jobs_ = 1;
+    std::unique_ptr<BlockPool> pool_;
+    std::deque<std::unique_ptr<PoolBlock>> inFlight_;
+    std::size_t submitHead_ = 0;   // the work-list position of the next block to give out
+    std::size_t blockSerial_ = 0;  // numbers the blocks' scratch folders
     // Held from Start to the end of the run, and while a started listing runs.
     FolderLock folderLock_;
     ListingProcess listing_;

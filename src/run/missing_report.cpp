@@ -74,4 +74,31 @@ StringList MissingRomsSection(const StringList& missingRoms) {
     return section;
 }
 
+StringList MissingReport(const std::vector<PassReport>& passes, bool listRoms,
+                         const ListInfo& listInfo) {
+    StringList report;
+    StringList romLines;
+    for (const PassReport& pass : passes) {
+        SetList lines;
+        for (const MissingSet& set : pass.sets) {
+            lines.push_back(set.line);
+            if (listRoms) {
+                romLines.push_back("[" + std::string(TrimBlanks(set.line.name)) + "]");
+                for (const RomLine& rom : set.roms) {
+                    romLines.push_back(rom.Render());
+                }
+                romLines.push_back("");
+            }
+        }
+        const StringList section =
+            CreateMissingRomList(lines, pass.neoGeoPass, pass.groupSize, listInfo);
+        report.insert(report.end(), section.begin(), section.end());
+    }
+    if (!romLines.empty()) {
+        const StringList section = MissingRomsSection(romLines);
+        report.insert(report.end(), section.begin(), section.end());
+    }
+    return report;
+}
+
 }  // namespace sw

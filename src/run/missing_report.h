@@ -5,6 +5,7 @@
 #include "database/list_info.h"
 #include "database/set_lists.h"
 #include "database/text.h"
+#include "sets/check_env.h"
 
 namespace sw {
 
@@ -17,5 +18,19 @@ StringList CreateMissingRomList(const SetList& missingSets, bool neoGeoPass, std
 
 // The "Missing ROMs" section: its three heading lines, an empty line, then `missingRoms`.
 StringList MissingRomsSection(const StringList& missingRoms);
+
+// What one pass of a run found missing: its group, the number of sets it checked and the
+// missing or incomplete sets in work-list order.
+struct PassReport {
+    bool neoGeoPass = false;
+    std::size_t groupSize = 0;
+    std::vector<MissingSet> sets;
+};
+
+// The whole of "Missing Games.txt": the section of each pass, in order, then, when the missing
+// ROMs are listed and some set is missing, the "Missing ROMs" section with "[name]", the ROM
+// lines it lacks and an empty line for each missing set.
+StringList MissingReport(const std::vector<PassReport>& passes, bool listRoms,
+                         const ListInfo& listInfo);
 
 }  // namespace sw

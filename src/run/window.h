@@ -88,10 +88,10 @@ class Window {
 // handle input.
 struct ShownEvent {
     enum Kind : unsigned char {
-        Status,             // SetStatus, then ProcessEvents
-        StatusWhileRunning, // the same, skipped once the run has left Running
-        Step,               // StepProgress, then ProcessEvents
-        Events,             // ProcessEvents alone (a long extraction or compression goes on)
+        Status,              // SetStatus, then ProcessEvents
+        StatusWhileRunning,  // the same, skipped once the run has left Running
+        Step,                // StepProgress, then ProcessEvents
+        Events,              // ProcessEvents alone (a long extraction or compression goes on)
     };
     Kind kind;
     std::string text;

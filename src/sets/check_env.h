@@ -33,6 +33,8 @@ struct RunSettings {
 class ReadWarnings {
   public:
     void Add(const std::string& path, const std::string& cause);
+    // Adds a line as Lines() gives it (from another run's warnings).
+    void AddLine(const std::string& line);
     const std::vector<std::string>& Lines() const { return lines_; }
     bool empty() const { return lines_.empty(); }
     void clear();
@@ -60,10 +62,17 @@ struct CheckEnv {
     const FileWriter& writer = SystemFileWriter();
 };
 
-// What the incomplete-set check records.
+// A set that a check found missing or incomplete, with the ROM lines it lacks (listed only when
+// the run is to save the missing ROMs).
+struct MissingSet {
+    SetLine line;
+    RomList roms;
+    friend bool operator==(const MissingSet&, const MissingSet&) = default;
+};
+
+// What the checks record of a block or a pass: its missing or incomplete sets, in order found.
 struct MissingRecord {
-    SetList missingSets;     // block lines of the missing or incomplete sets, in order found
-    StringList missingRoms;  // "[name]", the missing ROM lines, "" per set
+    std::vector<MissingSet> sets;
 };
 
 }  // namespace sw

@@ -79,6 +79,7 @@ void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomLi
     const RomChoice choice = ChoiceFor(settings);
     const bool rebuild = settings.outputMode != OutputMode::ScanOnly;
     for (const SetLine& line : block) {
+        MissingSet set{line, {}};
         bool complete = true;
         ZipNames names(rebuild);
         for (const RomLine& rom :
@@ -86,22 +87,31 @@ void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomLi
             if (names.Holds(rom) && index.Present(rom, settings.badDumpsMustExist)) {
                 continue;
             }
+            complete = false;
             if (!settings.saveMissingList) {
-                complete = false;
                 break;
             }
-            if (complete) {
-                missing.missingRoms.push_back("[" + std::string(TrimBlanks(line.name)) + "]");
-                complete = false;
-            }
-            missing.missingRoms.push_back(rom.Render());
+            set.roms.push_back(rom);
         }
         if (!complete) {
-            missing.missingSets.push_back(line);
-            if (settings.saveMissingList) {
-                missing.missingRoms.push_back("");
+            missing.sets.push_back(std::move(set));
+        }
+    }
+}
+
+void RecordMissingBlock(const CheckEnv& env, const Block& block, MissingRecord& missing) {
+    const RunSettings& settings = env.settings;
+    for (const SetLine& line : block) {
+        MissingSet set{line, {}};
+        if (settings.saveMissingList) {
+            for (const RomLine& rom : GetRomList(env.listInfo, env.bios, line, ChoiceFor(settings),
+                                                 settings.neoGeoPass)) {
+                if (settings.badDumpsMustExist || !rom.IsBadDump()) {
+                    set.roms.push_back(rom);
+                }
             }
         }
+        missing.sets.push_back(std::move(set));
     }
 }
 

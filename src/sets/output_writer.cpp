@@ -241,7 +241,7 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
     }
 }
 
-std::size_t WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
+WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
                            const RomList& foundRoms, const std::string& currentSet, int level) {
     BlockWriter writer{env, setTempDir, level, {}};
     switch (env.settings.outputMode) {
@@ -257,7 +257,7 @@ std::size_t WriteOutputSet(CheckEnv& env, const Block& block, const std::string&
         case OutputMode::ScanOnly:
             break;
     }
-    return writer.zips;
+    return WrittenZips{writer.zips, std::move(writer.written)};
 }
 
 }  // namespace sw

@@ -3,9 +3,12 @@
 namespace sw {
 
 void ReadWarnings::Add(const std::string& path, const std::string& cause) {
-    std::string line = "cannot read \"" + path + "\": " + cause;
+    AddLine("cannot read \"" + path + "\": " + cause);
+}
+
+void ReadWarnings::AddLine(const std::string& line) {
     if (seen_.insert(line).second) {
-        lines_.push_back(std::move(line));
+        lines_.push_back(line);
     }
 }
 

@@ -40,6 +40,10 @@ RomList ExpectedRomList(const CheckEnv& env, const Block& block, RomChoice choic
 // space, no permission, a failing disk) throws IoError naming the file and the cause.
 RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir);
 
+// Nothing of the block was found: records every set of it as missing, with all the ROMs it
+// needs (bad dumps only when they must exist).
+void RecordMissingBlock(const CheckEnv& env, const Block& block, MissingRecord& missing);
+
 // Records the sets of the block that lack ROMs.
 void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomList& foundRoms,
                             MissingRecord& missing);
@@ -63,12 +67,31 @@ struct OutputEntry {
 void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& folder,
                  const std::vector<OutputEntry>& entries, int level);
 
+// The zips that writing a block made: how many were written, and which of them are new (the
+// ones to take back should the block not count).
+struct WrittenZips {
+    std::size_t count = 0;
+    std::vector<std::string> created;
+};
+
 // Writes the output zips of the block's complete sets into NewRomsDir. `currentSet` names the
 // block's first set; `level` is the compression level 0-9. Throws IoError when NewRomsDir
 // cannot be created, or when a zip cannot be written; the zips this call had already written for
-// the block are deleted first, so no half-written block is left in NewRomsDir. Returns the
-// number of zips written.
-std::size_t WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
+// the block are deleted first, so no half-written block is left in NewRomsDir.
+WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
                            const RomList& foundRoms, const std::string& currentSet, int level);
+
+// What checking and rebuilding one block came to.
+struct BlockOutcome {
+    MissingRecord missing;  // its missing and incomplete sets
+    WrittenZips zips;       // the zips of NewRomsDir it wrote
+    std::string error;      // why it failed; "" when it went through
+};
+
+// Checks one block (the quick check for a quick scan, else the full check), records its missing
+// and incomplete sets and, unless the run is scan only, writes the zips of its complete sets.
+// `setTempDir` is the block's set folder, removed again at the end. A failure of the run's own
+// files ends the block with `error` set, and none of its zips is left.
+BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block, const std::string& setTempDir);
 
 }  // namespace sw

@@ -29,8 +29,8 @@ TEST_F(IncompleteCheckTest, WorkedExampleMergedOutput) {
     settings.outputMode = OutputMode::Merged;
     settings.saveMissingList = true;
     const MissingRecord missing = Check(Lines({kA, kB}));
-    EXPECT_EQ(missing.missingSets, SetList{SetOf("alphaj")});
-    EXPECT_EQ(missing.missingRoms, (StringList{"[alphaj]", kD, ""}));
+    EXPECT_EQ(SetsOf(missing), SetList{SetOf("alphaj")});
+    EXPECT_EQ(RomTextOf(missing), (StringList{"[alphaj]", kD, ""}));
 }
 
 TEST_F(IncompleteCheckTest, RomListFollowsOutputAndScanOptions) {
@@ -50,8 +50,8 @@ TEST_F(IncompleteCheckTest, RomListFollowsOutputAndScanOptions) {
         settings.outputMode = c.mode;
         settings.scanMerged = c.scanMerged;
         const MissingRecord missing = Check(Lines({kB}));
-        EXPECT_EQ(missing.missingSets, (SetList{SetOf("alpha"), SetOf("alphaj")}));
-        EXPECT_EQ(missing.missingRoms, c.roms);
+        EXPECT_EQ(SetsOf(missing), (SetList{SetOf("alpha"), SetOf("alphaj")}));
+        EXPECT_EQ(RomTextOf(missing), c.roms);
     }
 }
 
@@ -61,23 +61,23 @@ TEST_F(IncompleteCheckTest, MatchesByCrcAndSizeWhateverTheName) {
     // a.rom found under another name, d.rom with the right CRC but another size.
     const MissingRecord missing =
         Check(Lines({"a1a1a1a1 1024     other.rom", kB, "d4d4d4d4 1025     d.rom"}));
-    EXPECT_EQ(missing.missingSets, SetList{SetOf("alphaj")});
-    EXPECT_EQ(missing.missingRoms, (StringList{"[alphaj]", kD, ""}));
+    EXPECT_EQ(SetsOf(missing), SetList{SetOf("alphaj")});
+    EXPECT_EQ(RomTextOf(missing), (StringList{"[alphaj]", kD, ""}));
 }
 
 TEST_F(IncompleteCheckTest, WithoutMissingListOnlyTheSetLines) {
     settings.outputMode = OutputMode::Split;
     const MissingRecord missing = Check(Lines({kD}));
-    EXPECT_EQ(missing.missingSets, (SetList{SetOf("alpha"), SetOf("alphaj")}));
-    EXPECT_TRUE(missing.missingRoms.empty());
+    EXPECT_EQ(SetsOf(missing), (SetList{SetOf("alpha"), SetOf("alphaj")}));
+    EXPECT_TRUE(RomTextOf(missing).empty());
 }
 
 TEST_F(IncompleteCheckTest, CompleteBlockAddsNothing) {
     settings.outputMode = OutputMode::Split;
     settings.saveMissingList = true;
     const MissingRecord missing = Check(Lines({kA, kB, kD}));
-    EXPECT_TRUE(missing.missingSets.empty());
-    EXPECT_TRUE(missing.missingRoms.empty());
+    EXPECT_TRUE(missing.sets.empty());
+    EXPECT_TRUE(RomTextOf(missing).empty());
 }
 
 class BadDumpIncompleteTest : public SetsTest {
@@ -113,16 +113,16 @@ TEST_F(BadDumpIncompleteTest, BadDumpRules) {
         settings.badDumpsMustExist = c.mustExist;
         MissingRecord missing;
         CheckForIncompleteSets(Env(), BlockOf("beta"), Lines(c.found), missing);
-        EXPECT_EQ(missing.missingRoms, c.roms);
-        EXPECT_EQ(missing.missingSets.size(), c.roms.empty() ? 0u : 1u);
+        EXPECT_EQ(RomTextOf(missing), c.roms);
+        EXPECT_EQ(missing.sets.size(), c.roms.empty() ? 0u : 1u);
     }
 }
 
 TEST_F(BadDumpIncompleteTest, SetWithoutRomsIsComplete) {
     MissingRecord missing;
     CheckForIncompleteSets(Env(), BlockOf("empty"), Lines({"e5e5e5e5 512      e.rom"}), missing);
-    EXPECT_TRUE(missing.missingSets.empty());
-    EXPECT_TRUE(missing.missingRoms.empty());
+    EXPECT_TRUE(missing.sets.empty());
+    EXPECT_TRUE(RomTextOf(missing).empty());
 }
 
 }  // namespace

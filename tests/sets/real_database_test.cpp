@@ -19,13 +19,13 @@ class RealDatabaseTest : public SetsTest {
         for (const Block& block : Blocks()) {
             const RomList found = check(block);
             if (found.empty()) {
-                missing.missingSets.insert(missing.missingSets.end(), block.begin(), block.end());
+                RecordMissingBlock(Env(), block, missing);
             } else {
                 CheckForIncompleteSets(Env(), block, found, missing);
             }
             std::filesystem::remove_all(SetDir(block.front().name));
         }
-        return missing.missingSets;
+        return SetsOf(missing);
     }
 };
 

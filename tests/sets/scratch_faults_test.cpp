@@ -130,7 +130,7 @@ class SameNameTest : public SetsTest {
         const RomList found = UnzipAndCheckSet(Env(), BlockOf("pp"), SetDir("pp"));
         MissingRecord missing;
         CheckForIncompleteSets(Env(), BlockOf("pp"), found, missing);
-        EXPECT_TRUE(missing.missingSets.empty());
+        EXPECT_TRUE(missing.sets.empty());
         WriteOutputSet(Env(), BlockOf("pp"), SetDir("pp"), found, "pp", 0);
         std::map<std::string, std::vector<ReadEntry>> zips;
         for (const std::string& name : TreeOf(newRomsDir)) {
@@ -183,7 +183,7 @@ TEST_F(SameNameTest, SetWhoseZipCannotHoldItsRomsIsIncomplete) {
         const RomList found = UnzipAndCheckSet(Env(), BlockOf("pp"), SetDir("pp"));
         MissingRecord missing;
         CheckForIncompleteSets(Env(), BlockOf("pp"), found, missing);
-        EXPECT_EQ(missing.missingSets.size(), mode == OutputMode::ScanOnly ? 0u : 1u);
+        EXPECT_EQ(missing.sets.size(), mode == OutputMode::ScanOnly ? 0u : 1u);
         WriteOutputSet(Env(), BlockOf("pp"), SetDir("pp"), found, "pp", 0);
         EXPECT_FALSE(Exists(newRomsDir + "pp.zip"));
     }

@@ -116,6 +116,31 @@ inline RomList Lines(const std::vector<std::string>& texts) {
     return list;
 }
 
+// The set lines of a record, and its missing ROMs as the report lists them: "[name]", the ROM
+// lines, "" for each set that lacks listed ROMs.
+inline SetList SetsOf(const MissingRecord& missing) {
+    SetList lines;
+    for (const MissingSet& set : missing.sets) {
+        lines.push_back(set.line);
+    }
+    return lines;
+}
+
+inline StringList RomTextOf(const MissingRecord& missing) {
+    StringList text;
+    for (const MissingSet& set : missing.sets) {
+        if (set.roms.empty()) {
+            continue;
+        }
+        text.push_back("[" + std::string(TrimBlanks(set.line.name)) + "]");
+        for (const RomLine& rom : set.roms) {
+            text.push_back(rom.Render());
+        }
+        text.push_back("");
+    }
+    return text;
+}
+
 inline support::Rom Rom(const std::string& text) {
     return support::ParseRomLine(text);
 }
