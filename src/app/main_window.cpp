@@ -325,6 +325,7 @@ void TForm1::CentreOnScreen() {
 void TForm1::FormCreate(const std::string& appDir, const std::string& homeDir) {
     // The controller derives the program's folders and fills the source folders.
     controller_ = std::make_unique<Controller>(window_, appDir, homeDir);
+    controller_->SetJobs(Controller::DefaultJobs());
     ComboBox1->setCurrentIndex(5);  // no ComboBox1Change: the level is already 5
     options_ = ReadOptions();
     RadioGroup1Click();

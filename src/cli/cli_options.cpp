@@ -32,8 +32,19 @@ std::optional<int> Level(const std::string& value) {
     return std::nullopt;
 }
 
+// A --jobs count: 1 to 1024.
+std::optional<int> Jobs(const std::string& value) {
+    if (value.empty() || value.size() > 4 ||
+        value.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int jobs = std::stoi(value);
+    return jobs >= 1 && jobs <= 1024 ? std::optional<int>(jobs) : std::nullopt;
+}
+
 bool TakesValue(const std::string& name) {
-    return name == "--home" || name == "--output" || name == "--level" || name == "--rompath";
+    return name == "--home" || name == "--output" || name == "--level" || name == "--rompath" ||
+           name == "--jobs";
 }
 
 // Applies an option without a value; false when there is no such option.
@@ -79,6 +90,12 @@ std::string ApplyValue(const std::string& name, const std::string& value, CliOpt
             return "bad --output '" + value + "' (choose none, merged-split, merged or split)";
         }
         cli.options.outputItem = *item;
+    } else if (name == "--jobs") {
+        const std::optional<int> jobs = Jobs(value);
+        if (!jobs) {
+            return "bad --jobs '" + value + "' (give a number from 1 to 1024)";
+        }
+        cli.jobs = *jobs;
     } else if (name == "--level") {
         const std::optional<int> level = Level(value);
         if (!level) {
@@ -150,6 +167,8 @@ Checks the ROM zips of the source folders against the resource file "Setwright.r
   --bios-sets             check and rebuild the BIOS sets (neogeo, playch10, ...) that the
                           checked games run on, each as a set of its own
   --level N               compression level of the rebuilt zips, 0 (store) to 9 (max); 5
+  --jobs N                check N blocks at once (default: one per core); the report and the
+                          zips are the same for any N
   --rompath DIR           a source folder (repeat for more); replaces those of "mame.cfg"
   --yes                   empty an existing "New ROMs" folder without asking
   --create-resource-file  run MAME's listing into "Setwright.res", wait for it, and exit

@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
 
     sw::cli::CliWindow window(cli.yes, isatty(STDERR_FILENO) == 1);
     sw::Controller controller(window, appDir, sw::HomeFolder());
+    controller.SetJobs(cli.jobs > 0 ? cli.jobs : sw::Controller::DefaultJobs());
     window.SetController(&controller);
 
     if (cli.createResourceFile) {

@@ -596,4 +596,17 @@ Block TakeBlock(SetList& workList, std::size_t& head) {
     return block;
 }
 
+Block BlockAt(const SetList& workList, std::size_t& head) {
+    Block block;
+    if (head >= workList.size()) {
+        return block;
+    }
+    block.push_back(workList[head++]);
+    block.front().head = false;
+    while (head < workList.size() && !workList[head].head) {
+        block.push_back(workList[head++]);
+    }
+    return block;
+}
+
 }  // namespace sw

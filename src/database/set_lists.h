@@ -94,4 +94,8 @@ InitializeResult InitializeLists(Database& db, const std::string& resPath, Windo
 // its end) gives an empty block.
 Block TakeBlock(SetList& workList, std::size_t& head);
 
+// The block that starts at `head`, as TakeBlock would take it, but copied: the work list stays
+// whole (blocks checked ahead may have to be taken again), and `head` moves past the block.
+Block BlockAt(const SetList& workList, std::size_t& head);
+
 }  // namespace sw

@@ -376,7 +376,7 @@ std::string Controller::BlockFolder(std::size_t serial) const {
 // One core: the block is checked on this thread, showing its progress as it goes.
 void Controller::CheckBlockHere() {
     std::size_t next = workHead_;
-    const Block block = TakeBlock(workList_, next);
+    const Block block = BlockAt(workList_, next);
     const std::string folder = BlockFolder(blockSerial_++);
     CheckEnv env = MakeCheckEnv(zip_, finder_, Reporter(window_, runState_), warnings_, folder);
     BlockOutcome outcome = CheckAndRebuildBlock(env, block, folder + "set");
@@ -414,7 +414,7 @@ void Controller::FillPool() {
            submitHead_ < workList_.size()) {
         auto job = std::make_unique<PoolBlock>();
         std::size_t next = submitHead_;
-        job->block = TakeBlock(workList_, next);
+        job->block = BlockAt(workList_, next);
         job->end = next;
         if (SharesANameInFlight(job->block)) {
             break;
