@@ -181,7 +181,7 @@ void MainWindowTest::TimerFollowsTheResourceFileAndMame() {
 void MainWindowTest::CreateResourceFileRunsMameIntoTheResourceFile() {
     TempHome home;
     home.WriteResourceFile("old contents\n");
-    home.MakeMame(TempHome::SmallCollectionText());
+    home.MakeMame(support::SmallCollection::kResourceText);
     auto forms = home.MakeForms();
     TForm1& f = *forms->Form1;
     f.show();
@@ -193,7 +193,7 @@ void MainWindowTest::CreateResourceFileRunsMameIntoTheResourceFile() {
     QVERIFY(WaitFor([&] {
         QFile file(QString::fromStdString(path));
         return file.open(QIODevice::ReadOnly) &&
-               file.readAll() == QByteArray::fromStdString(TempHome::SmallCollectionText());
+               file.readAll() == QByteArray::fromStdString(support::SmallCollection::kResourceText);
     }));
     QVERIFY(WaitFor([&] { return f.Button5->isEnabled(); }, 3000));
 }
@@ -201,7 +201,7 @@ void MainWindowTest::CreateResourceFileRunsMameIntoTheResourceFile() {
 void MainWindowTest::StartWaitsWhileMameWritesTheResourceFile() {
     TempHome home;
     home.WriteResourceFile();
-    support::WriteFile(home.Path("listing.txt"), TempHome::SmallCollectionText());
+    support::WriteFile(home.Path("listing.txt"), support::SmallCollection::kResourceText);
     // A MAME that writes half of its listing, then waits for the file "go".
     support::WriteFile(home.Path("mame"),
                        "#!/bin/sh\nhead -c 40 listing.txt\n"
@@ -225,7 +225,7 @@ void MainWindowTest::StartWaitsWhileMameWritesTheResourceFile() {
     QVERIFY(f.Button1->isEnabled());
     QCOMPARE(f.Label5->text(), QString());
     QCOMPARE(QString::fromStdString(support::ReadFile(home.Path("Setwright.res"))),
-             QString::fromStdString(TempHome::SmallCollectionText()));
+             QString::fromStdString(support::SmallCollection::kResourceText));
 }
 
 void MainWindowTest::StartNeedsAGameGroup() {

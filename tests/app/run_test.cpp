@@ -134,7 +134,7 @@ void RunTest::WholeRunEndsWithTheSummaryAndTheReport() {
     for (const char* missing : {"bigbout", "rocketxj", "fightx", "bb_2.bin"}) {
         QVERIFY2(text.contains(missing), missing);
     }
-    QVERIFY(!text.contains("spacer"));
+    QVERIFY(!text.contains("spacecl"));
     ExpectIdleControls(f);
     QCOMPARE(f.Label5->text(), QString());
 }

@@ -6,21 +6,9 @@
 #include <vector>
 
 #include "database/list_info.h"
+#include "support/temp_folder.h"
 
 namespace sw::test {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string File(std::string_view name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
 
 void WriteFile(const std::string& path, std::string_view content);
 std::string ReadFile(const std::string& path);

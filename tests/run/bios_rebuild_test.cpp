@@ -13,7 +13,7 @@
 #include "support/output_audit.h"
 #include "support/test_data.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 using support::OutputLayout;
@@ -128,4 +128,4 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BiosRebuildTest,
                          CaseName);
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

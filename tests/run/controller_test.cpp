@@ -8,7 +8,7 @@
 #include "collection_fixture.h"
 #include "folders/io_error.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 Options ReportAll() {
@@ -254,8 +254,8 @@ TEST_F(RunTest, ResourceFileWithoutGamesShowsBothMessagesAndStaysIdle) {
 }
 
 TEST_F(CollectionTest, NeoGeoCheckedWithoutNeoGeoGamesDoesNotStart) {
-    WriteResource(
-        std::string(kCollection).substr(0, std::string(kCollection).find("game (\n\tname fightx")));
+    WriteResource(std::string(kResourceText)
+                      .substr(0, std::string(kResourceText).find("game (\n\tname fightx")));
     Options options;
     options.neoGeo = true;
     Ctl().Start(options);
@@ -268,7 +268,7 @@ TEST_F(CollectionTest, ResourceFileReplacedBetweenRunsIsLoadedAgain) {
     Ctl().Start(Options{});
     ASSERT_EQ(Report(), CrLf(ClassicSection()));
     // Only the alpha family: a file of another size.
-    const std::string text(kCollection);
+    const std::string text(kResourceText);
     WriteResource(text.substr(0, text.find("game (\n\tname bigbout")));
     Ctl().Start(Options{});
     const std::string title = "Classic : 0 of 2 sets are missing or incomplete.";
@@ -330,9 +330,9 @@ TEST_F(RunTest, UnsafeSetNameNeverBecomesAScratchFolder) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 TEST_F(CollectionTest, CreateResourceFileWithoutMameShowsTheCauseAndKeepsTheLists) {
@@ -364,4 +364,4 @@ TEST_F(CollectionTest, CreateResourceFileDropsTheListsSoTheNextStartLoadsTheNewF
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

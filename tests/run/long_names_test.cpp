@@ -15,7 +15,7 @@
 #include "sets/set_checks.h"
 #include "zip/zip_component.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 // Sets of 8 to 40 characters: a parent with two clones, a 40-character parent with a
@@ -551,4 +551,4 @@ TEST_F(RunTest, FullCheckAndWriterCarryARomOfNineDigits) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

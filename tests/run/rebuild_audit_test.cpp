@@ -22,7 +22,7 @@ void PrintTo(OutputLayout layout, std::ostream* out) {
 
 }  // namespace sw::support
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 using support::OutputLayout;
@@ -110,4 +110,4 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

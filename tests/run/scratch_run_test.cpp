@@ -6,7 +6,7 @@
 #include "collection_fixture.h"
 #include "sets/scratch_files.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 Options FullScan() {
@@ -118,4 +118,4 @@ TEST(ReadWarningsText, ShowsTwentyAndCountsTheRest) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

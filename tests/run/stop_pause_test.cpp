@@ -3,7 +3,7 @@
 
 #include "collection_fixture.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 Options ReportAllOptions() {
@@ -211,4 +211,4 @@ TEST_F(StopPauseTest, ScriptedActionAtTheNthEventCall) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test
