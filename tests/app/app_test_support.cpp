@@ -53,6 +53,19 @@ std::unique_ptr<Forms> TempHome::MakeForms() const {
     return std::make_unique<Forms>(dir_, "");
 }
 
+bool WindowFixture::Show() {
+    if (!forms) {
+        forms = home.MakeForms();
+    }
+    forms->Form1->show();
+    return QTest::qWaitForWindowExposed(forms->Form1.get());
+}
+
+bool WindowFixture::ShowSmallCollection() {
+    home.WriteSmallCollection();
+    return Show();
+}
+
 namespace {
 
 // Calls `step` every 10 ms until it returns true, `timeoutMs` pass or `receiver` is destroyed.

@@ -49,6 +49,20 @@ class TempHome {
     std::string dir_;
 };
 
+// The set-up of the window tests that show the main window: a program folder and the program's
+// forms over it. Write to `home` first, then call Show().
+struct WindowFixture {
+    TempHome home;
+    std::unique_ptr<Forms> forms;
+
+    // Makes the forms (if not made yet) and shows the main window; false when the window was
+    // never exposed.
+    [[nodiscard]] bool Show();
+    // Writes the small collection (TempHome::WriteSmallCollection) and shows the window.
+    [[nodiscard]] bool ShowSmallCollection();
+    TForm1& Form1() const { return *forms->Form1; }
+};
+
 // What a message box showed.
 struct SeenMessage {
     bool shown = false;
