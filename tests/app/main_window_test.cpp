@@ -60,7 +60,7 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(f.RadioGroup1Items[i]->text(), items[i]);
     }
-    QVERIFY(f.RadioGroup1Items[0]->isChecked());
+    QVERIFY(f.RadioGroup1Items[kScanOnlyItem]->isChecked());
     QCOMPARE(f.findChild<QGroupBox*>("GroupBox2")->title(), QStringLiteral("Compression"));
     QCOMPARE(f.Label8->text(), QStringLiteral("0=store / 9=max"));
     QCOMPARE(f.Label7->text(), f.Label8->text());
@@ -294,7 +294,7 @@ void MainWindowTest::OutputChoiceSwitchesScanOptionsAndHint() {
     QCOMPARE(f.Label7->palette().color(QPalette::WindowText), p.color(QPalette::Light));
     QCOMPARE(f.Label7->geometry().topLeft(), f.Label8->geometry().topLeft() + QPoint(1, 1));
 
-    for (int item : {1, 2, 3}) {
+    for (int item : {kMergedSplitItem, kMergedItem, kSplitItem}) {
         ClickRadioButton(f.RadioGroup1Items[item]);
         QCOMPARE(f.RadioGroup1ItemIndex(), item);
         QVERIFY(!f.CheckBox4->isEnabled() && !f.CheckBox5->isEnabled());
@@ -305,7 +305,7 @@ void MainWindowTest::OutputChoiceSwitchesScanOptionsAndHint() {
         QCOMPARE(f.Label8->palette().color(QPalette::WindowText), p.color(QPalette::WindowText));
         QCOMPARE(f.ReadOptions().outputItem, item);
     }
-    ClickRadioButton(f.RadioGroup1Items[0]);
+    ClickRadioButton(f.RadioGroup1Items[kScanOnlyItem]);
     QVERIFY(f.CheckBox4->isEnabled() && f.CheckBox5->isEnabled());
     QVERIFY(!f.ComboBox1->isEnabled());
     QVERIFY(f.Label7->isVisible());
@@ -316,7 +316,7 @@ void MainWindowTest::ComboBoxChoiceIsTheRunsLevel() {
     w.home.WriteResourceFile();
     QVERIFY(w.Show());
     TForm1& f = w.Form1();
-    ClickRadioButton(f.RadioGroup1Items[2]);
+    ClickRadioButton(f.RadioGroup1Items[kMergedItem]);
     f.ComboBox1->setFocus();
     for (int i = 0; i < 4; ++i) {
         QTest::keyClick(f.ComboBox1, Qt::Key_Down);
@@ -335,12 +335,13 @@ void MainWindowTest::WindowIsFixedSizeAndFitsItsTexts() {
     QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(f.windowFlags() & Qt::WindowCloseButtonHint);
     // Nothing clipped: every caption gets at least the room it asks for.
-    for (QWidget* w : std::initializer_list<QWidget*>{
+    for (QWidget* widget : std::initializer_list<QWidget*>{
              f.CheckBox1, f.CheckBox2, f.Button1, f.CheckBox3, f.CheckBox4, f.CheckBox5,
              f.CheckBox6, f.CheckBox7, f.Button6, f.Button3, f.Button4, f.Button5,
-             f.RadioGroup1Items[0], f.RadioGroup1Items[1], f.Label8, f.Label3}) {
-        QVERIFY2(w->width() >= w->sizeHint().width(), qPrintable(w->objectName()));
-        QVERIFY2(w->height() >= w->sizeHint().height(), qPrintable(w->objectName()));
+             f.RadioGroup1Items[kScanOnlyItem], f.RadioGroup1Items[kMergedSplitItem], f.Label8,
+             f.Label3}) {
+        QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(widget->objectName()));
+        QVERIFY2(widget->height() >= widget->sizeHint().height(), qPrintable(widget->objectName()));
     }
     // The group boxes line up: left edges of the left column, right edges of the right one.
     QCOMPARE(f.GroupBox1->geometry().left(), f.GroupBox2->geometry().left());
@@ -355,3 +356,4 @@ void MainWindowTest::WindowIsFixedSizeAndFitsItsTexts() {
 
 QTEST_MAIN(MainWindowTest)
 #include "main_window_test.moc"
+#include "run/output_items.h"

@@ -260,7 +260,7 @@ void RunTest::NewRomsWarningAnsweredCancel() {
     support::WriteFile(w.home.Path("New ROMs/keep.zip"), "mine");
     QVERIFY(w.Show());
     TForm1& f = w.Form1();
-    ClickRadioButton(f.RadioGroup1Items[2]);  // "Merged"
+    ClickRadioButton(f.RadioGroup1Items[kMergedItem]);
     auto seen = std::make_shared<SeenMessage>();
     AnswerMessageBox(QMessageBox::Cancel, seen);
     QTest::mouseClick(f.Button5, Qt::LeftButton);
@@ -337,4 +337,5 @@ void RunTest::SummaryOpensTheReportOnlyWhenItExists() {
 }
 
 QTEST_MAIN(RunTest)
+#include "run/output_items.h"
 #include "run_test.moc"

@@ -19,7 +19,7 @@ std::vector<std::string> Lines(const ListInfo& listInfo);
 // Lines joined with the given line end after each, the last one included.
 std::string Join(const std::vector<std::string>& lines, std::string_view lineEnd);
 
-// The ListInfo that the worked example's resource file gives: plimbo and its clone plimboj.
+// The ListInfo of a small resource file: plimbo and its clone plimboj.
 inline const std::vector<std::string> kExampleListInfo = {
     "game (",
     "\tname plimbo",

@@ -68,7 +68,7 @@ TEST_F(SetRomPathsTest, ReadsTheFirstRompathLineOfMameCfg) {
         {"an entry in quotes names no folder", "rompath = \"roms2\"", {}},
         {"a quoted entry is dropped, the others stay", "rompath = \"roms2\";roms3", {"app/roms3/"}},
         {"trailing semicolon", "rompath = roms2;", {"app/roms2/"}},
-        {"the worked example",
+        {"relative, absolute, blank and foreign entries in one line",
          "[directory]\r\nRomPath = roms2; " + tree_.Path() +
              "Arcade/ROMS ;../common roms;;x:\\nowhere\r\nsamplepath = samples\r\n",
          {"app/roms2/", "Arcade/ROMS/", "common roms/"}},

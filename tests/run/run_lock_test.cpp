@@ -13,6 +13,7 @@
 
 #include "collection_fixture.h"
 #include "folders/folder_lock.h"
+#include "run/output_items.h"
 
 namespace sw::test {
 namespace {
@@ -42,7 +43,7 @@ class RunLockTest : public CollectionTest {
 
 Options Rebuild() {
     Options options;
-    options.outputItem = 2;  // Merged: a rebuild would warn about and empty New ROMs
+    options.outputItem = kMergedItem;  // a rebuild would warn about and empty New ROMs
     return options;
 }
 

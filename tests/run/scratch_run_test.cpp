@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "collection_fixture.h"
+#include "run/output_items.h"
 #include "sets/scratch_files.h"
 
 namespace sw::test {
@@ -17,7 +18,7 @@ Options FullScan() {
 
 Options Split() {
     Options options;
-    options.outputItem = 3;
+    options.outputItem = kSplitItem;
     return options;
 }
 

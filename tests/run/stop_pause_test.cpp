@@ -2,6 +2,7 @@
 // against the transition table of the run states.
 
 #include "collection_fixture.h"
+#include "run/output_items.h"
 
 namespace sw::test {
 namespace {
@@ -54,7 +55,7 @@ class StopPauseTest : public CollectionTest {
 
 TEST_F(StopPauseTest, StopDuringABlockFinishesTheBlockThenEndsTheRun) {
     Options options;
-    options.outputItem = 2;  // Merged: the block in hand is written before the run ends
+    options.outputItem = kMergedItem;  // the block in hand is written before the run ends
     WatchControls(options);
     support::WriteFile(appDir + "Missing Games.txt", "last run");
     window.AtStatus("unzipping alpha.zip", [this] {
