@@ -20,7 +20,7 @@
 
 namespace {
 
-using sw::test::QuietWindow;
+using sw::support::QuietWindow;
 
 void WriteAll(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -34,7 +34,7 @@ extern char** environ;
 
 namespace {
 
-using sw::test::QuietWindow;
+using sw::support::QuietWindow;
 
 // The program folder: resource file, source zips, and the work list the run takes.
 struct ProgramFolder {

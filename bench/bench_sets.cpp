@@ -35,7 +35,7 @@ extern char** environ;
 
 namespace {
 
-using sw::test::QuietWindow;
+using sw::support::QuietWindow;
 
 // Bytes that deflate to roughly half: runs and a small alphabet, as in program ROMs.
 std::string CompressibleBytes(std::size_t size, std::uint64_t seed) {

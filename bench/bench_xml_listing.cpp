@@ -65,7 +65,7 @@ bool HaveListing(benchmark::State& state) {
     return true;
 }
 
-using sw::test::QuietWindow;
+using sw::support::QuietWindow;
 
 void SetBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

@@ -100,15 +100,16 @@ void TForm1::BuildControls() {
     RadioGroup1 = Named(new QGroupBox(QStringLiteral("Output"), this), "RadioGroup1");
     auto* output = new QVBoxLayout(RadioGroup1);
     auto* outputGroup = new QButtonGroup(RadioGroup1);
-    const QString items[4] = {QStringLiteral("NONE (scan only)"), QStringLiteral("Merged Split"),
-                              QStringLiteral("Merged"), QStringLiteral("Split")};
-    for (int i = 0; i < 4; ++i) {
+    const QString items[kOutputItemCount] = {QStringLiteral("NONE (scan only)"),
+                                             QStringLiteral("Merged Split"),
+                                             QStringLiteral("Merged"), QStringLiteral("Split")};
+    for (int i = 0; i < kOutputItemCount; ++i) {
         RadioGroup1Items[i] = new QRadioButton(items[i], RadioGroup1);
         RadioGroup1Items[i]->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(i));
         outputGroup->addButton(RadioGroup1Items[i], i);
         output->addWidget(RadioGroup1Items[i]);
     }
-    RadioGroup1Items[0]->setChecked(true);
+    RadioGroup1Items[kScanOnlyItem]->setChecked(true);
     output->addStretch(1);
 
     // "Compression", middle left.
@@ -334,12 +335,12 @@ void TForm1::FormCreate(const std::string& appDir, const std::string& homeDir) {
 }
 
 int TForm1::RadioGroup1ItemIndex() const {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kOutputItemCount; ++i) {
         if (RadioGroup1Items[i]->isChecked()) {
             return i;
         }
     }
-    return 0;
+    return kScanOnlyItem;
 }
 
 Options TForm1::ReadOptions() const {

@@ -6,6 +6,7 @@
 
 #include "app/qt_window.h"
 #include "run/controller.h"
+#include "run/output_items.h"
 
 class QCheckBox;
 class QComboBox;
@@ -53,7 +54,7 @@ class TForm1 : public QWidget {
     QLabel* Image1;
     QLabel* Label3;
     QGroupBox* RadioGroup1;  // "Output"
-    QRadioButton* RadioGroup1Items[4];
+    QRadioButton* RadioGroup1Items[kOutputItemCount];
     QGroupBox* GroupBox2;  // "Compression"
     QComboBox* ComboBox1;
     QLabel* Label7;        // the hint's light copy, behind Label8: shown when the hint is engraved

@@ -4,23 +4,25 @@
 
 #include <optional>
 
+#include "run/output_items.h"
+
 namespace sw::cli {
 
 namespace {
 
 // The "Output" radio item for a --output value.
-std::optional<int> OutputItem(const std::string& value) {
+std::optional<int> OutputItemNamed(const std::string& value) {
     if (value == "none") {
-        return 0;
+        return kScanOnlyItem;
     }
     if (value == "merged-split") {
-        return 1;
+        return kMergedSplitItem;
     }
     if (value == "merged") {
-        return 2;
+        return kMergedItem;
     }
     if (value == "split") {
-        return 3;
+        return kSplitItem;
     }
     return std::nullopt;
 }
@@ -85,7 +87,7 @@ std::string ApplyValue(const std::string& name, const std::string& value, CliOpt
     } else if (name == "--rompath") {
         cli.romPaths.push_back(value);
     } else if (name == "--output") {
-        const std::optional<int> item = OutputItem(value);
+        const std::optional<int> item = OutputItemNamed(value);
         if (!item) {
             return "bad --output '" + value + "' (choose none, merged-split, merged or split)";
         }

@@ -2,6 +2,7 @@
 // program's files, so that it can be tested without a window system.
 
 #include "run/controller.h"
+#include "run/output_items.h"
 
 namespace sw {
 
@@ -22,7 +23,7 @@ ControlStates IdleStates(const ControlInputs& in) {
     s.addRemove = true;
     s.output = true;
     s.badDumps = s.saveMissing = s.biosSets = true;
-    const bool scanOnly = in.options.outputItem == 0;
+    const bool scanOnly = in.options.outputItem == kScanOnlyItem;
     // The scan options apply only to scan-only runs, the compression only to rebuilds.
     s.quickScan = s.splitScan = scanOnly;
     s.compression = !scanOnly;

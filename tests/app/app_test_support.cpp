@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QRadioButton>
@@ -14,69 +13,14 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
-#include <stdexcept>
-#include "support/worked_examples.h"
+
+#include "support/small_collection.h"
 
 #include "app/main_window.h"
 
 namespace sw::apptest {
 
-namespace {
-
-const support::Rom kA{"a.rom", 1024, 0xa1a1a1a1};
-const support::Rom kB{"b.rom", 2048, 0xb2b2b2b2};
-const support::Rom kD{"d.rom", 1024, 0xd4d4d4d4};
-const support::Rom kBb1{"bb_1.bin", 4096, 0x11111111};
-const support::Rom kRx1{"rx_1.bin", 16384, 0x22222222};
-const support::Rom kSc1{"sc_1.bin", 256, 0x33333333};
-const support::Rom kNw1{"nw_p1.rom", 2048, 0x55555555};
-
-}  // namespace
-
-TempHome::TempHome() {
-    if (!temp_.isValid()) {
-        throw std::runtime_error("cannot make a temporary folder");
-    }
-    dir_ = QDir(temp_.path()).canonicalPath().toStdString() + "/";
-}
-
-std::string TempHome::SmallCollectionText() {
-    return std::string(support::kAlphaFamily) +
-           "game (\n"
-           "\tname bigbout\n"
-           "\tdescription \"Big Bout\"\n"
-           "\trom ( name bb_1.bin size 4096 crc 11111111 )\n"
-           "\trom ( name bb_2.bin size 8192 crc 9f3b2a10 )\n"
-           ")\n"
-           "game (\n"
-           "\tname rocketx\n"
-           "\tdescription \"Rocket X\"\n"
-           "\trom ( name rx_1.bin size 16384 crc 22222222 )\n"
-           ")\n"
-           "game (\n"
-           "\tname rocketxj\n"
-           "\tdescription \"Rocket X (Japan)\"\n"
-           "\tromof rocketx\n"
-           "\trom ( name rx_j1.bin size 16384 crc 5e0a1c77 )\n"
-           ")\n"
-           "game (\n"
-           "\tname spacer\n"
-           "\tdescription \"Spacer\"\n"
-           "\trom ( name sc_1.bin size 256 crc 33333333 )\n"
-           ")\n"
-           "game (\n"
-           "\tname fightx\n"
-           "\tdescription \"Fight X\"\n"
-           "\tromof neogeo\n"
-           "\trom ( name fx_p1.rom size 1024 crc 44444444 )\n"
-           ")\n"
-           "game (\n"
-           "\tname ngwin\n"
-           "\tdescription \"NG Win\"\n"
-           "\tromof neogeo\n"
-           "\trom ( name nw_p1.rom size 2048 crc 55555555 )\n"
-           ")\n";
-}
+TempHome::TempHome() : temp_("sw-app"), dir_(temp_.Path()) {}
 
 void TempHome::WriteResourceFile(const std::string& text) const {
     support::WriteFile(Path("Setwright.res"), text);
@@ -101,16 +45,25 @@ void TempHome::WriteSetZip(const std::string& set, const std::vector<support::Ro
 
 void TempHome::WriteSmallCollection() const {
     WriteResourceFile();
-    WriteSetZip("alpha", {kA, kB});
-    WriteSetZip("alphaj", {kD});
-    WriteSetZip("bigbout", {kBb1});  // bb_2.bin missing
-    WriteSetZip("rocketx", {kRx1});  // rocketxj has no zip
-    WriteSetZip("spacer", {kSc1});
-    WriteSetZip("ngwin", {kNw1});  // fightx has no zip
+    support::SmallCollection::WriteZips(MakeFolder("roms"));
+    WriteSetZip("spacecl", {support::SmallCollection::kSc1});
 }
 
 std::unique_ptr<Forms> TempHome::MakeForms() const {
     return std::make_unique<Forms>(dir_, "");
+}
+
+bool WindowFixture::Show() {
+    if (!forms) {
+        forms = home.MakeForms();
+    }
+    forms->Form1->show();
+    return QTest::qWaitForWindowExposed(forms->Form1.get());
+}
+
+bool WindowFixture::ShowSmallCollection() {
+    home.WriteSmallCollection();
+    return Show();
 }
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include <QMessageBox>
 #include <QString>
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +12,8 @@
 
 #include "app/forms.h"
 #include "support/collection_builder.h"
+#include "support/small_collection.h"
+#include "support/temp_folder.h"
 
 class QCheckBox;
 class QRadioButton;
@@ -28,27 +29,38 @@ class TempHome {
     const std::string& Dir() const { return dir_; }
     std::string Path(const std::string& name) const { return dir_ + name; }
 
-    void WriteResourceFile(const std::string& text = SmallCollectionText()) const;
+    void WriteResourceFile(const std::string& text = support::SmallCollection::kResourceText) const;
     // An executable "mame" that prints `listing` on its standard output.
     void MakeMame(const std::string& listing = "") const;
     // A sub-folder (and its parents); returns its path ending in "/".
     std::string MakeFolder(const std::string& name) const;
     // A zip of the ROMs in roms/ named after the set.
     void WriteSetZip(const std::string& set, const std::vector<support::Rom>& roms) const;
-    // The small collection of SmallCollectionText in roms/: alpha and its clone alphaj complete,
-    // bigbout lacking a ROM, rocketx complete with its clone rocketxj found nowhere, the NeoGeo
-    // set ngwin complete and fightx found nowhere.
+    // The resource file and the zips of support::SmallCollection in roms/, and spacecl's zip
+    // too: of the six Classic sets, bigbout lacks a ROM and rocketxj is found nowhere; of the
+    // two NeoGeo sets, fightx is found nowhere.
     void WriteSmallCollection() const;
 
     // The four forms over this folder, as the program makes them.
     std::unique_ptr<Forms> MakeForms() const;
 
-    // A resource file of six Classic and two NeoGeo sets (see WriteSmallCollection).
-    static std::string SmallCollectionText();
-
   private:
-    QTemporaryDir temp_;
+    support::TempFolder temp_;
     std::string dir_;
+};
+
+// The set-up of the window tests that show the main window: a program folder and the program's
+// forms over it. Write to `home` first, then call Show().
+struct WindowFixture {
+    TempHome home;
+    std::unique_ptr<Forms> forms;
+
+    // Makes the forms (if not made yet) and shows the main window; false when the window was
+    // never exposed.
+    [[nodiscard]] bool Show();
+    // Writes the small collection (TempHome::WriteSmallCollection) and shows the window.
+    [[nodiscard]] bool ShowSmallCollection();
+    TForm1& Form1() const { return *forms->Form1; }
 };
 
 // What a message box showed.

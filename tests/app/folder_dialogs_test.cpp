@@ -438,17 +438,15 @@ void FolderDialogsTest::EscapeClosesTheAddFolderDialog() {
 }
 
 void FolderDialogsTest::DialogsAreCentredOnTheirOwner() {
-    TempHome home;
-    home.WriteResourceFile();
-    auto forms = home.MakeForms();
-    TForm1& f = *forms->Form1;
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    WindowFixture w;
+    w.home.WriteResourceFile();
+    QVERIFY(w.Show());
+    TForm1& f = w.Form1();
     QRect dialog, owner;
     WhenModal([&](QWidget*) {
-        dialog = forms->RomFolderDialog->frameGeometry();
+        dialog = w.forms->RomFolderDialog->frameGeometry();
         owner = f.frameGeometry();
-        forms->RomFolderDialog->reject();
+        w.forms->RomFolderDialog->reject();
     });
     f.Button6Click();
     QCOMPARE(dialog.top(), owner.top() - (dialog.height() - owner.height()) / 2);

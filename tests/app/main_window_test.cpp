@@ -44,9 +44,9 @@ class MainWindowTest : public QObject {
 };
 
 void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
-    TempHome home;
-    auto forms = home.MakeForms();
-    TForm1& f = *forms->Form1;
+    WindowFixture w;
+    w.forms = w.home.MakeForms();  // looked at before it is shown
+    TForm1& f = w.Form1();
     QCOMPARE(f.windowTitle(), QStringLiteral("Setwright " SETWRIGHT_VERSION));
     QCOMPARE(f.findChild<QGroupBox*>("GroupBox1")->title(), QStringLiteral("Games"));
     QCOMPARE(f.findChild<QCheckBox*>("CheckBox1")->text(), QStringLiteral("Classic"));
@@ -60,7 +60,7 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(f.RadioGroup1Items[i]->text(), items[i]);
     }
-    QVERIFY(f.RadioGroup1Items[0]->isChecked());
+    QVERIFY(f.RadioGroup1Items[kScanOnlyItem]->isChecked());
     QCOMPARE(f.findChild<QGroupBox*>("GroupBox2")->title(), QStringLiteral("Compression"));
     QCOMPARE(f.Label8->text(), QStringLiteral("0=store / 9=max"));
     QCOMPARE(f.Label7->text(), f.Label8->text());
@@ -82,8 +82,7 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
         {"CheckBox4", "Quick scan (check zip headers only)"},
         {"CheckBox7", "Check BIOS sets"},
     };
-    forms->Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(forms->Form1.get()));
+    QVERIFY(w.Show());
     int lastTop = -1;
     for (const auto& [name, caption] : misc) {
         auto* box = f.findChild<QCheckBox*>(name);
@@ -179,38 +178,34 @@ void MainWindowTest::TimerFollowsTheResourceFileAndMame() {
 }
 
 void MainWindowTest::CreateResourceFileRunsMameIntoTheResourceFile() {
-    TempHome home;
-    home.WriteResourceFile("old contents\n");
-    home.MakeMame(TempHome::SmallCollectionText());
-    auto forms = home.MakeForms();
-    TForm1& f = *forms->Form1;
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    WindowFixture w;
+    w.home.WriteResourceFile("old contents\n");
+    w.home.MakeMame(support::SmallCollection::kResourceText);
+    QVERIFY(w.Show());
+    TForm1& f = w.Form1();
     QVERIFY(f.Button1->isEnabled());
     QTest::mouseClick(f.Button1, Qt::LeftButton);
     // MAME runs beside the program; the timer sees its listing arrive.
-    const std::string path = home.Path("Setwright.res");
+    const std::string path = w.home.Path("Setwright.res");
     QVERIFY(WaitFor([&] {
         QFile file(QString::fromStdString(path));
         return file.open(QIODevice::ReadOnly) &&
-               file.readAll() == QByteArray::fromStdString(TempHome::SmallCollectionText());
+               file.readAll() == QByteArray::fromStdString(support::SmallCollection::kResourceText);
     }));
     QVERIFY(WaitFor([&] { return f.Button5->isEnabled(); }, 3000));
 }
 
 void MainWindowTest::StartWaitsWhileMameWritesTheResourceFile() {
-    TempHome home;
-    home.WriteResourceFile();
-    support::WriteFile(home.Path("listing.txt"), TempHome::SmallCollectionText());
+    WindowFixture w;
+    w.home.WriteResourceFile();
+    support::WriteFile(w.home.Path("listing.txt"), support::SmallCollection::kResourceText);
     // A MAME that writes half of its listing, then waits for the file "go".
-    support::WriteFile(home.Path("mame"),
+    support::WriteFile(w.home.Path("mame"),
                        "#!/bin/sh\nhead -c 40 listing.txt\n"
                        "while [ ! -e go ]; do sleep 0.02; done\ntail -c +41 listing.txt\n");
-    chmod(home.Path("mame").c_str(), 0755);
-    auto forms = home.MakeForms();
-    TForm1& f = *forms->Form1;
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    chmod(w.home.Path("mame").c_str(), 0755);
+    QVERIFY(w.Show());
+    TForm1& f = w.Form1();
     QVERIFY(f.Button5->isEnabled());
     QTest::mouseClick(f.Button1, Qt::LeftButton);
     QVERIFY(!f.Button5->isEnabled());
@@ -220,21 +215,19 @@ void MainWindowTest::StartWaitsWhileMameWritesTheResourceFile() {
     QVERIFY(!f.Button5->isEnabled());
     QCOMPARE(f.Label5->text(), QStringLiteral("creating resource file"));
 
-    support::WriteFile(home.Path("go"), "");
+    support::WriteFile(w.home.Path("go"), "");
     QVERIFY(WaitFor([&] { return f.Button5->isEnabled(); }, 5000));
     QVERIFY(f.Button1->isEnabled());
     QCOMPARE(f.Label5->text(), QString());
-    QCOMPARE(QString::fromStdString(support::ReadFile(home.Path("Setwright.res"))),
-             QString::fromStdString(TempHome::SmallCollectionText()));
+    QCOMPARE(QString::fromStdString(support::ReadFile(w.home.Path("Setwright.res"))),
+             QString::fromStdString(support::SmallCollection::kResourceText));
 }
 
 void MainWindowTest::StartNeedsAGameGroup() {
-    TempHome home;
-    home.WriteResourceFile();
-    auto forms = home.MakeForms();
-    TForm1& f = *forms->Form1;
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    WindowFixture w;
+    w.home.WriteResourceFile();
+    QVERIFY(w.Show());
+    TForm1& f = w.Form1();
     QVERIFY(f.Button5->isEnabled());
     // "Start" has the focus when the window comes up.
     QVERIFY(WaitFor([&] { return f.Button5->hasFocus(); }, 2000));
@@ -251,17 +244,15 @@ void MainWindowTest::StartNeedsAGameGroup() {
 }
 
 void MainWindowTest::StartNeedsASourceFolder() {
-    TempHome home;
-    home.WriteResourceFile();
-    const std::string extra = home.MakeFolder("more roms");
-    auto forms = home.MakeForms();
-    TForm1& f = *forms->Form1;
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    WindowFixture w;
+    w.home.WriteResourceFile();
+    const std::string extra = w.home.MakeFolder("more roms");
+    QVERIFY(w.Show());
+    TForm1& f = w.Form1();
 
     // Emptying the list: "Start" off.
     WhenModal([&](QWidget*) {
-        auto* d = forms->RomFolderDialog;
+        auto* d = w.forms->RomFolderDialog;
         while (d->ListBox1->count() > 0) {
             d->ListBox1->setCurrentRow(0);
             QTest::mouseClick(d->Button2, Qt::LeftButton);
@@ -275,7 +266,7 @@ void MainWindowTest::StartNeedsASourceFolder() {
     // Adding one back with no game group checked leaves it off.
     ClickCheckBox(f.CheckBox1);
     WhenModal([&](QWidget*) {
-        auto* d = forms->RomFolderDialog;
+        auto* d = w.forms->RomFolderDialog;
         QTest::keyClicks(d->Edit1, QString::fromStdString(extra));
         QTest::keyClick(d->Edit1, Qt::Key_Return);
         QTest::mouseClick(d->Button3, Qt::LeftButton);
@@ -288,12 +279,10 @@ void MainWindowTest::StartNeedsASourceFolder() {
 }
 
 void MainWindowTest::OutputChoiceSwitchesScanOptionsAndHint() {
-    TempHome home;
-    home.WriteResourceFile();
-    auto forms = home.MakeForms();
-    TForm1& f = *forms->Form1;
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    WindowFixture w;
+    w.home.WriteResourceFile();
+    QVERIFY(w.Show());
+    TForm1& f = w.Form1();
     const QPalette& p = f.palette();
 
     // Scan only: the scan options on, the combo box off and grey, the hint engraved.
@@ -305,7 +294,7 @@ void MainWindowTest::OutputChoiceSwitchesScanOptionsAndHint() {
     QCOMPARE(f.Label7->palette().color(QPalette::WindowText), p.color(QPalette::Light));
     QCOMPARE(f.Label7->geometry().topLeft(), f.Label8->geometry().topLeft() + QPoint(1, 1));
 
-    for (int item : {1, 2, 3}) {
+    for (int item : {kMergedSplitItem, kMergedItem, kSplitItem}) {
         ClickRadioButton(f.RadioGroup1Items[item]);
         QCOMPARE(f.RadioGroup1ItemIndex(), item);
         QVERIFY(!f.CheckBox4->isEnabled() && !f.CheckBox5->isEnabled());
@@ -316,20 +305,18 @@ void MainWindowTest::OutputChoiceSwitchesScanOptionsAndHint() {
         QCOMPARE(f.Label8->palette().color(QPalette::WindowText), p.color(QPalette::WindowText));
         QCOMPARE(f.ReadOptions().outputItem, item);
     }
-    ClickRadioButton(f.RadioGroup1Items[0]);
+    ClickRadioButton(f.RadioGroup1Items[kScanOnlyItem]);
     QVERIFY(f.CheckBox4->isEnabled() && f.CheckBox5->isEnabled());
     QVERIFY(!f.ComboBox1->isEnabled());
     QVERIFY(f.Label7->isVisible());
 }
 
 void MainWindowTest::ComboBoxChoiceIsTheRunsLevel() {
-    TempHome home;
-    home.WriteResourceFile();
-    auto forms = home.MakeForms();
-    TForm1& f = *forms->Form1;
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
-    ClickRadioButton(f.RadioGroup1Items[2]);
+    WindowFixture w;
+    w.home.WriteResourceFile();
+    QVERIFY(w.Show());
+    TForm1& f = w.Form1();
+    ClickRadioButton(f.RadioGroup1Items[kMergedItem]);
     f.ComboBox1->setFocus();
     for (int i = 0; i < 4; ++i) {
         QTest::keyClick(f.ComboBox1, Qt::Key_Down);
@@ -339,23 +326,22 @@ void MainWindowTest::ComboBoxChoiceIsTheRunsLevel() {
 }
 
 void MainWindowTest::WindowIsFixedSizeAndFitsItsTexts() {
-    TempHome home;
-    home.WriteResourceFile();
-    auto forms = home.MakeForms();
-    TForm1& f = *forms->Form1;
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    WindowFixture w;
+    w.home.WriteResourceFile();
+    QVERIFY(w.Show());
+    TForm1& f = w.Form1();
     QCOMPARE(f.minimumSize(), f.maximumSize());
     QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(f.windowFlags() & Qt::WindowCloseButtonHint);
     // Nothing clipped: every caption gets at least the room it asks for.
-    for (QWidget* w : std::initializer_list<QWidget*>{
+    for (QWidget* widget : std::initializer_list<QWidget*>{
              f.CheckBox1, f.CheckBox2, f.Button1, f.CheckBox3, f.CheckBox4, f.CheckBox5,
              f.CheckBox6, f.CheckBox7, f.Button6, f.Button3, f.Button4, f.Button5,
-             f.RadioGroup1Items[0], f.RadioGroup1Items[1], f.Label8, f.Label3}) {
-        QVERIFY2(w->width() >= w->sizeHint().width(), qPrintable(w->objectName()));
-        QVERIFY2(w->height() >= w->sizeHint().height(), qPrintable(w->objectName()));
+             f.RadioGroup1Items[kScanOnlyItem], f.RadioGroup1Items[kMergedSplitItem], f.Label8,
+             f.Label3}) {
+        QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(widget->objectName()));
+        QVERIFY2(widget->height() >= widget->sizeHint().height(), qPrintable(widget->objectName()));
     }
     // The group boxes line up: left edges of the left column, right edges of the right one.
     QCOMPARE(f.GroupBox1->geometry().left(), f.GroupBox2->geometry().left());
@@ -370,3 +356,4 @@ void MainWindowTest::WindowIsFixedSizeAndFitsItsTexts() {
 
 QTEST_MAIN(MainWindowTest)
 #include "main_window_test.moc"
+#include "run/output_items.h"

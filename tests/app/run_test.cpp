@@ -103,16 +103,13 @@ class RunTest : public QObject {
 };
 
 void RunTest::WholeRunEndsWithTheSummaryAndTheReport() {
-    TempHome home;
-    home.WriteSmallCollection();
-    auto forms = home.MakeForms();
-    TForm1& f = *forms->Form1;
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    WindowFixture w;
+    QVERIFY(w.ShowSmallCollection());
+    TForm1& f = w.Form1();
     ClickCheckBox(f.CheckBox2);  // both groups
     ClickCheckBox(f.CheckBox6);  // with the missing ROMs
     auto seen = std::make_shared<SeenSummary>();
-    ReadAndCloseSummary(*forms, seen);
+    ReadAndCloseSummary(*w.forms, seen);
     QTest::mouseClick(f.Button5, Qt::LeftButton);
 
     QVERIFY(seen->shown);
@@ -128,24 +125,21 @@ void RunTest::WholeRunEndsWithTheSummaryAndTheReport() {
     QVERIFY(seen->reportButton);
     QVERIFY(seen->mainWindowGivenBack);
 
-    QFile report(QString::fromStdString(home.Path("Missing Games.txt")));
+    QFile report(QString::fromStdString(w.home.Path("Missing Games.txt")));
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QByteArray text = report.readAll();
     for (const char* missing : {"bigbout", "rocketxj", "fightx", "bb_2.bin"}) {
         QVERIFY2(text.contains(missing), missing);
     }
-    QVERIFY(!text.contains("spacer"));
+    QVERIFY(!text.contains("spacecl"));
     ExpectIdleControls(f);
     QCOMPARE(f.Label5->text(), QString());
 }
 
 void RunTest::ControlsAreHeldDuringARun() {
-    TempHome home;
-    home.WriteSmallCollection();
-    auto forms = home.MakeForms();
-    TForm1& f = *forms->Form1;
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    WindowFixture w;
+    QVERIFY(w.ShowSmallCollection());
+    TForm1& f = w.Form1();
     QStringList counters;
     QString total;
     bool optionsHeld = true, stopPauseOn = true, timerStopped = true;
@@ -165,7 +159,7 @@ void RunTest::ControlsAreHeldDuringARun() {
         });
     });
     auto seen = std::make_shared<SeenSummary>();
-    ReadAndCloseSummary(*forms, seen);
+    ReadAndCloseSummary(*w.forms, seen);
     QTest::mouseClick(f.Button5, Qt::LeftButton);
     QVERIFY(seen->shown);
     QCOMPARE(total, QStringLiteral("/6"));
@@ -183,19 +177,16 @@ void RunTest::ControlsAreHeldDuringARun() {
 }
 
 void RunTest::StopClickedDuringARun() {
-    TempHome home;
-    home.WriteSmallCollection();
-    auto forms = home.MakeForms();
-    TForm1& f = *forms->Form1;
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    WindowFixture w;
+    QVERIFY(w.ShowSmallCollection());
+    TForm1& f = w.Form1();
     ClickAtStep(f, f.Button3, 1);
     auto seen = std::make_shared<SeenSummary>();
-    ReadAndCloseSummary(*forms, seen);
+    ReadAndCloseSummary(*w.forms, seen);
     QTest::mouseClick(f.Button5, Qt::LeftButton);
     Pump(100);
     QVERIFY(!seen->shown);
-    QVERIFY(!QFile::exists(QString::fromStdString(home.Path("Missing Games.txt"))));
+    QVERIFY(!QFile::exists(QString::fromStdString(w.home.Path("Missing Games.txt"))));
     QCOMPARE(f.Core().State(), RunState::Idle);
     // The status line tells that no report was written.
     QCOMPARE(f.Label5->text(), QStringLiteral("stopped: no report written"));
@@ -206,12 +197,9 @@ void RunTest::StopClickedDuringARun() {
 }
 
 void RunTest::PauseClickedDuringARunThenResume() {
-    TempHome home;
-    home.WriteSmallCollection();
-    auto forms = home.MakeForms();
-    TForm1& f = *forms->Form1;
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    WindowFixture w;
+    QVERIFY(w.ShowSmallCollection());
+    TForm1& f = w.Form1();
     ClickAtStep(f, f.Button4, 1);
     QTest::mouseClick(f.Button5, Qt::LeftButton);
 
@@ -230,7 +218,7 @@ void RunTest::PauseClickedDuringARunThenResume() {
 
     QObject::disconnect(f.ProgressBar1, &QProgressBar::valueChanged, f.Button4, nullptr);
     auto seen = std::make_shared<SeenSummary>();
-    ReadAndCloseSummary(*forms, seen);
+    ReadAndCloseSummary(*w.forms, seen);
     QTest::mouseClick(f.Button4, Qt::LeftButton);
     QVERIFY(seen->shown);
     QCOMPARE(seen->classicTotal, QStringLiteral("6"));
@@ -240,44 +228,39 @@ void RunTest::PauseClickedDuringARunThenResume() {
     QCOMPARE(seen->neoGeoFound, QStringLiteral("n/a"));
     QCOMPARE(seen->neoGeoMissing, QStringLiteral("n/a"));
     QCOMPARE(seen->processed, QStringLiteral("6"));
-    QVERIFY(QFile::exists(QString::fromStdString(home.Path("Missing Games.txt"))));
+    QVERIFY(QFile::exists(QString::fromStdString(w.home.Path("Missing Games.txt"))));
     ExpectIdleControls(f);
 }
 
 void RunTest::ClosingTheWindowDuringARunEndsItWithoutAReport() {
-    TempHome home;
-    home.WriteSmallCollection();
-    auto forms = home.MakeForms();
-    TForm1& f = *forms->Form1;
+    WindowFixture w;
     QApplication::setQuitOnLastWindowClosed(false);
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QVERIFY(w.ShowSmallCollection());
+    TForm1& f = w.Form1();
     QObject::connect(f.ProgressBar1, &QProgressBar::valueChanged, &f, [&f](int value) {
         if (value == 1) {
             QTimer::singleShot(0, &f, [&f] { f.close(); });
         }
     });
     auto seen = std::make_shared<SeenSummary>();
-    ReadAndCloseSummary(*forms, seen);
+    ReadAndCloseSummary(*w.forms, seen);
     QTest::mouseClick(f.Button5, Qt::LeftButton);
     Pump(100);
     QVERIFY(!f.isVisible());
     QVERIFY(!seen->shown);
     QCOMPARE(f.Core().State(), RunState::Idle);
-    QVERIFY(!QFile::exists(QString::fromStdString(home.Path("Missing Games.txt"))));
+    QVERIFY(!QFile::exists(QString::fromStdString(w.home.Path("Missing Games.txt"))));
     QApplication::setQuitOnLastWindowClosed(true);
 }
 
 void RunTest::NewRomsWarningAnsweredCancel() {
-    TempHome home;
-    home.WriteSmallCollection();
-    home.MakeFolder("New ROMs");
-    support::WriteFile(home.Path("New ROMs/keep.zip"), "mine");
-    auto forms = home.MakeForms();
-    TForm1& f = *forms->Form1;
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
-    ClickRadioButton(f.RadioGroup1Items[2]);  // "Merged"
+    WindowFixture w;
+    w.home.WriteSmallCollection();
+    w.home.MakeFolder("New ROMs");
+    support::WriteFile(w.home.Path("New ROMs/keep.zip"), "mine");
+    QVERIFY(w.Show());
+    TForm1& f = w.Form1();
+    ClickRadioButton(f.RadioGroup1Items[kMergedItem]);
     auto seen = std::make_shared<SeenMessage>();
     AnswerMessageBox(QMessageBox::Cancel, seen);
     QTest::mouseClick(f.Button5, Qt::LeftButton);
@@ -288,8 +271,8 @@ void RunTest::NewRomsWarningAnsweredCancel() {
                                         "contents will be lost if you proceed!"));
     QCOMPARE(seen->icon, QMessageBox::Warning);
     QCOMPARE(seen->buttons, QMessageBox::Ok | QMessageBox::Cancel);
-    QCOMPARE(support::ReadFile(home.Path("New ROMs/keep.zip")), std::string("mine"));
-    QVERIFY(!QFile::exists(QString::fromStdString(home.Path("Missing Games.txt"))));
+    QCOMPARE(support::ReadFile(w.home.Path("New ROMs/keep.zip")), std::string("mine"));
+    QVERIFY(!QFile::exists(QString::fromStdString(w.home.Path("Missing Games.txt"))));
     QCOMPARE(f.Core().State(), RunState::Idle);
     QCOMPARE(f.Label5->text(), QString());
     QVERIFY(f.Button5->isEnabled());
@@ -354,4 +337,5 @@ void RunTest::SummaryOpensTheReportOnlyWhenItExists() {
 }
 
 QTEST_MAIN(RunTest)
+#include "run/output_items.h"
 #include "run_test.moc"

@@ -13,11 +13,12 @@
 #include "../run/collection_fixture.h"
 #include "setwright_version.h"
 #include "support/collection.h"
+#include "support/temp_folder.h"
 #include "support/test_data.h"
 
 extern char** environ;
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 struct CliResult {
@@ -205,7 +206,7 @@ TEST_F(CliTest, FolderInUseByAnotherRunExitsWithOneAndTouchesNothing) {
     close(fd);
     EXPECT_EQ(FilesIn(NewRoms()), std::vector<std::string>{"old.zip"});
     EXPECT_EQ(Report(), "last run");
-    EXPECT_EQ(support::ReadFile(appDir + "Setwright.res"), kCollection);
+    EXPECT_EQ(support::ReadFile(appDir + "Setwright.res"), kResourceText);
     EXPECT_FALSE(Exists(appDir + "Temp"));
 
     const CliResult r = RunCli(Base());  // the folder is free again
@@ -233,17 +234,17 @@ TEST_F(CliTest, CreateResourceFileRunsMameAndWaits) {
     EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
 
     // A stand-in MAME that lists the collection.
-    support::WriteFile(root + "listing.txt", kCollection);
+    support::WriteFile(root + "listing.txt", kResourceText);
     support::WriteFile(appDir + "mame", "#!/bin/sh\n[ \"$1\" = -listinfo ] && exec cat '" + root +
                                             "listing.txt'\nexit 1\n");
     chmod((appDir + "mame").c_str(), 0755);
     r = RunCli({"--home", appDir, "--create-resource-file"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(support::ReadFile(appDir + "Setwright.res"), kCollection);
+    EXPECT_EQ(support::ReadFile(appDir + "Setwright.res"), kResourceText);
     // A line when MAME starts and one with the size when it is done.
     EXPECT_EQ(r.err, "setwright-cli: creating the resource file " + appDir +
                          "Setwright.res with MAME...\nsetwright-cli: wrote " +
-                         std::to_string(kCollection.size()) + " bytes to " + appDir +
+                         std::to_string(kResourceText.size()) + " bytes to " + appDir +
                          "Setwright.res\n");
     r = RunCli(Base());
     EXPECT_EQ(r.status, 0) << r.err;
@@ -282,15 +283,15 @@ TEST(Cli, HelpAndVersion) {
 
 // A collection big enough that the run is still going when the first progress line comes.
 TEST(CliSignal, InterruptStopsTheRunAfterTheBlockInHand) {
-    std::string home = (std::filesystem::temp_directory_path() / "sw-cli-XXXXXX");
-    ASSERT_NE(mkdtemp(home.data()), nullptr);
+    const support::TempFolder folder("sw-cli");
+    const std::string home = folder.Path();
     support::CollectionOptions options;
     options.maxSets = 1500;
     options.sizeCap = 256;
     support::BuildProgramFolder(support::DataFile("mame-0.78.dat"), home, options);
-    support::WriteFile(home + "/Missing Games.txt", "last run");
+    support::WriteFile(home + "Missing Games.txt", "last run");
 
-    Child child({"--home", home, "--rompath", home + "/roms", "--full-scan"});
+    Child child({"--home", home, "--rompath", home + "roms", "--full-scan"});
     std::string err;
     char c;
     while (err.find("sets checked\n") == std::string::npos && read(child.err, &c, 1) == 1) {
@@ -302,8 +303,7 @@ TEST(CliSignal, InterruptStopsTheRunAfterTheBlockInHand) {
     EXPECT_NE(r.err.find("stopping process"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("stopped: no report written\n"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());  // no summary
-    EXPECT_FALSE(Exists(home + "/Missing Games.txt"));
-    std::filesystem::remove_all(home);
+    EXPECT_FALSE(Exists(home + "Missing Games.txt"));
 }
 
 TEST_F(CliTest, UnreadableSourceZipsAreWarnedOfOnStandardError) {
@@ -357,4 +357,4 @@ TEST_F(FullDiskCliTest, FullScratchDiskEndsTheRunWithAnError) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

@@ -4,6 +4,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_window.h"
+#include "run/output_items.h"
 
 namespace sw::cli {
 namespace {
@@ -18,7 +19,7 @@ TEST(ParseArguments, TheDefaultsAreTheMainWindowsInitialControls) {
     EXPECT_FALSE(r.cli.options.badDumpsMustExist);
     EXPECT_FALSE(r.cli.options.saveMissingList);
     EXPECT_FALSE(r.cli.options.biosSets);
-    EXPECT_EQ(r.cli.options.outputItem, 0);
+    EXPECT_EQ(r.cli.options.outputItem, kScanOnlyItem);
     EXPECT_EQ(r.cli.options.compressionLevel, 5);
     EXPECT_FALSE(r.cli.yes);
 }
@@ -32,7 +33,7 @@ TEST(ParseArguments, EveryOptionSetsItsControl) {
     EXPECT_EQ(r.cli.home, "h");
     EXPECT_FALSE(r.cli.options.classic);  // NeoGeo alone when only --neogeo is named
     EXPECT_TRUE(r.cli.options.neoGeo);
-    EXPECT_EQ(r.cli.options.outputItem, 1);
+    EXPECT_EQ(r.cli.options.outputItem, kMergedSplitItem);
     EXPECT_FALSE(r.cli.options.quickScan);
     EXPECT_TRUE(r.cli.options.splitScan);
     EXPECT_TRUE(r.cli.options.badDumpsMustExist);
@@ -44,8 +45,10 @@ TEST(ParseArguments, EveryOptionSetsItsControl) {
 }
 
 TEST(ParseArguments, OutputValuesMapOntoTheRadioItems) {
-    const std::pair<const char*, int> cases[] = {
-        {"none", 0}, {"merged-split", 1}, {"merged", 2}, {"split", 3}};
+    const std::pair<const char*, int> cases[] = {{"none", kScanOnlyItem},
+                                                 {"merged-split", kMergedSplitItem},
+                                                 {"merged", kMergedItem},
+                                                 {"split", kSplitItem}};
     for (const auto& [value, item] : cases) {
         EXPECT_EQ(ParseArguments({"--output", value}).cli.options.outputItem, item) << value;
     }

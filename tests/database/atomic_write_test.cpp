@@ -29,8 +29,8 @@ std::vector<std::string> Names(const std::string& folder) {
 }
 
 TEST(WriteFileAtomically, ReplacesKeepingTheModeAndLeavesNothingBeside) {
-    ScratchDir dir;
-    const std::string path = dir.File("Setwright.res");
+    support::TempFolder dir;
+    const std::string path = dir.Path("Setwright.res");
     const mode_t mask = ::umask(022);
     std::string error;
     ASSERT_TRUE(WriteFileAtomically(path, "first\r\n", &error)) << error;
@@ -40,34 +40,34 @@ TEST(WriteFileAtomically, ReplacesKeepingTheModeAndLeavesNothingBeside) {
     ::umask(mask);
     EXPECT_EQ(ReadFile(path), "second\r\n");
     EXPECT_EQ(ModeOf(path), 0640u);
-    EXPECT_EQ(Names(dir.File("")), std::vector<std::string>{"Setwright.res"});
+    EXPECT_EQ(Names(dir.Path("")), std::vector<std::string>{"Setwright.res"});
 }
 
 // A link planted where a fixed temporary name would be is never written through.
 TEST(WriteFileAtomically, NeverWritesThroughALinkBesideTheFile) {
-    ScratchDir dir;
-    const std::string path = dir.File("Missing Games.txt");
-    WriteFile(dir.File("victim"), "keep me");
+    support::TempFolder dir;
+    const std::string path = dir.Path("Missing Games.txt");
+    WriteFile(dir.Path("victim"), "keep me");
     for (const char* suffix : {".new", ".tmp", "~"}) {
-        std::filesystem::create_symlink(dir.File("victim"), path + suffix);
+        std::filesystem::create_symlink(dir.Path("victim"), path + suffix);
     }
     std::string error;
     ASSERT_TRUE(WriteFileAtomically(path, "report\r\n", &error)) << error;
-    EXPECT_EQ(ReadFile(dir.File("victim")), "keep me");
+    EXPECT_EQ(ReadFile(dir.Path("victim")), "keep me");
     EXPECT_EQ(ReadFile(path), "report\r\n");
 }
 
 TEST(WriteFileAtomically, FailureNamesTheFileAndLeavesTheOldOne) {
-    ScratchDir dir;
+    support::TempFolder dir;
     std::string error;
-    EXPECT_FALSE(WriteFileAtomically(dir.File("no/such/folder/x.txt"), "x", &error));
-    EXPECT_NE(error.find(dir.File("no/such/folder/x.txt")), std::string::npos) << error;
+    EXPECT_FALSE(WriteFileAtomically(dir.Path("no/such/folder/x.txt"), "x", &error));
+    EXPECT_NE(error.find(dir.Path("no/such/folder/x.txt")), std::string::npos) << error;
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
     // A folder in the file's place: the rename fails and the folder stays as it was.
-    std::filesystem::create_directories(dir.File("report/sub"));
-    EXPECT_FALSE(WriteFileAtomically(dir.File("report"), "x", &error));
-    EXPECT_TRUE(std::filesystem::is_directory(dir.File("report/sub")));
-    EXPECT_EQ(Names(dir.File("")), std::vector<std::string>{"report"});
+    std::filesystem::create_directories(dir.Path("report/sub"));
+    EXPECT_FALSE(WriteFileAtomically(dir.Path("report"), "x", &error));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path("report/sub")));
+    EXPECT_EQ(Names(dir.Path("")), std::vector<std::string>{"report"});
 }
 
 }  // namespace

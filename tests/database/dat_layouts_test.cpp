@@ -10,7 +10,7 @@
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
 #include "files.h"
-#include "recording_window.h"
+#include "support/recording_window.h"
 #include "support/test_data.h"
 
 namespace sw {
@@ -24,7 +24,8 @@ Strings SetsAndRoms(const Database& db) {
     for (const SetList* list : {&db.classicSets, &db.neoGeoSets}) {
         for (const SetLine& line : *list) {
             std::string text = line.name + ":";
-            for (const RomLine& rom : GetRomList(db.listInfo, db.bios, line, RomChoice::All, false)) {
+            for (const RomLine& rom :
+                 GetRomList(db.listInfo, db.bios, line, RomChoice::All, false)) {
                 text += " " + rom.name;
             }
             view.push_back(text);
@@ -37,7 +38,7 @@ struct Loaded {
     Database db;
     std::string error;
     InitializeResult result = InitializeResult::NoGames;
-    test::RecordingWindow window;
+    support::RecordingWindow window;
 };
 
 void LoadText(const std::string& path, std::string_view text, Loaded& out) {
@@ -130,8 +131,8 @@ std::vector<LayoutCase> LayoutCases() {
 TEST(DatLayouts, SetsAndRomsOfEachLayout) {
     for (const LayoutCase& c : LayoutCases()) {
         SCOPED_TRACE(c.what);
-        test::ScratchDir dir;
-        const std::string path = dir.File("Setwright.res");
+        support::TempFolder dir;
+        const std::string path = dir.Path("Setwright.res");
         Loaded loaded;
         LoadText(path, c.text, loaded);
         ASSERT_EQ(loaded.result, InitializeResult::Ready) << loaded.error;
@@ -164,8 +165,8 @@ TEST(DatLayouts, NothingReadableIsTheNoGamesError) {
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
-        test::ScratchDir dir;
-        const std::string path = dir.File("Setwright.res");
+        support::TempFolder dir;
+        const std::string path = dir.Path("Setwright.res");
         Loaded loaded;
         LoadText(path, text, loaded);
         EXPECT_NE(loaded.result, InitializeResult::Ready);
@@ -183,8 +184,8 @@ TEST(DatLayouts, NothingReadableIsTheNoGamesError) {
 
 // Anything else malformed in XML is still refused with its line, column and cause.
 TEST(DatLayouts, MalformedXmlOtherThanABareAmpersandIsRefused) {
-    test::ScratchDir dir;
-    const std::string path = dir.File("Setwright.res");
+    support::TempFolder dir;
+    const std::string path = dir.Path("Setwright.res");
     const std::string text =
         "\n\n<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"a\">\n</datafile>";
     Loaded loaded;
@@ -213,11 +214,11 @@ TEST(DatLayouts, ConversionOfMameTextGivesTheSameSets) {
     const std::string& text = support::DataFileText("mame-0.37b5.dat");
     std::string converted;
     NormaliseCmproText(text, converted);
-    test::ScratchDir dir;
+    support::TempFolder dir;
     Loaded direct;
-    LoadText(dir.File("direct.res"), text, direct);
+    LoadText(dir.Path("direct.res"), text, direct);
     Loaded viaConversion;
-    LoadText(dir.File("converted.res"), converted, viaConversion);
+    LoadText(dir.Path("converted.res"), converted, viaConversion);
     EXPECT_EQ(SetsAndRoms(viaConversion.db), SetsAndRoms(direct.db));
 }
 

@@ -6,21 +6,9 @@
 #include <vector>
 
 #include "database/list_info.h"
+#include "support/temp_folder.h"
 
 namespace sw::test {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string File(std::string_view name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
 
 void WriteFile(const std::string& path, std::string_view content);
 std::string ReadFile(const std::string& path);
@@ -31,7 +19,7 @@ std::vector<std::string> Lines(const ListInfo& listInfo);
 // Lines joined with the given line end after each, the last one included.
 std::string Join(const std::vector<std::string>& lines, std::string_view lineEnd);
 
-// The ListInfo that the worked example's resource file gives: plimbo and its clone plimboj.
+// The ListInfo of a small resource file: plimbo and its clone plimboj.
 inline const std::vector<std::string> kExampleListInfo = {
     "game (",
     "\tname plimbo",

@@ -11,17 +11,17 @@
 
 #include "database/text.h"
 #include "files.h"
-#include "recording_window.h"
+#include "support/recording_window.h"
 #include "support/test_data.h"
 
 namespace sw {
 namespace {
 
+using support::RecordingWindow;
+using support::TempFolder;
 using test::Join;
 using test::Lines;
 using test::ReadFile;
-using test::RecordingWindow;
-using test::ScratchDir;
 using test::WriteFile;
 using Strings = std::vector<std::string>;
 
@@ -79,9 +79,9 @@ void ExpectStableReload(const std::string& path, const Loaded& first) {
 
 TEST(NewLoadListInfo, WorkedExampleWithEveryKindOfLineEnd) {
     for (const char* lineEnd : {"\r\n", "\n", "\r"}) {
-        SCOPED_TRACE(testing::PrintToString(std::string(lineEnd)));
-        ScratchDir dir;
-        const std::string path = dir.File("Setwright.res");
+        SCOPED_TRACE(::testing::PrintToString(std::string(lineEnd)));
+        TempFolder dir;
+        const std::string path = dir.Path("Setwright.res");
         WriteFile(path, Join(kExampleInput, lineEnd));
         Loaded loaded;
         Load(path, loaded);
@@ -136,8 +136,8 @@ TEST(NewLoadListInfo, FilterCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchDir dir;
-        const std::string path = dir.File("Setwright.res");
+        TempFolder dir;
+        const std::string path = dir.Path("Setwright.res");
         WriteFile(path, c.input);
         Loaded loaded;
         Load(path, loaded);
@@ -148,8 +148,8 @@ TEST(NewLoadListInfo, FilterCases) {
 }
 
 TEST(NewLoadListInfo, EmptyFileStaysEmpty) {
-    ScratchDir dir;
-    const std::string path = dir.File("Setwright.res");
+    TempFolder dir;
+    const std::string path = dir.Path("Setwright.res");
     WriteFile(path, "");
     Loaded loaded;
     Load(path, loaded);
@@ -159,8 +159,8 @@ TEST(NewLoadListInfo, EmptyFileStaysEmpty) {
 }
 
 TEST(NewLoadListInfo, MissingFileBecomesAnEmptyFile) {
-    ScratchDir dir;
-    const std::string path = dir.File("Setwright.res");
+    TempFolder dir;
+    const std::string path = dir.Path("Setwright.res");
     Loaded loaded;
     Load(path, loaded);
     EXPECT_TRUE(loaded.listInfo.empty());
@@ -170,9 +170,9 @@ TEST(NewLoadListInfo, MissingFileBecomesAnEmptyFile) {
 }
 
 TEST(NewLoadListInfo, FileThatCannotBeReadIsLeftUntouched) {
-    ScratchDir dir;
+    TempFolder dir;
     // A folder where the file should be: it opens but cannot be read as a file.
-    const std::string folder = dir.File("Setwright.res");
+    const std::string folder = dir.Path("Setwright.res");
     std::filesystem::create_directory(folder);
     Loaded loaded;
     Load(folder, loaded);
@@ -182,7 +182,7 @@ TEST(NewLoadListInfo, FileThatCannotBeReadIsLeftUntouched) {
     EXPECT_NE(loaded.error.find(folder), std::string::npos) << loaded.error;
 
     if (::geteuid() != 0) {  // permissions do not stop root
-        const std::string path = dir.File("locked.res");
+        const std::string path = dir.Path("locked.res");
         WriteFile(path, Join(kExampleInput, "\n"));
         ::chmod(path.c_str(), 0);
         Loaded locked;
@@ -196,8 +196,8 @@ TEST(NewLoadListInfo, FileThatCannotBeReadIsLeftUntouched) {
 }
 
 TEST(NewLoadListInfo, FailedRewriteKeepsTheOldFile) {
-    ScratchDir dir;
-    const std::string path = dir.File("Setwright.res");
+    TempFolder dir;
+    const std::string path = dir.Path("Setwright.res");
     const std::string original = Join(kExampleInput, "\n");
     WriteFile(path, original);
     // The new file is written beside the old one; a file-size limit below its size makes that
@@ -248,8 +248,8 @@ TEST(NewLoadListInfo, BadInputGivesAResultWithoutCrashOrHang) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchDir dir;
-        const std::string path = dir.File("Setwright.res");
+        TempFolder dir;
+        const std::string path = dir.Path("Setwright.res");
         WriteFile(path, c.input);
         Loaded loaded;
         Load(path, loaded);
@@ -258,8 +258,8 @@ TEST(NewLoadListInfo, BadInputGivesAResultWithoutCrashOrHang) {
         ExpectStableReload(path, loaded);
     }
     // Random bytes: whatever passes must load again unchanged.
-    ScratchDir dir;
-    const std::string path = dir.File("Setwright.res");
+    TempFolder dir;
+    const std::string path = dir.Path("Setwright.res");
     WriteFile(path, garbage);
     Loaded loaded;
     Load(path, loaded);
@@ -267,13 +267,13 @@ TEST(NewLoadListInfo, BadInputGivesAResultWithoutCrashOrHang) {
 }
 
 TEST(Getfilesize, SizesAndFailures) {
-    ScratchDir dir;
-    WriteFile(dir.File("five"), "12345");
-    EXPECT_EQ(Getfilesize(dir.File("five")), 5);
-    EXPECT_EQ(Getfilesize(dir.File("missing")), -1);
-    EXPECT_EQ(Getfilesize(dir.File("")), -1);  // the folder itself
-    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
-    EXPECT_EQ(Getfilesize(dir.File("fifo")), -1);  // and it does not wait for a writer
+    TempFolder dir;
+    WriteFile(dir.Path("five"), "12345");
+    EXPECT_EQ(Getfilesize(dir.Path("five")), 5);
+    EXPECT_EQ(Getfilesize(dir.Path("missing")), -1);
+    EXPECT_EQ(Getfilesize(dir.Path("")), -1);  // the folder itself
+    ASSERT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(Getfilesize(dir.Path("fifo")), -1);  // and it does not wait for a writer
 }
 
 // Checks that every block of the file was kept: "game (" (or "resource (" for a BIOS set), its
@@ -322,14 +322,14 @@ TEST(NewLoadListInfo, RealDatabasesRoundTrip) {
         ASSERT_GE(bios, 1u);
         Strings firstLines;
         for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
-            SCOPED_TRACE(testing::PrintToString(std::string(lineEnd)));
+            SCOPED_TRACE(::testing::PrintToString(std::string(lineEnd)));
             std::string variant;
             for (std::string_view line : SplitLines(raw)) {
                 variant += line;
                 variant += lineEnd;
             }
-            ScratchDir dir;
-            const std::string path = dir.File("Setwright.res");
+            TempFolder dir;
+            const std::string path = dir.Path("Setwright.res");
             WriteFile(path, variant);
             Loaded loaded;
             Load(path, loaded);

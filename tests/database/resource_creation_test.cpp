@@ -13,7 +13,7 @@
 
 #include "database/list_info.h"
 #include "files.h"
-#include "recording_window.h"
+#include "support/recording_window.h"
 
 namespace sw {
 namespace {
@@ -28,9 +28,9 @@ const char kListXml[] =
     "<rom name=\"pacman.6e\" size=\"4096\" crc=\"c1e6ab10\"/></machine>\n</mame>\n";
 
 // A program folder whose name needs quoting in any shell, with a fake MAME in it.
-class ResourceCreation : public testing::Test {
+class ResourceCreation : public ::testing::Test {
   protected:
-    ResourceCreation() : appDir_(scratch_.File("app dir 'x' $HOME") + "/") {
+    ResourceCreation() : appDir_(scratch_.Path("app dir 'x' $HOME") + "/") {
         fs::create_directory(appDir_);
         test::WriteFile(appDir_ + "listing.txt", kListing);
         test::WriteFile(appDir_ + "listing.xml", kListXml);
@@ -58,7 +58,7 @@ class ResourceCreation : public testing::Test {
         return false;
     }
 
-    test::ScratchDir scratch_;
+    support::TempFolder scratch_;
     std::string appDir_;
 };
 
@@ -82,10 +82,10 @@ TEST_F(ResourceCreation, FindsMameInAnyCaseOnlyWhenExecutable) {
     EXPECT_EQ(FindMameExecutable(appDir_), appDir_ + "mame");
     // Without the trailing separator too.
     EXPECT_EQ(FindMameExecutable(appDir_.substr(0, appDir_.size() - 1)), appDir_ + "mame");
-    EXPECT_EQ(FindMameExecutable(scratch_.File("no such folder")), "");
+    EXPECT_EQ(FindMameExecutable(scratch_.Path("no such folder")), "");
 
     // A link to an installed MAME elsewhere serves; a dangling link does not.
-    const std::string other = scratch_.File("other/");
+    const std::string other = scratch_.Path("other/");
     fs::create_directory(other);
     test::WriteFile(other + "real", "#!/bin/sh\n");
     ::chmod((other + "real").c_str(), 0755);
@@ -115,7 +115,7 @@ TEST_F(ResourceCreation, TodaysMameIsAskedForItsXmlListing) {
 
     // The next load turns it into the text form.
     ListInfo listInfo;
-    test::RecordingWindow window;
+    support::RecordingWindow window;
     NewLoadListInfo(Res(), listInfo, window, &error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(test::ReadFile(Res()),

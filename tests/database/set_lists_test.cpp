@@ -8,16 +8,16 @@
 
 #include "database/text.h"
 #include "files.h"
-#include "recording_window.h"
+#include "support/recording_window.h"
 #include "support/test_data.h"
 
 namespace sw {
 namespace {
 
+using support::RecordingWindow;
+using support::TempFolder;
 using test::MakeListInfo;
 using test::ReadFile;
-using test::RecordingWindow;
-using test::ScratchDir;
 using test::WriteFile;
 using Strings = std::vector<std::string>;
 
@@ -213,8 +213,8 @@ TEST(PassWorkList, BiosBlocksOnlyWhenAsked) {
 // before, its PlayChoice games grouped under the BIOS name as under a missing parent, and
 // knows no BIOS set. Loading the original listing again keeps them.
 TEST(InitializeLists, FileFilteredWithoutBiosSetsStillLoads) {
-    ScratchDir dir;
-    const std::string path = dir.File("Setwright.res");
+    TempFolder dir;
+    const std::string path = dir.Path("Setwright.res");
     const Strings old = test::WithoutBiosBlocks(test::kBiosListing);
     const std::string oldText = test::Join(old, "\r\n");
     WriteFile(path, oldText);
@@ -315,8 +315,8 @@ TEST(BuildSetLists, EverySetOfRealDatabasesOnceInItsBlock) {
     };
     for (const Case& c : {Case{"mame-0.37b5.dat", 2271, 121}, Case{"mame-0.78.dat", 4712, 133}}) {
         SCOPED_TRACE(c.file);
-        ScratchDir dir;
-        const std::string path = dir.File("Setwright.res");
+        TempFolder dir;
+        const std::string path = dir.Path("Setwright.res");
         WriteFile(path, support::DataFileText(c.file));
         ListInfo listInfo;
         RecordingWindow window;
@@ -342,10 +342,10 @@ TEST(BuildSetLists, EverySetOfRealDatabasesOnceInItsBlock) {
 }
 
 TEST(InitializeLists, NoGamesShowsTheMessageAfterClearingTheStatus) {
-    ScratchDir dir;
+    TempFolder dir;
     Database db;
     RecordingWindow window;
-    EXPECT_EQ(InitializeLists(db, dir.File("Setwright.res"), window), InitializeResult::NoGames);
+    EXPECT_EQ(InitializeLists(db, dir.Path("Setwright.res"), window), InitializeResult::NoGames);
     EXPECT_EQ(window.events,
               (Strings{"status:loading resource file",
                        "status:", "message:Error|No games were found in the resource file.|2|0"}));
@@ -355,8 +355,8 @@ TEST(InitializeLists, NoGamesShowsTheMessageAfterClearingTheStatus) {
 }
 
 TEST(InitializeLists, LinesWithoutGamesGiveEmptyListsWithoutMessage) {
-    ScratchDir dir;
-    const std::string path = dir.File("Setwright.res");
+    TempFolder dir;
+    const std::string path = dir.Path("Setwright.res");
     WriteFile(path, "\tname lonely\n)\n");
     Database db;
     RecordingWindow window;
@@ -367,8 +367,8 @@ TEST(InitializeLists, LinesWithoutGamesGiveEmptyListsWithoutMessage) {
 }
 
 TEST(InitializeLists, SecondCallKeepsTheLists) {
-    ScratchDir dir;
-    const std::string path = dir.File("Setwright.res");
+    TempFolder dir;
+    const std::string path = dir.Path("Setwright.res");
     WriteFile(path, "game (\n\tname a\n)\ngame (\n\tname ng\n\tromof neogeo\n)\n");
     Database db;
     RecordingWindow window;

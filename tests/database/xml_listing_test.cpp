@@ -293,11 +293,11 @@ class OpenWatch {
 // Nothing outside the listing is ever read: no external DTD, no external entity, no parameter
 // entity, even when they name files that exist.
 TEST(ConvertXmlListing, ExternalEntitiesAreNeverRead) {
-    test::ScratchDir dir;
-    const std::string secret = dir.File("secret.xml");
+    support::TempFolder dir;
+    const std::string secret = dir.Path("secret.xml");
     test::WriteFile(secret,
                     "<machine name=\"stolen\"><rom name=\"s\" size=\"1\" crc=\"1\"/></machine>");
-    const std::string dtd = dir.File("evil.dtd");
+    const std::string dtd = dir.Path("evil.dtd");
     test::WriteFile(dtd, "<!ENTITY inner \"stolen\">");
     const std::string machine = "<machine name=\"a\"><description>A</description></machine>";
     const std::string expected = CrLf({"game (", "\tname a", "\tdescription \"A\"", ")"});

@@ -11,20 +11,20 @@
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
 #include "files.h"
-#include "recording_window.h"
+#include "support/recording_window.h"
 #include "support/test_data.h"
 
 namespace sw {
 namespace {
 
 // Loads a copy of a real database (loading rewrites the file).
-ListInfo LoadCopy(const test::ScratchDir& dir, const std::string& name) {
-    const std::string copy = dir.File(name);
+ListInfo LoadCopy(const support::TempFolder& dir, const std::string& name) {
+    const std::string copy = dir.Path(name);
     std::filesystem::copy_file(support::DataFile(name), copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
     ListInfo listInfo;
-    test::RecordingWindow window;
+    support::RecordingWindow window;
     std::string error;
     NewLoadListInfo(copy, listInfo, window, &error);
     EXPECT_EQ(error, "") << name;
@@ -32,11 +32,12 @@ ListInfo LoadCopy(const test::ScratchDir& dir, const std::string& name) {
 }
 
 // Loads `text` as a resource file of that name.
-ListInfo LoadText(const test::ScratchDir& dir, const std::string& name, const std::string& text) {
-    const std::string path = dir.File(name);
+ListInfo LoadText(const support::TempFolder& dir, const std::string& name,
+                  const std::string& text) {
+    const std::string path = dir.Path(name);
     test::WriteFile(path, text);
     ListInfo listInfo;
-    test::RecordingWindow window;
+    support::RecordingWindow window;
     std::string error;
     NewLoadListInfo(path, listInfo, window, &error);
     EXPECT_EQ(error, "") << name;
@@ -81,7 +82,7 @@ std::vector<std::string> WorkListView(const Database& db, const SetList& sets, b
 // holds one BIOS machine more than the text (acpsx, which -listinfo left out altogether); it
 // is taken out here, so that its two games are grouped in both under a parent that is missing.
 TEST(XmlLoad, Mame078XmlAndDatGiveTheSameWorkLists) {
-    test::ScratchDir dir;
+    support::TempFolder dir;
     std::string xml = support::DataFileText("mame-0.78.xml");
     const std::size_t acpsx = xml.find("<game runnable=\"no\" name=\"acpsx\">");
     ASSERT_NE(acpsx, std::string::npos);
@@ -109,7 +110,7 @@ TEST(XmlLoad, Mame078XmlAndDatGiveTheSameWorkLists) {
 }
 
 TEST(XmlLoad, LogiqxDatsLoadWithTheCountsOfTheirSources) {
-    test::ScratchDir dir;
+    support::TempFolder dir;
     // Games of the README less the one BIOS, kept as a BIOS set; every romof and merge belongs
     // to a game.
     const Counts old = CountLines(LoadCopy(dir, "mame-0.37b5-logiqx.xml"));
@@ -138,8 +139,8 @@ TEST(XmlLoad, LogiqxDatsLoadWithTheCountsOfTheirSources) {
 }
 
 TEST(XmlLoad, XmlFileIsRewrittenInTextFormAndLoadsAgainTheSame) {
-    test::ScratchDir dir;
-    const std::string res = dir.File("Setwright.res");
+    support::TempFolder dir;
+    const std::string res = dir.Path("Setwright.res");
     test::WriteFile(
         res,
         "<?xml version=\"1.0\"?>\n<mame>\n"
@@ -156,7 +157,7 @@ TEST(XmlLoad, XmlFileIsRewrittenInTextFormAndLoadsAgainTheSame) {
                                             "\tdescription \"Pac-Man\"",
                                             "\trom ( name pacman.6e size 4096 crc c1e6ab10 )",
                                             ")"};
-    test::RecordingWindow window;
+    support::RecordingWindow window;
     ListInfo first;
     std::string error;
     const std::int64_t size = NewLoadListInfo(res, first, window, &error);
@@ -189,10 +190,10 @@ TEST(XmlLoad, UnreadableXmlLeavesTheFileAndNamesTheCause) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ScratchDir dir;
-        const std::string res = dir.File("Setwright.res");
+        support::TempFolder dir;
+        const std::string res = dir.Path("Setwright.res");
         test::WriteFile(res, c.content);
-        test::RecordingWindow window;
+        support::RecordingWindow window;
         Database db;
         std::string error;
         EXPECT_EQ(InitializeLists(db, res, window, &error), InitializeResult::Unreadable);

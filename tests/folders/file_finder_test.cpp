@@ -6,18 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "folders/rom_paths.h"
-#include "temp_tree.h"
+#include "support/temp_folder.h"
 
 namespace sw {
 namespace {
 
-using testing::TempTree;
+using support::TempFolder;
 
 class FileFinderTest : public ::testing::Test {
   protected:
     FileFinderTest() { folder_ = tree_.MakeFolder("roms"); }
 
-    TempTree tree_;
+    TempFolder tree_;
     std::string folder_;
     FileFinder finder_;
 };
@@ -40,7 +40,7 @@ TEST_F(FileFinderTest, OnlyRegularFilesOrLinksToThemAreFound) {
     mkfifo((folder_ + "fifo.zip").c_str(), 0600);
     const std::string target = tree_.WriteFile("elsewhere/real.zip");
     symlink(target.c_str(), (folder_ + "Linked.ZIP").c_str());
-    symlink((tree_.Root() + "missing").c_str(), (folder_ + "dangling.zip").c_str());
+    symlink((tree_.Path() + "missing").c_str(), (folder_ + "dangling.zip").c_str());
     EXPECT_EQ(finder_.Find(folder_, "folder.zip"), "");
     EXPECT_EQ(finder_.Find(folder_, "Folder.zip"), "");
     EXPECT_EQ(finder_.Find(folder_, "fifo.zip"), "");

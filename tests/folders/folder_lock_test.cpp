@@ -12,12 +12,16 @@
 #include <filesystem>
 #include <string>
 
-#include "temp_tree.h"
+#include <gtest/gtest.h>
+
+#include "support/temp_folder.h"
 
 extern char** environ;
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
+
+using support::TempFolder;
 
 // A child process that takes the lock and keeps it until it is killed. Returns its pid once
 // the lock is held (the child tells so through a pipe).
@@ -51,7 +55,7 @@ void KillAndReap(pid_t pid) {
 }
 
 TEST(FolderLock, ExcludesASecondOpenOfThisProcessUntilReleased) {
-    TempTree tree;
+    TempFolder tree;
     const std::string path = tree.Path("Setwright.lock");
     FolderLock first, second;
     ASSERT_EQ(first.TryAcquire(path, nullptr), FolderLock::Result::Acquired);
@@ -65,7 +69,7 @@ TEST(FolderLock, ExcludesASecondOpenOfThisProcessUntilReleased) {
 }
 
 TEST(FolderLock, AnotherProcessHoldsItUntilItDies) {
-    TempTree tree;
+    TempFolder tree;
     const std::string path = tree.Path("Setwright.lock");
     const pid_t holder = ChildHoldingTheLock(path);
     ASSERT_GT(holder, 0);
@@ -76,7 +80,7 @@ TEST(FolderLock, AnotherProcessHoldsItUntilItDies) {
 }
 
 TEST(FolderLock, AProgramStartedWhileHeldDoesNotKeepIt) {
-    TempTree tree;
+    TempFolder tree;
     const std::string path = tree.Path("Setwright.lock");
     FolderLock lock;
     ASSERT_EQ(lock.TryAcquire(path, nullptr), FolderLock::Result::Acquired);
@@ -102,7 +106,7 @@ TEST(FolderLock, AProgramStartedWhileHeldDoesNotKeepIt) {
 }
 
 TEST(FolderLock, ALockFileThatCannotServeIsNamedWithTheCause) {
-    TempTree tree;
+    TempFolder tree;
     const std::string target = tree.Path("elsewhere");
     const std::string link = tree.Path("link.lock");
     std::filesystem::create_symlink(target, link);
@@ -126,4 +130,4 @@ TEST(FolderLock, ALockFileThatCannotServeIsNamedWithTheCause) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

@@ -6,15 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include "current_folder.h"
 #include "folders/housekeeping.h"
-#include "temp_tree.h"
+#include "support/temp_folder.h"
 
 namespace sw {
 namespace {
 
-using testing::CurrentFolder;
-using testing::CurrentFolderGuard;
-using testing::TempTree;
+using support::TempFolder;
+using test::CurrentFolder;
+using test::CurrentFolderGuard;
 
 std::string WithoutSlash(std::string folder) {
     folder.pop_back();
@@ -34,13 +35,13 @@ class HousekeepingTest : public ::testing::Test {
         tree_.WriteFile(name + "/sub/inner.bin");
         mkfifo((folder + "fifo").c_str(), 0600);
         symlink(outsideFile_.c_str(), (folder + "link").c_str());
-        symlink((tree_.Root() + "missing").c_str(), (folder + "dangling").c_str());
+        symlink((tree_.Path() + "missing").c_str(), (folder + "dangling").c_str());
         symlink(outsideFolder_.c_str(), (folder + "folderlink").c_str());
         return folder;
     }
 
     CurrentFolderGuard guard_;
-    TempTree tree_;
+    TempFolder tree_;
     std::string appDir_;
     std::string outsideFile_ = tree_.WriteFile("outside/target.bin", "keep me");
     std::string outsideFolder_ = tree_.MakeFolder("outside/folder");
@@ -52,8 +53,8 @@ TEST_F(HousekeepingTest, KillFileDeletesReadOnlyAndHiddenFilesNamedDirectly) {
     const std::string hidden = tree_.WriteFile("a/.hidden");
     KillFile(readOnly);
     KillFile(hidden);
-    EXPECT_FALSE(TempTree::Exists(readOnly));
-    EXPECT_FALSE(TempTree::Exists(hidden));
+    EXPECT_FALSE(TempFolder::Exists(readOnly));
+    EXPECT_FALSE(TempFolder::Exists(hidden));
 }
 
 TEST_F(HousekeepingTest, KillFileRemovesALinkAndNeverItsTarget) {
@@ -64,10 +65,10 @@ TEST_F(HousekeepingTest, KillFileRemovesALinkAndNeverItsTarget) {
     ASSERT_EQ(symlink(outsideFolder_.c_str(), folderLink.c_str()), 0);
     KillFile(fileLink);
     KillFile(folderLink);
-    EXPECT_FALSE(TempTree::Exists(fileLink));
-    EXPECT_FALSE(TempTree::Exists(folderLink));
-    EXPECT_TRUE(TempTree::Exists(outsideFile_));
-    EXPECT_TRUE(TempTree::Exists(outsideFolder_));
+    EXPECT_FALSE(TempFolder::Exists(fileLink));
+    EXPECT_FALSE(TempFolder::Exists(folderLink));
+    EXPECT_TRUE(TempFolder::Exists(outsideFile_));
+    EXPECT_TRUE(TempFolder::Exists(outsideFolder_));
     struct stat info;
     ASSERT_EQ(stat(outsideFile_.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0444u) << "the target's permissions were changed";
@@ -82,8 +83,8 @@ TEST_F(HousekeepingTest, KillFileLeavesFoldersMissingPathsAndPatternsAlone) {
     KillFile(folder + "*");
     KillFile(folder + "*.zip");
     KillFile(folder + "game.zi?");
-    EXPECT_TRUE(TempTree::Exists(folder));
-    EXPECT_TRUE(TempTree::Exists(file));
+    EXPECT_TRUE(TempFolder::Exists(folder));
+    EXPECT_TRUE(TempFolder::Exists(file));
 }
 
 TEST_F(HousekeepingTest, PlainFilesAreRegularFilesAndLinksToThemThatAreNotHidden) {
@@ -98,16 +99,16 @@ TEST_F(HousekeepingTest, CleanFolderDeletesThePlainFilesOnlyAndKeepsTheFolder) {
     for (const bool trailingSlash : {true, false}) {
         const std::string name = trailingSlash ? "with" : "without";
         const std::string folder = MakeMixedFolder(name);
-        ASSERT_EQ(chdir(tree_.Root().c_str()), 0);
+        ASSERT_EQ(chdir(tree_.Path().c_str()), 0);
         CleanFolder(trailingSlash ? folder : WithoutSlash(folder), appDir_);
         for (const char* gone : {"plain.bin", "readonly.bin", "link"}) {
-            EXPECT_FALSE(TempTree::Exists(folder + gone)) << name << ": " << gone;
+            EXPECT_FALSE(TempFolder::Exists(folder + gone)) << name << ": " << gone;
         }
         for (const char* kept :
              {"", ".hidden", "sub/inner.bin", "fifo", "dangling", "folderlink"}) {
-            EXPECT_TRUE(TempTree::Exists(folder + kept)) << name << ": " << kept;
+            EXPECT_TRUE(TempFolder::Exists(folder + kept)) << name << ": " << kept;
         }
-        EXPECT_TRUE(TempTree::Exists(outsideFile_));
+        EXPECT_TRUE(TempFolder::Exists(outsideFile_));
         EXPECT_EQ(CurrentFolder() + "/", appDir_) << name;
     }
 }
@@ -122,10 +123,10 @@ TEST_F(HousekeepingTest, DeleteFolderRemovesAFolderOfPlainFiles) {
         // Working inside the folder must not keep it from going.
         ASSERT_EQ(chdir(folder.c_str()), 0);
         DeleteFolder(trailingSlash ? folder : WithoutSlash(folder), appDir_);
-        EXPECT_FALSE(TempTree::Exists(folder)) << name;
+        EXPECT_FALSE(TempFolder::Exists(folder)) << name;
         EXPECT_EQ(CurrentFolder() + "/", appDir_) << name;
     }
-    EXPECT_TRUE(TempTree::Exists(outsideFile_));
+    EXPECT_TRUE(TempFolder::Exists(outsideFile_));
 }
 
 TEST_F(HousekeepingTest, DeleteFolderKeepsAFolderThatStillHoldsSomething) {
@@ -139,8 +140,8 @@ TEST_F(HousekeepingTest, DeleteFolderKeepsAFolderThatStillHoldsSomething) {
         tree_.WriteFile(std::string(leftover.what) + "/plain.bin");
         tree_.WriteFile(std::string(leftover.what) + "/" + leftover.entry);
         DeleteFolder(folder, appDir_);
-        EXPECT_TRUE(TempTree::Exists(folder + leftover.entry)) << leftover.what;
-        EXPECT_FALSE(TempTree::Exists(folder + "plain.bin")) << leftover.what;
+        EXPECT_TRUE(TempFolder::Exists(folder + leftover.entry)) << leftover.what;
+        EXPECT_FALSE(TempFolder::Exists(folder + "plain.bin")) << leftover.what;
         EXPECT_EQ(CurrentFolder() + "/", appDir_) << leftover.what;
     }
 }
@@ -154,7 +155,7 @@ TEST_F(HousekeepingTest, AMissingFolderChangesNothingNotEvenTheCurrentFolder) {
     DeleteFolder(file, appDir_);  // a file is not a folder
     CleanFolder(file, appDir_);
     EXPECT_EQ(CurrentFolder() + "/", elsewhere);
-    EXPECT_TRUE(TempTree::Exists(file));
+    EXPECT_TRUE(TempFolder::Exists(file));
 }
 
 }  // namespace

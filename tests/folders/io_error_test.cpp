@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "folders/io_error.h"
-#include "temp_tree.h"
+#include "support/temp_folder.h"
 
 namespace sw {
 namespace {
 
-using testing::TempTree;
+using support::TempFolder;
 
 bool IsFolder(const std::string& path) {
     struct stat info;
@@ -28,7 +28,7 @@ std::string MessageOf(const std::string& folder) {
 }
 
 TEST(ForceFolderTest, CreatesTheFolderWithItsParentsAndAcceptsAnExistingOne) {
-    TempTree tree;
+    TempFolder tree;
     ForceFolder(tree.Path("Temp/pacman"));
     EXPECT_TRUE(IsFolder(tree.Path("Temp/pacman")));
     ForceFolder(tree.Path("Temp/pacman/"));
@@ -37,7 +37,7 @@ TEST(ForceFolderTest, CreatesTheFolderWithItsParentsAndAcceptsAnExistingOne) {
 }
 
 TEST(ForceFolderTest, ThrowsNamingTheFolderAndTheCause) {
-    TempTree tree;
+    TempFolder tree;
     tree.WriteFile("file");
     const std::string blocked = tree.Path("file/sub");
     EXPECT_EQ(MessageOf(blocked), "Cannot create folder \"" + blocked + "\": Not a directory");
@@ -49,7 +49,7 @@ TEST(ForceFolderTest, ReportsAFolderItMayNotCreate) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root may create folders anywhere";
     }
-    TempTree tree;
+    TempFolder tree;
     const std::string locked = tree.MakeFolder("locked");
     chmod(locked.c_str(), 0500);
     EXPECT_EQ(MessageOf(locked + "Temp/"),

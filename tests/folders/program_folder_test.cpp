@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_tree.h"
+#include "support/temp_folder.h"
 
 namespace sw {
 namespace {
 
-using testing::TempTree;
+using support::TempFolder;
 
 TEST(FindProgramFolder, BuildOrUnpackedFolderIsItsOwnProgramFolder) {
-    TempTree tree;
+    TempFolder tree;
     const std::string bin = tree.MakeFolder("build/bin");
     const std::string home = tree.MakeFolder("home");
     // Another program's desktop entry beside it makes no installation of this one.
@@ -23,7 +23,7 @@ TEST(FindProgramFolder, BuildOrUnpackedFolderIsItsOwnProgramFolder) {
     const ProgramFolder folder = FindProgramFolder(bin, nullptr, home);
     EXPECT_EQ(folder.path, bin);
     EXPECT_FALSE(folder.created);
-    EXPECT_FALSE(TempTree::Exists(home + ".local"));
+    EXPECT_FALSE(TempFolder::Exists(home + ".local"));
 }
 
 TEST(FindProgramFolder, InstalledProgramKeepsItsDataInTheUsersDataFolder) {
@@ -39,7 +39,7 @@ TEST(FindProgramFolder, InstalledProgramKeepsItsDataInTheUsersDataFolder) {
              Case{"XDG_DATA_HOME relative, so ignored", "relative", "home/.local/share/setwright/"},
          }) {
         SCOPED_TRACE(c.what);
-        TempTree tree;
+        TempFolder tree;
         const std::string bin = tree.MakeFolder("prefix/bin");
         tree.WriteFile("prefix/share/applications/setwright.desktop");
         const std::string home = tree.MakeFolder("home");
@@ -68,7 +68,7 @@ TEST(FindProgramFolder, FolderThatCannotBeWrittenIsNotUsed) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root may write any folder";
     }
-    TempTree tree;
+    TempFolder tree;
     const std::string bin = tree.MakeFolder("usr/bin");
     const std::string home = tree.MakeFolder("home");
     ASSERT_EQ(chmod(bin.c_str(), 0555), 0);
@@ -78,7 +78,7 @@ TEST(FindProgramFolder, FolderThatCannotBeWrittenIsNotUsed) {
 }
 
 TEST(FindProgramFolder, DataFolderThatCannotBeMadeIsReportedByName) {
-    TempTree tree;
+    TempFolder tree;
     const std::string bin = tree.MakeFolder("prefix/bin");
     tree.WriteFile("prefix/share/applications/setwright.desktop");
     const std::string blocker = tree.WriteFile("data");  // a file where a folder must go

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "folders/rom_paths.h"
-#include "temp_tree.h"
+#include "support/temp_folder.h"
 
 namespace sw {
 namespace {
 
-using testing::TempTree;
+using support::TempFolder;
 
 // The folder `levels` steps above `folder` (which ends in "/"); never above "/".
 std::string Up(std::string folder, int levels) {
@@ -40,7 +40,7 @@ class GetRelativePathTest : public ::testing::Test {
         tree_.WriteFile("Tools/file.txt");
     }
 
-    TempTree tree_;
+    TempFolder tree_;
     std::string base_;
 };
 
@@ -50,7 +50,7 @@ struct Case {
 };
 
 TEST_F(GetRelativePathTest, ResolvesTheWaysAUserWritesAFolder) {
-    const std::string root = tree_.Root();
+    const std::string root = tree_.Path();
     const std::vector<Case> cases = {
         {"roms", base_ + "roms/"},
         {"roms/", base_ + "roms/"},
@@ -113,7 +113,7 @@ TEST_F(GetRelativePathTest, TheBaseWorksWithAndWithoutItsTrailingSlash) {
     bare.pop_back();
     EXPECT_EQ(GetRelativePath(bare, "roms"), base_ + "roms/");
     EXPECT_EQ(GetRelativePath(" " + base_ + " ", "roms"), base_ + "roms/");
-    EXPECT_EQ(GetRelativePath(bare, ".."), tree_.Root());
+    EXPECT_EQ(GetRelativePath(bare, ".."), tree_.Path());
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "folders/rom_paths.h"
-#include "temp_tree.h"
+#include "support/temp_folder.h"
 
 namespace sw {
 namespace {
 
-using testing::TempTree;
+using support::TempFolder;
 
 class SetRomPathsTest : public ::testing::Test {
   protected:
@@ -37,7 +37,7 @@ class SetRomPathsTest : public ::testing::Test {
     }
     StringList Default() const { return {appDir_ + "roms/"}; }
 
-    TempTree tree_;
+    TempFolder tree_;
     std::string appDir_, homeDir_, roms2_, roms3_, common_, arcade_, etcDir_;
 };
 
@@ -68,8 +68,8 @@ TEST_F(SetRomPathsTest, ReadsTheFirstRompathLineOfMameCfg) {
         {"an entry in quotes names no folder", "rompath = \"roms2\"", {}},
         {"a quoted entry is dropped, the others stay", "rompath = \"roms2\";roms3", {"app/roms3/"}},
         {"trailing semicolon", "rompath = roms2;", {"app/roms2/"}},
-        {"the worked example",
-         "[directory]\r\nRomPath = roms2; " + tree_.Root() +
+        {"relative, absolute, blank and foreign entries in one line",
+         "[directory]\r\nRomPath = roms2; " + tree_.Path() +
              "Arcade/ROMS ;../common roms;;x:\\nowhere\r\nsamplepath = samples\r\n",
          {"app/roms2/", "Arcade/ROMS/", "common roms/"}},
         {"backslashes and an absolute root", "rompath=..\\common roms;/", {"common roms/", "/"}},
@@ -83,7 +83,7 @@ TEST_F(SetRomPathsTest, ReadsTheFirstRompathLineOfMameCfg) {
     for (const CfgCase& c : cases) {
         StringList expected;
         for (const std::string& folder : c.expected) {
-            expected.push_back(folder == "/" ? "/" : tree_.Root() + folder);
+            expected.push_back(folder == "/" ? "/" : tree_.Path() + folder);
         }
         if (expected.empty()) {
             expected = Default();

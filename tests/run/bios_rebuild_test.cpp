@@ -8,12 +8,13 @@
 #include <ostream>
 #include <tuple>
 
+#include "run/output_items.h"
 #include "run_fixture.h"
 #include "support/collection.h"
 #include "support/output_audit.h"
 #include "support/test_data.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 using support::OutputLayout;
@@ -53,9 +54,9 @@ TEST_P(BiosRebuildTest, EveryFamilyIsRebuiltWholeWithoutTheBiosRoms) {
 
     Options run;
     run.classic = run.neoGeo = true;
-    run.outputItem = output == OutputLayout::MergedSplit ? 1
-                     : output == OutputLayout::Merged    ? 2
-                                                         : 3;
+    run.outputItem = output == OutputLayout::MergedSplit ? kMergedSplitItem
+                     : output == OutputLayout::Merged    ? kMergedItem
+                                                         : kSplitItem;
     run.compressionLevel = 1;
     run.biosSets = biosSets;
     Ctl().Start(run);
@@ -101,7 +102,7 @@ TEST_F(RunTest, MissingBiosSetIsReportedWhenChecked) {
     for (const bool biosSets : {false, true}) {
         SCOPED_TRACE(biosSets ? "BIOS sets checked" : "BIOS sets not checked");
         Options run;
-        run.outputItem = 3;
+        run.outputItem = kSplitItem;
         run.biosSets = biosSets;
         Ctl().Start(run);
         ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
@@ -128,4 +129,4 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BiosRebuildTest,
                          CaseName);
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

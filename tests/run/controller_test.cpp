@@ -7,8 +7,9 @@
 
 #include "collection_fixture.h"
 #include "folders/io_error.h"
+#include "run/output_items.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 Options ReportAll() {
@@ -36,15 +37,15 @@ TEST_P(OutputTest, WritesTheReportAndTheZipsOfTheLayout) {
               CrLf(Concat({ClassicSection(), MissingRomsHeading(), ClassicMissingRoms()})));
     std::map<std::string, std::vector<ZipItem>> expected;
     switch (outputItem) {
-        case 1:  // Merged Split: each set its own ROMs
+        case kMergedSplitItem:  // each set its own ROMs
             expected = {{"alpha.zip", Items({kA, kB})},
                         {"alphaj.zip", Items({kD})},
                         {"rocketx.zip", Items({kRx1})}};
             break;
-        case 2:  // Merged: one zip per block, named after its first set
+        case kMergedItem:  // one zip per block, named after its first set
             expected = {{"alpha.zip", Items({kA, kB, kD})}, {"rocketx.zip", Items({kRx1})}};
             break;
-        case 3:  // Split: each set every ROM it needs
+        case kSplitItem:  // each set every ROM it needs
             expected = {{"alpha.zip", Items({kA, kB})},
                         {"alphaj.zip", Items({kA, kD})},
                         {"rocketx.zip", Items({kRx1})}};
@@ -71,9 +72,11 @@ TEST_P(OutputTest, WritesTheReportAndTheZipsOfTheLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputTest,
-                         ::testing::Values(std::make_tuple(0, true), std::make_tuple(0, false),
-                                           std::make_tuple(1, true), std::make_tuple(2, true),
-                                           std::make_tuple(3, true)));
+                         ::testing::Values(std::make_tuple(kScanOnlyItem, true),
+                                           std::make_tuple(kScanOnlyItem, false),
+                                           std::make_tuple(kMergedSplitItem, true),
+                                           std::make_tuple(kMergedItem, true),
+                                           std::make_tuple(kSplitItem, true)));
 
 TEST_F(CollectionTest, ClassicRunShowsItsFiguresAndGivesTheControlsBack) {
     clock = 23.0 / 24 + 58.0 / 1440;                                           // 23:58:00
@@ -134,7 +137,7 @@ TEST_F(CollectionTest, MissingSourceFoldersAreNamedAtStart) {
 // A rebuild's summary counts the zips it wrote; a scan's leaves the figure out.
 TEST_F(CollectionTest, SummaryCountsTheZipsWritten) {
     Options options = ReportAll();
-    options.outputItem = 3;  // Split
+    options.outputItem = kSplitItem;
     Ctl().Start(options);
     ASSERT_EQ(window.summaries.size(), 1u);
     EXPECT_EQ(window.summaries[0].zipsWritten, "3");
@@ -208,7 +211,7 @@ TEST_F(CollectionTest, NewRomsWarningAnsweredOkEmptiesTheFolder) {
     support::MakeFolders(NewRoms());
     support::WriteFile(NewRoms() + "old.zip", "old");
     Options options;
-    options.outputItem = 2;
+    options.outputItem = kMergedItem;
     Ctl().Start(options);
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, "Warning");
@@ -227,7 +230,7 @@ TEST_F(CollectionTest, NewRomsWarningAnsweredCancelChangesNothing) {
     support::WriteFile(appDir + "Missing Games.txt", "last run");
     window.answer = MessageAnswer::Cancel;
     Options options;
-    options.outputItem = 3;
+    options.outputItem = kSplitItem;
     Ctl().Start(options);
     EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Cancelled);
     EXPECT_EQ(Ctl().State(), RunState::Idle);
@@ -254,8 +257,8 @@ TEST_F(RunTest, ResourceFileWithoutGamesShowsBothMessagesAndStaysIdle) {
 }
 
 TEST_F(CollectionTest, NeoGeoCheckedWithoutNeoGeoGamesDoesNotStart) {
-    WriteResource(
-        std::string(kCollection).substr(0, std::string(kCollection).find("game (\n\tname fightx")));
+    WriteResource(std::string(kResourceText)
+                      .substr(0, std::string(kResourceText).find("game (\n\tname fightx")));
     Options options;
     options.neoGeo = true;
     Ctl().Start(options);
@@ -268,7 +271,7 @@ TEST_F(CollectionTest, ResourceFileReplacedBetweenRunsIsLoadedAgain) {
     Ctl().Start(Options{});
     ASSERT_EQ(Report(), CrLf(ClassicSection()));
     // Only the alpha family: a file of another size.
-    const std::string text(kCollection);
+    const std::string text(kResourceText);
     WriteResource(text.substr(0, text.find("game (\n\tname bigbout")));
     Ctl().Start(Options{});
     const std::string title = "Classic : 0 of 2 sets are missing or incomplete.";
@@ -280,7 +283,7 @@ TEST_F(CollectionTest, FolderThatCannotBeCreatedEndsTheRunWithAnErrorBox) {
     support::WriteFile(NewRoms().substr(0, NewRoms().size() - 1), "a file in the way");
     support::WriteFile(appDir + "Missing Games.txt", "last run");
     Options options;
-    options.outputItem = 2;
+    options.outputItem = kMergedItem;
     Ctl().Start(options);
 
     EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Failed);
@@ -330,9 +333,9 @@ TEST_F(RunTest, UnsafeSetNameNeverBecomesAScratchFolder) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 TEST_F(CollectionTest, CreateResourceFileWithoutMameShowsTheCauseAndKeepsTheLists) {
@@ -364,4 +367,4 @@ TEST_F(CollectionTest, CreateResourceFileDropsTheListsSoTheNextStartLoadsTheNewF
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

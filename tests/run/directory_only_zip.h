@@ -13,7 +13,7 @@
 
 #include "support/collection_builder.h"
 
-namespace sw::testing {
+namespace sw::test {
 
 struct ListedEntry {
     std::string name;
@@ -107,4 +107,4 @@ inline void WriteDirectoryOnlyZip(const std::string& path,
     support::WriteFile(path, zip);
 }
 
-}  // namespace sw::testing
+}  // namespace sw::test

@@ -12,10 +12,11 @@
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
 #include "directory_only_zip.h"
+#include "run/output_items.h"
 #include "sets/set_checks.h"
 #include "zip/zip_component.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 // Sets of 8 to 40 characters: a parent with two clones, a 40-character parent with a
@@ -212,7 +213,7 @@ class LongNamesTest : public RunTest {
     static std::map<std::string, std::vector<ZipItem>> ExpectedZips(int outputItem) {
         const std::string mighty = std::string(kMighty) + ".zip";
         switch (outputItem) {
-            case 1:  // Merged Split: each complete set its own ROMs
+            case kMergedSplitItem:  // each complete set its own ROMs
                 return {{"galaxyfighterdeluxe.zip", Items({kGfd1, kGfd2})},
                         {"galaxyfighterdeluxej.zip", Items({kGfdj2})},
                         {"longname.zip", Items({kLn1})},
@@ -222,14 +223,14 @@ class LongNamesTest : public RunTest {
                         {"puzzlebobble2x.zip", Items({kPb1})},
                         {"puzzlebobble2.zip", Items({kPb22})},
                         {"metalslugsupervehicle001.zip", Items({kMsv1})}};
-            case 2:  // Merged: one zip per block, named after its head
+            case kMergedItem:  // one zip per block, named after its head
                 return {{"galaxyfighterdeluxe.zip", Items({kGfd1, kGfd2, kGfdj2})},
                         {"longname.zip", Items({kLn1, kLnj2})},
                         {"longnamea.zip", Items({kLna1})},
                         {mighty, Items({kMs1, kMs2})},
                         {"puzzlebobble2x.zip", Items({kPb1, kPb22})},
                         {"metalslugsupervehicle001.zip", Items({kMsv1})}};
-            case 3:  // Split: each complete set every ROM it needs (the NeoGeo BIOS aside)
+            case kSplitItem:  // each complete set every ROM it needs (the NeoGeo BIOS aside)
                 return {{"galaxyfighterdeluxe.zip", Items({kGfd1, kGfd2})},
                         {"galaxyfighterdeluxej.zip", Items({kGfd1, kGfdj2})},
                         {"longname.zip", Items({kLn1})},
@@ -351,7 +352,7 @@ TEST_P(LongNamesRunTest, ReportAndOutputZipsCarryTheWholeNames) {
     EXPECT_EQ(window.steps, 14);
     EXPECT_FALSE(Exists(appDir + "Temp"));
     const std::string verb =
-        outputItem == 0 ? (quickScan ? "verifying " : "testing ") : "unzipping ";
+        outputItem == kScanOnlyItem ? (quickScan ? "verifying " : "testing ") : "unzipping ";
     EXPECT_TRUE(window.SawStatus(verb + kMightyJ + ".zip"));
     ASSERT_EQ(window.summaries.size(), 1u);
     EXPECT_EQ(window.summaries[0].classicMissing, "3");
@@ -359,9 +360,11 @@ TEST_P(LongNamesRunTest, ReportAndOutputZipsCarryTheWholeNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, LongNamesRunTest,
-                         ::testing::Values(std::make_tuple(0, true), std::make_tuple(0, false),
-                                           std::make_tuple(1, true), std::make_tuple(2, true),
-                                           std::make_tuple(3, true)));
+                         ::testing::Values(std::make_tuple(kScanOnlyItem, true),
+                                           std::make_tuple(kScanOnlyItem, false),
+                                           std::make_tuple(kMergedSplitItem, true),
+                                           std::make_tuple(kMergedItem, true),
+                                           std::make_tuple(kSplitItem, true)));
 
 // ROMs of 9, 10 and 11 digits: one above what 8 digits hold, one above what a signed 32-bit
 // size holds, and one above 4 GiB (a zip64 entry). Two sets have a zip entry with the ROM's CRC
@@ -524,7 +527,7 @@ TEST_F(RunTest, FullCheckAndWriterCarryARomOfNineDigits) {
                       {{"flash.u1", data}, support::RomEntry(boot)}, 1);
     Options options;
     options.saveMissingList = true;
-    options.outputItem = 3;
+    options.outputItem = kSplitItem;
     options.compressionLevel = 1;
     Ctl().Start(options);
 
@@ -551,4 +554,4 @@ TEST_F(RunTest, FullCheckAndWriterCarryARomOfNineDigits) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <tuple>
 
+#include "run/output_items.h"
 #include "run_fixture.h"
 #include "support/collection.h"
 #include "support/output_audit.h"
@@ -22,7 +23,7 @@ void PrintTo(OutputLayout layout, std::ostream* out) {
 
 }  // namespace sw::support
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 using support::OutputLayout;
@@ -72,9 +73,9 @@ TEST_P(RebuildAuditTest, EverySetIsRebuiltWithItsOwnBytes) {
     WriteResource(collection.resourceText);
 
     Options run;
-    run.outputItem = output == OutputLayout::MergedSplit ? 1
-                     : output == OutputLayout::Merged    ? 2
-                                                         : 3;
+    run.outputItem = output == OutputLayout::MergedSplit ? kMergedSplitItem
+                     : output == OutputLayout::Merged    ? kMergedItem
+                                                         : kSplitItem;
     run.compressionLevel = 1;
     Ctl().Start(run);
     ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
@@ -110,4 +111,4 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

@@ -4,6 +4,7 @@
 
 #include "run/controller.h"
 #include "run/missing_report.h"
+#include "run/output_items.h"
 #include "run/summary.h"
 
 namespace sw {
@@ -138,7 +139,7 @@ TEST(ControlStates, IdleFollowsTheFilesAndTheOutputChoice) {
     EXPECT_TRUE(s.classic && s.neoGeo && s.badDumps && s.saveMissing && s.output && s.addRemove);
     EXPECT_TRUE(s.quickScan && s.splitScan && !s.compression && s.hintEngraved && s.start);
 
-    in.options.outputItem = 2;  // Merged
+    in.options.outputItem = kMergedItem;
     s = ComputeControlStates(in);
     EXPECT_TRUE(!s.quickScan && !s.splitScan && s.compression && !s.hintEngraved);
 

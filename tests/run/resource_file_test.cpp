@@ -14,7 +14,7 @@
 #include "database/list_info.h"
 #include "folders/folder_lock.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 // The bytes of `text` as gzip writes them (a zipped DAT).
@@ -89,7 +89,7 @@ TEST_F(ResourceFileTest, FileThatIsNoGameDatabaseIsKeptAsItWas) {
         std::string content;
     };
     const Case cases[] = {
-        {"a zipped DAT", Gzipped(kCollection)},
+        {"a zipped DAT", Gzipped(kResourceText)},
         {"random bytes", RandomBytes(8192)},
         {"a text file without a game line",
          "My MAME notes\r\nyear 1980\r\n  name pacman\r\nresource (\r\n\tname neogeo\r\n)\r\n"},
@@ -163,7 +163,7 @@ TEST_F(ResourceFileTest, UnreadableListingIsToldAloneByItsCause) {
         options.neoGeo = true;  // neither group may add its own box
         Ctl().Start(options);
         ASSERT_EQ(window.messages.size(), 1u);
-        const Message& box = window.messages[0];
+        const ShownMessage& box = window.messages[0];
         EXPECT_EQ(box.title, "Error");
         EXPECT_EQ(box.icon, MessageIcon::Error);
         EXPECT_NE(box.text.find("\"" + Res() + "\""), std::string::npos) << box.text;
@@ -178,7 +178,7 @@ TEST_F(ResourceFileTest, UnreadableListingIsToldAloneByItsCause) {
 }
 
 TEST_F(ResourceFileTest, NoRunWhileMameWritesTheResourceFile) {
-    WriteGatedMame(kCollection);
+    WriteGatedMame(kResourceText);
     ASSERT_TRUE(Ctl().CreateResourceFile());
     EXPECT_TRUE(Ctl().ResourceFileBeingCreated());
     EXPECT_EQ(window.status, "creating resource file");
@@ -222,4 +222,4 @@ TEST_F(ResourceFileTest, MameThatWroteNoListingIsToldWhenItEnds) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

@@ -21,96 +21,13 @@
 #include "run/controller.h"
 #include "run/window.h"
 #include "support/collection_builder.h"
+#include "support/recording_window.h"
+#include "support/temp_folder.h"
 
-namespace sw::testing {
+namespace sw::test {
 
-struct Message {
-    std::string title, text;
-    MessageIcon icon;
-    MessageButtons buttons;
-};
-
-// Records everything the core shows. Scripted actions run inside ProcessEvents, as the
-// handlers of Stop and Pause run nested in a real window's event processing.
-class RecordingWindow : public Window {
-  public:
-    struct Action {
-        int atCall = -1;       // the Nth call of ProcessEvents (1-based), or
-        std::string atStatus;  // the first call after this status text was set
-        std::function<void()> run;
-        bool done = false;
-    };
-
-    std::vector<std::string> statuses;
-    std::vector<Message> messages;
-    std::vector<SummaryFigures> summaries;
-    std::vector<std::string> freeSpace;
-    int progressTotal = -1;
-    int progress = 0;  // the counter as shown (0 after clearing)
-    int steps = 0;     // every step of every run
-    int setups = 0, clears = 0, controlsChanged = 0;
-    int eventCalls = 0;
-    std::string status;
-    // The answer to OK/Cancel boxes.
-    MessageAnswer answer = MessageAnswer::Ok;
-    std::vector<Action> actions;
-    // Called at every ControlsChanged (to check the controls against the state).
-    std::function<void()> onControlsChanged;
-
-    void At(int call, std::function<void()> run) { actions.push_back({call, "", std::move(run)}); }
-    void AtStatus(std::string text, std::function<void()> run) {
-        actions.push_back({-1, std::move(text), std::move(run)});
-    }
-
-    void SetStatus(const std::string& text) override {
-        status = text;
-        statuses.push_back(text);
-    }
-    void SetupProgress(int total) override {
-        ++setups;
-        progressTotal = total;
-        progress = 0;
-    }
-    void StepProgress() override {
-        ++progress;
-        ++steps;
-    }
-    void ClearProgress() override {
-        ++clears;
-        progressTotal = -1;
-        progress = 0;
-    }
-    MessageAnswer ShowMessage(const std::string& title, const std::string& text, MessageIcon icon,
-                              MessageButtons buttons) override {
-        messages.push_back({title, text, icon, buttons});
-        return buttons == MessageButtons::Ok ? MessageAnswer::Ok : answer;
-    }
-    void ProcessEvents() override {
-        ++eventCalls;
-        for (Action& action : actions) {
-            if (action.done) {
-                continue;
-            }
-            if (action.atCall == eventCalls ||
-                (!action.atStatus.empty() && action.atStatus == status)) {
-                action.done = true;
-                action.run();
-            }
-        }
-    }
-    void ControlsChanged() override {
-        ++controlsChanged;
-        if (onControlsChanged) {
-            onControlsChanged();
-        }
-    }
-    void ShowFreeSpace(const std::string& text) override { freeSpace.push_back(text); }
-    void ShowSummary(const SummaryFigures& figures) override { summaries.push_back(figures); }
-
-    bool SawStatus(const std::string& text) const {
-        return std::find(statuses.begin(), statuses.end(), text) != statuses.end();
-    }
-};
+using support::RecordingWindow;
+using support::ShownMessage;
 
 // One entry of a zip read back with libzip: stored name and contents.
 struct ZipItem {
@@ -162,8 +79,7 @@ inline std::vector<std::string> FilesIn(const std::string& folder) {
 }
 
 inline bool Exists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
+    return support::TempFolder::Exists(path);
 }
 
 // Joins lines, each followed by CR LF: the form of every file the program writes.
@@ -178,13 +94,12 @@ inline std::string CrLf(const std::vector<std::string>& lines) {
 // A program folder: AppDir with its resource file, a source folder "roms/", and a controller
 // whose clock the test sets.
 class RunTest : public ::testing::Test {
+  private:
+    support::TempFolder folder_{"sw-run"};
+
   protected:
     RunTest() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sw-run-XXXXXX");
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "cannot create a temporary folder";
-        }
-        root = std::filesystem::canonical(pattern).string() + "/";
+        root = folder_.Path();
         appDir = root + "app/";
         romDir = root + "roms/";
         std::filesystem::create_directories(appDir);
@@ -193,8 +108,6 @@ class RunTest : public ::testing::Test {
     ~RunTest() override {
         controller.reset();
         chdir("/");
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 
     // The controller, made on first use so that a test can write the program folder first.
@@ -231,4 +144,4 @@ class RunTest : public ::testing::Test {
     std::unique_ptr<Controller> controller;
 };
 
-}  // namespace sw::testing
+}  // namespace sw::test

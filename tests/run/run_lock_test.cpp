@@ -13,8 +13,9 @@
 
 #include "collection_fixture.h"
 #include "folders/folder_lock.h"
+#include "run/output_items.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 class RunLockTest : public CollectionTest {
@@ -42,7 +43,7 @@ class RunLockTest : public CollectionTest {
 
 Options Rebuild() {
     Options options;
-    options.outputItem = 2;  // Merged: a rebuild would warn about and empty New ROMs
+    options.outputItem = kMergedItem;  // a rebuild would warn about and empty New ROMs
     return options;
 }
 
@@ -51,7 +52,7 @@ TEST_F(RunLockTest, SecondControllerRefusesWhileTheFirstRunIsPaused) {
     Ctl().Start(Options{});
     ASSERT_EQ(Ctl().State(), RunState::Paused);
     WriteLastRun();
-    WriteResource(kCollection);  // unfiltered again: a load would rewrite it
+    WriteResource(kResourceText);  // unfiltered again: a load would rewrite it
     const bool tempBefore = Exists(appDir + "Temp");
 
     RecordingWindow other;
@@ -68,7 +69,7 @@ TEST_F(RunLockTest, SecondControllerRefusesWhileTheFirstRunIsPaused) {
     EXPECT_TRUE(other.statuses.empty());
     EXPECT_EQ(other.setups, 0);
     ExpectLastRunKept();
-    EXPECT_EQ(support::ReadFile(appDir + "Setwright.res"), kCollection);
+    EXPECT_EQ(support::ReadFile(appDir + "Setwright.res"), kResourceText);
     EXPECT_EQ(Exists(appDir + "Temp"), tempBefore);
 
     // The first run goes on; once it has ended, the second may run.
@@ -171,7 +172,7 @@ TEST_F(RunLockTest, EveryEndOfARunGivesTheFolderBack) {
         window = RecordingWindow{};
         std::filesystem::remove_all(NewRoms());
         std::filesystem::remove_all(appDir + "Missing Games.txt");
-        WriteResource(kCollection);
+        WriteResource(kResourceText);
         end.arrange();
         Ctl().Start(end.options);
         EXPECT_EQ(Ctl().LastOutcome(), end.outcome);
@@ -202,4 +203,4 @@ TEST_F(RunLockTest, LockFileThatCannotServeIsNamedAndTouchesNothing) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "collection_fixture.h"
+#include "run/output_items.h"
 #include "sets/scratch_files.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 Options FullScan() {
@@ -17,7 +18,7 @@ Options FullScan() {
 
 Options Split() {
     Options options;
-    options.outputItem = 3;
+    options.outputItem = kSplitItem;
     return options;
 }
 
@@ -118,4 +119,4 @@ TEST(ReadWarningsText, ShowsTwentyAndCountsTheRest) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

@@ -2,8 +2,9 @@
 // against the transition table of the run states.
 
 #include "collection_fixture.h"
+#include "run/output_items.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 Options ReportAllOptions() {
@@ -54,7 +55,7 @@ class StopPauseTest : public CollectionTest {
 
 TEST_F(StopPauseTest, StopDuringABlockFinishesTheBlockThenEndsTheRun) {
     Options options;
-    options.outputItem = 2;  // Merged: the block in hand is written before the run ends
+    options.outputItem = kMergedItem;  // the block in hand is written before the run ends
     WatchControls(options);
     support::WriteFile(appDir + "Missing Games.txt", "last run");
     window.AtStatus("unzipping alpha.zip", [this] {
@@ -211,4 +212,4 @@ TEST_F(StopPauseTest, ScriptedActionAtTheNthEventCall) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

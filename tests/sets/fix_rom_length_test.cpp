@@ -3,7 +3,7 @@
 #include "../support/crc_forge.h"
 #include "sets_fixture.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 using support::Crc32;
@@ -71,4 +71,4 @@ TEST_F(FixRomLengthTest, StatusOnlyWhileRunning) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

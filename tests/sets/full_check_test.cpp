@@ -5,7 +5,7 @@
 #include "sets/scratch_files.h"
 #include "sets_fixture.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 using support::BadDumpEntry;
@@ -44,7 +44,7 @@ std::string FileOf(const std::string& setDir, const char* line) {
 class FullCheckTest : public SetsTest {
   protected:
     void SetUp() override {
-        LoadResource(kAlphaResource);
+        LoadResource(support::kAlphaFamily);
         settings.outputMode = OutputMode::Merged;
     }
     RomList Check(const std::string& block = "alpha") {
@@ -305,4 +305,4 @@ TEST_F(FullUnsafeNameTest, RomNamesWithSeparatorsAreNeverGathered) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

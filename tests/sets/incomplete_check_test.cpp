@@ -2,12 +2,12 @@
 
 #include "sets_fixture.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 class IncompleteCheckTest : public SetsTest {
   protected:
-    void SetUp() override { LoadResource(kAlphaResource); }
+    void SetUp() override { LoadResource(support::kAlphaFamily); }
 
     MissingRecord Check(const RomList& found) {
         MissingRecord missing;
@@ -126,4 +126,4 @@ TEST_F(BadDumpIncompleteTest, SetWithoutRomsIsComplete) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

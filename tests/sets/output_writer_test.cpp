@@ -5,7 +5,7 @@
 #include "folders/io_error.h"
 #include "sets_fixture.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 using support::BadDumpEntry;
@@ -17,7 +17,7 @@ using Written = std::map<std::string, std::vector<std::string>>;
 
 class OutputWriterTest : public SetsTest {
   protected:
-    void SetUp() override { LoadResource(kAlphaResource); }
+    void SetUp() override { LoadResource(support::kAlphaFamily); }
 
     // Checks the block with the full check against a source alpha.zip holding `present`, then
     // writes its output zips.
@@ -232,4 +232,4 @@ TEST_F(UnsafeWriterTest, UnsafeNamesWriteNothingOutsideNewRomsDir) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

@@ -4,7 +4,7 @@
 #include "folders/io_error.h"
 #include "sets_fixture.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 using support::BadDumpEntry;
@@ -18,7 +18,7 @@ using support::WriteZip;
 class QuickCheckTest : public SetsTest {
   protected:
     void SetUp() override {
-        LoadResource(kAlphaResource);
+        LoadResource(support::kAlphaFamily);
         settings.outputMode = OutputMode::ScanOnly;
         settings.scanMerged = false;  // every ROM of each set: a.rom, b.rom, d.rom
     }
@@ -162,4 +162,4 @@ TEST_F(QuickUnsafeNameTest, UnsafeNamesNeverBecomePaths) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

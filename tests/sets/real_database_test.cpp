@@ -7,7 +7,7 @@
 #include "../support/test_data.h"
 #include "sets_fixture.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 class RealDatabaseTest : public SetsTest {
@@ -66,4 +66,4 @@ TEST_F(RealDatabaseTest, QuickAndFullCheckAgree) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

@@ -11,7 +11,7 @@
 #include "sets/scratch_files.h"
 #include "sets_fixture.h"
 
-namespace sw::testing {
+namespace sw::test {
 namespace {
 
 using support::OverlongEntry;
@@ -37,7 +37,7 @@ bool Contains(const std::string& text, const std::string& part) {
 class ScratchFaultTest : public SetsTest {
   protected:
     void SetUp() override {
-        LoadResource(kAlphaResource);
+        LoadResource(support::kAlphaFamily);
         settings.outputMode = OutputMode::Split;
     }
     RomList Check() { return UnzipAndCheckSet(Env(), BlockOf("alpha"), SetDir("alpha")); }
@@ -190,4 +190,4 @@ TEST_F(SameNameTest, SetWhoseZipCannotHoldItsRomsIsIncomplete) {
 }
 
 }  // namespace
-}  // namespace sw::testing
+}  // namespace sw::test

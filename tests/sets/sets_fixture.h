@@ -17,29 +17,21 @@
 
 #include <gtest/gtest.h>
 
-#include "support/quiet_window.h"
-
 #include "../support/collection_builder.h"
-#include "../support/worked_examples.h"
+#include "../support/recording_window.h"
+#include "../support/temp_folder.h"
 #include "database/list_info.h"
 #include "database/set_lists.h"
 #include "folders/rom_paths.h"
 #include "run/window.h"
 #include "sets/check_env.h"
 #include "sets/set_checks.h"
+#include "support/alpha_family.h"
 #include "zip/zip_component.h"
 
-namespace sw::testing {
+namespace sw::test {
 
-// Records the status texts and progress steps; answers every message box with OK.
-class RecordingWindow : public test::QuietWindow {
-  public:
-    std::vector<std::string> statuses;
-    int steps = 0;
-
-    void SetStatus(const std::string& text) override { statuses.push_back(text); }
-    void StepProgress() override { ++steps; }
-};
+using support::RecordingWindow;
 
 // One entry of a zip read back: stored name, CRC, size, method and contents.
 struct ReadEntry {
@@ -149,11 +141,7 @@ inline support::Rom Rom(const std::string& text) {
 class SetsTest : public ::testing::Test {
   protected:
     SetsTest() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sw-sets-XXXXXX");
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "cannot create a temporary folder";
-        }
-        root = std::filesystem::canonical(pattern).string() + "/";
+        root = folder_.Path();
         appDir = root + "app/";
         tempDir = appDir + "Temp/";
         newRomsDir = appDir + "New ROMs/";
@@ -162,10 +150,6 @@ class SetsTest : public ::testing::Test {
             std::filesystem::create_directories(folder);
         }
         std::filesystem::create_directories(appDir);
-    }
-    ~SetsTest() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 
     // Loads `text` (a -listinfo text, "\t" for TAB) as the resource file and builds the
@@ -216,10 +200,7 @@ class SetsTest : public ::testing::Test {
     }
 
     static std::string ReadFile(const std::string& path) { return support::ReadFile(path); }
-    static bool Exists(const std::string& path) {
-        struct stat info;
-        return lstat(path.c_str(), &info) == 0;
-    }
+    static bool Exists(const std::string& path) { return support::TempFolder::Exists(path); }
 
     std::string root, appDir, tempDir, newRomsDir;
     StringList romPaths;
@@ -233,15 +214,12 @@ class SetsTest : public ::testing::Test {
     const FileWriter* writer = &SystemFileWriter();
 
   private:
+    support::TempFolder folder_{"sw-sets"};
     std::unique_ptr<CheckEnv> env_;
 };
-
-// The family of the worked examples: parent alpha (a.rom, b.rom), clone alphaj sharing a.rom
-// and adding d.rom.
-inline const char* kAlphaResource = support::kAlphaFamily;
 
 inline const char* kA = "a1a1a1a1 1024     a.rom";
 inline const char* kB = "b2b2b2b2 2048     b.rom";
 inline const char* kD = "d4d4d4d4 1024     d.rom";
 
-}  // namespace sw::testing
+}  // namespace sw::test

@@ -4,7 +4,7 @@
 
 #include "run/window.h"
 
-namespace sw::test {
+namespace sw::support {
 
 // A Window that shows nothing and answers every box with OK. Tests derive from it to record
 // only what they look at; benchmarks use it as it is.
@@ -24,4 +24,4 @@ class QuietWindow : public Window {
     void ShowSummary(const SummaryFigures&) override {}
 };
 
-}  // namespace sw::test
+}  // namespace sw::support

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace sw::support {
@@ -24,6 +25,26 @@ TempFolder::~TempFolder() {
             ::chmod(it->path().c_str(), it->is_directory(ignored) ? 0700 : 0600);
     }
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempFolder::MakeFolder(const std::string& relative) const {
+    std::string path = path_ + relative;
+    std::filesystem::create_directories(path);
+    if (path.back() != '/')
+        path.push_back('/');
+    return path;
+}
+
+std::string TempFolder::WriteFile(const std::string& relative, const std::string& content) const {
+    const std::string path = path_ + relative;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+bool TempFolder::Exists(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 }  // namespace sw::support

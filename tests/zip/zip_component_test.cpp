@@ -158,11 +158,11 @@ TEST_F(ZipComponentTest, UnreadableZipsGiveAnEmptyListingAndAreForgotten) {
         ASSERT_TRUE(*zip.Open(good));
         ASSERT_EQ(zip.Entries().size(), 1u);
         std::string path = c.make();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         const Result<bool> opened = zip.Open(path);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << c.what;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.what;
         if (*c.error == '\0') {
             EXPECT_TRUE(opened.ok() && !*opened) << c.what;
         } else {

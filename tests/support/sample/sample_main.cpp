@@ -136,7 +136,7 @@ std::string CanonicalCopy(const std::string& datPath, const std::string& copy) {
     }
     std::ofstream(copy, std::ios::binary) << in.rdbuf();
     sw::ListInfo listInfo;
-    sw::test::QuietWindow window;
+    sw::support::QuietWindow window;
     std::string error;
     sw::NewLoadListInfo(copy, listInfo, window, &error);
     if (listInfo.empty()) {

@@ -2,8 +2,8 @@
 
 namespace sw::support {
 
-// The family of the worked examples, as a resource file holds it: parent alpha with a.rom and
-// b.rom, and its clone alphaj, which shares a.rom and adds d.rom.
+// The smallest family with a shared ROM, as a resource file holds it: parent alpha with a.rom
+// and b.rom, and its clone alphaj, which shares a.rom and adds d.rom.
 inline constexpr const char* kAlphaFamily =
     "game (\n"
     "\tname alpha\n"

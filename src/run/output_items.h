@@ -1,0 +1,15 @@
+#pragma once
+
+namespace sw {
+
+// The items of the window's "Output" choice in their order there, top to bottom; a run's
+// Options::outputItem holds one of them.
+enum OutputItem : int {
+    kScanOnlyItem = 0,     // "NONE (scan only)": the report, no zips written
+    kMergedSplitItem = 1,  // "Merged Split"
+    kMergedItem = 2,       // "Merged"
+    kSplitItem = 3,        // "Split"
+};
+inline constexpr int kOutputItemCount = 4;
+
+}  // namespace sw
