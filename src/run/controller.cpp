@@ -150,13 +150,13 @@ void Controller::ReadOptions(const Options& options) {
     settings_.badDumpsMustExist = options.badDumpsMustExist;
     settings_.saveMissingList = options.saveMissingList;
     switch (options.outputItem) {
-        case 1:
+        case kMergedSplitItem:
             settings_.outputMode = OutputMode::MergedSplit;
             break;
-        case 2:
+        case kMergedItem:
             settings_.outputMode = OutputMode::Merged;
             break;
-        case 3:
+        case kSplitItem:
             settings_.outputMode = OutputMode::Split;
             break;
         default:

@@ -14,6 +14,7 @@
 #include "folders/rom_paths.h"
 #include "run/block_pool.h"
 #include "run/missing_report.h"
+#include "run/output_items.h"
 #include "run/window.h"
 #include "sets/check_env.h"
 #include "sets/set_checks.h"
@@ -30,8 +31,8 @@ struct Options {
     bool splitScan = false;        // CheckBox5 "Scan searches for missing split sets (not merged)"
     bool saveMissingList = false;  // CheckBox6
     bool biosSets = false;         // CheckBox7 "Check BIOS sets": BIOS sets are sets of a pass
-    int outputItem = 0;            // RadioGroup1: 0 scan only, 1 Merged Split, 2 Merged, 3 Split
-    int compressionLevel = 5;      // ComboBox1 item index, 0-9
+    int outputItem = kScanOnlyItem;  // RadioGroup1, one of OutputItem
+    int compressionLevel = 5;        // ComboBox1 item index, 0-9
 };
 
 // Which controls are enabled, and how the changing ones read.

@@ -322,8 +322,13 @@ bool ZipComponent::AddFile(zip_t* zip, const ZipInput& input, int level) {
     }
     level = level < 0 ? 0 : (level > 9 ? 9 : level);
     zip_int32_t method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-    return zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), method,
-                                    static_cast<zip_uint32_t>(level)) == 0;
+    // Every entry gets one fixed date (the first day a zip can record, 1980-01-01 00:00), not
+    // the time its scratch file happened to be made: the same sets give the same zip, byte for
+    // byte, however and whenever they were rebuilt.
+    constexpr zip_uint16_t kFirstDosDate = (0 << 9) | (1 << 5) | 1;
+    const zip_uint64_t entry = static_cast<zip_uint64_t>(index);
+    return zip_file_set_dostime(zip, entry, 0, kFirstDosDate, 0) == 0 &&
+           zip_set_file_compression(zip, entry, method, static_cast<zip_uint32_t>(level)) == 0;
 }
 
 std::string LastNameComponent(const std::string& storedName) {

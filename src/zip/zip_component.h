@@ -81,8 +81,8 @@ class ZipComponent {
 
     // Writes the zip `zipPath` (created, or added to when it exists) with each input file under
     // its entry name, in order, at `level` (0 stores, 1-9 deflate). Every file must exist; with
-    // no inputs nothing is written. The current zip is closed first, and a zip that is current
-    // is never written.
+    // no inputs nothing is written. Each entry is dated 1980-01-01 00:00, so the same files give
+    // the same zip. The current zip is closed first, and a zip that is current is never written.
     Result<void> Write(const std::string& zipPath, const std::vector<ZipInput>& inputs, int level);
 
     // Called now and then during long extractions and compressions, so that a window can
