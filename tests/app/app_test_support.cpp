@@ -101,6 +101,9 @@ void TempHome::WriteSetZip(const std::string& set, const std::vector<support::Ro
 
 void TempHome::WriteSmallCollection() const {
     WriteResourceFile();
+    // The folder's own roms/, named in mame.cfg: a machine with MAME installed has a mame.ini
+    // in /etc/mame/ or ~/.mame/ whose rompath would be taken otherwise.
+    support::WriteFile(Path("mame.cfg"), "rompath roms\n");
     WriteSetZip("alpha", {kA, kB});
     WriteSetZip("alphaj", {kD});
     WriteSetZip("bigbout", {kBb1});  // bb_2.bin missing
