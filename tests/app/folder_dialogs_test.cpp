@@ -278,6 +278,8 @@ void FolderDialogsTest::EscapeLeavesTheSourceFoldersAsTheyWere() {
 void FolderDialogsTest::OkReplacesTheSourceFolders() {
     TempHome home;
     home.WriteResourceFile();
+    // Named in mame.cfg, so that a mame.ini of an installed MAME (/etc/mame/) is not taken.
+    support::WriteFile(home.Path("mame.cfg"), "rompath roms\n");
     const std::string roms = home.MakeFolder("roms");
     const std::string other = home.MakeFolder("other");
     auto forms = home.MakeForms();

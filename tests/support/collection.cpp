@@ -255,8 +255,10 @@ class Builder {
             if (!game.resource || biosNames.count(game.name) == 0 || !SafeFileName(game.name))
                 continue;
             std::vector<Rom> roms;
+            std::unordered_set<std::string> names;
             for (const DatRom& rom : game.roms)
-                if (Capped(rom).crc != 0)
+                // One entry per name: a BIOS lists a ROM once for each BIOS option it is in.
+                if (Capped(rom).crc != 0 && names.insert(Lower(rom.name)).second)
                     roms.push_back(Capped(rom));
             if (roms.empty())
                 continue;

@@ -29,10 +29,12 @@ namespace {
 using sw::support::Rom;
 
 constexpr const char* kUsage =
-    "usage: setwright-sample DIR [--from DATFILE] [--sets N]\n"
+    "usage: setwright-sample DIR [--from DATFILE] [--sets N] [--bios-sets]\n"
     "       setwright-sample --help | --version\n"
     "Writes DIR/Setwright.res and DIR/roms/*.zip, a sample collection to run\n"
-    "setwright-cli --home DIR on. DIR must not hold a Setwright.res or roms yet.\n";
+    "setwright-cli --home DIR on. DIR must not hold a Setwright.res or roms yet.\n"
+    "--bios-sets: also a complete zip for each BIOS set the sets taken run on\n"
+    "(neogeo.zip, ...), to try setwright-cli --bios-sets on.\n";
 
 struct SampleSet {
     const char* name;
@@ -150,7 +152,8 @@ std::string CanonicalCopy(const std::string& datPath, const std::string& copy) {
     return copy;
 }
 
-void WriteSampleFromDat(const std::string& home, const std::string& datPath, std::size_t sets) {
+void WriteSampleFromDat(const std::string& home, const std::string& datPath, std::size_t sets,
+                        bool biosSets) {
     const std::string canonical =
         CanonicalCopy(datPath, (std::filesystem::temp_directory_path() /
                                 ("setwright-sample-" + std::to_string(::getpid()) + ".res"))
@@ -161,6 +164,7 @@ void WriteSampleFromDat(const std::string& home, const std::string& datPath, std
     options.missingSetFraction = 0.1;
     options.missingRomFraction = 0.05;
     options.level = 5;
+    options.includeResources = biosSets;
     try {
         sw::support::BuildProgramFolder(canonical, home, options);
     } catch (...) {
@@ -179,6 +183,7 @@ struct Arguments {
     std::string home;
     std::string dat;
     std::size_t sets = 50;
+    bool biosSets = false;
 };
 
 // Returns false (after printing why) on bad usage.
@@ -192,6 +197,8 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
         } else if (arg == "--version") {
             std::printf("setwright-sample %s\n", SETWRIGHT_VERSION);
             std::exit(0);
+        } else if (arg == "--bios-sets") {
+            args.biosSets = true;
         } else if (arg == "--from" || arg == "--sets") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "setwright-sample: %s needs a value\n", arg.c_str());
@@ -229,6 +236,10 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
         std::fputs("setwright-sample: --sets needs --from DATFILE\n", stderr);
         return false;
     }
+    if (args.biosSets && args.dat.empty()) {
+        std::fputs("setwright-sample: --bios-sets needs --from DATFILE\n", stderr);
+        return false;
+    }
     return true;
 }
 
@@ -253,7 +264,7 @@ int main(int argc, char** argv) {
         if (args.dat.empty()) {
             WriteBuiltInSample(args.home);
         } else {
-            WriteSampleFromDat(args.home, args.dat, args.sets);
+            WriteSampleFromDat(args.home, args.dat, args.sets, args.biosSets);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "setwright-sample: %s\n", e.what());
