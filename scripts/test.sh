@@ -4,6 +4,8 @@
 #   scripts/test.sh --quick      normal build in build/ and its tests
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in
 #                                build-asan/ and its tests
+#   scripts/test.sh --tsan       ThreadSanitizer build in build-tsan/ (core and command line)
+#                                and its tests
 #   scripts/test.sh --format     clang-format check of every .cpp and .h (changes nothing)
 #   scripts/test.sh --fuzz       every fuzz target for 30 seconds (scripts/fuzz.sh)
 # Several parts may be given together. Each part prints its time when it ends.
@@ -15,16 +17,17 @@ for arg in "$@"; do
     case "$arg" in
         --quick) parts+=(quick) ;;
         --sanitize) parts+=(sanitize) ;;
+        --tsan) parts+=(tsan) ;;
         --format) parts+=(format) ;;
         --fuzz) parts+=(fuzz) ;;
         *)
-            echo "usage: scripts/test.sh [--quick] [--sanitize] [--format] [--fuzz]" >&2
+            echo "usage: scripts/test.sh [--quick] [--sanitize] [--tsan] [--format] [--fuzz]" >&2
             exit 2
             ;;
     esac
 done
 if [ ${#parts[@]} -eq 0 ]; then
-    parts=(quick sanitize format fuzz)
+    parts=(quick sanitize tsan format fuzz)
 fi
 
 scripts/install-deps.sh
@@ -42,6 +45,15 @@ run_sanitize() {
         export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
         scripts/build.sh -DSETWRIGHT_SANITIZE=ON
         ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+    )
+}
+
+run_tsan() {
+    (
+        export BUILD_DIR=build-tsan
+        export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+        scripts/build.sh -DSETWRIGHT_TSAN=ON
+        ctest --test-dir build-tsan --output-on-failure -j "$(nproc)"
     )
 }
 

@@ -146,21 +146,32 @@ bool PlaceFromEnd(const ByteSource& source, const unsigned char* tail, std::size
 }
 
 // The zip64 extra field holds, in this order, those of the uncompressed size, compressed size
-// and header offset whose 32-bit fields are all ones: the uncompressed size comes first.
-bool ReadZip64Size(const unsigned char* extra, std::size_t extraSize, std::uint64_t& size) {
+// and header offset whose 32-bit fields are all ones. False when one that is needed is missing.
+bool ReadZip64Fields(const unsigned char* extra, std::size_t extraSize, ZipDirEntry& entry,
+                     bool wantSize, bool wantCompressed, bool wantOffset) {
     for (std::size_t pos = 0; pos + 4 <= extraSize;) {
         std::uint16_t id = Le16(extra + pos), length = Le16(extra + pos + 2);
         if (pos + 4 + length > extraSize)
             return false;
         if (id == 0x0001) {
-            if (length < 8)
-                return false;
-            size = Le64(extra + pos + 4);
+            const unsigned char* field = extra + pos + 4;
+            std::size_t left = length;
+            for (auto [wanted, target] : {std::pair{wantSize, &entry.UncompressedSize},
+                                          std::pair{wantCompressed, &entry.CompressedSize},
+                                          std::pair{wantOffset, &entry.HeaderOffset}}) {
+                if (!wanted)
+                    continue;
+                if (left < 8)
+                    return false;
+                *target = Le64(field);
+                field += 8;
+                left -= 8;
+            }
             return true;
         }
         pos += 4 + length;
     }
-    return false;
+    return !wantSize && !wantCompressed && !wantOffset;
 }
 
 bool ParseDirectory(const unsigned char* dir, std::size_t dirSize, std::uint64_t count,
@@ -183,11 +194,24 @@ bool ParseDirectory(const unsigned char* dir, std::size_t dirSize, std::uint64_t
         // the listing, so that both name each entry alike.
         entry.FileName.assign(reinterpret_cast<const char*>(h + kHeaderSize), nameLength);
         std::replace(entry.FileName.begin(), entry.FileName.end(), '\0', ' ');
+        entry.Flags = Le16(h + 8);
+        entry.Method = Le16(h + 10);
         entry.CRC32 = Le32(h + 16);
+        entry.CompressedSize = Le32(h + 20);
         entry.UncompressedSize = Le32(h + 24);
-        if (entry.UncompressedSize == 0xFFFFFFFF &&
-            !ReadZip64Size(h + kHeaderSize + nameLength, extraLength, entry.UncompressedSize))
-            return false;
+        entry.HeaderOffset = Le32(h + 42);
+        const bool bigSize = entry.UncompressedSize == 0xFFFFFFFF;
+        const bool bigCompressed = entry.CompressedSize == 0xFFFFFFFF;
+        const bool bigOffset = entry.HeaderOffset == 0xFFFFFFFF;
+        const unsigned char* extra = h + kHeaderSize + nameLength;
+        if (bigSize && !ReadZip64Fields(extra, extraLength, entry, true, false, false))
+            return false;  // an entry without its size cannot be listed
+        if ((bigCompressed || bigOffset) &&
+            !ReadZip64Fields(extra, extraLength, entry, bigSize, bigCompressed, bigOffset)) {
+            // Without its place it can still be read through the zip library, which finds it
+            // its own way.
+            entry.Method = 0xFFFF;
+        }
         entries.push_back(std::move(entry));
         pos = next;
     }

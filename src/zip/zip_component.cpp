@@ -66,6 +66,7 @@ char LowerAscii(char c) {
 // opened when the first extraction needs it.
 struct ZipComponent::Archive {
     int fd = -1;
+    std::uint64_t size = 0;
     zip_t* zip = nullptr;
     bool unusable = false;  // libzip could not open it: nothing can be extracted
     ~Archive() {
@@ -103,6 +104,7 @@ Result<bool> ZipComponent::Open(const std::string& path) {
     }
     auto archive = std::make_unique<Archive>();
     archive->fd = fd;
+    archive->size = size;
     // The listing is read here directly (one read of the file's tail for most zips); libzip
     // opens the zip only for an extraction. ZIP_CHECKCONS is not used there: what it catches
     // beyond a plain open (bytes after the directory, local headers that disagree with it)
@@ -225,6 +227,149 @@ template <typename Consume>
 ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
     if (archive_ == nullptr || index >= contents_.size())
         return {ExtractStatus::Damaged, "no such entry"};
+    const ZipDirEntry& entry = contents_[index];
+    if ((entry.Flags & 1) != 0)
+        return {ExtractStatus::Damaged, "the entry is encrypted"};
+    // Stored and deflated data, nearly every ROM there is, is read straight from the place the
+    // directory gives: the zip is not opened a second time, nor its directory parsed again.
+    ExtractResult result = entry.Method == 0 || entry.Method == 8
+                               ? ReadStoredOrDeflated(index, consume)
+                               : ReadThroughLibrary(index, consume);
+    Progress();
+    return result;
+}
+
+namespace {
+
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr std::size_t kLocalHeaderSize = 30;
+
+bool ReadAllAt(int fd, unsigned char* data, std::size_t size, std::uint64_t offset) {
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+std::uint32_t Le(const unsigned char* p, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+}  // namespace
+
+// Reads the entry's data from its local header on, inflating it when it is deflated, and checks
+// its size and CRC-32 against the directory once it has been read to its end.
+template <typename Consume>
+ExtractResult ZipComponent::ReadStoredOrDeflated(std::size_t index, Consume& consume) {
+    const ZipDirEntry& entry = contents_[index];
+    const int fd = archive_->fd;
+    unsigned char local[kLocalHeaderSize];
+    if (entry.HeaderOffset > archive_->size ||
+        !ReadAllAt(fd, local, kLocalHeaderSize, entry.HeaderOffset) ||
+        Le(local, 4) != kLocalHeaderSignature)
+        return {ExtractStatus::Damaged, "its local header is missing"};
+    const std::uint64_t start =
+        entry.HeaderOffset + kLocalHeaderSize + Le(local + 26, 2) + Le(local + 28, 2);
+    if (start > archive_->size || entry.CompressedSize > archive_->size - start)
+        return {ExtractStatus::Damaged, "its data runs past the end of the zip"};
+    if (entry.Method == 0 && entry.CompressedSize != entry.UncompressedSize)
+        return {ExtractStatus::Damaged, "the entry's data does not have its size"};
+
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::uint64_t total = 0, sinceProgress = 0;
+    bool stopped = false;  // the consumer had enough (or could not take more)
+    // Hands one piece of data on; false when reading must end.
+    auto deliver = [&](const char* data, std::size_t size, ExtractResult& result) {
+        total += size;
+        if (total > entry.UncompressedSize) {  // a forged size: stop before it fills the disk
+            result = {ExtractStatus::Damaged, "the entry's data does not have its size"};
+            return false;
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size));
+        if (!consume(data, size)) {
+            stopped = true;
+            return false;
+        }
+        sinceProgress += size;
+        if (sinceProgress >= kProgressBytes) {
+            sinceProgress = 0;
+            Progress();
+        }
+        return true;
+    };
+
+    ExtractResult result;
+    input_.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kExtractChunk, entry.CompressedSize + 1)));
+    chunk_.resize(kExtractChunk);
+    z_stream stream{};
+    const bool deflated = entry.Method == 8;
+    if (deflated && inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return {ExtractStatus::Damaged, "cannot start inflating"};
+    std::uint64_t offset = start, left = entry.CompressedSize;
+    bool ended = !deflated && left == 0;
+    bool pending = false;  // inflate filled its output: it may hold more without new input
+    while (!ended && result.ok() && !stopped) {
+        if (left == 0 && (!deflated || (stream.avail_in == 0 && !pending))) {
+            result = {ExtractStatus::Damaged, "its compressed data ends too soon"};
+            break;
+        }
+        if (left > 0 && (!deflated || (stream.avail_in == 0 && !pending))) {
+            const std::size_t take =
+                static_cast<std::size_t>(std::min<std::uint64_t>(left, input_.size()));
+            if (!ReadAllAt(fd, input_.data(), take, offset)) {
+                result = {ExtractStatus::Damaged,
+                          std::string("cannot read it: ") +
+                              (errno != 0 ? std::strerror(errno) : "short")};
+                break;
+            }
+            offset += take;
+            left -= take;
+            if (!deflated) {
+                if (deliver(reinterpret_cast<const char*>(input_.data()), take, result))
+                    ended = left == 0;
+                continue;
+            }
+            stream.next_in = input_.data();
+            stream.avail_in = static_cast<uInt>(take);
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(chunk_.data());
+        stream.avail_out = static_cast<uInt>(chunk_.size());
+        const int code = inflate(&stream, Z_NO_FLUSH);
+        if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
+            result = {ExtractStatus::Damaged, "its compressed data is damaged"};
+            break;
+        }
+        const std::size_t made = chunk_.size() - stream.avail_out;
+        pending = stream.avail_out == 0;
+        if (made > 0 && !deliver(chunk_.data(), made, result))
+            break;
+        ended = code == Z_STREAM_END;
+    }
+    if (deflated)
+        inflateEnd(&stream);
+    if (result.ok() && !stopped) {
+        if (total != entry.UncompressedSize)
+            result = {ExtractStatus::Damaged, "the entry's data does not have its size"};
+        else if (static_cast<std::uint32_t>(crc) != entry.CRC32)
+            result = {ExtractStatus::Damaged, "CRC error"};
+    }
+    return result;
+}
+
+// Entries stored in another way (bzip2, LZMA, ...) are read through libzip.
+template <typename Consume>
+ExtractResult ZipComponent::ReadThroughLibrary(std::size_t index, Consume& consume) {
     if (!OpenForExtraction() || !SameEntry(index))
         return {ExtractStatus::Damaged, "the zip cannot be opened for reading"};
     zip_file_t* file = zip_fopen_index(archive_->zip, index, 0);
@@ -262,7 +407,6 @@ ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
         }
     }
     zip_fclose(file);
-    Progress();
     return result;
 }
 

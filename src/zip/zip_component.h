@@ -18,6 +18,11 @@ struct ZipDirEntry {
     std::string FileName;  // stored name; a folder entry ends in "/"
     std::uint32_t CRC32 = 0;
     std::uint64_t UncompressedSize = 0;
+    // Where and how its data is stored, for reading it straight from the directory.
+    std::uint64_t CompressedSize = 0;
+    std::uint64_t HeaderOffset = 0;  // of its local header
+    std::uint16_t Method = 0;        // 0 stored, 8 deflated, others through the zip library
+    std::uint16_t Flags = 0;         // general-purpose flags (bit 0: encrypted)
 };
 
 // What an extraction of one entry came to. `Damaged` is the source zip's fault (its data cannot
@@ -99,6 +104,10 @@ class ZipComponent {
     bool SameEntry(std::size_t index) const;
     template <typename Consume>
     ExtractResult ReadEntry(std::size_t index, Consume consume);
+    template <typename Consume>
+    ExtractResult ReadStoredOrDeflated(std::size_t index, Consume& consume);
+    template <typename Consume>
+    ExtractResult ReadThroughLibrary(std::size_t index, Consume& consume);
     bool AddFile(struct zip* zip, const ZipInput& input, int level);
 
     std::string path_;
@@ -108,6 +117,7 @@ class ZipComponent {
     const FileWriter* writer_ = &SystemFileWriter();
     std::vector<unsigned char> scratch_;  // reused by each listing
     std::vector<char> chunk_;             // reused by each extraction
+    std::vector<unsigned char> input_;    // compressed bytes, reused likewise
 };
 
 // The last component of a stored name (what follows the last "/" or "\"), in lower case.

@@ -369,6 +369,42 @@ TEST_F(ZipComponentTest, SourceZipsAreNeverWritten) {
     EXPECT_EQ(support::ReadFile(path), before);
 }
 
+// Entries are read straight from the directory's places: large deflated data that inflates from
+// little input, stored data, and an entry whose data is cut short, at each level.
+TEST_F(ZipComponentTest, ReadsLargeAndCutEntriesFromTheirPlaces) {
+    const std::string zeros(3 * 1024 * 1024 + 17, '\0');
+    const std::string mixed = support::RandomBytes(700000, 5) + std::string(900000, 'x');
+    for (int level : {0, 9}) {
+        SCOPED_TRACE(level);
+        const std::string path = Path("big" + std::to_string(level) + ".zip");
+        support::WriteZip(path, {{"zeros.bin", zeros}, {"mixed.bin", mixed}}, level);
+        ZipComponent zip;
+        ASSERT_TRUE(*zip.Open(path));
+        const std::string out = Path("out" + std::to_string(level) + "/");
+        support::MakeFolders(out);
+        ASSERT_TRUE(zip.ExtractInto(out).ok());
+        EXPECT_EQ(support::ReadFile(out + "zeros.bin"), zeros);
+        EXPECT_EQ(support::ReadFile(out + "mixed.bin"), mixed);
+        std::uint32_t crc = 0;
+        ASSERT_TRUE(zip.LeadingCrc(1, 700000, crc).ok());
+        EXPECT_EQ(crc, support::Crc32(mixed.substr(0, 700000)));
+        EXPECT_TRUE(zip.Verify(0).ok());
+        // The directory gives the second entry more compressed bytes than the file holds.
+        std::string data = support::ReadFile(path);
+        const std::size_t header = data.rfind(std::string("PK\1\2", 4));
+        ASSERT_NE(header, std::string::npos);
+        for (int i = 0; i < 4; ++i)
+            data[header + 20 + i] = static_cast<char>(i == 3 ? 0x7f : 0xff);
+        support::WriteFile(path, data);
+        ZipComponent cut;
+        ASSERT_TRUE(*cut.Open(path));
+        EXPECT_TRUE(cut.Verify(0).ok());
+        const ExtractResult past = cut.Verify(1);
+        EXPECT_EQ(past.status, ExtractStatus::Damaged);
+        EXPECT_EQ(past.cause, "its data runs past the end of the zip");
+    }
+}
+
 TEST(ZipNames, LastNameComponentAndFolderEntries) {
     struct Case {
         const char* stored;
