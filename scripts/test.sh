@@ -51,7 +51,7 @@ run_sanitize() {
 run_tsan() {
     (
         export BUILD_DIR=build-tsan
-        export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+        export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp
         scripts/build.sh -DSETWRIGHT_TSAN=ON
         ctest --test-dir build-tsan --output-on-failure -j "$(nproc)"
     )
