@@ -404,9 +404,70 @@ std::int64_t Getfilesize(const std::string& path) {
     return ok ? static_cast<std::int64_t>(info.st_size) : -1;
 }
 
+namespace {
+
+std::int64_t KeepFiltered(const std::string& resPath, ListInfo& listInfo, bool changed,
+                          ReadResult read, const std::string& warning, std::string* error);
+
+// An XML listing converted as it is read, so that the file never stands in memory whole.
+// Returns false when the file is no XML listing, or one that must be read whole (a bare "&"):
+// the caller then reads it as any other file. When true, `read` tells how it went.
+bool ConvertXmlAsRead(const std::string& resPath, std::string& lines, ReadResult& read,
+                      std::string* error) {
+    const int fd = ::open(resPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    char head[4096];
+    ssize_t got = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        do {
+            got = ::read(fd, head, sizeof head);
+        } while (got < 0 && errno == EINTR);
+    }
+    const std::string_view start(head, got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (got <= 0 || !LooksLikeXml(start)) {
+        ::close(fd);
+        return false;
+    }
+    std::string why;
+    const XmlFileResult result = ConvertXmlFile(fd, start, lines, why);
+    ::close(fd);
+    switch (result) {
+        case XmlFileResult::Converted:
+            read = ReadResult::Read;
+            return true;
+        case XmlFileResult::Refused:
+            SetError(error, "Cannot read \"" + resPath + "\" as an XML listing: " + why);
+            read = ReadResult::Unreadable;
+            return true;
+        case XmlFileResult::Unreadable:
+            SetError(error, "Cannot read \"" + resPath + "\": " + why);
+            read = ReadResult::Unreadable;
+            return true;
+        case XmlFileResult::NeedsWholeText:
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Window& window,
                              std::string* error) {
     window.SetStatus("loading resource file");
+    {
+        std::string lines;
+        ReadResult streamed = ReadResult::Missing;
+        if (ConvertXmlAsRead(resPath, lines, streamed, error)) {
+            if (streamed == ReadResult::Unreadable) {
+                return Getfilesize(resPath);  // the user's file stays as it is
+            }
+            listInfo.AssignFiltered(std::move(lines));
+            return KeepFiltered(resPath, listInfo, true, streamed, "", error);
+        }
+    }
     std::unique_ptr<char[]> buffer;
     std::size_t size = 0;
     const ReadResult read = ReadWholeFile(resPath, buffer, size, error);
@@ -438,6 +499,15 @@ std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Win
         // The one place where the file's text becomes ListInfo's lines.
         changed = listInfo.AssignFiltered(std::move(buffer), size);
     }
+    return KeepFiltered(resPath, listInfo, changed, read, warning, error);
+}
+
+namespace {
+
+// Writes the kept lines back as the resource file, unless they are no game database; returns
+// ResFileSize.
+std::int64_t KeepFiltered(const std::string& resPath, ListInfo& listInfo, bool changed,
+                          ReadResult read, const std::string& warning, std::string* error) {
     // A file of which nothing was kept but BIOS sets is no game database (a zipped DAT, a web
     // page, notes that name a BIOS set): it is the user's, and stays as it was.
     if (read == ReadResult::Read && !KeptMoreThanBiosSets(listInfo)) {
@@ -456,5 +526,7 @@ std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Win
     }
     return Getfilesize(resPath);
 }
+
+}  // namespace
 
 }  // namespace sw

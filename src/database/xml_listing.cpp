@@ -1,7 +1,10 @@
 #include "database/xml_listing.h"
 
+#include <unistd.h>
+
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -439,18 +442,17 @@ bool ReadListingValue(std::string_view text, std::string& value, std::size_t& le
 
 namespace {
 
-// One pass of the parser over `xml`. False with `error` (and `code`, libxml2's code of the
-// first error) when it is not a well-formed listing.
-bool ParseListing(std::string_view xml, int lineOffset, std::string& text, std::string& error,
-                  int& code) {
+// One pass of the parser over what `read` gives from `input`. False with `error` (and `code`,
+// libxml2's code of the first error) when it is not a well-formed listing.
+bool ParseListing(xmlInputReadCallback read, void* input, int lineOffset, std::string& text,
+                  std::string& error, int& code) {
     text.clear();
     code = 0;
     ListingBuilder builder(text);
     builder.SetLineOffset(lineOffset);
-    MemoryInput input{xml};
     xmlSAXHandler events = ListingEvents();
-    std::unique_ptr<xmlParserCtxt, ContextFree> context(xmlCreateIOParserCtxt(
-        &events, nullptr, ReadMemory, nullptr, &input, XML_CHAR_ENCODING_NONE));
+    std::unique_ptr<xmlParserCtxt, ContextFree> context(
+        xmlCreateIOParserCtxt(&events, nullptr, read, nullptr, input, XML_CHAR_ENCODING_NONE));
     if (!context) {
         error = "out of memory for the XML parser";
         return false;
@@ -468,6 +470,49 @@ bool ParseListing(std::string_view xml, int lineOffset, std::string& text, std::
         return false;
     }
     return true;
+}
+
+bool ParseListing(std::string_view xml, int lineOffset, std::string& text, std::string& error,
+                  int& code) {
+    MemoryInput input{xml};
+    return ParseListing(ReadMemory, &input, lineOffset, text, error, code);
+}
+
+// Feeds the parser from an open file: first what was read of its head, then the rest in the
+// pieces the parser asks for. A read error ends the input, and is kept to be told.
+struct FileInput {
+    int fd;
+    std::string_view head;
+    int readError = 0;
+};
+
+int ReadFile(void* context, char* buffer, int length) {
+    auto& input = *static_cast<FileInput*>(context);
+    if (!input.head.empty()) {
+        const std::size_t count = std::min(input.head.size(), static_cast<std::size_t>(length));
+        std::memcpy(buffer, input.head.data(), count);
+        input.head.remove_prefix(count);
+        return static_cast<int>(count);
+    }
+    for (;;) {
+        const ssize_t got = ::read(input.fd, buffer, static_cast<std::size_t>(length));
+        if (got >= 0) {
+            return static_cast<int>(got);
+        }
+        if (errno != EINTR) {
+            input.readError = errno;
+            return -1;
+        }
+    }
+}
+
+// Where the XML of a listing begins: after a byte order mark and blank lines, which are passed
+// over; `lineOffset` counts the lines so passed.
+std::size_t XmlStart(std::string_view xml, int& lineOffset) {
+    std::size_t at = xml.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    const std::size_t blanks = std::find_if_not(xml.begin() + at, xml.end(), IsBlank) - xml.begin();
+    lineOffset = static_cast<int>(std::count(xml.begin() + at, xml.begin() + blanks, '\n'));
+    return blanks;
 }
 
 bool IsNameByte(char c) {
@@ -540,17 +585,8 @@ bool ConvertXmlListing(std::string_view xml, std::string& text, std::string& err
     SetUpLibxml();
     // Blank lines before the XML declaration (which must come first) are passed over; the
     // line numbers of errors still count them.
-    std::string_view start = xml;
-    if (start.substr(0, 3) == "\xEF\xBB\xBF") {
-        start.remove_prefix(3);
-    }
-    const std::size_t blanks =
-        std::find_if_not(start.begin(), start.end(), IsBlank) - start.begin();
     int lineOffset = 0;
-    if (blanks > 0) {
-        lineOffset = static_cast<int>(std::count(start.begin(), start.begin() + blanks, '\n'));
-        xml = start.substr(blanks);
-    }
+    xml.remove_prefix(XmlStart(xml, lineOffset));
     int code = 0;
     if (ParseListing(xml, lineOffset, text, error, code)) {
         return true;
@@ -574,6 +610,27 @@ bool ConvertXmlListing(std::string_view xml, std::string& text, std::string& err
                    (count > 1 ? " (and " + std::to_string(count - 1) + " more like it)" : "") + ".";
     }
     return true;
+}
+
+XmlFileResult ConvertXmlFile(int fd, std::string_view head, std::string& text, std::string& error) {
+    text.clear();
+    error.clear();
+    SetUpLibxml();
+    int lineOffset = 0;
+    FileInput input{fd, head.substr(XmlStart(head, lineOffset))};
+    int code = 0;
+    if (ParseListing(ReadFile, &input, lineOffset, text, error, code)) {
+        return XmlFileResult::Converted;
+    }
+    if (input.readError != 0) {
+        error = std::strerror(input.readError);
+        return XmlFileResult::Unreadable;
+    }
+    // A bare "&" asks for a second pass over the whole text with it escaped: the caller reads
+    // the file into memory for ConvertXmlListing. Any other fault is the answer.
+    const bool bareAmpersand =
+        code == XML_ERR_NAME_REQUIRED || code == XML_ERR_ENTITYREF_SEMICOL_MISSING;
+    return bareAmpersand ? XmlFileResult::NeedsWholeText : XmlFileResult::Refused;
 }
 
 }  // namespace sw

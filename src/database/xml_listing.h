@@ -35,6 +35,19 @@ bool LooksLikeXml(std::string_view buffer);
 bool ConvertXmlListing(std::string_view xml, std::string& text, std::string& error,
                        std::string* warning = nullptr);
 
+// How ConvertXmlFile went.
+enum class XmlFileResult {
+    Converted,       // `text` holds the lines
+    Refused,         // not a well-formed listing: `error` says why, with line and column
+    Unreadable,      // the file could not be read: `error` gives the cause
+    NeedsWholeText,  // a bare "&": read the whole file and give it to ConvertXmlListing
+};
+
+// ConvertXmlListing for a file open on `fd`, of which `head` (its first bytes) has been read
+// already: the file is parsed as it is read, a piece at a time, so a listing of hundreds of
+// megabytes never stands in memory whole, only the lines made of it.
+XmlFileResult ConvertXmlFile(int fd, std::string_view head, std::string& text, std::string& error);
+
 // Reads one value of a rom line as ConvertXmlListing writes it, from the first byte of `text`:
 // a word up to the next space (or the end), or a text in double quotes with its backslash
 // escapes undone. `length` is set to the number of bytes taken. False for quotes left open.

@@ -10,6 +10,7 @@
 #include "database/list_info.h"
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
+#include "database/xml_listing.h"
 #include "files.h"
 #include "support/recording_window.h"
 #include "support/test_data.h"
@@ -205,6 +206,44 @@ TEST(XmlLoad, UnreadableXmlLeavesTheFileAndNamesTheCause) {
         EXPECT_EQ(window.events,
                   (std::vector<std::string>{"status:loading resource file", "status:"}));
     }
+}
+
+// A listing is converted as it is read. Faults far past the first piece read are told as from
+// the whole text: a bare "&" deep in the file is read as the character (the file is read again
+// whole for that), a listing cut short names its line.
+TEST(XmlLoad, ListingReadAPieceAtATimeGivesWhatTheWholeTextGives) {
+    std::string listing = "\n\n<?xml version=\"1.0\"?>\n<mame>\n";
+    for (int i = 0; i < 400; ++i) {
+        listing += "<machine name=\"g" + std::to_string(i) + "\"><description>Game " +
+                   std::to_string(i) + "</description><rom name=\"r" + std::to_string(i) +
+                   ".bin\" size=\"16\" crc=\"0000abcd\"/></machine>\n";
+    }
+    const std::string tail =
+        "<machine name=\"last\"><description>Cops & Robbers</description>"
+        "<rom name=\"l.bin\" size=\"16\" crc=\"0000abce\"/></machine>\n"
+        "</mame>\n";
+    support::TempFolder dir;
+    const std::string res = dir.Path("Setwright.res");
+    test::WriteFile(res, listing + tail);
+    ListInfo listInfo;
+    support::RecordingWindow window;
+    std::string error;
+    NewLoadListInfo(res, listInfo, window, &error);
+    EXPECT_NE(error.find("line 405: a \"&\" that starts no entity"), std::string::npos) << error;
+    std::string text, whole;
+    ASSERT_TRUE(ConvertXmlListing(listing + tail, text, whole));
+    ListInfo expected;
+    expected.AssignFiltered(text);
+    EXPECT_EQ(listInfo, expected);
+    EXPECT_EQ(listInfo.size(), 401u * 5);  // game (, name, description, rom, )
+
+    test::WriteFile(res, listing + "<machine name=\"cut\"><rom name=\"c\" si");
+    ListInfo cut;
+    error.clear();
+    NewLoadListInfo(res, cut, window, &error);
+    EXPECT_NE(error.find("as an XML listing: "), std::string::npos) << error;
+    EXPECT_NE(error.find("line 405"), std::string::npos) << error;
+    EXPECT_TRUE(cut.empty());
 }
 
 }  // namespace
