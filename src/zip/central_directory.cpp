@@ -33,6 +33,24 @@ std::uint64_t Le64(const unsigned char* p) {
     return static_cast<std::uint64_t>(Le32(p)) | static_cast<std::uint64_t>(Le32(p + 4)) << 32;
 }
 
+}  // namespace
+
+bool ReadFileAt(int fd, unsigned char* data, std::size_t size, std::uint64_t offset) {
+    while (size > 0) {
+        ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+namespace {
+
 // Where the parser's bytes come from: a file, or bytes already in memory. ReadAt reads exactly
 // `size` bytes at `offset`, false when they are not all there.
 class ByteSource {
@@ -47,17 +65,7 @@ class FileSource final : public ByteSource {
   public:
     explicit FileSource(int fd) : fd_(fd) {}
     bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const override {
-        while (size > 0) {
-            ssize_t got = ::pread(fd_, data, size, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            data += got;
-            size -= static_cast<std::size_t>(got);
-            offset += static_cast<std::uint64_t>(got);
-        }
-        return true;
+        return ReadFileAt(fd_, data, size, offset);
     }
 
   private:

@@ -25,4 +25,8 @@ bool ReadCentralDirectory(int fd, std::uint64_t fileSize, std::vector<ZipDirEntr
 bool ReadCentralDirectory(std::span<const unsigned char> bytes, std::vector<ZipDirEntry>& entries,
                           std::vector<unsigned char>& buffer);
 
+// Reads exactly `size` bytes at `offset` of the open file; false on a read error or when the
+// file ends first (errno then tells a read error from the end).
+bool ReadFileAt(int fd, unsigned char* data, std::size_t size, std::uint64_t offset);
+
 }  // namespace sw

@@ -244,20 +244,6 @@ namespace {
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr std::size_t kLocalHeaderSize = 30;
 
-bool ReadAllAt(int fd, unsigned char* data, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        data += got;
-        size -= static_cast<std::size_t>(got);
-        offset += static_cast<std::uint64_t>(got);
-    }
-    return true;
-}
-
 std::uint32_t Le(const unsigned char* p, int bytes) {
     std::uint32_t value = 0;
     for (int i = bytes - 1; i >= 0; --i)
@@ -275,7 +261,7 @@ ExtractResult ZipComponent::ReadStoredOrDeflated(std::size_t index, Consume& con
     const int fd = archive_->fd;
     unsigned char local[kLocalHeaderSize];
     if (entry.HeaderOffset > archive_->size ||
-        !ReadAllAt(fd, local, kLocalHeaderSize, entry.HeaderOffset) ||
+        !ReadFileAt(fd, local, kLocalHeaderSize, entry.HeaderOffset) ||
         Le(local, 4) != kLocalHeaderSignature)
         return {ExtractStatus::Damaged, "its local header is missing"};
     const std::uint64_t start =
@@ -327,7 +313,7 @@ ExtractResult ZipComponent::ReadStoredOrDeflated(std::size_t index, Consume& con
         if (left > 0 && (!deflated || (stream.avail_in == 0 && !pending))) {
             const std::size_t take =
                 static_cast<std::size_t>(std::min<std::uint64_t>(left, input_.size()));
-            if (!ReadAllAt(fd, input_.data(), take, offset)) {
+            if (!ReadFileAt(fd, input_.data(), take, offset)) {
                 result = {ExtractStatus::Damaged,
                           std::string("cannot read it: ") +
                               (errno != 0 ? std::strerror(errno) : "short")};
