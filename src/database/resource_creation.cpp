@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "database/text.h"
+#include "base/text.h"
 
 namespace sw {
 

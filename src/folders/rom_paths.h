@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "database/text.h"
+#include "base/text.h"
 
 namespace sw {
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/atomic_write.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
 #include "run/block_pool.h"
@@ -508,10 +509,11 @@ void Controller::FinishRun() {
     RemoveTree(WorkDir());
     DeleteFolder(TempDir(), appDir_);
     window_.ClearProgress();
-    std::string error;
-    if (!missingReport_.empty() && !SaveLinesAtomically(ReportPath(), missingReport_, &error)) {
-        FailRun(error);
-        return;
+    if (!missingReport_.empty()) {
+        if (const Result<void> saved = SaveLinesAtomically(ReportPath(), missingReport_); !saved) {
+            FailRun(saved.error());
+            return;
+        }
     }
     endTime_ = clock_();
     outcome_ = RunOutcome::Completed;

@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "base/reporter.h"
+#include "base/text.h"
 #include "database/resource_creation.h"
 #include "database/set_lists.h"
-#include "database/text.h"
 #include "folders/folder_lock.h"
 #include "folders/rom_paths.h"
 #include "run/block_pool.h"
 #include "run/missing_report.h"
 #include "run/output_items.h"
-#include "run/window.h"
 #include "sets/check_env.h"
 #include "sets/set_checks.h"
 #include "zip/zip_component.h"
