@@ -55,7 +55,10 @@ Controller::Controller(Window& window, std::string appDir, std::string homeDir)
       clock_(LocalTimeOfDay) {
     // Long extractions and compressions let the window handle input, as status texts do.
     zip_.SetProgress([this] { window_.ProcessEvents(); });
-    SetRomPaths(appDir_, homeDir_, RomPaths, &romPathsReadError_, &romPathsMissing_);
+    RomPathsRead read = SetRomPaths(appDir_, homeDir_);
+    RomPaths = std::move(read.paths);
+    romPathsReadError_ = std::move(read.readError);
+    romPathsMissing_ = std::move(read.missing);
     initialRomPaths_ = RomPaths;
 }
 
