@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/window.h"
 #include "database/list_info.h"
 #include "database/xml_listing.h"
-#include "run/window.h"
 
 #include "support/quiet_window.h"
 

@@ -51,12 +51,10 @@ class ConfigFolder {
             done += static_cast<std::size_t>(put);
         }
         close(fd);
-        StringList romPaths;
-        std::string readError;
-        SetRomPaths(appDir_, homeDir_, romPaths, &readError);
-        if (romPaths.empty() || !readError.empty())
+        const RomPathsRead read = SetRomPaths(appDir_, homeDir_);
+        if (read.paths.empty() || !read.readError.empty())
             std::abort();  // always one folder at least; the file itself reads
-        for (const std::string& folder : romPaths) {
+        for (const std::string& folder : read.paths) {
             if (folder.empty() || folder.front() != '/' || folder.back() != '/')
                 std::abort();
         }

@@ -3,7 +3,7 @@
 #include <QString>
 #include <string>
 
-#include "run/window.h"
+#include "base/window.h"
 
 class QWidget;
 

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <string>
 
-#include "database/text.h"
+#include "base/text.h"
 
 class QLineEdit;
 class QListWidget;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "run/window.h"
+#include "base/window.h"
 
 class QFrame;
 class QLabel;

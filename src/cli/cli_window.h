@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/window.h"
 #include "run/controller.h"
-#include "run/window.h"
 
 namespace sw::cli {
 

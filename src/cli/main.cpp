@@ -111,9 +111,9 @@ int main(int argc, char** argv) {
                          controller.ResourceFilePath().c_str());
             std::fflush(stderr);
         }
-        std::string error;
-        if (!controller.CreateResourceFileAndWait(&error)) {
-            std::fprintf(stderr, "%s\n", sw::cli::CliWindow::MessageLine("Error", error).c_str());
+        if (const sw::Result<void> made = controller.CreateResourceFileAndWait(); !made) {
+            std::fprintf(stderr, "%s\n",
+                         sw::cli::CliWindow::MessageLine("Error", made.error()).c_str());
             return kFailed;
         }
         std::fprintf(stderr, "setwright-cli: wrote %lld bytes to %s\n",

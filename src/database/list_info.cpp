@@ -13,8 +13,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/atomic_write.h"
+#include "base/text.h"
 #include "database/cmpro_text.h"
-#include "database/text.h"
 #include "database/xml_listing.h"
 
 namespace sw {
@@ -518,7 +519,10 @@ std::int64_t KeepFiltered(const std::string& resPath, ListInfo& listInfo, bool c
     // written again. The new text goes to a file beside the old one and is renamed over it,
     // so a failed write leaves the old file whole.
     if (changed || read == ReadResult::Missing) {
-        WriteFileAtomically(resPath, listInfo.FilteredText(), error);
+        const Result<void> written = WriteFileAtomically(resPath, listInfo.FilteredText());
+        if (!written && error != nullptr) {
+            *error = written.error();
+        }
     }
     if (!warning.empty() && error != nullptr) {
         const std::string note = "\"" + resPath + "\", " + warning;

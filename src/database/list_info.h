@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/window.h"
+#include "base/window.h"
 
 namespace sw {
 

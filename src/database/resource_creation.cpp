@@ -14,7 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "database/text.h"
+#include "base/result.h"
+#include "base/text.h"
 
 namespace sw {
 
@@ -24,12 +25,6 @@ const char kResourceFile[] = "Setwright.res";
 
 std::string FolderPath(const std::string& folder) {
     return (folder.empty() || folder.back() == '/') ? folder : folder + "/";
-}
-
-void SetError(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
 }
 
 std::string Quoted(const std::string& path) {
@@ -189,15 +184,14 @@ class Preparation {
 
     // Finds MAME, deletes the old resource file and creates the new one. `deleted` tells
     // whether the old file is gone (or was never there).
-    bool Prepare(const std::string& appDir, bool& deleted, std::string* error) {
+    Result<void> Prepare(const std::string& appDir, bool& deleted) {
         deleted = false;
         program_ = FindMameExecutable(appDir);
         if (program_.empty()) {
-            SetError(error,
-                     "MAME was not found: there is no executable file named \"mame\" or "
-                     "\"mame.exe\" in " +
-                         Quoted(appDir));
-            return false;
+            return Failure{
+                "MAME was not found: there is no executable file named \"mame\" or "
+                "\"mame.exe\" in " +
+                Quoted(appDir)};
         }
         resPath_ = FolderPath(appDir) + kResourceFile;
         // As the housekeeping deletes files: the name goes, a symbolic link is not followed,
@@ -207,26 +201,22 @@ class Preparation {
         launch_.folderFd =
             AboveStandardStreams(::open(appDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (launch_.folderFd < 0) {
-            SetError(error,
-                     "Cannot use the folder " + Quoted(appDir) + ": " + std::strerror(errno));
-            return false;
+            return Failure{"Cannot use the folder " + Quoted(appDir) + ": " + std::strerror(errno)};
         }
         launch_.outputFd = AboveStandardStreams(
             ::open(resPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (launch_.outputFd < 0) {
-            SetError(error, "Cannot create " + Quoted(resPath_) + ": " + std::strerror(errno));
-            return false;
+            return Failure{"Cannot create " + Quoted(resPath_) + ": " + std::strerror(errno)};
         }
         launch_.nullFd = AboveStandardStreams(::open("/dev/null", O_RDWR | O_CLOEXEC));
         if (launch_.nullFd < 0) {
-            SetError(error, std::string("Cannot open /dev/null: ") + std::strerror(errno));
-            return false;
+            return Failure{std::string("Cannot open /dev/null: ") + std::strerror(errno)};
         }
         launch_.program = program_.c_str();
         launch_.listInfo[0] = launch_.listXml[0] = program_.data();
         launch_.listInfo[1] = listInfoOption_;
         launch_.listXml[1] = listXmlOption_;
-        return true;
+        return {};
     }
 
     const Launch& launch() const { return launch_; }
@@ -281,36 +271,32 @@ void CloseAllBut(const Launch& launch) {
     ::_exit(0);
 }
 
-// Whether the listing was made; `error` names the cause when not.
-bool DescribeOutcome(const ListingReport& report, const std::string& program,
-                     const std::string& resPath, std::string* error) {
+// Whether the listing was made; the Failure names the cause when not.
+Result<void> DescribeOutcome(const ListingReport& report, const std::string& program,
+                             const std::string& resPath) {
     const std::string mame = "MAME " + Quoted(program);
     if (!report.started) {
-        SetError(error, "Cannot start " + mame + ": " + std::strerror(report.startErrno));
-        return false;
+        return Failure{"Cannot start " + mame + ": " + std::strerror(report.startErrno)};
     }
     if (report.outputEmpty) {
-        SetError(error, mame + " wrote no listing into " + Quoted(resPath) + " (it " +
-                            DescribeEnd(report.status) + ")");
-        return false;
+        return Failure{mame + " wrote no listing into " + Quoted(resPath) + " (it " +
+                       DescribeEnd(report.status) + ")"};
     }
     if (!EndedWell(report.status)) {
-        SetError(error, mame + " " + DescribeEnd(report.status) + "; the listing in " +
-                            Quoted(resPath) + " may be incomplete");
-        return false;
+        return Failure{mame + " " + DescribeEnd(report.status) + "; the listing in " +
+                       Quoted(resPath) + " may be incomplete"};
     }
-    return true;
+    return {};
 }
 
 // Starts the listings in a process of their own that nobody needs to wait for: the caller's
 // child only forks the helper and ends at once (and is reaped here); the helper, adopted by
 // the system, waits for MAME itself. `doneFd` is the write end of the watcher's pipe (or -1).
-bool StartDetached(Launch launch, int doneFd, std::string* error) {
+Result<void> StartDetached(Launch launch, int doneFd) {
     launch.doneFd = doneFd;
     const pid_t child = ::fork();
     if (child < 0) {
-        SetError(error, std::string("Cannot start MAME: ") + std::strerror(errno));
-        return false;
+        return Failure{std::string("Cannot start MAME: ") + std::strerror(errno)};
     }
     if (child == 0) {
         ::setsid();  // the helper and MAME leave the caller's terminal and its Ctrl-C
@@ -324,10 +310,9 @@ bool StartDetached(Launch launch, int doneFd, std::string* error) {
     }
     const int status = WaitFor(child);
     if (!EndedWell(status)) {
-        SetError(error, "Cannot start MAME: the helper process could not be created");
-        return false;
+        return Failure{"Cannot start MAME: the helper process could not be created"};
     }
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -372,22 +357,21 @@ std::string FindMameExecutable(const std::string& appDir) {
     return folder + found.front();
 }
 
-bool StartListingProcess(const std::string& appDir, ListingProcess* process, bool* deleted,
-                         std::string* error) {
+Result<void> StartListingProcess(const std::string& appDir, ListingProcess* process,
+                                 bool* deleted) {
     Preparation preparation;
-    if (!preparation.Prepare(appDir, *deleted, error)) {
-        return false;
+    if (Result<void> prepared = preparation.Prepare(appDir, *deleted); !prepared) {
+        return prepared;
     }
     int done[2] = {-1, -1};
     if (process != nullptr) {
         if (::pipe2(done, O_CLOEXEC) != 0) {
-            SetError(error, std::string("Cannot start MAME: ") + std::strerror(errno));
-            return false;
+            return Failure{std::string("Cannot start MAME: ") + std::strerror(errno)};
         }
         done[0] = AboveStandardStreams(done[0]);
         done[1] = AboveStandardStreams(done[1]);
     }
-    const bool started = StartDetached(preparation.launch(), done[1], error);
+    Result<void> started = StartDetached(preparation.launch(), done[1]);
     if (done[1] >= 0) {
         ::close(done[1]);  // from here only the helper holds the write end
     }
@@ -396,13 +380,13 @@ bool StartListingProcess(const std::string& appDir, ListingProcess* process, boo
     }
     if (!started) {
         ::close(done[0]);
-        return false;
+        return started;
     }
     process->Forget();
     process->doneFd_ = done[0];
     process->program_ = preparation.program();
     process->resPath_ = preparation.resPath();
-    return true;
+    return {};
 }
 
 bool ListingProcess::Running() const {
@@ -418,10 +402,9 @@ bool ListingProcess::Running() const {
     return ready == 0;
 }
 
-bool ListingProcess::Finish(std::string* error) {
+Result<void> ListingProcess::Finish() {
     if (doneFd_ < 0) {
-        SetError(error, "No resource file is being created");
-        return false;
+        return Failure{"No resource file is being created"};
     }
     ListingReport report;
     ssize_t got;
@@ -432,12 +415,11 @@ bool ListingProcess::Finish(std::string* error) {
     const std::string resPath = resPath_;
     Forget();
     if (got != static_cast<ssize_t>(sizeof report)) {
-        SetError(error, "The process that ran MAME " + Quoted(program) +
-                            " ended before MAME did; the listing in " + Quoted(resPath) +
-                            " may be incomplete");
-        return false;
+        return Failure{"The process that ran MAME " + Quoted(program) +
+                       " ended before MAME did; the listing in " + Quoted(resPath) +
+                       " may be incomplete"};
     }
-    return DescribeOutcome(report, program, resPath, error);
+    return DescribeOutcome(report, program, resPath);
 }
 
 void ListingProcess::Forget() {
@@ -449,26 +431,25 @@ void ListingProcess::Forget() {
     resPath_.clear();
 }
 
-bool CreateResourceFile(const std::string& appDir, std::string* error, ListingProcess* process) {
+Result<void> CreateResourceFile(const std::string& appDir, ListingProcess* process) {
     bool deleted = false;
-    return StartListingProcess(appDir, process, &deleted, error);
+    return StartListingProcess(appDir, process, &deleted);
 }
 
-bool CreateResourceFile(const std::string& appDir, Database& db, std::string* error,
-                        ListingProcess* process) {
+Result<void> CreateResourceFile(const std::string& appDir, Database& db, ListingProcess* process) {
     bool deleted = false;
-    const bool started = StartListingProcess(appDir, process, &deleted, error);
+    Result<void> started = StartListingProcess(appDir, process, &deleted);
     if (deleted) {
         db.Clear();
     }
     return started;
 }
 
-bool CreateResourceFileAndWait(const std::string& appDir, std::string* error) {
+Result<void> CreateResourceFileAndWait(const std::string& appDir) {
     Preparation preparation;
     bool deleted = false;
-    if (!preparation.Prepare(appDir, deleted, error)) {
-        return false;
+    if (Result<void> prepared = preparation.Prepare(appDir, deleted); !prepared) {
+        return prepared;
     }
     const RunResult result = RunListings(preparation.launch());
     ListingReport report;
@@ -476,7 +457,7 @@ bool CreateResourceFileAndWait(const std::string& appDir, std::string* error) {
     report.startErrno = result.startErrno;
     report.status = result.status;
     report.outputEmpty = OutputIsEmpty(preparation.launch().outputFd) ? 1 : 0;
-    return DescribeOutcome(report, preparation.program(), preparation.resPath(), error);
+    return DescribeOutcome(report, preparation.program(), preparation.resPath());
 }
 
 }  // namespace sw

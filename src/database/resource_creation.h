@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/result.h"
 #include "database/set_lists.h"
 
 namespace sw {
@@ -29,15 +30,15 @@ class ListingProcess {
     bool Running() const;
     // True from a successful start until Finish or Forget.
     bool Watching() const { return doneFd_ >= 0; }
-    // Once Running() is false: whether the listing was made, with `error` naming the cause when
+    // Once Running() is false: whether the listing was made, the Failure naming the cause when
     // not (as CreateResourceFileAndWait names it). Forgets the process either way.
-    bool Finish(std::string* error);
+    Result<void> Finish();
     // Stops watching; MAME goes on writing if it still runs.
     void Forget();
 
   private:
-    friend bool StartListingProcess(const std::string& appDir, ListingProcess* process,
-                                    bool* deleted, std::string* error);
+    friend Result<void> StartListingProcess(const std::string& appDir, ListingProcess* process,
+                                            bool* deleted);
     int doneFd_ = -1;
     std::string program_;
     std::string resPath_;
@@ -53,20 +54,19 @@ class ListingProcess {
 // one is needed, and leaves no zombie behind. "Setwright.res" exists when this returns, and
 // grows while MAME writes. `process`, when given, is set to watch the helper.
 //
-// Returns false, with `error` naming the cause, when there is no MAME in `appDir`, the folder
-// cannot be used or the resource file cannot be created, or the helper cannot be started. When
-// MAME is not found nothing is deleted.
-bool CreateResourceFile(const std::string& appDir, std::string* error,
-                        ListingProcess* process = nullptr);
+// A Failure names the cause when there is no MAME in `appDir`, the folder cannot be used or the
+// resource file cannot be created, or the helper cannot be started. When MAME is not found
+// nothing is deleted.
+Result<void> CreateResourceFile(const std::string& appDir, ListingProcess* process = nullptr);
 
 // The same, and empties the lists of `db` once the old file is gone, so that the next Start
 // loads the new one whatever its size.
-bool CreateResourceFile(const std::string& appDir, Database& db, std::string* error,
-                        ListingProcess* process = nullptr);
+Result<void> CreateResourceFile(const std::string& appDir, Database& db,
+                                ListingProcess* process = nullptr);
 
 // The same steps, but waits until MAME (and the -listxml run, if one was needed) has ended.
-// Returns false, with `error` naming the cause, also when MAME could not be started, wrote no
-// listing, or ended with a failure (the file it wrote is then left for the user to see).
-bool CreateResourceFileAndWait(const std::string& appDir, std::string* error);
+// A Failure names the cause also when MAME could not be started, wrote no listing, or ended
+// with a failure (the file it wrote is then left for the user to see).
+Result<void> CreateResourceFileAndWait(const std::string& appDir);
 
 }  // namespace sw

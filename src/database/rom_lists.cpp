@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "database/text.h"
+#include "base/text.h"
 #include "database/xml_listing.h"
 
 namespace sw {

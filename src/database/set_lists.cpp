@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/text.h"
 #include "database/rom_lists.h"
-#include "database/text.h"
 
 namespace sw {
 

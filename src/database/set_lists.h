@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/window.h"
 #include "database/bios_sets.h"
 #include "database/list_info.h"
-#include "run/window.h"
 
 namespace sw {
 

@@ -4,11 +4,11 @@
 // of sets costs one listing per folder, not one per set.
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/file_system.h"
 #include "folders/rom_paths.h"
 
 namespace sw {
@@ -26,12 +26,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
         return folder + name;
     }
     return folder + "/" + name;
-}
-
-// A regular file, or a link to one.
-bool IsRegularFile(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace

@@ -10,14 +10,11 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/file_system.h"
+
 namespace sw {
 
 namespace {
-
-bool IsFolder(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     if (!folder.empty() && folder.back() == '/') {
@@ -35,8 +32,7 @@ bool IsPlainFileEntry(const std::string& folder, const dirent& entry) {
     if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
         return false;
     }
-    struct stat info;
-    return stat(JoinPath(folder, entry.d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return IsRegularFile(JoinPath(folder, entry.d_name));
 }
 
 // Lists the folder's plain files when it is a folder, then returns to `appDir`, as the folder
@@ -103,9 +99,8 @@ std::vector<std::string> ListNonFolderEntries(const std::string& folder) {
         if (entry.d_type != DT_UNKNOWN) {
             return entry.d_type != DT_DIR;
         }
-        struct stat info;  // lstat: a link to a folder is an entry of its own, not a folder
-        return !(lstat(JoinPath(folder, entry.d_name).c_str(), &info) == 0 &&
-                 S_ISDIR(info.st_mode));
+        // A link to a folder is an entry of its own, not a folder.
+        return !IsFolderNoFollow(JoinPath(folder, entry.d_name));
     });
 }
 

@@ -5,14 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/file_system.h"
+
 namespace sw {
 
 namespace {
-
-bool IsFolder(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // The folder path without trailing "/" (but "/" itself stays "/").
 std::string WithoutTrailingSlash(std::string path) {

@@ -5,20 +5,17 @@
 
 #include <climits>
 
+#include "base/file_system.h"
 #include "folders/io_error.h"
 
 namespace sw {
 namespace {
 
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool IsInstalled(const std::string& programFolder) {
     if (::access(programFolder.c_str(), W_OK) != 0) {
         return true;
     }
+    // stat, not PathExists: a dangling link where the desktop entry belongs is no installation.
     struct stat info {};
     const std::string entry = programFolder + "../share/applications/setwright.desktop";
     return ::stat(entry.c_str(), &info) == 0;

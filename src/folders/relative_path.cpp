@@ -1,10 +1,9 @@
 // GetRelativePath: a folder as the user writes it (in the source-folder dialog or in MAME's
 // configuration) turned into the absolute folder path the program keeps.
 
-#include <sys/stat.h>
-
 #include <string_view>
 
+#include "base/file_system.h"
 #include "folders/rom_paths.h"
 
 namespace sw {
@@ -57,11 +56,6 @@ std::vector<std::string_view> ResolveSteps(const std::vector<std::string_view>& 
     return kept;
 }
 
-bool IsExistingFolder(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 std::string GetRelativePath(const std::string& base, const std::string& path) {
@@ -99,7 +93,7 @@ std::string GetRelativePath(const std::string& base, const std::string& path) {
         result.append(name);
         result.push_back('/');
     }
-    return IsExistingFolder(result) ? result : "";
+    return IsFolder(result) ? result : "";
 }
 
 }  // namespace sw

@@ -12,29 +12,31 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/result.h"
 #include "folders/rom_paths.h"
 
 namespace sw {
 
 namespace {
 
-// Reads a whole regular file. On failure returns false with a text naming the file and the
-// cause.
-bool ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
+Failure CannotRead(const std::string& path, const std::string& cause) {
+    return Failure{"Cannot read \"" + path + "\": " + cause};
+}
+
+// Reads a whole regular file; a Failure names the file and the cause.
+Result<std::string> ReadWholeFile(const std::string& path) {
     // O_NONBLOCK: should the file have been swapped for a FIFO meanwhile, opening it must not
     // hang the start-up.
     const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = "Cannot read \"" + path + "\": " + std::strerror(errno);
-        return false;
+        return CannotRead(path, std::strerror(errno));
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = "Cannot read \"" + path + "\": not a regular file";
         close(fd);
-        return false;
+        return CannotRead(path, "not a regular file");
     }
-    content.clear();
+    std::string content;
     char buffer[65536];
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -45,32 +47,31 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::string& e
             if (errno == EINTR) {
                 continue;
             }
-            error = "Cannot read \"" + path + "\": " + std::strerror(errno);
+            const int err = errno;
             close(fd);
-            return false;
+            return CannotRead(path, std::strerror(err));
         }
         content.append(buffer, static_cast<std::size_t>(got));
     }
     close(fd);
-    return true;
+    return content;
 }
 
 // The lines of a configuration file found in `folder` under `name` in any case, or nothing
-// when there is no such file or it cannot be read. Reading stops at the first NUL.
-StringList ReadConfigLines(const std::string& folder, const char* name, std::string* readError) {
+// when there is no such file or it cannot be read (then `readError` names the file and the
+// cause). Reading stops at the first NUL.
+StringList ReadConfigLines(const std::string& folder, const char* name, std::string& readError) {
     FileFinder finder;
     const std::string path = finder.Find(folder, name);
-    std::string content;
-    std::string error;
     if (path.empty()) {
         return {};
     }
-    if (!ReadWholeFile(path, content, error)) {
-        if (readError != nullptr) {
-            *readError = error;
-        }
+    Result<std::string> read = ReadWholeFile(path);
+    if (!read) {
+        readError = read.error();
         return {};
     }
+    std::string& content = *read;
     const std::size_t nul = content.find('\0');
     if (nul != std::string::npos) {
         content.resize(nul);
@@ -96,23 +97,18 @@ std::vector<std::string> SplitEntries(std::string_view value) {
     return entries;
 }
 
-// What the search found besides the folders.
-struct Search {
-    std::string* readError;
-    StringList* missing;  // the entries that name no existing folder, or null
-};
-
-// Resolves each entry against `appDir` and appends the folders that exist. Returns how many.
+// Resolves each entry against `appDir` and appends the folders that exist to `found.paths`,
+// the other entries to `found.missing`. Returns how many folders.
 std::size_t AppendFolders(const std::string& appDir, const std::vector<std::string>& entries,
-                          StringList& romPaths, const Search& search) {
+                          RomPathsRead& found) {
     std::size_t added = 0;
     for (const std::string& entry : entries) {
         std::string folder = GetRelativePath(appDir, entry);
         if (!folder.empty()) {
-            romPaths.push_back(std::move(folder));
+            found.paths.push_back(std::move(folder));
             ++added;
-        } else if (search.missing != nullptr && !entry.empty()) {
-            search.missing->push_back(entry.front() == '/' ? entry : appDir + entry);
+        } else if (!entry.empty()) {
+            found.missing.push_back(entry.front() == '/' ? entry : appDir + entry);
         }
     }
     return added;
@@ -121,16 +117,15 @@ std::size_t AppendFolders(const std::string& appDir, const std::vector<std::stri
 // mame.cfg: the first line that mentions "rompath" in any case; its value follows the first
 // "=", or, in MAME's own spelling without one ("rompath dir"), the word "rompath". There is no
 // quoting: a quote stays part of its entry.
-std::size_t AppendFromCfg(const std::string& appDir, StringList& romPaths, const Search& search) {
-    for (const std::string& line : ReadConfigLines(appDir, "mame.cfg", search.readError)) {
+std::size_t AppendFromCfg(const std::string& appDir, RomPathsRead& found) {
+    for (const std::string& line : ReadConfigLines(appDir, "mame.cfg", found.readError)) {
         const std::size_t key = LowerAscii(line).find("rompath");
         if (key == std::string::npos) {
             continue;
         }
         const std::size_t equals = line.find('=');
         const std::size_t value = equals != std::string::npos ? equals + 1 : key + 7;
-        return AppendFolders(appDir, SplitEntries(std::string_view(line).substr(value)), romPaths,
-                             search);
+        return AppendFolders(appDir, SplitEntries(std::string_view(line).substr(value)), found);
     }
     return 0;
 }
@@ -211,17 +206,17 @@ std::string ExpandHome(const std::string& entry, const std::string& homeDir) {
 }
 
 std::size_t AppendFromIni(const std::string& appDir, const std::string& iniFolder,
-                          const std::string& homeDir, StringList& romPaths, const Search& search) {
+                          const std::string& homeDir, RomPathsRead& found) {
     std::string value;
     if (iniFolder.empty() ||
-        !FindIniRomPath(ReadConfigLines(iniFolder, "mame.ini", search.readError), value)) {
+        !FindIniRomPath(ReadConfigLines(iniFolder, "mame.ini", found.readError), value)) {
         return 0;
     }
     std::vector<std::string> entries = SplitEntries(value);
     for (std::string& entry : entries) {
         entry = ExpandHome(entry, homeDir);
     }
-    return AppendFolders(appDir, entries, romPaths, search);
+    return AppendFolders(appDir, entries, found);
 }
 
 }  // namespace
@@ -235,18 +230,17 @@ std::string SystemMameIniFolder() {
     return path.back() == '/' ? path : path + "/";
 }
 
-void SetRomPaths(const std::string& appDir, const std::string& homeDir, StringList& romPaths,
-                 std::string* readError, StringList* missing, const std::string& systemIniFolder) {
-    const Search search{readError, missing};
-    if (AppendFromCfg(appDir, romPaths, search) == 0 &&
-        AppendFromIni(appDir, appDir, homeDir, romPaths, search) == 0 &&
-        (homeDir.empty() ||
-         AppendFromIni(appDir, homeDir + ".mame/", homeDir, romPaths, search) == 0)) {
-        AppendFromIni(appDir, systemIniFolder, homeDir, romPaths, search);
+RomPathsRead SetRomPaths(const std::string& appDir, const std::string& homeDir,
+                         const std::string& systemIniFolder) {
+    RomPathsRead found;
+    if (AppendFromCfg(appDir, found) == 0 && AppendFromIni(appDir, appDir, homeDir, found) == 0 &&
+        (homeDir.empty() || AppendFromIni(appDir, homeDir + ".mame/", homeDir, found) == 0)) {
+        AppendFromIni(appDir, systemIniFolder, homeDir, found);
     }
-    if (romPaths.empty()) {
-        romPaths.push_back(appDir + "roms/");
+    if (found.paths.empty()) {
+        found.paths.push_back(appDir + "roms/");
     }
+    return found;
 }
 
 std::string HomeFolder() {

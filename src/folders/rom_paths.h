@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "database/text.h"
+#include "base/text.h"
 
 namespace sw {
 
@@ -20,18 +20,23 @@ std::string GetRelativePath(const std::string& base, const std::string& path);
 // MAME installed on the machine does not change what they find).
 std::string SystemMameIniFolder();
 
-// Fills `romPaths` from the rompath line of "mame.cfg" in `appDir` (found without regard to
+// What the configuration gave as source folders.
+struct RomPathsRead {
+    StringList paths;       // the folders, in order; never empty
+    std::string readError;  // the last configuration file that could not be read, and why; ""
+    StringList missing;     // the entries that name no existing folder
+};
+
+// The source folders from the rompath line of "mame.cfg" in `appDir` (found without regard to
 // case; "rompath = a;b" or "rompath a;b"); then, when that gives no folder, from the rompath of
 // "mame.ini" (in `appDir`, then `homeDir` + ".mame/", then `systemIniFolder`); at last
-// `appDir` + "roms/". Appends; always leaves at least one line. `homeDir` and
-// `systemIniFolder` end in "/" (empty: none). Relative entries of either file are taken
-// relative to `appDir`. A configuration file that exists but cannot be read is passed over;
-// when `readError` is given it then receives a text naming the file and the cause (the last
-// such failure), else it is left as it is. `missing`, when given, receives each entry of the
-// files read that names no existing folder (relative ones prefixed with `appDir`).
-void SetRomPaths(const std::string& appDir, const std::string& homeDir, StringList& romPaths,
-                 std::string* readError = nullptr, StringList* missing = nullptr,
-                 const std::string& systemIniFolder = SystemMameIniFolder());
+// `appDir` + "roms/" alone. `homeDir` and `systemIniFolder` end in "/" (empty: none). Relative
+// entries of either file are taken relative to `appDir`. A configuration file that exists but
+// cannot be read is passed over and named in `readError` with the cause (the last such
+// failure). `missing` holds each entry of the files read that names no existing folder
+// (relative ones prefixed with `appDir`).
+RomPathsRead SetRomPaths(const std::string& appDir, const std::string& homeDir,
+                         const std::string& systemIniFolder = SystemMameIniFolder());
 
 // The user's home folder ending in "/" ($HOME, else the password database), or "" when there
 // is none.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/atomic_write.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
 #include "run/block_pool.h"
@@ -54,7 +55,10 @@ Controller::Controller(Window& window, std::string appDir, std::string homeDir)
       clock_(LocalTimeOfDay) {
     // Long extractions and compressions let the window handle input, as status texts do.
     zip_.SetProgress([this] { window_.ProcessEvents(); });
-    SetRomPaths(appDir_, homeDir_, RomPaths, &romPathsReadError_, &romPathsMissing_);
+    RomPathsRead read = SetRomPaths(appDir_, homeDir_);
+    RomPaths = std::move(read.paths);
+    romPathsReadError_ = std::move(read.readError);
+    romPathsMissing_ = std::move(read.missing);
     initialRomPaths_ = RomPaths;
 }
 
@@ -508,10 +512,11 @@ void Controller::FinishRun() {
     RemoveTree(WorkDir());
     DeleteFolder(TempDir(), appDir_);
     window_.ClearProgress();
-    std::string error;
-    if (!missingReport_.empty() && !SaveLinesAtomically(ReportPath(), missingReport_, &error)) {
-        FailRun(error);
-        return;
+    if (!missingReport_.empty()) {
+        if (const Result<void> saved = SaveLinesAtomically(ReportPath(), missingReport_); !saved) {
+            FailRun(saved.error());
+            return;
+        }
     }
     endTime_ = clock_();
     outcome_ = RunOutcome::Completed;

@@ -7,15 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "base/reporter.h"
+#include "base/result.h"
+#include "base/text.h"
 #include "database/resource_creation.h"
 #include "database/set_lists.h"
-#include "database/text.h"
 #include "folders/folder_lock.h"
 #include "folders/rom_paths.h"
 #include "run/block_pool.h"
 #include "run/missing_report.h"
 #include "run/output_items.h"
-#include "run/window.h"
 #include "sets/check_env.h"
 #include "sets/set_checks.h"
 #include "zip/zip_component.h"
@@ -123,9 +124,9 @@ class Controller {
     // stays disabled until Timer1Timer sees MAME end; a MAME that failed is then shown as an
     // "Error" box. A failure to start MAME is shown as an "Error" box; returns false then.
     bool CreateResourceFile();
-    // The same, waiting for MAME to end (the command line). Shows nothing; `error` names the
-    // cause of a failure.
-    bool CreateResourceFileAndWait(std::string* error);
+    // The same, waiting for MAME to end (the command line). Shows nothing; a Failure names the
+    // cause.
+    Result<void> CreateResourceFileAndWait();
     // True while a MAME started by CreateResourceFile is still writing the resource file.
     bool ResourceFileBeingCreated() const { return listing_.Running(); }
     // Drops ListInfo and both work lists (the next Start loads the resource file again).

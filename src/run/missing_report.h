@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "database/list_info.h"
 #include "database/set_lists.h"
-#include "database/text.h"
 #include "sets/check_env.h"
 
 namespace sw {

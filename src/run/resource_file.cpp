@@ -18,7 +18,11 @@ bool Controller::CreateResourceFile() {
     std::string error;
     bool started = LockFolder(&error);
     if (started) {
-        started = sw::CreateResourceFile(appDir_, db_, &error, &listing_);
+        const Result<void> created = sw::CreateResourceFile(appDir_, db_, &listing_);
+        started = created.ok();
+        if (!started) {
+            error = created.error();
+        }
     }
     if (started) {
         window_.SetStatus("creating resource file");
@@ -33,20 +37,19 @@ bool Controller::CreateResourceFile() {
     return started;
 }
 
-bool Controller::CreateResourceFileAndWait(std::string* error) {
+Result<void> Controller::CreateResourceFileAndWait() {
     FinishListingIfEnded();
-    std::string why;
-    bool made = false;
     if (runState_ != RunState::Idle || starting_ || listing_.Watching()) {
-        why = "The resource file cannot be made while a run or another listing is going on";
-    } else if (LockFolder(&why)) {
-        db_.Clear();
-        made = sw::CreateResourceFileAndWait(appDir_, &why);
-        folderLock_.Release();
+        return Failure{
+            "The resource file cannot be made while a run or another listing is going on"};
     }
-    if (error != nullptr) {
-        *error = why;
+    std::string why;
+    if (!LockFolder(&why)) {
+        return Failure{why};
     }
+    db_.Clear();
+    Result<void> made = sw::CreateResourceFileAndWait(appDir_);
+    folderLock_.Release();
     return made;
 }
 
@@ -56,12 +59,11 @@ void Controller::FinishListingIfEnded() {
     if (!listing_.Watching() || listing_.Running()) {
         return;
     }
-    std::string error;
-    const bool made = listing_.Finish(&error);
+    const Result<void> made = listing_.Finish();
     folderLock_.Release();
     window_.SetStatus("");
     if (!made) {
-        window_.ShowMessage("Error", error, MessageIcon::Error, MessageButtons::Ok);
+        window_.ShowMessage("Error", made.error(), MessageIcon::Error, MessageButtons::Ok);
     }
 }
 

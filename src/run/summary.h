@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "run/window.h"
+#include "base/window.h"
 
 namespace sw {
 

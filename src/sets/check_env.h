@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "base/file_writer.h"
+#include "base/reporter.h"
+#include "base/text.h"
 #include "database/list_info.h"
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
-#include "database/text.h"
 #include "folders/rom_paths.h"
-#include "run/window.h"
 #include "zip/zip_component.h"
 
 namespace sw {

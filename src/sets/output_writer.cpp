@@ -12,6 +12,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "base/file_system.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
 #include "sets/scratch_files.h"
@@ -20,11 +21,6 @@
 namespace sw {
 
 namespace {
-
-bool Exists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
 
 bool SameBytes(const RomLine& a, const RomLine& b) {
     return a.crc == b.crc && a.size == b.size;
@@ -45,7 +41,7 @@ struct BlockWriter {
             return;
         }
         const std::string zipPath = env.newRomsDir + zipSet + ".zip";
-        const bool existed = Exists(zipPath);
+        const bool existed = PathExists(zipPath);
         try {
             ZipRomFiles(env, zipSet + ".zip", setDir, entries, level);
         } catch (const IoError&) {
@@ -57,7 +53,7 @@ struct BlockWriter {
             }
             throw;
         }
-        if (!existed && Exists(zipPath)) {
+        if (!existed && PathExists(zipPath)) {
             written.push_back(zipPath);
         }
         ++zips;
@@ -77,7 +73,7 @@ class ZipPlan {
         if (!isNew) {
             return SameBytes(taken->second, rom);
         }
-        if (!rom.IsBadDump() || Exists(setDir_ + "/" + ScratchName(rom))) {
+        if (!rom.IsBadDump() || PathExists(setDir_ + "/" + ScratchName(rom))) {
             entries_.push_back(OutputEntry{name, rom, set});
         }
         return true;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/file_system.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
 
@@ -60,16 +60,6 @@ std::string ScratchName(const RomLine& rom) {
     return rom.IsBadDump() ? std::string(key) + "/" + rom.name : std::string(key);
 }
 
-bool IsRegularFile(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool TryCreateFolder(const std::string& folder) {
     if (IsFolder(folder)) {
         return true;
@@ -80,8 +70,7 @@ bool TryCreateFolder(const std::string& folder) {
 }
 
 void MakeFreshFolder(const std::string& folder) {
-    struct stat info;
-    if (lstat(folder.c_str(), &info) == 0) {
+    if (PathExists(folder)) {
         std::error_code error;
         std::filesystem::remove_all(folder, error);
         if (error) {
@@ -115,8 +104,7 @@ bool MoveNoReplace(const std::string& from, const std::string& to) {
     }
     // A file system without RENAME_NOREPLACE: test, then rename (the scratch folders are the
     // run's own, and the run holds the program folder's lock).
-    struct stat info;
-    if (lstat(to.c_str(), &info) == 0) {
+    if (PathExists(to)) {
         return false;
     }
     if (rename(from.c_str(), to.c_str()) != 0) {

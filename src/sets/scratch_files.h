@@ -19,12 +19,6 @@ namespace sw {
 // under its name in a folder for its size. `rom.name` must be a safe name.
 std::string ScratchName(const RomLine& rom);
 
-// A regular file (links are not followed: an extracted file is never a link).
-bool IsRegularFile(const std::string& path);
-
-// A folder (links followed).
-bool IsFolder(const std::string& path);
-
 // Creates the folder when it is missing; false when it is not there afterwards.
 bool TryCreateFolder(const std::string& folder);
 

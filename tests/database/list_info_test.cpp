@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <random>
 
-#include "database/text.h"
+#include "base/text.h"
 #include "files.h"
 #include "support/recording_window.h"
 #include "support/test_data.h"

@@ -98,8 +98,8 @@ TEST_F(ResourceCreation, FindsMameInAnyCaseOnlyWhenExecutable) {
 TEST_F(ResourceCreation, WaitingRunWritesTheListingWithoutAShell) {
     WriteMame("mame", kListInfoOnly);
     test::WriteFile(Res(), "the old resource file");
-    std::string error;
-    ASSERT_TRUE(CreateResourceFileAndWait(appDir_, &error)) << error;
+    const Result<void> made = CreateResourceFileAndWait(appDir_);
+    ASSERT_TRUE(made) << made.error();
     EXPECT_EQ(test::ReadFile(Res()), kListing);  // standard error is not in it
     EXPECT_EQ(test::ReadFile(appDir_ + "args.log"), "-listinfo|");
     EXPECT_EQ(test::ReadFile(appDir_ + "pwd.log"), appDir_.substr(0, appDir_.size() - 1) + "\n");
@@ -108,14 +108,15 @@ TEST_F(ResourceCreation, WaitingRunWritesTheListingWithoutAShell) {
 
 TEST_F(ResourceCreation, TodaysMameIsAskedForItsXmlListing) {
     WriteMame("MAME.EXE", kListXmlOnly);
-    std::string error;
-    ASSERT_TRUE(CreateResourceFileAndWait(appDir_, &error)) << error;
+    const Result<void> made = CreateResourceFileAndWait(appDir_);
+    ASSERT_TRUE(made) << made.error();
     EXPECT_EQ(test::ReadFile(Res()), kListXml);
     EXPECT_EQ(test::ReadFile(appDir_ + "args.log"), "-listinfo|-listxml|");
 
     // The next load turns it into the text form.
     ListInfo listInfo;
     support::RecordingWindow window;
+    std::string error;
     NewLoadListInfo(Res(), listInfo, window, &error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(test::ReadFile(Res()),
@@ -138,8 +139,9 @@ TEST_F(ResourceCreation, WaitingRunNamesWhatWentWrong) {
         SCOPED_TRACE(c.body);
         fs::remove(appDir_ + "args.log");
         WriteMame("mame", c.body);
-        std::string error;
-        EXPECT_FALSE(CreateResourceFileAndWait(appDir_, &error));
+        const Result<void> made = CreateResourceFileAndWait(appDir_);
+        EXPECT_FALSE(made);
+        const std::string& error = made.error();
         EXPECT_NE(error.find("MAME \"" + appDir_ + "mame\""), std::string::npos) << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(test::ReadFile(appDir_ + "args.log"), c.args);
@@ -147,8 +149,9 @@ TEST_F(ResourceCreation, WaitingRunNamesWhatWentWrong) {
 
     // A program that cannot be executed at all.
     test::WriteFile(appDir_ + "mame", "#!/no/such/interpreter\n");
-    std::string error;
-    EXPECT_FALSE(CreateResourceFileAndWait(appDir_, &error));
+    const Result<void> made = CreateResourceFileAndWait(appDir_);
+    EXPECT_FALSE(made);
+    const std::string& error = made.error();
     EXPECT_NE(error.find("Cannot start MAME \"" + appDir_ + "mame\": No such file or directory"),
               std::string::npos)
         << error;
@@ -157,10 +160,10 @@ TEST_F(ResourceCreation, WaitingRunNamesWhatWentWrong) {
 TEST_F(ResourceCreation, WithoutMameNothingIsDeleted) {
     test::WriteFile(Res(), "the old resource file");
     for (bool wait : {false, true}) {
-        std::string error;
-        EXPECT_FALSE(wait ? CreateResourceFileAndWait(appDir_, &error)
-                          : CreateResourceFile(appDir_, &error));
-        EXPECT_EQ(error,
+        const Result<void> made =
+            wait ? CreateResourceFileAndWait(appDir_) : CreateResourceFile(appDir_);
+        EXPECT_FALSE(made);
+        EXPECT_EQ(made.error(),
                   "MAME was not found: there is no executable file named \"mame\" or "
                   "\"mame.exe\" in \"" +
                       appDir_ + "\"");
@@ -172,8 +175,9 @@ TEST_F(ResourceCreation, ResourceFileThatCannotBeMadeIsReported) {
     WriteMame("mame", kListInfoOnly);
     fs::create_directory(Res());
     test::WriteFile(Res() + "/keep", "x");
-    std::string error;
-    EXPECT_FALSE(CreateResourceFile(appDir_, &error));
+    const Result<void> made = CreateResourceFile(appDir_);
+    EXPECT_FALSE(made);
+    const std::string& error = made.error();
     EXPECT_NE(error.find("Cannot create \"" + Res() + "\": "), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(appDir_ + "args.log"));
 }
@@ -186,8 +190,8 @@ TEST_F(ResourceCreation, DetachedRunDoesNotWaitAndLeavesNoZombie) {
               "case \"$1\" in -listinfo) cat listing.txt ;; esac\n"
               ": > done\n");
     test::WriteFile(Res(), "the old resource file");
-    std::string error;
-    ASSERT_TRUE(CreateResourceFile(appDir_, &error)) << error;
+    const Result<void> started = CreateResourceFile(appDir_);
+    ASSERT_TRUE(started) << started.error();
     EXPECT_EQ(test::ReadFile(Res()), "");  // the old file is gone, the new one is there
     errno = 0;
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
@@ -204,8 +208,8 @@ TEST_F(ResourceCreation, DetachedRunFallsBackToTheXmlListing) {
     db.listInfo.AssignFiltered(kListing);
     db.classicSets.push_back(SetLine{true, "pacman", 1});
     db.resFileSize = 123;
-    std::string error;
-    ASSERT_TRUE(CreateResourceFile(appDir_, db, &error)) << error;
+    const Result<void> started = CreateResourceFile(appDir_, db);
+    ASSERT_TRUE(started) << started.error();
     EXPECT_TRUE(db.listInfo.empty());
     EXPECT_TRUE(db.classicSets.empty());
     EXPECT_EQ(db.resFileSize, 123);

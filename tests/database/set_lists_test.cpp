@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "database/text.h"
+#include "base/text.h"
 #include "files.h"
 #include "support/recording_window.h"
 #include "support/test_data.h"

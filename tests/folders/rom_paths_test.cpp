@@ -27,9 +27,14 @@ class SetRomPathsTest : public ::testing::Test {
     }
 
     StringList Run(std::string* readError = nullptr, StringList* missing = nullptr) {
-        StringList romPaths;
-        SetRomPaths(appDir_, homeDir_, romPaths, readError, missing, etcDir_);
-        return romPaths;
+        RomPathsRead read = SetRomPaths(appDir_, homeDir_, etcDir_);
+        if (readError != nullptr) {
+            *readError = read.readError;
+        }
+        if (missing != nullptr) {
+            *missing = read.missing;
+        }
+        return read.paths;
     }
     StringList RunWithCfg(const std::string& content) {
         tree_.WriteFile("app/mame.cfg", content);
@@ -97,16 +102,17 @@ TEST_F(SetRomPathsTest, MameCfgIsFoundInAnyCase) {
     EXPECT_EQ(Run(), StringList{roms2_});
 }
 
-TEST_F(SetRomPathsTest, AppendsToTheListAndAddsTheDefaultOnlyToAnEmptyOne) {
+TEST_F(SetRomPathsTest, GivesTheFoldersFoundAndTheDefaultOnlyWhenThereAreNone) {
     tree_.WriteFile("app/mame.cfg", "rompath=roms2");
-    StringList romPaths = {"/kept/"};
-    SetRomPaths(appDir_, homeDir_, romPaths, nullptr, nullptr, etcDir_);
-    EXPECT_EQ(romPaths, (StringList{"/kept/", roms2_}));
+    const RomPathsRead found = SetRomPaths(appDir_, homeDir_, etcDir_);
+    EXPECT_EQ(found.paths, StringList{roms2_});
+    EXPECT_EQ(found.readError, "");
+    EXPECT_EQ(found.missing, StringList{});
 
     tree_.WriteFile("app/mame.cfg", "rompath=missing");
-    romPaths = {"/kept/"};
-    SetRomPaths(appDir_, homeDir_, romPaths, nullptr, nullptr, etcDir_);
-    EXPECT_EQ(romPaths, StringList{"/kept/"});
+    const RomPathsRead none = SetRomPaths(appDir_, homeDir_, etcDir_);
+    EXPECT_EQ(none.paths, Default());
+    EXPECT_EQ(none.missing, StringList{appDir_ + "missing"});
 }
 
 TEST_F(SetRomPathsTest, AFifoNamedMameCfgIsNotReadAndDoesNotHang) {
@@ -190,9 +196,7 @@ TEST_F(SetRomPathsTest, WithoutAHomeFolderHomeEntriesNameNothing) {
     tree_.MakeFolder("app/$HOME/roms");
     tree_.MakeFolder("app/~");
     tree_.WriteFile("app/mame.ini", "rompath $HOME/roms;~\n");
-    StringList romPaths;
-    SetRomPaths(appDir_, "", romPaths, nullptr, nullptr, etcDir_);
-    EXPECT_EQ(romPaths, Default());
+    EXPECT_EQ(SetRomPaths(appDir_, "", etcDir_).paths, Default());
 }
 
 }  // namespace

@@ -358,8 +358,8 @@ TEST_F(CollectionTest, CreateResourceFileDropsTheListsSoTheNextStartLoadsTheNewF
                        "#!/bin/sh\n[ \"$1\" = -listinfo ] && exec cat '" + root + "listing.txt'\n");
     chmod((appDir + "mame").c_str(), 0755);
     EXPECT_TRUE(Ctl().MameExists());
-    std::string error;
-    ASSERT_TRUE(Ctl().CreateResourceFileAndWait(&error)) << error;
+    const Result<void> made = Ctl().CreateResourceFileAndWait();
+    ASSERT_TRUE(made) << made.error();
     EXPECT_FALSE(Ctl().ListsInMemory());
     Ctl().Start(Options{});
     const std::string title = "Classic : 1 of 1 sets are missing or incomplete.";

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/window.h"
 #include "run/controller.h"
-#include "run/window.h"
 #include "support/collection_builder.h"
 #include "support/recording_window.h"
 #include "support/temp_folder.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run/window.h"
+#include "base/window.h"
 
 namespace sw::support {
 

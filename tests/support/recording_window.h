@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/window.h"
+#include "base/window.h"
 
 namespace sw::support {
 

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "database/text.h"
-#include "files.h"
+#include "base/atomic_write.h"
+#include "support/temp_folder.h"
 
 namespace sw::test {
 namespace {
@@ -17,6 +19,13 @@ namespace {
 mode_t ModeOf(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::vector<std::string> Names(const std::string& folder) {
@@ -32,11 +41,12 @@ TEST(WriteFileAtomically, ReplacesKeepingTheModeAndLeavesNothingBeside) {
     support::TempFolder dir;
     const std::string path = dir.Path("Setwright.res");
     const mode_t mask = ::umask(022);
-    std::string error;
-    ASSERT_TRUE(WriteFileAtomically(path, "first\r\n", &error)) << error;
+    const Result<void> first = WriteFileAtomically(path, "first\r\n");
+    ASSERT_TRUE(first) << first.error();
     EXPECT_EQ(ModeOf(path), 0644u);
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(WriteFileAtomically(path, "second\r\n", &error)) << error;
+    const Result<void> second = WriteFileAtomically(path, "second\r\n");
+    ASSERT_TRUE(second) << second.error();
     ::umask(mask);
     EXPECT_EQ(ReadFile(path), "second\r\n");
     EXPECT_EQ(ModeOf(path), 0640u);
@@ -47,25 +57,26 @@ TEST(WriteFileAtomically, ReplacesKeepingTheModeAndLeavesNothingBeside) {
 TEST(WriteFileAtomically, NeverWritesThroughALinkBesideTheFile) {
     support::TempFolder dir;
     const std::string path = dir.Path("Missing Games.txt");
-    WriteFile(dir.Path("victim"), "keep me");
+    dir.WriteFile("victim", "keep me");
     for (const char* suffix : {".new", ".tmp", "~"}) {
         std::filesystem::create_symlink(dir.Path("victim"), path + suffix);
     }
-    std::string error;
-    ASSERT_TRUE(WriteFileAtomically(path, "report\r\n", &error)) << error;
+    const Result<void> written = WriteFileAtomically(path, "report\r\n");
+    ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(ReadFile(dir.Path("victim")), "keep me");
     EXPECT_EQ(ReadFile(path), "report\r\n");
 }
 
 TEST(WriteFileAtomically, FailureNamesTheFileAndLeavesTheOldOne) {
     support::TempFolder dir;
-    std::string error;
-    EXPECT_FALSE(WriteFileAtomically(dir.Path("no/such/folder/x.txt"), "x", &error));
+    const Result<void> missing = WriteFileAtomically(dir.Path("no/such/folder/x.txt"), "x");
+    EXPECT_FALSE(missing);
+    const std::string& error = missing.error();
     EXPECT_NE(error.find(dir.Path("no/such/folder/x.txt")), std::string::npos) << error;
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
     // A folder in the file's place: the rename fails and the folder stays as it was.
     std::filesystem::create_directories(dir.Path("report/sub"));
-    EXPECT_FALSE(WriteFileAtomically(dir.Path("report"), "x", &error));
+    EXPECT_FALSE(WriteFileAtomically(dir.Path("report"), "x"));
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path("report/sub")));
     EXPECT_EQ(Names(dir.Path("")), std::vector<std::string>{"report"});
 }

@@ -32,12 +32,4 @@ bool IsSafeName(std::string_view name);
 // a line end counts; an empty text gives no lines.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
-// Writes the lines, each followed by CR LF, to a new file beside `path` and renames it over
-// `path`, so a failure leaves the old file as it was. Returns false and sets `error` (naming the
-// file and the cause) on failure.
-bool SaveLinesAtomically(const std::string& path, const StringList& lines, std::string* error);
-
-// Writes `content` to a new file beside `path` and renames it over `path` (same guarantees).
-bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error);
-
 }  // namespace sw

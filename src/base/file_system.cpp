@@ -1,0 +1,54 @@
+#include "base/file_system.h"
+
+#include <sys/stat.h>
+
+namespace sw {
+
+namespace {
+
+bool StatMode(const std::string& path, mode_t& mode) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    mode = info.st_mode;
+    return true;
+}
+
+bool LstatMode(const std::string& path, mode_t& mode) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    mode = info.st_mode;
+    return true;
+}
+
+}  // namespace
+
+bool IsFolder(const std::string& path) {
+    mode_t mode = 0;
+    return StatMode(path, mode) && S_ISDIR(mode);
+}
+
+bool IsFolderNoFollow(const std::string& path) {
+    mode_t mode = 0;
+    return LstatMode(path, mode) && S_ISDIR(mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+    mode_t mode = 0;
+    return StatMode(path, mode) && S_ISREG(mode);
+}
+
+bool IsRegularFileNoFollow(const std::string& path) {
+    mode_t mode = 0;
+    return LstatMode(path, mode) && S_ISREG(mode);
+}
+
+bool PathExists(const std::string& path) {
+    mode_t mode = 0;
+    return LstatMode(path, mode);
+}
+
+}  // namespace sw

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace sw {
+
+// What stands at a path, each question with one meaning. "Follows links" asks about what a
+// symbolic link points at (a dangling link is then nothing); "no follow" asks about the link
+// itself. None of them reports why the answer is no.
+
+// A folder, or a link to one.
+bool IsFolder(const std::string& path);
+
+// A folder itself; a link to a folder is not one.
+bool IsFolderNoFollow(const std::string& path);
+
+// A regular file, or a link to one.
+bool IsRegularFile(const std::string& path);
+
+// A regular file itself; a link to one is not one.
+bool IsRegularFileNoFollow(const std::string& path);
+
+// Anything at all, a dangling link included.
+bool PathExists(const std::string& path);
+
+}  // namespace sw
