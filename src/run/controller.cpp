@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
 #include "run/block_pool.h"
@@ -25,11 +26,8 @@ namespace sw {
 
 namespace {
 
-bool FolderExists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
+// Something there that is not a folder (links followed): a file the program keeps, whatever
+// kind of file it has become.
 bool FileExists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
@@ -37,7 +35,7 @@ bool FileExists(const std::string& path) {
 
 // Removes the folder when it is empty; anything left in it keeps it, silently.
 void RemoveEmptyFolder(const std::string& folder) {
-    if (FolderExists(folder)) {
+    if (IsFolder(folder)) {
         rmdir(folder.c_str());  // outcome ignored
     }
 }
@@ -174,7 +172,7 @@ void Controller::ReadOptions(const Options& options) {
 
 void Controller::ProcessStart() {
     const bool cleanNewRoms =
-        settings_.outputMode != OutputMode::ScanOnly && FolderExists(NewRomsDir());
+        settings_.outputMode != OutputMode::ScanOnly && IsFolder(NewRomsDir());
     if (cleanNewRoms && window_.ShowMessage("Warning", kNewRomsWarning, MessageIcon::Warning,
                                             MessageButtons::OkCancel) != MessageAnswer::Ok) {
         window_.SetStatus("");
@@ -250,7 +248,7 @@ void Controller::WarnOfMissingSourceFolders() {
     }
     bool anyExists = false;
     for (const std::string& folder : RomPaths) {
-        if (FolderExists(folder)) {
+        if (IsFolder(folder)) {
             anyExists = true;
         } else {
             missing.push_back(folder);

@@ -2,6 +2,8 @@
 
 #include "zip/central_directory.h"
 
+#include "base/file_system.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,11 +43,6 @@ int OpenRegularFile(const std::string& path, std::uint64_t& size, std::string& e
     }
     size = static_cast<std::uint64_t>(st.st_size);
     return fd;
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The same test as IsSafeName (database/text.h), kept here so that the zip component depends
