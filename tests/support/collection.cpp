@@ -234,9 +234,18 @@ class Builder {
                 set.left.push_back(capped);
                 continue;
             }
-            entries.push_back(capped.crc == 0
-                                  ? BadDumpEntry(rom->name, capped.size, HashText(rom->name, 3))
-                                  : RomFile(capped));
+            if (capped.crc == 0) {
+                entries.push_back(BadDumpEntry(rom->name, capped.size, HashText(rom->name, 3)));
+            } else {
+                entries.push_back(RomFile(capped));
+                if (Chosen(options_.overlongFraction, "long:" + game.name + "/" + rom->name,
+                           options_.seed)) {
+                    std::uint64_t tail = HashText(rom->name, 5);
+                    entries.back().data += options_.compressible
+                                               ? CompressibleBytes(options_.overlongExtra, tail)
+                                               : RandomBytes(options_.overlongExtra, tail);
+                }
+            }
             result_.romBytes += capped.size;
         }
         if (entries.empty())

@@ -38,6 +38,10 @@ struct CollectionOptions {
     bool includeBadDumps = true;    // put files for ROMs with CRC 00000000 (random contents)
     bool includeResources = false;  // also zips for resource blocks (BIOS sets such as neogeo)
     bool compressible = false;  // ROM bytes that deflate like real ROMs (for timing), not random
+    // Of the ROM files put into the zips (not bad dumps), this fraction is over-long: stored
+    // under the ROM's name with `overlongExtra` more bytes after the ROM's own bytes.
+    double overlongFraction = 0.0;
+    std::uint64_t overlongExtra = 1024;
 };
 
 // What was made for one set of the collection.

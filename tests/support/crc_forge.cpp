@@ -104,9 +104,10 @@ std::string CompressibleBytes(std::uint64_t size, std::uint64_t seed) {
     char current = 0;
     for (std::size_t i = 0; i < data.size(); ++i) {
         std::uint64_t r = NextRandom(state);
-        // Mostly repeats of the byte before, otherwise one of 16 byte values.
-        if ((r & 3) == 0)
-            current = static_cast<char>(((r >> 8) & 15) * 17);
+        // Half repeats of the byte before, otherwise one of 32 byte values: deflates to about
+        // half, as program ROMs do.
+        if ((r & 1) == 0)
+            current = static_cast<char>(((r >> 8) & 31) * 8);
         data[i] = current;
     }
     return data;

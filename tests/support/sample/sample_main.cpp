@@ -30,11 +30,16 @@ using sw::support::Rom;
 
 constexpr const char* kUsage =
     "usage: setwright-sample DIR [--from DATFILE] [--sets N] [--bios-sets]\n"
+    "                            [--real-sizes] [--overlong FRACTION]\n"
     "       setwright-sample --help | --version\n"
     "Writes DIR/Setwright.res and DIR/roms/*.zip, a sample collection to run\n"
     "setwright-cli --home DIR on. DIR must not hold a Setwright.res or roms yet.\n"
     "--bios-sets: also a complete zip for each BIOS set the sets taken run on\n"
-    "(neogeo.zip, ...), to try setwright-cli --bios-sets on.\n";
+    "(neogeo.zip, ...), to try setwright-cli --bios-sets on.\n"
+    "--real-sizes: ROM files of the sizes the database gives (not 1024 bytes at\n"
+    "most), with bytes that deflate like real ROMs; for timing.\n"
+    "--overlong FRACTION: that fraction (0 to 1) of the ROM files is stored 1024\n"
+    "bytes too long, the ROM's own bytes first.\n";
 
 struct SampleSet {
     const char* name;
@@ -152,19 +157,31 @@ std::string CanonicalCopy(const std::string& datPath, const std::string& copy) {
     return copy;
 }
 
-void WriteSampleFromDat(const std::string& home, const std::string& datPath, std::size_t sets,
-                        bool biosSets) {
+struct Arguments {
+    std::string home;
+    std::string dat;
+    std::size_t sets = 50;
+    bool biosSets = false;
+    bool realSizes = false;
+    double overlong = 0.0;
+};
+
+void WriteSampleFromDat(const Arguments& args) {
+    const std::string& home = args.home;
+    const std::string& datPath = args.dat;
     const std::string canonical =
         CanonicalCopy(datPath, (std::filesystem::temp_directory_path() /
                                 ("setwright-sample-" + std::to_string(::getpid()) + ".res"))
                                    .string());
     sw::support::CollectionOptions options;
-    options.maxSets = sets;
-    options.sizeCap = 1024;  // small files, the database's real structure
+    options.maxSets = args.sets;
+    options.sizeCap = args.realSizes ? 0 : 1024;  // small files, the database's real structure
+    options.compressible = args.realSizes;
+    options.overlongFraction = args.overlong;
     options.missingSetFraction = 0.1;
     options.missingRomFraction = 0.05;
     options.level = 5;
-    options.includeResources = biosSets;
+    options.includeResources = args.biosSets;
     try {
         sw::support::BuildProgramFolder(canonical, home, options);
     } catch (...) {
@@ -179,13 +196,6 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-struct Arguments {
-    std::string home;
-    std::string dat;
-    std::size_t sets = 50;
-    bool biosSets = false;
-};
-
 // Returns false (after printing why) on bad usage.
 bool ParseArguments(int argc, char** argv, Arguments& args) {
     bool setsGiven = false;
@@ -199,6 +209,22 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
             std::exit(0);
         } else if (arg == "--bios-sets") {
             args.biosSets = true;
+        } else if (arg == "--real-sizes") {
+            args.realSizes = true;
+        } else if (arg == "--overlong") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "setwright-sample: %s needs a value\n", arg.c_str());
+                return false;
+            }
+            char* end = nullptr;
+            args.overlong = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(args.overlong >= 0.0 && args.overlong <= 1.0)) {
+                std::fprintf(stderr,
+                             "setwright-sample: --overlong wants a fraction from 0 to 1, not "
+                             "\"%s\"\n",
+                             argv[i]);
+                return false;
+            }
         } else if (arg == "--from" || arg == "--sets") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "setwright-sample: %s needs a value\n", arg.c_str());
@@ -236,6 +262,10 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
         std::fputs("setwright-sample: --sets needs --from DATFILE\n", stderr);
         return false;
     }
+    if ((args.realSizes || args.overlong > 0.0) && args.dat.empty()) {
+        std::fputs("setwright-sample: --real-sizes and --overlong need --from DATFILE\n", stderr);
+        return false;
+    }
     if (args.biosSets && args.dat.empty()) {
         std::fputs("setwright-sample: --bios-sets needs --from DATFILE\n", stderr);
         return false;
@@ -264,7 +294,7 @@ int main(int argc, char** argv) {
         if (args.dat.empty()) {
             WriteBuiltInSample(args.home);
         } else {
-            WriteSampleFromDat(args.home, args.dat, args.sets, args.biosSets);
+            WriteSampleFromDat(args);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "setwright-sample: %s\n", e.what());

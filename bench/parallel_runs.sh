@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Full check and Split rebuild of a large collection with one job on one core and with N jobs
+# on N cores, each beside its Info-ZIP floor on the same cores:
+#   full check:    setwright-cli --full-scan           vs  unzip -tqq of every zip (xargs -P)
+#   Split rebuild: setwright-cli --output split -l 5    vs  zip -5 of the rebuilt sets' ROM
+#                                                          bytes, one zip per set (xargs -P)
+#
+#   bench/parallel_runs.sh HOME [N] [RUNS]      (N default 8, RUNS default 3)
+#
+# HOME is a program folder with roms/*.zip, made for instance with
+#   setwright-sample HOME --from mame-0.37b5.dat --sets 100000 --real-sizes
+# (about 4 GB of ROM bytes in about 2 GB of zips). Cores 0 .. N-1 are used; the ROM bytes for
+# the zip floor are unpacked once into $SETWRIGHT_BENCH_DIR (default /tmp/setwright-bench).
+# Prints the median wall seconds of RUNS runs of each, the floor beside it, and the speed-ups.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${BUILD_DIR:-$here/../build}
+cli=$build/bin/setwright-cli
+home=$(cd "$1" && pwd)
+jobs=${2:-8}
+runs=${3:-3}
+work=${SETWRIGHT_BENCH_DIR:-/tmp/setwright-bench}/parallel
+mkdir -p "$work"
+one=(taskset -c 0)
+many=(taskset -c "0-$((jobs - 1))")
+[ -f "$home/mame.cfg" ] || printf 'rompath roms\n' > "$home/mame.cfg"
+
+# Median wall seconds of $runs runs of the command.
+median() {
+    local times=() start end
+    for _ in $(seq "$runs"); do
+        start=$(date +%s.%N)
+        "$@" > /dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+        end=$(date +%s.%N)
+        times+=("$(echo "$end - $start" | bc)")
+    done
+    printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
+}
+
+unzip_all() {  # $1: parallel jobs
+    find "$home/roms" -name '*.zip' -print0 | xargs -0 -P "$1" -n 1 unzip -tqq
+}
+
+zip_all() {  # $1: parallel jobs
+    rm -rf "$work/zips" && mkdir -p "$work/zips"
+    (cd "$work/bytes" && ls | xargs -P "$1" -I{} sh -c 'cd "$1" && zip -5 -q -X ../../zips/"$1".zip *' _ {})
+}
+
+row() {  # label, figure, floor
+    printf '%-34s %8.2f s   floor %8.2f s   ratio %.2f\n' "$1" "$2" "$3" "$(echo "$2 / $3" | bc -l)"
+}
+
+echo "collection: $home ($(du -sh "$home/roms" | cut -f1) of zips, $(ls "$home/roms" | wc -l) zips)"
+
+# The ROM bytes that the Split rebuild writes, unpacked once per set for the zip floor.
+"${many[@]}" "$cli" --home "$home" --output split --yes --level 5 --jobs "$jobs" > /dev/null
+if [ ! -d "$work/bytes" ]; then
+    mkdir -p "$work/bytes"
+    for z in "$home/New ROMs"/*.zip; do
+        set=$(basename "$z" .zip)
+        mkdir -p "$work/bytes/$set" && unzip -qq -o "$z" -d "$work/bytes/$set"
+    done
+fi
+echo "Split rebuild output: $(du -sh "$home/New ROMs" | cut -f1), ROM bytes $(du -sh "$work/bytes" | cut -f1)"
+
+full1=$(median "${one[@]}" "$cli" --home "$home" --full-scan --jobs 1)
+unz1=$(median "${one[@]}" bash -c "$(declare -f unzip_all); home='$home' unzip_all 1")
+fullN=$(median "${many[@]}" "$cli" --home "$home" --full-scan --jobs "$jobs")
+unzN=$(median "${many[@]}" bash -c "$(declare -f unzip_all); home='$home' unzip_all $jobs")
+split1=$(median "${one[@]}" "$cli" --home "$home" --output split --yes --level 5 --jobs 1)
+zip1=$(median "${one[@]}" bash -c "$(declare -f zip_all); work='$work' zip_all 1")
+splitN=$(median "${many[@]}" "$cli" --home "$home" --output split --yes --level 5 --jobs "$jobs")
+zipN=$(median "${many[@]}" bash -c "$(declare -f zip_all); work='$work' zip_all $jobs")
+
+echo "median of $runs runs, wall seconds"
+row "full check, 1 job, 1 core" "$full1" "$unz1"
+row "full check, $jobs jobs, $jobs cores" "$fullN" "$unzN"
+row "Split rebuild, 1 job, 1 core" "$split1" "$zip1"
+row "Split rebuild, $jobs jobs, $jobs cores" "$splitN" "$zipN"
+printf 'speed-up on %d cores: full check %.2f (floor %.2f), Split rebuild %.2f (floor %.2f); goal %.1f\n' \
+    "$jobs" "$(echo "$full1 / $fullN" | bc -l)" "$(echo "$unz1 / $unzN" | bc -l)" \
+    "$(echo "$split1 / $splitN" | bc -l)" "$(echo "$zip1 / $zipN" | bc -l)" \
+    "$(echo "0.7 * $jobs" | bc -l)"
