@@ -40,6 +40,12 @@ void RemoveEmptyFolder(const std::string& folder) {
     }
 }
 
+// How many blocks may be given out per worker ahead of the one whose results are taken next.
+// A block that takes long holds up the taking of those after it, not their checking: the workers
+// go on with the blocks behind it. What a block checked ahead holds meanwhile is small (what it
+// showed and found; its scratch folder is gone once it is done), so the window can be wide.
+constexpr std::size_t kBlocksInFlightPerJob = 16;
+
 const char kNewRomsWarning[] =
     "The folder '.\\New ROMs' already exists, the\r current contents will be lost if you "
     "proceed!";
@@ -411,7 +417,7 @@ void Controller::FillPool() {
     if (!pool_) {
         pool_ = std::make_unique<BlockPool>(jobs_);
     }
-    const std::size_t limit = 2 * static_cast<std::size_t>(jobs_);
+    const std::size_t limit = kBlocksInFlightPerJob * static_cast<std::size_t>(jobs_);
     while (runState_ == RunState::Running && inFlight_.size() < limit &&
            submitHead_ < workList_.size()) {
         auto job = std::make_unique<PoolBlock>();
