@@ -5,6 +5,7 @@
 
 #include "run/controller.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -88,6 +89,11 @@ void Controller::SetJobs(int jobs) {
 }
 
 int Controller::DefaultJobs() {
+    // The cores this process may run on (taskset, a container's share), not all the machine's.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return CPU_COUNT(&allowed);
+    }
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int>(cores);
 }

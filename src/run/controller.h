@@ -98,7 +98,7 @@ class Controller {
     // and recorded still follows block order. Takes effect at the next Start.
     void SetJobs(int jobs);
     int Jobs() const { return jobs_; }
-    // The number of cores of this machine.
+    // The number of cores this process may run on.
     static int DefaultJobs();
 
     // Button3Click.
