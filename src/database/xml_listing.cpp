@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <libxml/hash.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <cerrno>
@@ -324,10 +325,27 @@ void OnError(void* context, xmlErrorPtr problem) {
 // Only the element, text and error events are handled. Without handlers for entity and DTD
 // declarations, external subsets and entity resolution, libxml2 loads no DTD, stores no entity
 // (so none can be expanded, billions of laughs included) and opens nothing but the input.
+// Called once the document type declaration has been read. The listing's internal DTD gives
+// defaults for attributes (status "good", isbios "no", ...) that libxml2 would otherwise look up
+// for every element and attribute of the file; an attribute that is not there reads as its
+// default here anyway, so the tables of defaults are dropped.
+void OnDtdRead(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    if (parser->attsDefault != nullptr) {
+        xmlHashFree(parser->attsDefault, xmlHashDefaultDeallocator);
+        parser->attsDefault = nullptr;
+    }
+    if (parser->attsSpecial != nullptr) {
+        xmlHashFree(parser->attsSpecial, nullptr);
+        parser->attsSpecial = nullptr;
+    }
+}
+
 xmlSAXHandler ListingEvents() {
     xmlSAXHandler events;
     std::memset(&events, 0, sizeof events);
     events.initialized = XML_SAX2_MAGIC;
+    events.externalSubset = OnDtdRead;
     events.startElementNs = OnStart;
     events.endElementNs = OnEnd;
     events.characters = OnText;
