@@ -45,7 +45,7 @@ void RemoveEmptyFolder(const std::string& folder) {
 // A block that takes long holds up the taking of those after it, not their checking: the workers
 // go on with the blocks behind it. What a block checked ahead holds meanwhile is small (what it
 // showed and found; its scratch folder is gone once it is done), so the window can be wide.
-constexpr std::size_t kBlocksInFlightPerJob = 16;
+constexpr std::size_t kBlocksInFlightPerJob = 64;
 
 const char kNewRomsWarning[] =
     "The folder '.\\New ROMs' already exists, the\r current contents will be lost if you "
@@ -437,6 +437,9 @@ void Controller::FillPool() {
         job->folder = BlockFolder(blockSerial_++);
         PoolBlock* raw = job.get();
         job->done = pool_->Submit([this, raw](BlockPool::Worker& worker) {
+            if (raw->cancelled.load()) {
+                return;  // taken back before its turn came: nothing of it is done
+            }
             CheckEnv env = MakeCheckEnv(worker.zip, worker.finder, Reporter(raw->log),
                                         raw->warnings, raw->folder);
             raw->outcome = CheckAndRebuildBlock(env, raw->block, raw->folder + "set");
@@ -462,6 +465,10 @@ bool Controller::SharesANameInFlight(const Block& block) const {
 // Takes back every block checked ahead of the one in hand: their zips are removed and nothing
 // of theirs counts; the next block to give out is the one after the block in hand again.
 void Controller::DiscardInFlight() {
+    // Blocks not yet begun are not begun at all; those being checked are waited for.
+    for (const auto& job : inFlight_) {
+        job->cancelled.store(true);
+    }
     for (const auto& job : inFlight_) {
         job->done.wait();
         for (const std::string& zip : job->outcome.zips.created) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -190,6 +191,7 @@ class Controller {
         ReadWarnings warnings;
         BlockOutcome outcome;
         std::future<void> done;
+        std::atomic<bool> cancelled{false};  // taken back: a worker that gets it does nothing
     };
     std::string BlockFolder(std::size_t serial) const;
     void CheckBlockHere();
