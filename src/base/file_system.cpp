@@ -1,5 +1,11 @@
 #include "base/file_system.h"
 
+#include <cerrno>
+
+#include <climits>
+
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 namespace sw {
@@ -49,6 +55,30 @@ bool IsRegularFileNoFollow(const std::string& path) {
 bool PathExists(const std::string& path) {
     mode_t mode = 0;
     return LstatMode(path, mode);
+}
+
+std::string CurrentFolder() {
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) == nullptr) {
+        return "/";
+    }
+    std::string folder = buffer;
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+int UniqueFd::Close() {
+    const int result = close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
 }
 
 }  // namespace sw

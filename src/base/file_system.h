@@ -23,4 +23,22 @@ bool IsRegularFileNoFollow(const std::string& path);
 // Anything at all, a dangling link included.
 bool PathExists(const std::string& path);
 
+// The current folder, ending in "/" ("/" when it cannot be told).
+std::string CurrentFolder();
+
+// An open file descriptor, closed when it goes.
+class UniqueFd {
+  public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd();
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+    // Closes now, so that a failure to write back is seen: the errno of it, or 0.
+    int Close();
+
+  private:
+    int fd_;
+};
+
 }  // namespace sw

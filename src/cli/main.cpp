@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_system.h"
 #include "cli/cli_options.h"
 #include "cli/cli_window.h"
 #include "folders/program_folder.h"
@@ -25,18 +26,6 @@ constexpr int kStopped = 130;
 int Fail(const std::string& text, int status) {
     std::fprintf(stderr, "setwright-cli: %s\n", text.c_str());
     return status;
-}
-
-std::string CurrentFolder() {
-    char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer) == nullptr) {
-        return "/";
-    }
-    std::string folder = buffer;
-    if (folder.back() != '/') {
-        folder += '/';
-    }
-    return folder;
 }
 
 int ExitStatus(sw::RunOutcome outcome) {
@@ -71,7 +60,7 @@ int main(int argc, char** argv) {
     }
 
     // Every folder named on the command line is resolved before anything is touched.
-    const std::string here = CurrentFolder();
+    const std::string here = sw::CurrentFolder();
     std::string appDir;
     if (!cli.home.empty()) {
         appDir = sw::GetRelativePath(here, cli.home);

@@ -30,14 +30,7 @@ std::string RunningProgramFolder() {
         const std::string path(buffer, static_cast<std::size_t>(length));
         return path.substr(0, path.rfind('/') + 1);
     }
-    if (getcwd(buffer, sizeof buffer) == nullptr) {
-        return "/";
-    }
-    std::string folder = buffer;
-    if (folder.back() != '/') {
-        folder += '/';
-    }
-    return folder;
+    return CurrentFolder();
 }
 
 ProgramFolder FindProgramFolder(const std::string& programFolder, const char* xdgDataHome,

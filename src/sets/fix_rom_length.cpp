@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/file_system.h"
 #include "folders/io_error.h"
 #include "sets/set_checks.h"
 
@@ -21,22 +22,6 @@ namespace {
 
 // ROMs can be gigabytes: the leading bytes are read and summed in pieces of this size.
 constexpr std::size_t kChunk = 1 << 20;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // The CRC-32 of the first `size` bytes of the open file; false when it has fewer, or cannot be
 // read (errno tells which: 0 for a file too short).
@@ -67,14 +52,14 @@ bool LeadingCrc(int fd, std::uint64_t size, std::uint32_t& crc) {
 // Cuts the file to `size` bytes. The file may have been extracted read-only: then the owner is
 // given write permission first, as the file would be deleted and written anew.
 bool CutTo(const std::string& path, std::uint64_t size) {
-    FileDescriptor file(open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd file(open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0) {
         struct stat info;
         if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
             chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) != 0) {
             return false;
         }
-        FileDescriptor retry(open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd retry(open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
         return retry.get() >= 0 && ftruncate(retry.get(), static_cast<off_t>(size)) == 0;
     }
     return ftruncate(file.get(), static_cast<off_t>(size)) == 0;
@@ -88,7 +73,7 @@ std::string LastComponent(const std::string& path) {
 }  // namespace
 
 bool LeadingFileCrc(const std::string& path, std::uint64_t size, std::uint32_t& crc) {
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0) {
         throw IoError("Cannot read \"" + path + "\": " + std::strerror(errno));
     }
@@ -106,7 +91,7 @@ bool FixRomLength(const std::string& path, std::uint64_t expectedSize, std::uint
     reporter.StatusWhileRunning("trying to fix " + LastComponent(path));
     std::uint32_t crc = 0;
     {
-        FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         struct stat info;
         if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
             !LeadingCrc(file.get(), expectedSize, crc)) {

@@ -30,28 +30,6 @@ std::string Join(const std::string& folder, const char* name) {
     throw IoError(what + " \"" + path + "\": " + std::strerror(error));
 }
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so that a failure to write back is seen; the errno of it, or 0.
-    int Close() {
-        const int result = close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
 std::string ScratchName(const RomLine& rom) {
@@ -121,11 +99,11 @@ void RemoveFile(const std::string& path) {
 
 void CopyLeadingBytes(const std::string& from, const std::string& to, std::uint64_t length,
                       const FileWriter& writer) {
-    Descriptor in(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd in(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (in.get() < 0) {
         Fail("Cannot read", from, errno);
     }
-    Descriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    UniqueFd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.get() < 0) {
         Fail("Cannot create", to, errno);
     }
