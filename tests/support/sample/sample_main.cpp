@@ -32,8 +32,9 @@ constexpr const char* kUsage =
     "usage: setwright-sample DIR [--from DATFILE] [--sets N] [--bios-sets]\n"
     "                            [--real-sizes] [--overlong FRACTION]\n"
     "       setwright-sample --help | --version\n"
-    "Writes DIR/Setwright.res and DIR/roms/*.zip, a sample collection to run\n"
-    "setwright-cli --home DIR on. DIR must not hold a Setwright.res or roms yet.\n"
+    "Writes DIR/Setwright.res, DIR/roms/*.zip and DIR/mame.cfg (naming roms), a sample\n"
+    "collection to run setwright-cli --home DIR on. DIR must not hold a Setwright.res,\n"
+    "roms or mame.cfg yet.\n"
     "--bios-sets: also a complete zip for each BIOS set the sets taken run on\n"
     "(neogeo.zip, ...), to try setwright-cli --bios-sets on.\n"
     "--real-sizes: ROM files of the sizes the database gives (not 1024 bytes at\n"
@@ -282,7 +283,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Never write over a user's files: the folder must not hold a program folder yet.
-    for (const char* name : {"Setwright.res", "roms"}) {
+    for (const char* name : {"Setwright.res", "roms", "mame.cfg"}) {
         if (Exists(args.home + "/" + name)) {
             std::fprintf(stderr,
                          "setwright-sample: %s/%s already exists; choose a new or empty folder\n",
@@ -296,6 +297,9 @@ int main(int argc, char** argv) {
         } else {
             WriteSampleFromDat(args);
         }
+        // The collection's own source folder, named in its mame.cfg: a machine with MAME
+        // installed has a mame.ini (in ~/.mame/ or /etc/mame/) whose folders would be taken.
+        sw::support::WriteFile(args.home + "/mame.cfg", "rompath roms\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "setwright-sample: %s\n", e.what());
         return 1;
