@@ -77,7 +77,7 @@ void ExpectStableReload(const std::string& path, const Loaded& first) {
     EXPECT_EQ(ReadFile(path), written);
 }
 
-TEST(NewLoadListInfo, WorkedExampleWithEveryKindOfLineEnd) {
+TEST(NewLoadListInfo, SampleListingWithEveryKindOfLineEnd) {
     for (const char* lineEnd : {"\r\n", "\n", "\r"}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(lineEnd)));
         TempFolder dir;

@@ -35,7 +35,7 @@ Strings Roms(const ListInfo& listInfo, RomChoice choice, bool neoGeoPass = false
     return Render(GetRomList(listInfo, BiosSets(), SetLine{false, "g", 1}, choice, neoGeoPass));
 }
 
-TEST(GetRomList, WorkedExample) {
+TEST(GetRomList, AlphaFamily) {
     const ListInfo listInfo = MakeListInfo(test::kExampleListInfo);
     const SetLine plimboj{false, "plimboj", 6};
     EXPECT_EQ(Render(GetRomList(listInfo, BiosSets(), plimboj, RomChoice::All, false)),

@@ -69,7 +69,7 @@ Built BuildFrom(const ListInfo& listInfo) {
     return {Render(classic), Render(neoGeo)};
 }
 
-TEST(BuildSetLists, WorkedExample) {
+TEST(BuildSetLists, AlphaFamily) {
     Games games;
     const Strings desc = {"\tdescription \"d\"", "\trom ( name a.bin size 1 crc 00000001 )"};
     EXPECT_EQ(games.Add("plimbo", nullptr, desc), 1u);

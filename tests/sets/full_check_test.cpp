@@ -57,7 +57,7 @@ class FullCheckTest : public SetsTest {
     void ExpectNoLooseFiles() { EXPECT_TRUE(TreeOf(UnzipDir()).empty()); }
 };
 
-TEST_F(FullCheckTest, WorkedExampleParentZipOnly) {
+TEST_F(FullCheckTest, AlphaFamilyParentZipOnly) {
     WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA)), RomEntry(Rom(kB)), RomEntry(Rom(kD))});
     EXPECT_EQ(Check(), Lines({kA, kB, kD}));
     EXPECT_EQ(SetFiles(), Files({kA, kB, kD}));
@@ -69,7 +69,7 @@ TEST_F(FullCheckTest, WorkedExampleParentZipOnly) {
     ExpectNoLooseFiles();
 }
 
-TEST_F(FullCheckTest, WorkedExampleWithTheClonesZip) {
+TEST_F(FullCheckTest, AlphaFamilyWithTheClonesZip) {
     WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA)), RomEntry(Rom(kB)), RomEntry(Rom(kD))});
     // The clone's copies have other bytes (same CRC and size), to tell them apart.
     WriteZip(SourceZip(1, "alphaj.zip"), {RomEntry(Rom(kA), 99), RomEntry(Rom(kD), 99)});

@@ -25,7 +25,7 @@ class IncompleteCheckTest : public SetsTest {
     }
 };
 
-TEST_F(IncompleteCheckTest, WorkedExampleMergedOutput) {
+TEST_F(IncompleteCheckTest, AlphaFamilyMergedOutput) {
     settings.outputMode = OutputMode::Merged;
     settings.saveMissingList = true;
     const MissingRecord missing = Check(Lines({kA, kB}));

@@ -48,7 +48,7 @@ class OutputWriterTest : public SetsTest {
         {"a.rom", kA}, {"b.rom", kB}, {"d.rom", kD}};
 };
 
-TEST_F(OutputWriterTest, WorkedExampleInAllLayouts) {
+TEST_F(OutputWriterTest, AlphaFamilyInAllLayouts) {
     struct Case {
         const char* what;
         OutputMode mode;
