@@ -258,14 +258,11 @@ class Normaliser {
         }
     }
 
-    void ReadSet(const char* start) {
-        std::string name;
-        std::string description;
-        std::string romof;
-        bool hasName = false;
-        bool hasDescription = false;
-        bool hasRomof = false;
-        std::string roms;
+    // Walks the key and value pairs of a block whose "(" has been read, up to its ")": each
+    // "key value" goes to `onPair`, each "key ( ... )" to `onBlock`, which reads or skips the
+    // inner block. A "( ... )" without a key, and a key without a value, are passed over.
+    template <typename OnPair, typename OnBlock>
+    void ReadPairs(OnPair onPair, OnBlock onBlock) {
         for (Token key = tokens_.Next();;) {
             if (key.kind == Token::Kind::End || key.kind == Token::Kind::Close) {
                 break;
@@ -277,11 +274,7 @@ class Normaliser {
             }
             Token value = tokens_.Next();
             if (value.kind == Token::Kind::Open) {
-                if (key.text == "rom" && key.kind == Token::Kind::Word) {
-                    ReadRom(roms);
-                } else {
-                    SkipBlock();
-                }
+                onBlock(key);
                 key = tokens_.Next();
                 continue;
             }
@@ -289,7 +282,24 @@ class Normaliser {
                 key = std::move(value);  // a key without a value
                 continue;
             }
-            if (key.kind == Token::Kind::Word) {
+            onPair(key, value);
+            key = tokens_.Next();
+        }
+    }
+
+    void ReadSet(const char* start) {
+        std::string name;
+        std::string description;
+        std::string romof;
+        bool hasName = false;
+        bool hasDescription = false;
+        bool hasRomof = false;
+        std::string roms;
+        ReadPairs(
+            [&](const Token& key, Token& value) {
+                if (key.kind != Token::Kind::Word) {
+                    return;
+                }
                 if (key.text == "name" && !hasName) {
                     name = std::move(value.text);
                     hasName = true;
@@ -300,9 +310,14 @@ class Normaliser {
                     romof = std::move(value.text);
                     hasRomof = true;
                 }
-            }
-            key = tokens_.Next();
-        }
+            },
+            [&](const Token& key) {
+                if (key.text == "rom" && key.kind == Token::Kind::Word) {
+                    ReadRom(roms);
+                } else {
+                    SkipBlock();
+                }
+            });
         if (!IsListingSetName(name) || (hasRomof && !IsListingSetName(romof))) {
             return;
         }
@@ -333,40 +348,23 @@ class Normaliser {
         std::string crc;
         bool hasName = false;
         bool nodump = false;
-        for (Token key = tokens_.Next();;) {
-            if (key.kind == Token::Kind::End || key.kind == Token::Kind::Close) {
-                break;
-            }
-            if (key.kind == Token::Kind::Open) {
-                SkipBlock();
-                key = tokens_.Next();
-                continue;
-            }
-            Token value = tokens_.Next();
-            if (value.kind == Token::Kind::Open) {
-                SkipBlock();
-                key = tokens_.Next();
-                continue;
-            }
-            if (!IsValue(value)) {
-                key = std::move(value);
-                continue;
-            }
-            const std::string& k = key.text;
-            if (k == "name" && !hasName) {
-                name = std::move(value.text);
-                hasName = true;
-            } else if (k == "merge" && merge.empty()) {
-                merge = std::move(value.text);
-            } else if (k == "size" && size.empty()) {
-                size = std::move(value.text);
-            } else if (k == "crc" && crc.empty()) {
-                crc = std::move(value.text);
-            } else if ((k == "flags" || k == "status") && value.text == "nodump") {
-                nodump = true;
-            }
-            key = tokens_.Next();
-        }
+        ReadPairs(
+            [&](const Token& key, Token& value) {
+                const std::string& k = key.text;
+                if (k == "name" && !hasName) {
+                    name = std::move(value.text);
+                    hasName = true;
+                } else if (k == "merge" && merge.empty()) {
+                    merge = std::move(value.text);
+                } else if (k == "size" && size.empty()) {
+                    size = std::move(value.text);
+                } else if (k == "crc" && crc.empty()) {
+                    crc = std::move(value.text);
+                } else if ((k == "flags" || k == "status") && value.text == "nodump") {
+                    nodump = true;
+                }
+            },
+            [&](const Token&) { SkipBlock(); });
         if (name.empty() || !IsDecimalText(size)) {
             return;  // a ROM without a name or a size cannot be checked or written
         }
