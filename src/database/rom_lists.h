@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,19 @@ struct RomLine {
 };
 
 using RomList = std::vector<RomLine>;
+
+// What a ROM with a known CRC is told by: its CRC-32 and size, as a hash-set key.
+struct CrcSize {
+    std::uint32_t crc;
+    std::uint64_t size;
+    friend bool operator==(const CrcSize&, const CrcSize&) = default;
+};
+
+struct CrcSizeHash {
+    std::size_t operator()(const CrcSize& key) const {
+        return std::hash<std::uint64_t>()(key.size * 0x9e3779b97f4a7c15ULL ^ key.crc);
+    }
+};
 
 enum class RomChoice {
     All = 0,      // every ROM of the set, shared ones included

@@ -47,20 +47,17 @@ class Candidates {
         for (const RomLine& rom : expected) {
             names_.insert(rom.name);
             if (!rom.IsBadDump()) {
-                crcSizes_.insert(Key(rom));
+                crcSizes_.insert({rom.crc, rom.size});
             }
         }
     }
     bool Wanted(const RomLine& entry) const {
-        return names_.contains(entry.name) || crcSizes_.contains(Key(entry));
+        return names_.contains(entry.name) || crcSizes_.contains({entry.crc, entry.size});
     }
 
   private:
-    static std::string Key(const RomLine& rom) {
-        return std::to_string(rom.crc) + ' ' + std::to_string(rom.size);
-    }
     std::unordered_set<std::string> names_;
-    std::unordered_set<std::string> crcSizes_;
+    std::unordered_set<CrcSize, CrcSizeHash> crcSizes_;
 };
 
 // Everything the pass over one zip works with.
@@ -76,8 +73,8 @@ class ZipPass {
           // A scan keeps no files: each entry is read in memory and checked, nothing written.
           inMemory_(env.settings.outputMode == OutputMode::ScanOnly) {}
 
-    void Run(const RomList& expected) {
-        if (!Extract(Candidates(expected))) {
+    void Run(const RomList& expected, const Candidates& candidates) {
+        if (!Extract(candidates)) {
             return;
         }
         for (const RomLine& e : expected) {
@@ -271,6 +268,7 @@ RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& s
         ExpectedRomList(env, block, split ? RomChoice::All : RomChoice::OwnOnly);
     const std::string verb =
         env.settings.outputMode == OutputMode::ScanOnly ? "testing " : "unzipping ";
+    const Candidates candidates(expected);
     MakeFreshFolder(setTempDir);
     RomList found;
     BlockState state;
@@ -287,7 +285,7 @@ RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& s
                     continue;
                 }
                 env.reporter.StatusWhileRunning(verb + zipName);
-                ZipPass(env, path, setTempDir, state, found).Run(expected);
+                ZipPass(env, path, setTempDir, state, found).Run(expected, candidates);
             }
         }
         ++state.setLine;

@@ -10,18 +10,6 @@ namespace sw {
 
 namespace {
 
-struct CrcSize {
-    std::uint32_t crc;
-    std::uint64_t size;
-    friend bool operator==(const CrcSize&, const CrcSize&) = default;
-};
-
-struct CrcSizeHash {
-    std::size_t operator()(const CrcSize& key) const {
-        return std::hash<std::uint64_t>()(key.size * 0x9e3779b97f4a7c15ULL ^ key.crc);
-    }
-};
-
 // The found ROMs, looked up by CRC-32 and size, and by size and name.
 struct FoundIndex {
     std::unordered_set<CrcSize, CrcSizeHash> byCrcSize;
