@@ -404,6 +404,7 @@ void Controller::CommitNextFromPool() {
     FillPool();
     std::unique_ptr<PoolBlock> job = std::move(inFlight_.front());
     inFlight_.pop_front();
+    NoteInFlight(job->block, -1);
     while (job->done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
         window_.ProcessEvents();  // Stop and Pause stay answered while the block is checked
     }
@@ -445,21 +446,28 @@ void Controller::FillPool() {
             raw->outcome = CheckAndRebuildBlock(env, raw->block, raw->folder + "set");
             RemoveTree(raw->folder);
         });
+        NoteInFlight(job->block, +1);
         inFlight_.push_back(std::move(job));
     }
 }
 
 bool Controller::SharesANameInFlight(const Block& block) const {
-    for (const auto& job : inFlight_) {
-        for (const SetLine& a : job->block) {
-            for (const SetLine& b : block) {
-                if (a.name == b.name) {
-                    return true;
-                }
-            }
+    for (const SetLine& line : block) {
+        if (namesInFlight_.contains(line.name)) {
+            return true;
         }
     }
     return false;
+}
+
+void Controller::NoteInFlight(const Block& block, int change) {
+    for (const SetLine& line : block) {
+        auto it = namesInFlight_.try_emplace(line.name, 0).first;
+        it->second += change;
+        if (it->second <= 0) {
+            namesInFlight_.erase(it);
+        }
+    }
 }
 
 // Takes back every block checked ahead of the one in hand: their zips are removed and nothing
@@ -476,6 +484,7 @@ void Controller::DiscardInFlight() {
         }
     }
     inFlight_.clear();
+    namesInFlight_.clear();
     submitHead_ = workHead_;
 }
 

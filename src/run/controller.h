@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "base/reporter.h"
 #include "base/result.h"
@@ -198,6 +199,7 @@ class Controller {
     void CommitNextFromPool();
     void FillPool();
     bool SharesANameInFlight(const Block& block) const;
+    void NoteInFlight(const Block& block, int change);
     void DiscardInFlight();
     void Commit(const Block& block, std::size_t end, BlockOutcome outcome);
     void ProcessEnd();
@@ -256,6 +258,7 @@ class Controller {
     int jobs_ = 1;
     std::unique_ptr<BlockPool> pool_;
     std::deque<std::unique_ptr<PoolBlock>> inFlight_;
+    std::unordered_map<std::string, int> namesInFlight_;  // set names of the blocks in flight
     std::size_t submitHead_ = 0;   // the work-list position of the next block to give out
     std::size_t blockSerial_ = 0;  // numbers the blocks' scratch folders
     // Held from Start to the end of the run, and while a started listing runs.
