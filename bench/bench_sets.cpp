@@ -24,7 +24,7 @@
 #include "../tests/support/collection_builder.h"
 #include "database/list_info.h"
 #include "database/set_lists.h"
-#include "folders/housekeeping.h"
+#include "folders/own_folder.h"
 #include "folders/rom_paths.h"
 #include "sets/scratch_files.h"
 #include "sets/set_checks.h"
@@ -118,7 +118,7 @@ struct Checker {
     sw::ReadWarnings warnings;
     std::unique_ptr<sw::CheckEnv> env;
     std::string SetDir(const sw::Block& block) const {
-        return env->unzipDir + "../sets/" + block.front().name;
+        return env->appDir + "Temp/sets/" + block.front().name;
     }
 
     Checker(const Collection& c, sw::OutputMode mode) : romPaths{c.roms} {
@@ -127,6 +127,7 @@ struct Checker {
         env = std::make_unique<sw::CheckEnv>(sw::CheckEnv{
             c.db.listInfo, c.db.bios, romPaths, c.home + "Temp/unzip/", c.home + "New ROMs/",
             settings, sw::Reporter(window, state), zip, finder, warnings});
+        env->appDir = c.home;
     }
 };
 
@@ -255,7 +256,10 @@ void BM_UnzipAndCheckSet(benchmark::State& state) {
         for (const sw::Block& block : c.blocks) {
             const std::string setDir = checker.SetDir(block);
             found += sw::UnzipAndCheckSet(*checker.env, block, setDir).size();
-            sw::RemoveTree(setDir);  // as the run loop does after each block
+            // as the run loop does after each block
+            if (const sw::Result<void> removed = sw::RemoveOwnFolder(c.home, setDir); !removed) {
+                state.SkipWithError(removed.error().c_str());
+            }
         }
     }
     if (found != c.romBytes / (64 * 1024) * state.iterations()) {

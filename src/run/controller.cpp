@@ -17,10 +17,10 @@
 #include "base/file_system.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
+#include "folders/own_folder.h"
 #include "run/block_pool.h"
 #include "run/missing_report.h"
 #include "run/summary.h"
-#include "sets/scratch_files.h"
 #include "sets/set_checks.h"
 
 namespace sw {
@@ -32,13 +32,6 @@ namespace {
 bool FileExists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-// Removes the folder when it is empty; anything left in it keeps it, silently.
-void RemoveEmptyFolder(const std::string& folder) {
-    if (IsFolder(folder)) {
-        rmdir(folder.c_str());  // outcome ignored
-    }
 }
 
 // How many blocks may be given out per worker ahead of the one whose results are taken next.
@@ -183,6 +176,9 @@ void Controller::ReadOptions(const Options& options) {
 }
 
 void Controller::ProcessStart() {
+    if (!FoldersOfRunSafe()) {
+        return;
+    }
     const bool cleanNewRoms =
         settings_.outputMode != OutputMode::ScanOnly && IsFolder(NewRomsDir());
     if (cleanNewRoms && window_.ShowMessage("Warning", kNewRomsWarning, MessageIcon::Warning,
@@ -211,7 +207,10 @@ void Controller::ProcessStart() {
     WarnOfMissingSourceFolders();
     if (cleanNewRoms) {
         Status("deleting New ROMs\\*.*");
-        CleanFolder(NewRomsDir(), appDir_);
+        if (Result<void> cleaned = CleanOwnFolder(appDir_, NewRomsDir()); !cleaned) {
+            FailRun(cleaned.error());
+            return;
+        }
     }
     if (closeRequested_) {  // the window was closed while the run was being prepared
         outcome_ = RunOutcome::Stopped;
@@ -242,13 +241,53 @@ bool Controller::PrepareScratch() {
     if (settings_.outputMode == OutputMode::ScanOnly && settings_.quickScan) {
         return true;
     }
-    try {
-        MakeFreshFolder(WorkDir());
-    } catch (const IoError& error) {
-        FailRun(error.what());
+    if (Result<void> made = MakeFreshOwnFolder(appDir_, WorkDir()); !made) {
+        FailRun(made.error());
         return false;
     }
     return true;
+}
+
+bool Controller::UsesScratch() const {
+    return settings_.outputMode != OutputMode::ScanOnly || !settings_.quickScan;
+}
+
+// The folders this run will empty are folders of the program's own, and none of them is or
+// holds a source folder. Otherwise the run is refused at once, before anything is asked or
+// deleted: an "Error" box names the folder and the cause.
+bool Controller::FoldersOfRunSafe() {
+    StringList folders;
+    if (settings_.outputMode != OutputMode::ScanOnly) {
+        folders.push_back(NewRomsDir());
+    }
+    if (UsesScratch()) {
+        folders.push_back(TempDir());
+        folders.push_back(WorkDir());
+    }
+    for (const std::string& folder : folders) {
+        Result<void> safe = CheckHoldsNoSource(appDir_, folder, RomPaths);
+        if (safe) {
+            safe = CheckOwnFolder(appDir_, folder);
+        }
+        if (!safe) {
+            outcome_ = RunOutcome::Failed;
+            lastError_ = safe.error();
+            folderLock_.Release();
+            window_.ShowMessage("Error", lastError_, MessageIcon::Error, MessageButtons::Ok);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes the run's scratch folder, then "Temp" when nothing else is left in it. A quick scan
+// makes none and touches neither.
+Result<void> Controller::RemoveScratch() {
+    if (!UsesScratch()) {
+        return {};
+    }
+    Result<void> removed = RemoveOwnFolder(appDir_, WorkDir());
+    return removed ? RemoveOwnFolderIfEmpty(appDir_, TempDir()) : removed;
 }
 
 // A source folder that does not exist would make every set in it count as missing without a
@@ -359,8 +398,10 @@ void Controller::Process() {
 
 CheckEnv Controller::MakeCheckEnv(ZipComponent& zip, FileFinder& finder, Reporter reporter,
                                   ReadWarnings& warnings, const std::string& folder) const {
-    return CheckEnv{db_.listInfo, db_.bios, RomPaths, folder + "unzip/", NewRomsDir(), settings_,
-                    reporter,     zip,      finder,   warnings};
+    CheckEnv env{db_.listInfo, db_.bios, RomPaths, folder + "unzip/", NewRomsDir(), settings_,
+                 reporter,     zip,      finder,   warnings};
+    env.appDir = appDir_;
+    return env;
 }
 
 std::size_t Controller::PassSize(bool neoGeoPass) const {
@@ -394,8 +435,20 @@ void Controller::CheckBlockHere() {
     const std::string folder = BlockFolder(blockSerial_++);
     CheckEnv env = MakeCheckEnv(zip_, finder_, Reporter(window_, runState_), warnings_, folder);
     BlockOutcome outcome = CheckAndRebuildBlock(env, block, folder + "set");
-    RemoveTree(folder);
+    RemoveBlockFolder(folder, outcome);
     Commit(block, next, std::move(outcome));
+}
+
+// A block's scratch folder goes when the block is done; when it cannot (a link stands in its
+// place or above it), the block fails with the cause.
+void Controller::RemoveBlockFolder(const std::string& folder, BlockOutcome& outcome) const {
+    if (!UsesScratch()) {
+        return;  // a quick scan made none
+    }
+    if (Result<void> removed = RemoveOwnFolder(appDir_, folder);
+        !removed && outcome.error.empty()) {
+        outcome.error = removed.error();
+    }
 }
 
 // Several cores: the blocks after the one in hand are checked meanwhile; the next block's
@@ -444,7 +497,7 @@ void Controller::FillPool() {
             CheckEnv env = MakeCheckEnv(worker.zip, worker.finder, Reporter(raw->log),
                                         raw->warnings, raw->folder);
             raw->outcome = CheckAndRebuildBlock(env, raw->block, raw->folder + "set");
-            RemoveTree(raw->folder);
+            RemoveBlockFolder(raw->folder, raw->outcome);
         });
         NoteInFlight(job->block, +1);
         inFlight_.push_back(std::move(job));
@@ -535,8 +588,16 @@ void Controller::ProcessEnd() {
 
 void Controller::FinishRun() {
     runState_ = RunState::Idle;
-    RemoveTree(WorkDir());
-    DeleteFolder(TempDir(), appDir_);
+    if (UsesScratch()) {
+        Result<void> removed = RemoveOwnFolder(appDir_, WorkDir());
+        if (removed) {
+            removed = DeleteOwnFolder(appDir_, TempDir());
+        }
+        if (!removed) {
+            FailRun(removed.error());
+            return;
+        }
+    }
     window_.ClearProgress();
     if (!missingReport_.empty()) {
         if (const Result<void> saved = SaveLinesAtomically(ReportPath(), missingReport_); !saved) {
@@ -583,11 +644,13 @@ void Controller::ShowReadWarnings() {
 // the sets.
 void Controller::EndAsStopped() {
     runState_ = RunState::Idle;
+    if (Result<void> removed = RemoveScratch(); !removed) {
+        FailRun(removed.error());
+        return;
+    }
     outcome_ = RunOutcome::Stopped;
     window_.SetStatus(StoppedText());
     window_.ClearProgress();
-    RemoveTree(WorkDir());
-    RemoveEmptyFolder(TempDir());
     GiveControlsBack();
     ShowReadWarnings();
 }
@@ -625,12 +688,14 @@ void Controller::FailRun(const std::string& what) {
     runState_ = RunState::Idle;
     window_.SetStatus("");
     window_.ClearProgress();
-    RemoveTree(WorkDir());
-    RemoveEmptyFolder(TempDir());
+    const Result<void> removed = RemoveScratch();
     GiveControlsBack();
     outcome_ = RunOutcome::Failed;
     lastError_ = what;
-    window_.ShowMessage("Error", what, MessageIcon::Error, MessageButtons::Ok);
+    if (!removed && removed.error() != what) {
+        lastError_ += "\r" + removed.error();
+    }
+    window_.ShowMessage("Error", lastError_, MessageIcon::Error, MessageButtons::Ok);
 }
 
 void Controller::Status(const std::string& text) {

@@ -179,6 +179,9 @@ class Controller {
     void ProcessStart();
     bool PrepareLists();
     bool PrepareScratch();
+    bool UsesScratch() const;
+    bool FoldersOfRunSafe();
+    Result<void> RemoveScratch();
     void WarnOfMissingSourceFolders();
     void ShowReadWarnings();
     void Process();
@@ -196,6 +199,7 @@ class Controller {
     };
     std::string BlockFolder(std::size_t serial) const;
     void CheckBlockHere();
+    void RemoveBlockFolder(const std::string& folder, BlockOutcome& outcome) const;
     void CommitNextFromPool();
     void FillPool();
     bool SharesANameInFlight(const Block& block) const;

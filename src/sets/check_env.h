@@ -60,6 +60,9 @@ struct CheckEnv {
     ReadWarnings& warnings;
     // What the checks write their scratch files through.
     const FileWriter& writer = SystemFileWriter();
+    // The program folder, ending in "/": unzipDir and the set folders lie below it, and are
+    // opened from it without following links when they are emptied.
+    std::string appDir = "";
 };
 
 // A set that a check found missing or incomplete, with the ROM lines it lacks (listed only when

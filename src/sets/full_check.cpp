@@ -110,7 +110,7 @@ class ZipPass {
         }
         if (!inMemory_) {
             ForceFolder(env_.unzipDir);
-            ClearLooseFiles(env_.unzipDir);
+            ClearLooseFiles(env_.appDir, env_.unzipDir);
         }
         const std::vector<ZipDirEntry>& contents = env_.zip.Entries();
         for (std::size_t i = 0; i < contents.size(); ++i) {
@@ -247,7 +247,7 @@ class ZipPass {
                 throw IoError("Cannot move a file to \"" + target + "\": File exists");
             }
         }
-        ClearLooseFiles(env_.unzipDir);
+        ClearLooseFiles(env_.appDir, env_.unzipDir);
     }
 
     CheckEnv& env_;
@@ -269,7 +269,7 @@ RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& s
     const std::string verb =
         env.settings.outputMode == OutputMode::ScanOnly ? "testing " : "unzipping ";
     const Candidates candidates(expected);
-    MakeFreshFolder(setTempDir);
+    MakeFreshFolder(env.appDir, setTempDir);
     RomList found;
     BlockState state;
     for (const SetLine& line : block) {

@@ -13,18 +13,14 @@
 #include <vector>
 
 #include "base/file_system.h"
-#include "folders/housekeeping.h"
 #include "folders/io_error.h"
+#include "folders/own_folder.h"
 
 namespace sw {
 
 namespace {
 
 constexpr std::size_t kCopyChunk = 1 << 20;
-
-std::string Join(const std::string& folder, const char* name) {
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
-}
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
     throw IoError(what + " \"" + path + "\": " + std::strerror(error));
@@ -47,26 +43,18 @@ bool TryCreateFolder(const std::string& folder) {
     return IsFolder(folder);
 }
 
-void MakeFreshFolder(const std::string& folder) {
-    if (PathExists(folder)) {
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-        if (error) {
-            Fail("Cannot remove the scratch folder", folder, error.value());
-        }
+void MakeFreshFolder(const std::string& appDir, const std::string& folder) {
+    if (Result<void> made = MakeFreshOwnFolder(appDir, folder); !made) {
+        throw IoError(made.error());
     }
-    ForceFolder(folder);
 }
 
-bool RemoveTree(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-    return !error;
-}
-
-void ClearLooseFiles(const std::string& folder) {
-    for (const std::string& name : ListNonFolderEntries(folder)) {
-        KillFile(Join(folder, name.c_str()));
+void ClearLooseFiles(const std::string& appDir, const std::string& folder) {
+    Result<OwnFolder> opened = OwnFolder::Open(appDir, folder);
+    Result<void> cleared =
+        opened ? (*opened).RemoveLooseFiles() : Result<void>(Failure{opened.error()});
+    if (!cleared) {
+        throw IoError(cleared.error());
     }
 }
 

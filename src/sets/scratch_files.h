@@ -22,17 +22,16 @@ std::string ScratchName(const RomLine& rom);
 // Creates the folder when it is missing; false when it is not there afterwards.
 bool TryCreateFolder(const std::string& folder);
 
-// Creates `folder` (and its parents) empty: whatever an earlier run left there is removed
-// first, so that nothing in it can be taken for a file of this run.
-void MakeFreshFolder(const std::string& folder);
+// Creates `folder` (and its parents below `appDir`, the program folder) empty: whatever an
+// earlier run left there is removed first, so that nothing in it can be taken for a file of
+// this run. Every level below `appDir` is opened without following links and emptied through
+// its descriptor (see own_folder.h); a link there is refused.
+void MakeFreshFolder(const std::string& appDir, const std::string& folder);
 
-// Removes the folder and everything in it; links are removed, never followed. False when
-// something could not be removed (nothing is reported: leftovers are never read again).
-bool RemoveTree(const std::string& folder);
-
-// Deletes everything directly in `folder` that is not a folder, so that nothing left over by
-// an earlier, broken-off run can be taken for a file just extracted.
-void ClearLooseFiles(const std::string& folder);
+// Deletes everything directly in `folder` (a folder of the program's own below `appDir`) that
+// is not a folder, so that nothing left over by an earlier, broken-off run can be taken for a
+// file just extracted. Nothing happens when it is missing.
+void ClearLooseFiles(const std::string& appDir, const std::string& folder);
 
 // Moves `from` to `to`. False, with both left as they are, when `to` exists.
 bool MoveNoReplace(const std::string& from, const std::string& to);

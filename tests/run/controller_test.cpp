@@ -294,12 +294,14 @@ TEST_F(CollectionTest, FolderThatCannotBeCreatedEndsTheRunWithAnErrorBox) {
     EXPECT_EQ(window.messages[0].buttons, MessageButtons::Ok);
     EXPECT_NE(window.messages[0].text.find(appDir + "New ROMs"), std::string::npos)
         << window.messages[0].text;
-    EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));  // deleted at Start, no new report
-    EXPECT_FALSE(Exists(appDir + "Temp/alpha"));
+    EXPECT_NE(window.messages[0].text.find("is not a folder"), std::string::npos);
+    // Refused at Start, before anything was deleted.
+    EXPECT_EQ(Report(), "last run");
+    EXPECT_FALSE(Exists(appDir + "Temp"));
     EXPECT_TRUE(window.summaries.empty());
     EXPECT_EQ(window.status, "");
     EXPECT_EQ(window.progressTotal, -1);
-    EXPECT_EQ(window.steps, 2);  // the first block only
+    EXPECT_EQ(window.steps, 0);
     const ControlStates controls = Ctl().Controls(options);
     EXPECT_TRUE(controls.start);
     EXPECT_FALSE(controls.stop);

@@ -36,13 +36,13 @@ TEST_F(ScratchRunTest, ScratchFolderThatCannotBeMadeFailsTheRun) {
         EXPECT_EQ(window.messages[0].title, "Error");
         EXPECT_NE(window.messages[0].text.find(appDir + "Temp"), std::string::npos)
             << window.messages[0].text;
-        EXPECT_NE(window.messages[0].text.find("Not a directory"), std::string::npos)
+        EXPECT_NE(window.messages[0].text.find("Temp\" is not a folder: "), std::string::npos)
             << window.messages[0].text;
         EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));
         EXPECT_TRUE(window.summaries.empty());
     }
     Ctl().Start(Options{});
-    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed);
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
     EXPECT_EQ(support::ReadFile(appDir + "Temp"), "a file where the folder belongs");
 }
 

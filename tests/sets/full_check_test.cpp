@@ -140,14 +140,18 @@ TEST_F(FullCheckTest, ScratchFolderThatCannotBeCreatedIsAnError) {
         std::filesystem::remove_all(tempDir);
         support::MakeFolders(tempDir + "sets/");
         std::filesystem::remove_all(blocked);
-        support::WriteFile(blocked.back() == '/' ? blocked.substr(0, blocked.size() - 1) : blocked,
-                           "a file where the folder belongs");
+        const std::string file =
+            blocked.back() == '/' ? blocked.substr(0, blocked.size() - 1) : blocked;
+        support::WriteFile(file, "a file where the folder belongs");
         try {
             Check();
             ADD_FAILURE() << "no IoError";
         } catch (const IoError& error) {
-            EXPECT_NE(std::string(error.what()).find("Not a directory"), std::string::npos)
-                << error.what();
+            const std::string text = error.what();
+            EXPECT_NE(text.find(file), std::string::npos) << text;
+            EXPECT_TRUE(text.find("Not a directory") != std::string::npos ||
+                        text.find("\" is not a folder: ") != std::string::npos)
+                << text;
         }
     }
 }

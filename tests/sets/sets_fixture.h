@@ -190,6 +190,7 @@ class SetsTest : public ::testing::Test {
         env_ = std::make_unique<CheckEnv>(CheckEnv{db.listInfo, db.bios, romPaths, UnzipDir(),
                                                    newRomsDir, settings, Reporter(window, runState),
                                                    zip, finder, warnings, *writer});
+        env_->appDir = appDir;
         return *env_;
     }
 
