@@ -316,6 +316,74 @@ TEST_F(CliTest, UnreadableSourceZipsAreWarnedOfOnStandardError) {
         << r.err;
 }
 
+// A rebuild whose "New ROMs" is the source folder, or leads to it, would delete every source
+// zip: it is refused before anything is deleted, naming both folders.
+TEST_F(CliTest, RebuildIntoTheSourceFolderIsRefusedAndEverySourceZipKept) {
+    support::WriteFile(appDir + "Missing Games.txt", "last run");
+    support::MakeFolders(NewRoms());
+    WriteZips(NewRoms());
+    const std::string newRoms = appDir + "New ROMs";
+    struct Case {
+        const char* label;
+        std::string zips, rompath;
+    };
+    for (const Case& c : {Case{"--rompath is New ROMs", NewRoms(), NewRoms()},
+                          Case{"New ROMs a link to the roms", romDir, romDir}}) {
+        if (c.zips == romDir) {
+            std::filesystem::remove_all(NewRoms());
+            ASSERT_EQ(symlink(romDir.c_str(), newRoms.c_str()), 0);
+        }
+        const auto zips = TreeSnapshot(c.zips);
+        ASSERT_EQ(zips.size(), 5u);
+        const CliResult r =
+            RunCli({"--home", appDir, "--rompath", c.rompath, "--output", "split", "--yes"});
+        EXPECT_EQ(r.status, 1) << c.label << ": " << r.err;
+        EXPECT_NE(r.err.find("Error: The source folder \"" + c.rompath + "\" is the folder \"" +
+                             newRoms + "\""),
+                  std::string::npos)
+            << c.label << ": " << r.err;
+        EXPECT_NE(r.err.find("Setwright empties that folder at each rebuild"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(TreeSnapshot(c.zips), zips) << c.label;
+        EXPECT_EQ(Report(), "last run") << c.label;
+        EXPECT_TRUE(r.out.empty()) << c.label;
+    }
+}
+
+// "Temp" a link to a folder elsewhere (scratch space on a RAM disk): a quick scan makes no
+// scratch folder and touches nothing of it; every other run is refused, deleting nothing.
+TEST_F(CliTest, ATempOrNewRomsLinkIsNeverFollowed) {
+    const std::string target = root + "ramdisk/";
+    support::MakeFolders(target + "work/0/set/");
+    support::WriteFile(target + "keep.bin", "keep");
+    support::WriteFile(target + "work/0/set/00000001-4", "keep too");
+    const auto kept = TreeSnapshot(target);
+    ASSERT_EQ(symlink(target.c_str(), (appDir + "Temp").c_str()), 0);
+
+    CliResult r = RunCli(Base());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(TreeSnapshot(target), kept);
+
+    for (const std::vector<std::string>& args :
+         {With({"--full-scan"}), With({"--output", "merged", "--yes"})}) {
+        r = RunCli(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("Error: \"" + appDir + "Temp\" is a link: "), std::string::npos)
+            << r.err;
+        EXPECT_EQ(TreeSnapshot(target), kept);
+    }
+    std::filesystem::remove(appDir + "Temp");
+    ASSERT_EQ(symlink(target.c_str(), (appDir + "New ROMs").c_str()), 0);
+    r = RunCli(With({"--output", "split", "--yes"}));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Error: \"" + appDir +
+                         "New ROMs\" is a link: Setwright empties that folder at each rebuild, "
+                         "so it must be a folder of its own."),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(TreeSnapshot(target), kept);
+}
+
 // A program folder on a small file system of its own, which a rebuild fills up.
 class FullDiskCliTest : public CliTest {
   protected:

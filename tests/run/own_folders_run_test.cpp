@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 
 #include <gtest/gtest.h>
 
@@ -25,23 +24,6 @@ Options Split() {
     Options options;
     options.outputItem = kSplitItem;
     return options;
-}
-
-// Everything below a folder, links not followed: each file with its bytes, each link with
-// its target, each folder.
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-    std::map<std::string, std::string> all;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string name = entry.path().lexically_relative(folder).string();
-        if (entry.is_symlink()) {
-            all[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
-        } else if (entry.is_directory()) {
-            all[name] = "folder";
-        } else {
-            all[name] = support::ReadFile(entry.path().string());
-        }
-    }
-    return all;
 }
 
 std::string WithoutSlash(std::string folder) {
@@ -64,7 +46,7 @@ class OwnFoldersRunTest : public CollectionTest {
             support::MakeFolders(path.substr(0, path.rfind('/') + 1));
             support::WriteFile(path, std::string("keep ") + file);
         }
-        before = Snapshot(outside);
+        before = TreeSnapshot(outside);
     }
 
     void Link(const std::string& own, const std::string& target) {
@@ -80,7 +62,7 @@ class OwnFoldersRunTest : public CollectionTest {
         EXPECT_NE(window.messages[0].text.find(text), std::string::npos)
             << label << ": " << window.messages[0].text;
         EXPECT_TRUE(window.summaries.empty()) << label;
-        EXPECT_EQ(Snapshot(outside), before) << label;
+        EXPECT_EQ(TreeSnapshot(outside), before) << label;
     }
 
     std::string outside = root + "ramdisk/";
@@ -116,7 +98,7 @@ TEST_F(OwnFoldersRunTest, AQuickScanTouchesNoTempAndAScanNoNewRoms) {
     Link("New ROMs", outside);
     Ctl().Start(Options{});
     EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
-    EXPECT_EQ(Snapshot(outside), before);
+    EXPECT_EQ(TreeSnapshot(outside), before);
     EXPECT_TRUE(std::filesystem::is_symlink(appDir + "Temp"));
 }
 
@@ -162,14 +144,14 @@ TEST_F(OwnFoldersRunTest, AnOwnFolderThatIsOrHoldsASourceFolderRefusesTheRun) {
         if (c.linked) {
             Link(c.own, c.zips);
         }
-        const auto zips = Snapshot(c.zips);
+        const auto zips = TreeSnapshot(c.zips);
         Ctl().RomPaths = {c.source};
         Ctl().Start(c.options);
         ExpectRefused("The source folder \"" + c.source + "\" ", c.label);
         EXPECT_NE(window.messages[0].text.find("the folder \"" + appDir + c.own + "\""),
                   std::string::npos)
             << c.label << ": " << window.messages[0].text;
-        EXPECT_EQ(Snapshot(c.zips), zips) << c.label;
+        EXPECT_EQ(TreeSnapshot(c.zips), zips) << c.label;
         EXPECT_EQ(Report(), "last run") << c.label;
     }
 }
