@@ -159,6 +159,44 @@ TEST(NewLoadListInfo, FilterCases) {
     }
 }
 
+// A file that passes the filter whole without the mark was filtered by an earlier version: it
+// is used as it is and said to be so. The mark, or a line only this version keeps, says
+// otherwise; a mark with another line end is written anew.
+TEST(NewLoadListInfo, FileOfAnEarlierVersionIsKeptAndTold) {
+    const std::string old = Join(kExampleListInfo, "\r\n");
+    struct Case {
+        const char* what;
+        std::string input;
+        bool earlier;
+        std::string written;
+    };
+    const Strings withCloneof = {"game (", "\tname b", "\tcloneof a", ")"};
+    const Case cases[] = {
+        {"filtered before", old, true, old},
+        {"filtered now", test::Filtered(kExampleListInfo), false, test::Filtered(kExampleListInfo)},
+        {"MAME's listing", Join(kExampleInput, "\n"), false, test::Filtered(kExampleKept)},
+        {"unmarked, with a cloneof line", Join(withCloneof, "\r\n"), false,
+         test::Filtered(withCloneof)},
+        {"mark with LF", std::string(kFilteredMark) + "\n" + old, false,
+         test::Filtered(kExampleListInfo)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const std::string path = dir.Path("Setwright.res");
+        WriteFile(path, c.input);
+        Loaded loaded;
+        Load(path, loaded);
+        EXPECT_EQ(loaded.listInfo.FromEarlierVersion(), c.earlier);
+        EXPECT_EQ(ReadFile(path), c.written);
+        EXPECT_EQ(loaded.error, "");
+        Loaded again;
+        Load(path, again);
+        EXPECT_EQ(again.listInfo.FromEarlierVersion(), c.earlier);
+        EXPECT_TRUE(again.listInfo == loaded.listInfo);
+    }
+}
+
 TEST(NewLoadListInfo, EmptyFileStaysEmpty) {
     TempFolder dir;
     const std::string path = dir.Path("Setwright.res");
