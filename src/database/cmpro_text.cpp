@@ -291,10 +291,14 @@ class Normaliser {
         std::string name;
         std::string description;
         std::string romof;
+        std::string cloneof;
         bool hasName = false;
         bool hasDescription = false;
         bool hasRomof = false;
+        bool hasCloneof = false;
         std::string roms;
+        std::string disks;
+        std::string deviceRefs;
         ReadPairs(
             [&](const Token& key, Token& value) {
                 if (key.kind != Token::Kind::Word) {
@@ -309,16 +313,24 @@ class Normaliser {
                 } else if (key.text == "romof" && !hasRomof) {
                     romof = std::move(value.text);
                     hasRomof = true;
+                } else if (key.text == "cloneof" && !hasCloneof) {
+                    cloneof = std::move(value.text);
+                    hasCloneof = true;
+                } else if (key.text == "device_ref" && IsListingSetName(value.text)) {
+                    deviceRefs += "\tdevice_ref " + value.text + "\r\n";
                 }
             },
             [&](const Token& key) {
                 if (key.text == "rom" && key.kind == Token::Kind::Word) {
                     ReadRom(roms);
+                } else if (key.text == "disk" && key.kind == Token::Kind::Word) {
+                    ReadDisk(disks);
                 } else {
                     SkipBlock();
                 }
             });
-        if (!IsListingSetName(name) || (hasRomof && !IsListingSetName(romof))) {
+        if (!IsListingSetName(name) || (hasRomof && !IsListingSetName(romof)) ||
+            (hasCloneof && !IsListingSetName(cloneof))) {
             return;
         }
         out_ += start;
@@ -335,7 +347,14 @@ class Normaliser {
             out_ += romof;
             out_ += "\r\n";
         }
+        if (hasCloneof) {
+            out_ += "\tcloneof ";
+            out_ += cloneof;
+            out_ += "\r\n";
+        }
+        out_ += deviceRefs;
         out_ += roms;
+        out_ += disks;
         out_ += ")\r\n";
         ++sets_;
     }
@@ -379,6 +398,38 @@ class Normaliser {
         roms += " crc ";
         AppendListingCrc(roms, nodump ? std::string_view() : std::string_view(crc));
         roms += " )\r\n";
+    }
+
+    // A "disk ( ... )" block whose "(" has been read: its name, SHA-1, merge, status and
+    // optional values, in the order the XML converter writes them.
+    void ReadDisk(std::string& disks) {
+        std::string values[5];  // name, sha1, merge, status, optional
+        static constexpr const char* kKeys[5] = {"name", "sha1", "merge", "status", "optional"};
+        ReadPairs(
+            [&](const Token& key, Token& value) {
+                for (std::size_t i = 0; i < 5; ++i) {
+                    if (key.text == kKeys[i] && values[i].empty()) {
+                        values[i] = std::move(value.text);
+                    }
+                }
+                if (key.text == "flags" && value.text == "nodump" && values[3].empty()) {
+                    values[3] = "nodump";
+                }
+            },
+            [&](const Token&) { SkipBlock(); });
+        if (values[0].empty()) {
+            return;
+        }
+        disks += "\tdisk (";
+        for (std::size_t i = 0; i < 5; ++i) {
+            if (!values[i].empty()) {
+                disks += ' ';
+                disks += kKeys[i];
+                disks += ' ';
+                AppendListingValue(disks, values[i]);
+            }
+        }
+        disks += " )\r\n";
     }
 
     Tokenizer tokens_;

@@ -27,15 +27,18 @@ bool NeedsCmproNormalising(std::string_view text);
 //   \tname SET
 //   \tdescription "TITLE"
 //   \tromof PARENT
+//   \tcloneof PARENT
+//   \tdevice_ref DEVICE
 //   \trom ( name FILE merge FILE size BYTES crc CRC )
+//   \tdisk ( name NAME sha1 SHA1 merge NAME status STATUS optional yes )
 //   )
 //
-// A ROM name holding blanks or quotes is written in double quotes, as the XML converter
-// writes it. Other blocks (the "clrmamepro" or "emulator" header) and other keys are left
-// out. A set without a name, or whose name or parent cannot stand on a name line (see
-// IsListingSetName), is left out; so is a ROM without a name or a decimal size. A "nodump"
-// ROM, or one without a CRC, gets crc 00000000. Returns the number of sets written; `out`
-// is empty when none was.
+// A ROM or disk name holding blanks or quotes is written in double quotes, as the XML converter
+// writes it; a disk's "flags nodump" becomes "status nodump". Other blocks (the "clrmamepro" or
+// "emulator" header) and other keys are left out. A set without a name, or whose name or parent
+// cannot stand on a name line (see IsListingSetName), is left out; so is a ROM without a name or a
+// decimal size. A "nodump" ROM, or one without a CRC, gets crc 00000000. Returns the number of sets
+// written; `out` is empty when none was.
 std::size_t NormaliseCmproText(std::string_view text, std::string& out);
 
 }  // namespace sw

@@ -6,6 +6,7 @@
 
 #include "base/window.h"
 #include "database/bios_sets.h"
+#include "database/device_sets.h"
 #include "database/list_info.h"
 
 namespace sw {
@@ -27,17 +28,28 @@ struct SetLine {
 using SetList = std::vector<SetLine>;
 using Block = std::vector<SetLine>;
 
-// The game database: ListInfo, the BIOS sets and the work lists built from it, with the size of
-// the resource file as it was when they were built.
+// The game database: ListInfo, the BIOS and device sets and the work lists built from it, with
+// the size of the resource file as it was when they were built. listInfo.FromEarlierVersion()
+// tells that the resource file was filtered by an earlier version, which kept no device sets,
+// disks or cloneof lines.
 struct Database {
     ListInfo listInfo;
     SetList classicSets;
     SetList neoGeoSets;
     BiosSets bios;
+    DeviceSets devices;
     // The BIOS sets that sets of each group run on, one block each, in name order: the blocks
-    // a pass checks besides its games when BIOS sets are checked too.
+    // a pass checks besides its games when BIOS sets are checked too. In a listing without any
+    // romof, every BIOS set of the listing is a Classic block.
     SetList classicBiosSets;
     SetList neoGeoBiosSets;
+    // The device sets that sets of each group use (the group's BIOS sets included), one block
+    // each, in name order, checked with the BIOS sets. In a listing without games, every device
+    // set is a Classic block.
+    SetList classicDeviceSets;
+    SetList neoGeoDeviceSets;
+    // The device_refs to sets that the listing lacks, by set name: a warning for each.
+    std::vector<MissingDevice> missingDevices;
     std::int64_t resFileSize = 0;
 
     void Clear() {
@@ -45,8 +57,12 @@ struct Database {
         classicSets.clear();
         neoGeoSets.clear();
         bios.clear();
+        devices.clear();
         classicBiosSets.clear();
         neoGeoBiosSets.clear();
+        classicDeviceSets.clear();
+        neoGeoDeviceSets.clear();
+        missingDevices.clear();
     }
 };
 
@@ -62,15 +78,18 @@ bool SameSetName(std::string_view a, std::string_view b);
 // neogeo is a NeoGeo set, heading a NeoGeo block that all its clones (and theirs) join; one
 // whose romof names another BIOS set (a `resource (` block) is a parent. The sets whose romof
 // names a set that the file does not hold form one block, headed by the first of them. BIOS
-// sets are in neither list.
+// and device sets are in neither list.
+// In a listing that gives cloneof (any set has a cloneof line), the parent is the cloneof in
+// place of the romof, and a romof without cloneof names a BIOS or device, never a parent: the
+// set heads a block of its own, also where that romof names a game or a set the file lacks.
 void BuildSetLists(const ListInfo& listInfo, SetList& classicSets, SetList& neoGeoSets);
 
-// The same for the database's ListInfo, and the BIOS sets with their users and the two lists of
-// BIOS set blocks besides.
+// The same for the database's ListInfo, and the BIOS and device sets with their users, the lists
+// of BIOS and device set blocks, and the device_refs to sets the listing lacks besides.
 void BuildSetLists(Database& db);
 
 // The work list of a pass: the group's blocks and, with `withBiosSets`, the blocks of the BIOS
-// sets that the group's sets run on, each among the group's blocks in name order.
+// and device sets that the group's sets use, each among the group's blocks in name order.
 SetList PassWorkList(const Database& db, bool neoGeoPass, bool withBiosSets);
 
 enum class InitializeResult { Ready, NoGames, Unreadable };

@@ -406,7 +406,8 @@ CheckEnv Controller::MakeCheckEnv(ZipComponent& zip, FileFinder& finder, Reporte
 
 std::size_t Controller::PassSize(bool neoGeoPass) const {
     const std::size_t games = neoGeoPass ? db_.neoGeoSets.size() : db_.classicSets.size();
-    const std::size_t bios = neoGeoPass ? db_.neoGeoBiosSets.size() : db_.classicBiosSets.size();
+    const std::size_t bios = neoGeoPass ? db_.neoGeoBiosSets.size() + db_.neoGeoDeviceSets.size()
+                                        : db_.classicBiosSets.size() + db_.classicDeviceSets.size();
     return games + (options_.biosSets ? bios : 0);
 }
 

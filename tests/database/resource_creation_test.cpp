@@ -120,8 +120,8 @@ TEST_F(ResourceCreation, TodaysMameIsAskedForItsXmlListing) {
     NewLoadListInfo(Res(), listInfo, window, &error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(test::ReadFile(Res()),
-              "game (\r\n\tname pacman\r\n\tdescription \"Pac-Man\"\r\n"
-              "\trom ( name pacman.6e size 4096 crc c1e6ab10 )\r\n)\r\n");
+              test::Filtered({"game (", "\tname pacman", "\tdescription \"Pac-Man\"",
+                              "\trom ( name pacman.6e size 4096 crc c1e6ab10 )", ")"}));
 }
 
 TEST_F(ResourceCreation, WaitingRunNamesWhatWentWrong) {

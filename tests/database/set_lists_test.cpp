@@ -234,7 +234,7 @@ TEST(InitializeLists, FileFilteredWithoutBiosSetsStillLoads) {
     WriteFile(path, test::Join(test::kBiosListing, "\n"));
     Database again;
     ASSERT_EQ(InitializeLists(again, path, window), InitializeResult::Ready);
-    EXPECT_EQ(ReadFile(path), test::Join(test::kBiosListing, "\r\n"));
+    EXPECT_EQ(ReadFile(path), test::Filtered(test::kBiosListing));
     EXPECT_EQ(again.bios.size(), 2u);
 }
 

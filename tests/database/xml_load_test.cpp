@@ -164,7 +164,7 @@ TEST(XmlLoad, XmlFileIsRewrittenInTextFormAndLoadsAgainTheSame) {
     const std::int64_t size = NewLoadListInfo(res, first, window, &error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(test::Lines(first), lines);
-    EXPECT_EQ(test::ReadFile(res), test::Join(lines, "\r\n"));
+    EXPECT_EQ(test::ReadFile(res), test::Filtered(lines));
     EXPECT_EQ(size, static_cast<std::int64_t>(test::ReadFile(res).size()));
 
     ListInfo second;
