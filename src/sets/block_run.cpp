@@ -12,6 +12,9 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     const RunSettings& settings = env.settings;
     // Long extractions and compressions let the window handle input, as status texts do.
     env.zip.SetProgress([&env] { env.reporter.Events(); });
+    if (env.cancel != nullptr) {
+        env.zip.SetCancel([&env] { return env.cancel->load(std::memory_order_relaxed); });
+    }
     try {
         const RomList found = settings.outputMode == OutputMode::ScanOnly && settings.quickScan
                                   ? QuickCheckSet(env, block)
@@ -30,6 +33,7 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
         outcome.error = failure.what();
     }
     env.zip.SetProgress(nullptr);
+    env.zip.SetCancel(nullptr);
     env.zip.Close();
     RemoveTree(setTempDir);
     return outcome;
