@@ -289,8 +289,9 @@ FinishedBlock BlockPipeline::TakeOldest(Window& window, const RunState& runState
     for (;;) {
         bool finished = false;
         {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            finished = oldest.finished;
+            std::unique_lock<std::mutex> lock(mutex_);
+            finished =
+                done_.wait_for(lock, kPumpInterval, [&oldest] { return oldest.finished; });
         }
         ShowEvents(oldest.log.TakeAll(), window, runState);
         if (runState != RunState::Running) {
@@ -298,10 +299,6 @@ FinishedBlock BlockPipeline::TakeOldest(Window& window, const RunState& runState
         }
         if (finished) {
             break;
-        }
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            done_.wait_for(lock, kPumpInterval, [&oldest] { return oldest.finished; });
         }
         window.ProcessEvents();
     }
