@@ -202,8 +202,9 @@ void CliWindow::ProcessEvents() {
         // the scratch folder, which goes with the run; New ROMs keeps the committed blocks.
         controller_->Abandon();
         EraseLine();
-        std::fprintf(err_, "setwright-cli: interrupted again: the run ended at once; no report "
-                           "written\n");
+        std::fprintf(err_,
+                     "setwright-cli: interrupted again: the run ended at once; no report "
+                     "written\n");
         std::fflush(err_);
         std::_Exit(kInterrupted);
     }

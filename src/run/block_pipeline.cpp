@@ -91,7 +91,8 @@ bool SameBytes(const std::string& a, const std::string& b) {
         const ssize_t gotX = ::read(one.fd, x.data(), x.size());
         ssize_t gotY = 0;
         while (gotY < gotX) {
-            const ssize_t more = ::read(two.fd, y.data() + gotY, static_cast<std::size_t>(gotX - gotY));
+            const ssize_t more =
+                ::read(two.fd, y.data() + gotY, static_cast<std::size_t>(gotX - gotY));
             if (more <= 0) {
                 return false;
             }
@@ -238,10 +239,9 @@ void BlockPipeline::Serve(Worker& worker) {
 // Checks the block into its own scratch folder; its zips go to <folder>out/.
 void BlockPipeline::Check(Worker& worker, Slot& slot) {
     const BlockInput& in = slot.input;
-    CheckEnv env{*in.listInfo,           *in.bios,          in.romPaths,
-                 slot.folder + "unzip/", slot.folder + "out/", in.settings,
-                 Reporter(slot.log),     worker.zip,        worker.finder,
-                 slot.warnings};
+    CheckEnv env{*in.listInfo,         *in.bios,     in.romPaths,        slot.folder + "unzip/",
+                 slot.folder + "out/", in.settings,  Reporter(slot.log), worker.zip,
+                 worker.finder,        slot.warnings};
     env.cancel = &slot.cancel;
     try {
         slot.outcome = CheckAndRebuildBlock(env, in.block, slot.folder + "set");
@@ -290,8 +290,7 @@ FinishedBlock BlockPipeline::TakeOldest(Window& window, const RunState& runState
         bool finished = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            finished =
-                done_.wait_for(lock, kPumpInterval, [&oldest] { return oldest.finished; });
+            finished = done_.wait_for(lock, kPumpInterval, [&oldest] { return oldest.finished; });
         }
         ShowEvents(oldest.log.TakeAll(), window, runState);
         if (runState != RunState::Running) {

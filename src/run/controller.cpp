@@ -447,8 +447,7 @@ void Controller::ProcessEnd() {
                                        std::move(tally_.missing.sets)});
     tally_.missing.sets.clear();
     if (lastPass) {
-        missingReport_ =
-            sw::MissingReport(tally_.passes, settings_.saveMissingList, db_.listInfo);
+        missingReport_ = sw::MissingReport(tally_.passes, settings_.saveMissingList, db_.listInfo);
     }
     Status("");
     if (!lastPass) {

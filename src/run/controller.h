@@ -123,8 +123,9 @@ class Controller {
     // Button1Click ("create resource file"): deletes the resource file, starts MAME's listing
     // into it without waiting, and drops the lists so that the next Start loads the new file.
     // The program folder stays locked, the status reads "creating resource file" and Start
-    // stays disabled until RefreshFreeSpaceAndControls sees MAME end; a MAME that failed is then shown as an
-    // "Error" box. A failure to start MAME is shown as an "Error" box; returns false then.
+    // stays disabled until RefreshFreeSpaceAndControls sees MAME end; a MAME that failed is then
+    // shown as an "Error" box. A failure to start MAME is shown as an "Error" box; returns false
+    // then.
     bool CreateResourceFile();
     // The same, waiting for MAME to end (the command line). Shows nothing; a Failure names the
     // cause.

@@ -441,7 +441,8 @@ Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<Z
     }
     if (cancelled_) {
         zip_register_cancel_callback_with_state(
-            zip, [](zip_t*, void* ud) { return (*static_cast<std::function<bool()>*>(ud))() ? 1 : 0; },
+            zip,
+            [](zip_t*, void* ud) { return (*static_cast<std::function<bool()>*>(ud))() ? 1 : 0; },
             nullptr, &cancelled_);
     }
     // zip_close writes a temporary file beside the zip and renames it over the zip.
