@@ -408,7 +408,7 @@ void TForm1::ApplyControls() {
 void TForm1::Timer1Timer() {
     // The controller shows the free space and has the controls follow MAME and the resource
     // file (through ControlsChanged).
-    controller_->Timer1Timer();
+    controller_->RefreshFreeSpaceAndControls();
 }
 
 void TForm1::RadioGroup1Click() {

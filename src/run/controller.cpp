@@ -1,7 +1,8 @@
-// The run loop: Start prepares a run, Process takes the work list block by block, ProcessEnd
-// ends a pass. Stop and Pause arrive nested inside the window's event handling (every status
-// text and progress step lets the window handle input) and only change the run state; the loop
-// looks at it between blocks.
+// The user's path through a run: Start prepares it, Process takes the work list block by block
+// through the block pipeline, ProcessEnd ends a pass, FinishRun writes the report. Stop and
+// Pause arrive nested inside the window's event handling (the pipeline lets the window handle
+// input while it waits for a block) and only change the run state; the pipeline calls off the
+// blocks after the one in hand at once, and the loop looks at the state between blocks.
 
 #include "run/controller.h"
 
@@ -18,10 +19,9 @@
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
-#include "run/block_pool.h"
 #include "run/missing_report.h"
 #include "run/summary.h"
-#include "sets/set_checks.h"
+#include "sets/scratch_files.h"
 
 namespace sw {
 
@@ -34,12 +34,6 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-// How many blocks may be given out per worker ahead of the one whose results are taken next.
-// A block that takes long holds up the taking of those after it, not their checking: the workers
-// go on with the blocks behind it. What a block checked ahead holds meanwhile is small (what it
-// showed and found; its scratch folder is gone once it is done), so the window can be wide.
-constexpr std::size_t kBlocksInFlightPerJob = 64;
-
 const char kNewRomsWarning[] =
     "The folder '.\\New ROMs' already exists, the\r current contents will be lost if you "
     "proceed!";
@@ -51,8 +45,6 @@ Controller::Controller(Window& window, std::string appDir, std::string homeDir)
       appDir_(std::move(appDir)),
       homeDir_(std::move(homeDir)),
       clock_(LocalTimeOfDay) {
-    // Long extractions and compressions let the window handle input, as status texts do.
-    zip_.SetProgress([this] { window_.ProcessEvents(); });
     RomPathsRead read = SetRomPaths(appDir_, homeDir_);
     RomPaths = std::move(read.paths);
     romPathsReadError_ = std::move(read.readError);
@@ -91,7 +83,7 @@ int Controller::DefaultJobs() {
     return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
-void Controller::Timer1Timer() {
+void Controller::RefreshFreeSpaceAndControls() {
     FinishListingIfEnded();
     window_.ShowFreeSpace(FreeSpaceText());
     window_.ControlsChanged();
@@ -190,6 +182,7 @@ void Controller::ProcessStart() {
     }
     lastError_.clear();
     closeRequested_ = false;
+    tally_ = RunTally{};
     starting_ = true;  // the options are held disabled from here, the timer stopped
     window_.ControlsChanged();
     Status("");
@@ -198,7 +191,7 @@ void Controller::ProcessStart() {
     if (size >= 0 && size != db_.resFileSize) {
         db_.Clear();  // another file: load and build again
     }
-    startTime_ = clock_();
+    tally_.startTime = clock_();
     if (!PrepareLists()) {
         outcome_ = RunOutcome::NotStarted;
         GiveControlsBack();
@@ -217,16 +210,13 @@ void Controller::ProcessStart() {
         EndAsStopped();
         return;
     }
-    if (!PrepareScratch()) {
+    if (!PrepareScratch() || !StartPipeline()) {
         return;
     }
-    totalSets_ = static_cast<int>(settings_.bothGroups ? PassSize(false) + PassSize(true)
-                                                       : workList_.size());
-    window_.SetupProgress(totalSets_);
+    tally_.totalSets = static_cast<int>(settings_.bothGroups ? PassSize(false) + PassSize(true)
+                                                             : workList_.size());
+    window_.SetupProgress(tally_.totalSets);
     KillFile(ReportPath());
-    classicMissing_ = neoGeoMissing_ = 0;
-    zipsWritten_ = 0;
-    finder_.Reset();  // the source folders are listed afresh for each run
     Process();
     if (starting_) {  // the loop had nothing to do
         GiveControlsBack();
@@ -237,8 +227,7 @@ void Controller::ProcessStart() {
 // crashed) is ever taken for a ROM of this one. A quick scan reads zip directories only and
 // needs none. False when it cannot be made (the run has failed).
 bool Controller::PrepareScratch() {
-    warnings_.clear();
-    if (settings_.outputMode == OutputMode::ScanOnly && settings_.quickScan) {
+    if (!UsesScratch()) {
         return true;
     }
     if (Result<void> made = MakeFreshOwnFolder(appDir_, WorkDir()); !made) {
@@ -290,6 +279,33 @@ Result<void> Controller::RemoveScratch() {
     return removed ? RemoveOwnFolderIfEmpty(appDir_, TempDir()) : removed;
 }
 
+// The workers of the run, each with a zip component and a file finder of its own (so the source
+// folders are listed afresh for each run). Fewer threads than asked is a warning, none an error.
+bool Controller::StartPipeline() {
+    try {
+        const ScratchPlaces places{appDir_, WorkDir(), NewRomsDir(), UsesScratch()};
+        pipeline_ = std::make_unique<BlockPipeline>(jobs_, places, startThread_);
+    } catch (const IoError& error) {
+        FailRun(error.what());
+        return false;
+    }
+    if (!pipeline_->Warning().empty()) {
+        window_.ShowMessage("Warning", pipeline_->Warning(), MessageIcon::Warning,
+                            MessageButtons::Ok);
+    }
+    return true;
+}
+
+// Takes back every block not committed and ends the workers; the window handles input while
+// they stop.
+void Controller::EndPipeline() {
+    if (pipeline_) {
+        pipeline_->DropAll(window_);
+        tally_.blocksChecked = pipeline_->ChecksRunWhole();
+        pipeline_.reset();
+    }
+}
+
 // A source folder that does not exist would make every set in it count as missing without a
 // word: each is named in one "Warning" box, and the run goes on.
 void Controller::WarnOfMissingSourceFolders() {
@@ -335,9 +351,7 @@ bool Controller::PrepareLists() {
     }
     if (result == InitializeResult::Ready) {
         workList_ = PassWorkList(db_, settings_.neoGeoPass, options_.biosSets);
-        workHead_ = submitHead_ = 0;
-        missing_ = MissingRecord{};
-        passes_.clear();
+        workHead_ = handHead_ = 0;
     }
     if (options_.classic && db_.classicSets.empty()) {
         window_.ShowMessage("Error", "No Classic games were found in the resource file.",
@@ -370,12 +384,14 @@ void Controller::Process() {
         try {
             ProcessNext();
         } catch (const std::exception& failure) {
-            DiscardInFlight();
+            EndPipeline();
             FailRun(failure.what());
             return;
         }
-        if (runState_ != RunState::Running) {
-            DiscardInFlight();  // the run ends or pauses after the block in hand
+        if (runState_ == RunState::PauseRequested) {
+            pipeline_->SetBackUnfinished(window_);  // the blocks checked ahead stay staged
+        } else if (runState_ != RunState::Running) {
+            pipeline_->DropAll(window_);  // the run ends after the block in hand
         }
         if (runState_ == RunState::StopRequested) {
             EndAsStopped();
@@ -396,165 +412,71 @@ void Controller::Process() {
     }
 }
 
-CheckEnv Controller::MakeCheckEnv(ZipComponent& zip, FileFinder& finder, Reporter reporter,
-                                  ReadWarnings& warnings, const std::string& folder) const {
-    CheckEnv env{db_.listInfo, db_.bios, RomPaths, folder + "unzip/", NewRomsDir(), settings_,
-                 reporter,     zip,      finder,   warnings};
-    env.appDir = appDir_;
-    return env;
-}
-
 std::size_t Controller::PassSize(bool neoGeoPass) const {
     const std::size_t games = neoGeoPass ? db_.neoGeoSets.size() : db_.classicSets.size();
-    const std::size_t bios = neoGeoPass ? db_.neoGeoBiosSets.size() + db_.neoGeoDeviceSets.size()
-                                        : db_.classicBiosSets.size() + db_.classicDeviceSets.size();
+    const std::size_t bios = neoGeoPass ? db_.neoGeoBiosSets.size() : db_.classicBiosSets.size();
     return games + (options_.biosSets ? bios : 0);
 }
 
+// The block in hand: the oldest one not committed. The pipeline shows its texts and steps as
+// they come and lets the window handle input until it is checked; then it is committed.
 void Controller::ProcessNext() {
     window_.ShowFreeSpace(FreeSpaceText());
     if (WorkListEmpty()) {
         return;
     }
-    if (jobs_ <= 1) {
-        CheckBlockHere();
-    } else {
-        CommitNextFromPool();
+    HandOutBlocks();
+    if (pipeline_->Empty()) {
+        return;  // the run left Running before a block was handed out
+    }
+    FinishedBlock block = pipeline_->TakeOldest(window_, runState_);
+    Commit(block);
+    HandOutBlocks();
+}
+
+// Everything a block's check reads, copied now, on this thread.
+BlockInput Controller::InputFor(std::size_t& position) const {
+    BlockInput input;
+    input.block = BlockAt(workList_, position);
+    input.end = position;
+    input.listInfo = &db_.listInfo;
+    input.bios = &db_.bios;
+    input.romPaths = RomPaths;
+    input.settings = settings_;
+    return input;
+}
+
+// Gives the workers the blocks set back by a pause, then those after the last one handed out,
+// as long as the run goes on and the pipeline has room.
+void Controller::HandOutBlocks() {
+    if (runState_ != RunState::Running) {
+        return;
+    }
+    pipeline_->RedoSetBack();
+    while (pipeline_->HasRoom() && handHead_ < workList_.size()) {
+        pipeline_->HandOut(InputFor(handHead_));
     }
 }
 
-// The scratch folder of the block numbered `serial` of the run: its own, so that blocks checked
-// side by side never share a file.
-std::string Controller::BlockFolder(std::size_t serial) const {
-    return WorkDir() + std::to_string(serial) + "/";
-}
-
-// One core: the block is checked on this thread, showing its progress as it goes.
-void Controller::CheckBlockHere() {
-    std::size_t next = workHead_;
-    const Block block = BlockAt(workList_, next);
-    const std::string folder = BlockFolder(blockSerial_++);
-    CheckEnv env = MakeCheckEnv(zip_, finder_, Reporter(window_, runState_), warnings_, folder);
-    BlockOutcome outcome = CheckAndRebuildBlock(env, block, folder + "set");
-    RemoveBlockFolder(folder, outcome);
-    Commit(block, next, std::move(outcome));
-}
-
-// A block's scratch folder goes when the block is done; when it cannot (a link stands in its
-// place or above it), the block fails with the cause.
-void Controller::RemoveBlockFolder(const std::string& folder, BlockOutcome& outcome) const {
-    if (!UsesScratch()) {
-        return;  // a quick scan made none
+// The block's results count: its zips go into New ROMs, its missing sets join the pass's. A
+// block that failed ends the run with its error; the blocks after it are taken back.
+void Controller::Commit(FinishedBlock& block) {
+    workHead_ = block.input.end;
+    tally_.currentSet = std::string(TrimBlanks(block.input.block.front().name));
+    for (const std::string& line : block.warnings.Lines()) {
+        tally_.warnings.AddLine(line);
     }
-    if (Result<void> removed = RemoveOwnFolder(appDir_, folder);
-        !removed && outcome.error.empty()) {
-        outcome.error = removed.error();
-    }
-}
-
-// Several cores: the blocks after the one in hand are checked meanwhile; the next block's
-// texts and steps are shown once it is done, and its results taken, in block order.
-void Controller::CommitNextFromPool() {
-    FillPool();
-    std::unique_ptr<PoolBlock> job = std::move(inFlight_.front());
-    inFlight_.pop_front();
-    NoteInFlight(job->block, -1);
-    while (job->done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        window_.ProcessEvents();  // Stop and Pause stay answered while the block is checked
-    }
-    job->done.get();
-    ShowEvents(job->log, window_, runState_);
-    for (const std::string& line : job->warnings.Lines()) {
-        warnings_.AddLine(line);
-    }
-    Commit(job->block, job->end, std::move(job->outcome));
-    FillPool();
-}
-
-// Hands the blocks after the last one given to the workers, as long as the run goes on, up to a
-// fixed number in flight. A block that shares a set name with one in flight waits for it: their
-// zips would have one name.
-void Controller::FillPool() {
-    if (!pool_) {
-        pool_ = std::make_unique<BlockPool>(jobs_);
-    }
-    const std::size_t limit = kBlocksInFlightPerJob * static_cast<std::size_t>(jobs_);
-    while (runState_ == RunState::Running && inFlight_.size() < limit &&
-           submitHead_ < workList_.size()) {
-        auto job = std::make_unique<PoolBlock>();
-        std::size_t next = submitHead_;
-        job->block = BlockAt(workList_, next);
-        job->end = next;
-        if (SharesANameInFlight(job->block)) {
-            break;
+    if (!block.outcome.error.empty()) {
+        if (UsesScratch()) {
+            static_cast<void>(RemoveOwnFolder(appDir_, block.folder));  // the run's end tells
         }
-        submitHead_ = next;
-        job->folder = BlockFolder(blockSerial_++);
-        PoolBlock* raw = job.get();
-        job->done = pool_->Submit([this, raw](BlockPool::Worker& worker) {
-            if (raw->cancelled.load()) {
-                return;  // taken back before its turn came: nothing of it is done
-            }
-            CheckEnv env = MakeCheckEnv(worker.zip, worker.finder, Reporter(raw->log),
-                                        raw->warnings, raw->folder);
-            raw->outcome = CheckAndRebuildBlock(env, raw->block, raw->folder + "set");
-            RemoveBlockFolder(raw->folder, raw->outcome);
-        });
-        NoteInFlight(job->block, +1);
-        inFlight_.push_back(std::move(job));
+        throw IoError(block.outcome.error);
     }
-}
-
-bool Controller::SharesANameInFlight(const Block& block) const {
-    for (const SetLine& line : block) {
-        if (namesInFlight_.contains(line.name)) {
-            return true;
-        }
+    pipeline_->Commit(block);
+    for (MissingSet& set : block.outcome.missing.sets) {
+        tally_.missing.sets.push_back(std::move(set));
     }
-    return false;
-}
-
-void Controller::NoteInFlight(const Block& block, int change) {
-    for (const SetLine& line : block) {
-        auto it = namesInFlight_.try_emplace(line.name, 0).first;
-        it->second += change;
-        if (it->second <= 0) {
-            namesInFlight_.erase(it);
-        }
-    }
-}
-
-// Takes back every block checked ahead of the one in hand: their zips are removed and nothing
-// of theirs counts; the next block to give out is the one after the block in hand again.
-void Controller::DiscardInFlight() {
-    // Blocks not yet begun are not begun at all; those being checked are waited for.
-    for (const auto& job : inFlight_) {
-        job->cancelled.store(true);
-    }
-    for (const auto& job : inFlight_) {
-        job->done.wait();
-        for (const std::string& zip : job->outcome.zips.created) {
-            KillFile(zip);
-        }
-    }
-    inFlight_.clear();
-    namesInFlight_.clear();
-    submitHead_ = workHead_;
-}
-
-// The block's results count: its missing sets join the pass's, its zips the run's. A block that
-// failed ends the run with its error, after the blocks behind it are taken back.
-void Controller::Commit(const Block& block, std::size_t end, BlockOutcome outcome) {
-    workHead_ = end;
-    currentSet_ = std::string(TrimBlanks(block.front().name));
-    if (!outcome.error.empty()) {
-        DiscardInFlight();
-        throw IoError(outcome.error);
-    }
-    for (MissingSet& set : outcome.missing.sets) {
-        missing_.sets.push_back(std::move(set));
-    }
-    zipsWritten_ += outcome.zips.count;
+    tally_.zipsWritten += block.outcome.zips.count;
 }
 
 // --- End of a pass -----------------------------------------------------------------------
@@ -562,13 +484,13 @@ void Controller::Commit(const Block& block, std::size_t end, BlockOutcome outcom
 void Controller::ProcessEnd() {
     Status("creating missing ROM list");
     const bool lastPass = !settings_.bothGroups || settings_.neoGeoPass;
-    const int missingCount = static_cast<int>(missing_.sets.size());
-    (settings_.neoGeoPass ? neoGeoMissing_ : classicMissing_) = missingCount;
-    passes_.push_back(
-        PassReport{settings_.neoGeoPass, PassSize(settings_.neoGeoPass), std::move(missing_.sets)});
-    missing_.sets.clear();
+    const int missingCount = static_cast<int>(tally_.missing.sets.size());
+    (settings_.neoGeoPass ? tally_.neoGeoMissing : tally_.classicMissing) = missingCount;
+    tally_.passes.push_back(PassReport{settings_.neoGeoPass, PassSize(settings_.neoGeoPass),
+                                       std::move(tally_.missing.sets)});
+    tally_.missing.sets.clear();
     if (lastPass) {
-        missingReport_ = sw::MissingReport(passes_, settings_.saveMissingList, db_.listInfo);
+        missingReport_ = sw::MissingReport(tally_.passes, settings_.saveMissingList, db_.listInfo);
     }
     Status("");
     if (!lastPass) {
@@ -580,7 +502,7 @@ void Controller::ProcessEnd() {
         }
         settings_.neoGeoPass = true;
         workList_ = PassWorkList(db_, true, options_.biosSets);
-        workHead_ = submitHead_ = 0;
+        workHead_ = handHead_ = 0;
         Process();
         return;
     }
@@ -589,6 +511,7 @@ void Controller::ProcessEnd() {
 
 void Controller::FinishRun() {
     runState_ = RunState::Idle;
+    EndPipeline();
     if (UsesScratch()) {
         Result<void> removed = RemoveOwnFolder(appDir_, WorkDir());
         if (removed) {
@@ -600,13 +523,19 @@ void Controller::FinishRun() {
         }
     }
     window_.ClearProgress();
+    try {
+        SyncNewRoms();  // the zips' names are durable before the report counts them
+    } catch (const IoError& error) {
+        FailRun(error.what());
+        return;
+    }
     if (!missingReport_.empty()) {
         if (const Result<void> saved = SaveLinesAtomically(ReportPath(), missingReport_); !saved) {
             FailRun(saved.error());
             return;
         }
     }
-    endTime_ = clock_();
+    tally_.endTime = clock_();
     outcome_ = RunOutcome::Completed;
     GiveControlsBack();
     SummaryInputs inputs;
@@ -614,16 +543,16 @@ void Controller::FinishRun() {
     inputs.neoGeo = options_.neoGeo;
     inputs.classicSets = PassSize(false);
     inputs.neoGeoSets = PassSize(true);
-    inputs.classicMissing = classicMissing_;
-    inputs.neoGeoMissing = neoGeoMissing_;
-    inputs.totalSets = totalSets_;
-    inputs.startTime = startTime_;
-    inputs.endTime = endTime_;
+    inputs.classicMissing = tally_.classicMissing;
+    inputs.neoGeoMissing = tally_.neoGeoMissing;
+    inputs.totalSets = tally_.totalSets;
+    inputs.startTime = tally_.startTime;
+    inputs.endTime = tally_.endTime;
     inputs.reportPath = ReportPath();
     inputs.reportExists = FileExists(ReportPath());
     summary_ = ComputeSummaryFigures(inputs);
     if (settings_.outputMode != OutputMode::ScanOnly) {
-        summary_.zipsWritten = std::to_string(zipsWritten_);
+        summary_.zipsWritten = std::to_string(tally_.zipsWritten);
     }
     if (!closeRequested_) {  // a window that is closing shows no dialog
         window_.ShowSummary(summary_);
@@ -633,8 +562,16 @@ void Controller::FinishRun() {
 
 // Names the source zips and entries that could not be read, once the run has ended.
 void Controller::ShowReadWarnings() {
-    if (!warnings_.empty() && !closeRequested_) {
-        window_.ShowReadWarnings(warnings_.Lines());
+    if (!tally_.warnings.empty() && !closeRequested_) {
+        window_.ShowReadWarnings(tally_.warnings.Lines());
+    }
+}
+
+// The one place where the names of the committed zips are made durable: once, when the run
+// ends (each zip's bytes were synced before it was renamed into New ROMs).
+void Controller::SyncNewRoms() const {
+    if (tally_.zipsWritten > 0 && IsFolder(NewRomsDir())) {
+        SyncFolderEntries(NewRomsDir());
     }
 }
 
@@ -645,13 +582,19 @@ void Controller::ShowReadWarnings() {
 // the sets.
 void Controller::EndAsStopped() {
     runState_ = RunState::Idle;
+    outcome_ = RunOutcome::Stopped;
+    EndPipeline();
+    window_.SetStatus(StoppedText());
+    window_.ClearProgress();
+    try {
+        SyncNewRoms();
+    } catch (const IoError&) {
+        // A stopped run claims no report; the zips it committed stay whole in any case.
+    }
     if (Result<void> removed = RemoveScratch(); !removed) {
         FailRun(removed.error());
         return;
     }
-    outcome_ = RunOutcome::Stopped;
-    window_.SetStatus(StoppedText());
-    window_.ClearProgress();
     GiveControlsBack();
     ShowReadWarnings();
 }
@@ -659,7 +602,8 @@ void Controller::EndAsStopped() {
 std::string Controller::StoppedText() const {
     std::string text = "stopped: no report written";
     if (settings_.outputMode != OutputMode::ScanOnly) {
-        text += ", " + std::to_string(zipsWritten_) + (zipsWritten_ == 1 ? " zip" : " zips") +
+        const std::size_t zips = tally_.zipsWritten;
+        text += ", " + std::to_string(zips) + (zips == 1 ? " zip" : " zips") +
                 " written to New ROMs (part of the sets)";
     }
     return text;
@@ -675,11 +619,11 @@ void Controller::EnterPause() {
 // The run is over (or did not start): the program folder is free for another run.
 void Controller::GiveControlsBack() {
     starting_ = false;
-    pool_.reset();
+    EndPipeline();
     if (!listing_.Watching()) {
         folderLock_.Release();
     }
-    Timer1Timer();
+    RefreshFreeSpaceAndControls();
 }
 
 // A file or folder operation failed inside a block or while the run was ended: the run ends
@@ -687,6 +631,7 @@ void Controller::GiveControlsBack() {
 // wrote of the block, and the block's scratch folder is gone.
 void Controller::FailRun(const std::string& what) {
     runState_ = RunState::Idle;
+    EndPipeline();
     window_.SetStatus("");
     window_.ClearProgress();
     const Result<void> removed = RemoveScratch();
@@ -707,9 +652,15 @@ void Controller::Status(const std::string& text) {
 void Controller::Stop() {
     switch (runState_) {
         case RunState::Paused:
-            // No block is in hand: the run ends at once, and TempDir is left as it is.
+            // No block is in hand: the run ends at once, and the blocks staged ahead are taken
+            // back with their scratch folders.
             runState_ = RunState::Idle;
             outcome_ = RunOutcome::Stopped;
+            EndPipeline();
+            if (Result<void> removed = RemoveScratch(); !removed) {
+                FailRun(removed.error());
+                break;
+            }
             window_.SetStatus(StoppedText());
             window_.ClearProgress();
             GiveControlsBack();
@@ -743,6 +694,16 @@ void Controller::PauseResume() {
         case RunState::Idle:
             break;  // "Pause" is disabled
     }
+}
+
+void Controller::Abandon() {
+    if (pipeline_) {
+        pipeline_->CallOffAll();
+        // Workers stop between two pieces of an entry or a zip: a moment lets them leave the
+        // scratch folder before it goes; one that does not is ended with the process.
+        pipeline_->WaitForWorkersFor(std::chrono::milliseconds(300));
+    }
+    static_cast<void>(RemoveScratch());  // the process ends: nothing is left to tell it
 }
 
 void Controller::Close() {

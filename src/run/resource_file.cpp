@@ -30,7 +30,7 @@ bool Controller::CreateResourceFile() {
         folderLock_.Release();
     }
     // The controls follow the missing (or new, still growing) file at once.
-    Timer1Timer();
+    RefreshFreeSpaceAndControls();
     if (!started) {
         window_.ShowMessage("Error", error, MessageIcon::Error, MessageButtons::Ok);
     }

@@ -13,6 +13,9 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     const RunSettings& settings = env.settings;
     // Long extractions and compressions let the window handle input, as status texts do.
     env.zip.SetProgress([&env] { env.reporter.Events(); });
+    if (env.cancel != nullptr) {
+        env.zip.SetCancel([&env] { return env.cancel->load(std::memory_order_relaxed); });
+    }
     // A quick scan reads zip directories alone: it makes no scratch folder and touches none.
     const bool quick = settings.outputMode == OutputMode::ScanOnly && settings.quickScan;
     try {
@@ -32,6 +35,7 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
         outcome.error = failure.what();
     }
     env.zip.SetProgress(nullptr);
+    env.zip.SetCancel(nullptr);
     env.zip.Close();
     if (!quick) {
         if (Result<void> removed = RemoveOwnFolder(env.appDir, setTempDir);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "database/list_info.h"
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
+#include "folders/io_error.h"
 #include "folders/rom_paths.h"
 #include "zip/zip_component.h"
 
@@ -52,7 +54,9 @@ struct CheckEnv {
     // The folder a full check extracts a zip into, ending in "/": the run's own, apart from
     // every set folder, so no extracted file can ever stand where a set folder belongs.
     std::string unzipDir;
-    std::string newRomsDir;  // ends in "/"
+    // The folder the block's zips are written to, ending in "/": the block's own staging
+    // folder in a run, whose commit moves them into New ROMs.
+    std::string newRomsDir;
     RunSettings settings;
     Reporter reporter;
     ZipComponent& zip;
@@ -63,7 +67,17 @@ struct CheckEnv {
     // The program folder, ending in "/": unzipDir and the set folders lie below it, and are
     // opened from it without following links when they are emptied.
     std::string appDir = "";
+    // Set when the block's outcome is no longer wanted (Stop, Pause, an earlier block failed):
+    // the checks look at it between sets, zips and entries, and give up.
+    const std::atomic<bool>* cancel = nullptr;
 };
+
+// Throws IoError when the block's check has been called off; what it had done is thrown away.
+inline void ThrowIfCancelled(const CheckEnv& env) {
+    if (env.cancel != nullptr && env.cancel->load(std::memory_order_relaxed)) {
+        throw IoError("the check of the block was called off");
+    }
+}
 
 // A set that a check found missing or incomplete, with the ROM lines it lacks (listed only when
 // the run is to save the missing ROMs).

@@ -121,6 +121,7 @@ class ZipPass {
                                 LastNameComponent(contents[i].FileName)},
                         i, false, ""};
             if (candidates.Wanted(z.entry)) {
+                ThrowIfCancelled(env_);
                 z.present = ReadEntry(i, contents[i].FileName, z.file);
             }
             entries_.push_back(std::move(z));
@@ -274,6 +275,7 @@ RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& s
     BlockState state;
     for (const SetLine& line : block) {
         const std::string name(TrimBlanks(line.name));
+        ThrowIfCancelled(env);
         env.reporter.Step();
         // A name that could lead out of a source folder is never looked for.
         if (IsSafeName(name)) {

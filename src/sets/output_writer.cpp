@@ -43,6 +43,7 @@ struct BlockWriter {
         const std::string zipPath = env.newRomsDir + zipSet + ".zip";
         const bool existed = PathExists(zipPath);
         try {
+            ThrowIfCancelled(env);
             ZipRomFiles(env, zipSet + ".zip", setDir, entries, level);
         } catch (const IoError&) {
             if (!existed) {

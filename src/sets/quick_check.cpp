@@ -139,6 +139,7 @@ RomList QuickCheckSet(CheckEnv& env, const Block& block) {
     ZipTexts texts;
     for (const SetLine& line : block) {
         const std::string name(TrimBlanks(line.name));
+        ThrowIfCancelled(env);
         env.reporter.Step();
         // A name that could lead out of a source folder is never looked for.
         if (!IsSafeName(name)) {

@@ -227,11 +227,22 @@ ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
     const ZipDirEntry& entry = contents_[index];
     if ((entry.Flags & 1) != 0)
         return {ExtractStatus::Damaged, "the entry is encrypted"};
+    // A check that is called off stops between two pieces, as a write that failed does.
+    bool calledOff = false;
+    auto take = [&](const char* data, std::size_t size) {
+        if (Cancelled()) {
+            calledOff = true;
+            return false;
+        }
+        return consume(data, size);
+    };
     // Stored and deflated data, nearly every ROM there is, is read straight from the place the
     // directory gives: the zip is not opened a second time, nor its directory parsed again.
     ExtractResult result = entry.Method == 0 || entry.Method == 8
-                               ? ReadStoredOrDeflated(index, consume)
-                               : ReadThroughLibrary(index, consume);
+                               ? ReadStoredOrDeflated(index, take)
+                               : ReadThroughLibrary(index, take);
+    if (calledOff)
+        return {ExtractStatus::WriteFailed, "the work was called off"};
     Progress();
     return result;
 }
@@ -427,6 +438,12 @@ Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<Z
             zip, 0.01,
             [](zip_t*, double, void* ud) { (*static_cast<std::function<void()>*>(ud))(); }, nullptr,
             &onProgress_);
+    }
+    if (cancelled_) {
+        zip_register_cancel_callback_with_state(
+            zip,
+            [](zip_t*, void* ud) { return (*static_cast<std::function<bool()>*>(ud))() ? 1 : 0; },
+            nullptr, &cancelled_);
     }
     // zip_close writes a temporary file beside the zip and renames it over the zip.
     if (zip_close(zip) != 0) {

@@ -93,6 +93,9 @@ class ZipComponent {
     // Called now and then during long extractions and compressions, so that a window can
     // handle pending input.
     void SetProgress(std::function<void()> onProgress) { onProgress_ = std::move(onProgress); }
+    // Asked now and then during long extractions and compressions: when it answers true, the
+    // extraction ends as a failed write and the zip being written is not written.
+    void SetCancel(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
 
     // The writer that extractions write through; the file system's own unless a test sets one.
     void SetFileWriter(const FileWriter& writer) { writer_ = &writer; }
@@ -100,6 +103,7 @@ class ZipComponent {
   private:
     struct Archive;
     void Progress() const;
+    bool Cancelled() const { return cancelled_ && cancelled_(); }
     bool OpenForExtraction();
     bool SameEntry(std::size_t index) const;
     template <typename Consume>
@@ -114,6 +118,7 @@ class ZipComponent {
     std::vector<ZipDirEntry> contents_;
     std::unique_ptr<Archive> archive_;
     std::function<void()> onProgress_;
+    std::function<bool()> cancelled_;
     const FileWriter* writer_ = &SystemFileWriter();
     std::vector<unsigned char> scratch_;  // reused by each listing
     std::vector<char> chunk_;             // reused by each extraction

@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "../run/collection_fixture.h"
 #include "setwright_version.h"
 #include "support/collection.h"
+#include "support/crc_forge.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"
 
@@ -304,6 +307,48 @@ TEST(CliSignal, InterruptStopsTheRunAfterTheBlockInHand) {
     EXPECT_NE(r.err.find("stopped: no report written\n"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());  // no summary
     EXPECT_FALSE(Exists(home + "Missing Games.txt"));
+}
+
+// A second Ctrl-C does not wait for the block in hand: the run ends at once, its zips (still in
+// Temp/work) go with the scratch folder, and the exit status is 130.
+TEST(CliSignal, SecondInterruptEndsTheRunAtOnce) {
+    const support::TempFolder folder("sw-cli");
+    const std::string home = folder.Path();
+    constexpr std::uint64_t kSize = 48u << 20;  // slow to rebuild at level 9
+    const std::uint32_t crc = support::ForgeableCrc(0x5eed0001u, kSize);
+    char resource[200];
+    std::snprintf(resource, sizeof resource,
+                  "game (\n\tname big\n\tdescription \"Big\"\n\trom ( name big.bin size %llu "
+                  "crc %08x )\n)\n",
+                  static_cast<unsigned long long>(kSize), crc);
+    support::WriteFile(home + "Setwright.res", resource);
+    support::MakeFolders(home + "roms");
+    support::WriteZip(home + "roms/big.zip",
+                      {{"big.bin", support::ForgeCompressibleRomData(crc, kSize, 9)}}, 1);
+
+    Child child({"--home", home, "--rompath", home + "roms", "--output", "split", "--yes",
+                 "--level", "9", "--jobs", "2"});
+    // The block is being rebuilt once its ROM is in its set folder.
+    const auto began = std::chrono::steady_clock::now();
+    while (!Exists(home + "Temp/work/0/set") &&
+           std::chrono::steady_clock::now() - began < std::chrono::seconds(20)) {
+        usleep(5000);
+    }
+    ASSERT_TRUE(Exists(home + "Temp/work/0/set"));
+    usleep(100000);
+    kill(child.pid, SIGINT);
+    usleep(100000);
+    const auto second = std::chrono::steady_clock::now();
+    kill(child.pid, SIGINT);
+    const CliResult r = child.Finish();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - second).count();
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_LT(took, 1.0);
+    EXPECT_NE(r.err.find("interrupted again"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(home + "Temp/work"));
+    EXPECT_FALSE(Exists(home + "New ROMs/big.zip"));
+    EXPECT_TRUE(r.out.empty());
 }
 
 TEST_F(CliTest, UnreadableSourceZipsAreWarnedOfOnStandardError) {

@@ -78,7 +78,7 @@ class ResourceFileTest : public CollectionTest {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        Ctl().Timer1Timer();
+        Ctl().RefreshFreeSpaceAndControls();
         return true;
     }
 };
