@@ -23,7 +23,7 @@ extern "C" void OnInterrupt(int) {
 bool IsMilestone(const std::string& text) {
     static const char* const milestones[] = {
         "loading resource file",
-        "deleting New ROMs\\*.*",
+        "emptying New ROMs/",
         "stopping process",
         "pausing process",
         "paused",
@@ -34,7 +34,7 @@ bool IsMilestone(const std::string& text) {
             return true;
         }
     }
-    return text.starts_with("stopped");
+    return text.starts_with("stopped") || text.starts_with("done: ");
 }
 
 int TerminalWidth(std::FILE* stream) {

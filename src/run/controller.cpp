@@ -48,8 +48,11 @@ void RemoveEmptyFolder(const std::string& folder) {
 constexpr std::size_t kBlocksInFlightPerJob = 64;
 
 const char kNewRomsWarning[] =
-    "The folder '.\\New ROMs' already exists, the\r current contents will be lost if you "
-    "proceed!";
+    "The folder New ROMs/ already exists: its current contents will be lost if you proceed!";
+
+std::string CountOf(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
 
 }  // namespace
 
@@ -64,6 +67,7 @@ Controller::Controller(Window& window, std::string appDir, std::string homeDir)
     RomPaths = std::move(read.paths);
     romPathsReadError_ = std::move(read.readError);
     romPathsMissing_ = std::move(read.missing);
+    cfgNamedMissingFolder_ = read.missingInCfg > 0;
     initialRomPaths_ = RomPaths;
 }
 
@@ -136,7 +140,8 @@ bool Controller::LockFolder(std::string* error) {
         case FolderLock::Result::Acquired:
             return true;
         case FolderLock::Result::Busy:
-            *error = "Another Setwright run is using " + appDir_ + ".";
+            *error =
+                "Another Setwright run is using " + appDir_ + ": wait for it to end, or stop it.";
             return false;
         case FolderLock::Result::Failed:
             break;
@@ -210,7 +215,7 @@ void Controller::ProcessStart() {
     }
     WarnOfMissingSourceFolders();
     if (cleanNewRoms) {
-        Status("deleting New ROMs\\*.*");
+        Status("emptying New ROMs/");
         CleanFolder(NewRomsDir(), appDir_);
     }
     if (closeRequested_) {  // the window was closed while the run was being prepared
@@ -225,6 +230,7 @@ void Controller::ProcessStart() {
                                                        : workList_.size());
     window_.SetupProgress(totalSets_);
     KillFile(ReportPath());
+    KillFile(UnreadableListPath());
     classicMissing_ = neoGeoMissing_ = 0;
     zipsWritten_ = 0;
     finder_.Reset();  // the source folders are listed afresh for each run
@@ -560,6 +566,7 @@ void Controller::FinishRun() {
     inputs.reportPath = ReportPath();
     inputs.reportExists = FileExists(ReportPath());
     summary_ = ComputeSummaryFigures(inputs);
+    window_.SetStatus(FinishedText());
     if (settings_.outputMode != OutputMode::ScanOnly) {
         summary_.zipsWritten = std::to_string(zipsWritten_);
     }
@@ -595,8 +602,24 @@ void Controller::EndAsStopped() {
 std::string Controller::StoppedText() const {
     std::string text = "stopped: no report written";
     if (settings_.outputMode != OutputMode::ScanOnly) {
-        text += ", " + std::to_string(zipsWritten_) + (zipsWritten_ == 1 ? " zip" : " zips") +
-                " written to New ROMs (part of the sets)";
+        text += ", " + CountOf(zipsWritten_, "zip", "zips") + " in New ROMs/";
+    }
+    return text;
+}
+
+// The last status of a run that ended with its report: what came of it, and for a rebuild
+// where the zips are (the path last: the status line cuts what does not fit).
+std::string Controller::FinishedText() const {
+    if (settings_.outputMode != OutputMode::ScanOnly) {
+        return "done: " + CountOf(zipsWritten_, "zip", "zips") + " in " + NewRomsDir();
+    }
+    const auto missing = static_cast<std::size_t>(classicMissing_ + neoGeoMissing_);
+    if (missing == 0) {
+        return "done: no set missing";
+    }
+    std::string text = "done: " + CountOf(missing, "set", "sets") + " missing";
+    if (FileExists(ReportPath())) {
+        text += ", listed in Missing Games.txt";
     }
     return text;
 }

@@ -133,7 +133,7 @@ void RunTest::WholeRunEndsWithTheSummaryAndTheReport() {
     }
     QVERIFY(!text.contains("spacecl"));
     ExpectIdleControls(f);
-    QCOMPARE(f.Label5->text(), QString());
+    QCOMPARE(f.Label5->text(), QStringLiteral("done: 3 sets missing, listed in Missing Games.txt"));
 }
 
 void RunTest::ControlsAreHeldDuringARun() {
@@ -267,7 +267,7 @@ void RunTest::NewRomsWarningAnsweredCancel() {
 
     QVERIFY(seen->shown);
     QCOMPARE(seen->title, QStringLiteral("Warning"));
-    QCOMPARE(seen->text, QStringLiteral("The folder '.\\New ROMs' already exists, the\n current "
+    QCOMPARE(seen->text, QStringLiteral("The folder New ROMs/ already exists: its current "
                                         "contents will be lost if you proceed!"));
     QCOMPARE(seen->icon, QMessageBox::Warning);
     QCOMPARE(seen->buttons, QMessageBox::Ok | QMessageBox::Cancel);

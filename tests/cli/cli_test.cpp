@@ -133,8 +133,8 @@ TEST_F(CliTest, RebuildIntoAnExistingNewRomsNeedsYes) {
 
     CliResult r = RunCli(With({"--output", "split"}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Warning: The folder '.\\New ROMs' already exists, the\n current "
-                         "contents will be lost if you proceed!\n"),
+    EXPECT_NE(r.err.find("Warning: The folder New ROMs/ already exists: its current contents "
+                         "will be lost if you proceed!\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(FilesIn(NewRoms()), std::vector<std::string>{"old.zip"});
@@ -200,7 +200,8 @@ TEST_F(CliTest, FolderInUseByAnotherRunExitsWithOneAndTouchesNothing) {
          {With({"--output", "split", "--yes"}), With({"--create-resource-file"})}) {
         const CliResult r = RunCli(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Error: Another Setwright run is using " + appDir + ".\n");
+        EXPECT_EQ(r.err, "Error: Another Setwright run is using " + appDir +
+                             ": wait for it to end, or stop it.\n");
         EXPECT_TRUE(r.out.empty());
     }
     close(fd);

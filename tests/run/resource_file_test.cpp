@@ -192,7 +192,8 @@ TEST_F(ResourceFileTest, NoRunWhileMameWritesTheResourceFile) {
     other.RomPaths = {romDir};
     other.Start(Options{});
     ASSERT_EQ(otherWindow.messages.size(), 1u);
-    EXPECT_EQ(otherWindow.messages[0].text, "Another Setwright run is using " + appDir + ".");
+    EXPECT_EQ(otherWindow.messages[0].text,
+              "Another Setwright run is using " + appDir + ": wait for it to end, or stop it.");
     EXPECT_FALSE(window.SawStatus("loading resource file"));
     EXPECT_EQ(support::ReadFile(Res()), "");   // as MAME left it so far
     EXPECT_FALSE(Ctl().CreateResourceFile());  // no second listing over the first
