@@ -307,6 +307,32 @@ TEST(CliSignal, InterruptStopsTheRunAfterTheBlockInHand) {
     EXPECT_FALSE(Exists(home + "Missing Games.txt"));
 }
 
+// A source folder that mame.cfg names but that does not exist, or no source folder at all:
+// the run goes on and writes its report, and the exit status says that something was wrong.
+TEST_F(CliTest, MissingSourceFoldersGiveExitStatusOneAfterTheReport) {
+    const struct {
+        const char* cfg;
+        bool typedRompath;
+        int status;
+    } cases[] = {
+        {"rompath = ../roms;gone\n", false, 1},
+        {"rompath = gone\n", false, 1},  // the default roms/ beside the program is missing too
+        {"rompath = ../roms\n", false, 0},
+        {"rompath = gone\n", true, 0},  // --rompath replaces what mame.cfg names
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cfg);
+        support::WriteFile(appDir + "mame.cfg", c.cfg);
+        std::filesystem::remove(appDir + "Missing Games.txt");
+        const CliResult r =
+            RunCli(c.typedRompath ? Base() : std::vector<std::string>{"--home", appDir});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(std::filesystem::exists(appDir + "Missing Games.txt"));
+        EXPECT_EQ(r.err.find("a source folder does not exist") != std::string::npos, c.status == 1)
+            << r.err;
+    }
+}
+
 TEST_F(CliTest, UnreadableSourceZipsAreWarnedOfOnStandardError) {
     support::WriteFile(romDir + "bigbout.zip", "not a zip");
     const CliResult r = RunCli(With({"--full-scan"}));

@@ -193,11 +193,31 @@ TEST(DatLayouts, NothingReadableIsTheNoGamesError) {
         EXPECT_EQ(test::ReadFile(path), text);
         if (loaded.result == InitializeResult::NoGames) {
             ASSERT_FALSE(loaded.window.events.empty());
-            EXPECT_NE(loaded.window.events.back().find("is not a game database"),
-                      std::string::npos);
+            EXPECT_NE(loaded.window.events.back().find("not a game database"), std::string::npos);
         } else {
             EXPECT_NE(loaded.error.find(path), std::string::npos);  // XML that cannot be read
         }
+    }
+}
+
+// A packed resource file is named as such, with what to do.
+TEST(DatLayouts, APackedResourceFileIsToldToBeUnpacked) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {std::string("PK\x03\x04\x14\x00 binary ( \" \x01\x02", 16), "is a zip archive"},
+        {std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10), "is a gzip file"},
+    };
+    for (const auto& [text, kind] : cases) {
+        SCOPED_TRACE(kind);
+        support::TempFolder dir;
+        const std::string path = dir.Path("Setwright.res");
+        Loaded loaded;
+        LoadText(path, text, loaded);
+        ASSERT_EQ(loaded.result, InitializeResult::NoGames);
+        ASSERT_FALSE(loaded.window.events.empty());
+        EXPECT_NE(loaded.window.events.back().find("\"" + path + "\" " + kind +
+                                                   ", not a game database: unpack it first."),
+                  std::string::npos)
+            << loaded.window.events.back();
     }
 }
 
