@@ -409,6 +409,29 @@ void TForm1::Timer1Timer() {
     // The controller shows the free space and has the controls follow MAME and the resource
     // file (through ControlsChanged).
     controller_->RefreshFreeSpaceAndControls();
+    ShowWhatToDoFirst();
+}
+
+void TForm1::ShowWhatToDoFirst() {
+    static const QString withoutMame =
+        QStringLiteral("Put MAME's listing in Setwright.res or MAME in this folder");
+    static const QString withMame =
+        QStringLiteral("No database yet: press \"create resource file\"");
+    const Controller& core = *controller_;
+    const bool needed = core.State() == RunState::Idle && !core.ResourceFileExists() &&
+                        !core.ResourceFileBeingCreated();
+    const QString text = core.MameExists() ? withMame : withoutMame;
+    const QString shown = Label5->text();
+    if (needed && (shown.isEmpty() || shown == withMame || shown == withoutMame)) {
+        Label5->setText(text);
+        Label5->setToolTip(
+            QStringLiteral("Put MAME's listing (mame -listxml > Setwright.res) in %1, or put "
+                           "MAME there or on the PATH and press \"create resource file\".")
+                .arg(QString::fromStdString(core.AppDir())));
+    } else if (!needed && (shown == withMame || shown == withoutMame)) {
+        Label5->clear();
+        Label5->setToolTip(QString());
+    }
 }
 
 void TForm1::RadioGroup1Click() {

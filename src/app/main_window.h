@@ -111,6 +111,8 @@ class TForm1 : public QWidget {
     void ShowHint(bool engraved);
     void PaintComboBox(bool enabled);
     void ReportRomPathsReadError();
+    // Without a game database nothing can start: the status line says what to do first.
+    void ShowWhatToDoFirst();
 
     QtWindow window_;
     std::unique_ptr<Controller> controller_;

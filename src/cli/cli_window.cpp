@@ -32,7 +32,7 @@ constexpr int kInterrupted = 130;
 bool IsMilestone(const std::string& text) {
     static const char* const milestones[] = {
         "loading resource file",
-        "deleting New ROMs\\*.*",
+        "emptying New ROMs/",
         "stopping process",
         "pausing process",
         "paused",
@@ -43,7 +43,7 @@ bool IsMilestone(const std::string& text) {
             return true;
         }
     }
-    return text.starts_with("stopped");
+    return text.starts_with("stopped") || text.starts_with("done: ");
 }
 
 int TerminalWidth(std::FILE* stream) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/text.h"
 #include "database/xml_listing.h"
 
 namespace sw {
@@ -142,7 +143,9 @@ class Tokenizer {
 
   private:
     // A quoted string with backslash escapes of the quote and the backslash; it ends at its
-    // closing quote, or at the end of its line when that is missing.
+    // closing quote. It runs on over a line break, which it holds as one blank, unless the next
+    // line starts an entry of its own (see StartsAnEntry): then the quote was left open, and
+    // the string ends with its line.
     Token Quoted() {
         Token token{Token::Kind::Quoted, {}};
         ++at_;
@@ -153,7 +156,13 @@ class Tokenizer {
                 break;
             }
             if (c == '\r' || c == '\n') {
-                break;
+                const std::size_t next = at_ + (text_.compare(at_, 2, "\r\n") == 0 ? 2 : 1);
+                if (StartsAnEntry(text_.substr(next))) {
+                    break;
+                }
+                token.text += ' ';
+                at_ = next;
+                continue;
             }
             if (c == '\\' && at_ + 1 < text_.size() &&
                 (text_[at_ + 1] == '"' || text_[at_ + 1] == '\\')) {
@@ -165,6 +174,35 @@ class Tokenizer {
             ++at_;
         }
         return token;
+    }
+
+    // True when `line` (the text from the start of a line on) begins, after its blanks, with
+    // what ends a block or begins an entry of a DAT: a ")", a keyword or key followed by a
+    // blank or "(", or nothing (an empty line). A title or name that runs on never does.
+    static bool StartsAnEntry(std::string_view line) {
+        std::size_t at = 0;
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+            ++at;
+        }
+        if (at == line.size() || line[at] == ')' || line[at] == '\r' || line[at] == '\n') {
+            return true;
+        }
+        const std::string_view word = Keyword(line.substr(at));
+        const std::size_t after = at + word.size();
+        return after < line.size() && (IsBlankByte(line[after]) || line[after] == '(') &&
+               (IsKeyword(word) || IsEntryKey(word));
+    }
+
+    // The keys of a set's and a ROM's pairs.
+    static bool IsEntryKey(std::string_view word) {
+        for (const std::string_view key :
+             {"name", "description", "romof", "cloneof", "sampleof", "year", "manufacturer", "size",
+              "crc", "md5", "sha1", "merge", "flags", "status", "region", "offs"}) {
+            if (word == key) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // A keyword of a block (the top-level ones and those inside a set).
@@ -329,6 +367,11 @@ class Normaliser {
                     SkipBlock();
                 }
             });
+        // A name written with a blank at its end ("SWAT Police ") names the set without it: a
+        // name line cannot hold such a blank.
+        name = std::string(TrimBlanks(name));
+        romof = std::string(TrimBlanks(romof));
+        cloneof = std::string(TrimBlanks(cloneof));
         if (!IsListingSetName(name) || (hasRomof && !IsListingSetName(romof)) ||
             (hasCloneof && !IsListingSetName(cloneof))) {
             return;

@@ -1,5 +1,8 @@
 #include "database/set_lists.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -805,10 +808,34 @@ namespace {
 
 const char kNoGames[] = "No games were found in the resource file.";
 
-// The "No games" text: a file that holds something, but nothing of a game database, is named.
+// "a zip archive" or "a gzip file" when the file begins as one does, else "".
+std::string PackedKind(const std::string& path) {
+    char head[4] = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return "";
+    }
+    const ssize_t got = read(fd, head, sizeof head);
+    close(fd);
+    const std::string_view start(head, got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (start.starts_with("PK\x03\x04") || start.starts_with("PK\x05\x06")) {
+        return "a zip archive";
+    }
+    if (start.starts_with("\x1f\x8b")) {
+        return "a gzip file";
+    }
+    return "";
+}
+
+// The "No games" text: a file that holds something, but nothing of a game database, is named;
+// a packed one is named as such.
 std::string NoGamesText(const std::string& resPath, std::int64_t size) {
     if (size <= 0) {
         return kNoGames;
+    }
+    if (const std::string packed = PackedKind(resPath); !packed.empty()) {
+        return std::string(kNoGames) + "\r\"" + resPath + "\" is " + packed +
+               ", not a game database: unpack it first.";
     }
     return std::string(kNoGames) + "\r\"" + resPath +
            "\" is not a game database that Setwright can read.";

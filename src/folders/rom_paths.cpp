@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "base/file_system.h"
 #include "base/result.h"
 #include "folders/rom_paths.h"
 
@@ -114,24 +116,44 @@ std::size_t AppendFolders(const std::string& appDir, const std::vector<std::stri
     return added;
 }
 
-// mame.cfg: the first line that mentions "rompath" in any case; its value follows the first
-// "=", or, in MAME's own spelling without one ("rompath dir"), the word "rompath". There is no
-// quoting: a quote stays part of its entry.
-std::size_t AppendFromCfg(const std::string& appDir, RomPathsRead& found) {
-    for (const std::string& line : ReadConfigLines(appDir, "mame.cfg", found.readError)) {
-        const std::size_t key = LowerAscii(line).find("rompath");
-        if (key == std::string::npos) {
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        const std::size_t value = equals != std::string::npos ? equals + 1 : key + 7;
-        return AppendFolders(appDir, SplitEntries(std::string_view(line).substr(value)), found);
-    }
-    return 0;
-}
-
 bool IsIniSpace(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// The text of a line after its first word when that word is "rompath" in any case (blanks
+// may stand before it; the word ends at a blank or "="), else nothing.
+std::optional<std::string_view> AfterRompathKey(std::string_view line) {
+    while (!line.empty() && IsIniSpace(line.front())) {
+        line.remove_prefix(1);
+    }
+    std::size_t keyEnd = 0;
+    while (keyEnd < line.size() && !IsIniSpace(line[keyEnd]) && line[keyEnd] != '=') {
+        ++keyEnd;
+    }
+    if (!EqualsNoCase(line.substr(0, keyEnd), "rompath")) {
+        return std::nullopt;
+    }
+    return line.substr(keyEnd);
+}
+
+// mame.cfg: the first line whose first word is "rompath" in any case; its value follows the
+// first "=", or, in MAME's own spelling without one ("rompath dir"), the word "rompath". There
+// is no quoting: a quote stays part of its entry.
+std::size_t AppendFromCfg(const std::string& appDir, RomPathsRead& found) {
+    for (const std::string& line : ReadConfigLines(appDir, "mame.cfg", found.readError)) {
+        const std::optional<std::string_view> rest = AfterRompathKey(line);
+        if (!rest) {
+            continue;
+        }
+        const std::size_t equals = rest->find('=');
+        const std::string_view value =
+            equals != std::string_view::npos ? rest->substr(equals + 1) : *rest;
+        const std::size_t missingBefore = found.missing.size();
+        const std::size_t added = AppendFolders(appDir, SplitEntries(value), found);
+        found.missingInCfg = found.missing.size() - missingBefore;
+        return added;
+    }
+    return 0;
 }
 
 // The value of a "rompath" line of mame.ini, as MAME reads it: a "#" outside quotes starts a
@@ -219,6 +241,15 @@ std::size_t AppendFromIni(const std::string& appDir, const std::string& iniFolde
     return AppendFolders(appDir, entries, found);
 }
 
+// The program folder's own roms/ folder, when it exists.
+std::size_t AppendOwnRoms(const std::string& appDir, RomPathsRead& found) {
+    if (!IsFolder(appDir + "roms")) {
+        return 0;
+    }
+    found.paths.push_back(appDir + "roms/");
+    return 1;
+}
+
 }  // namespace
 
 std::string SystemMameIniFolder() {
@@ -234,6 +265,7 @@ RomPathsRead SetRomPaths(const std::string& appDir, const std::string& homeDir,
                          const std::string& systemIniFolder) {
     RomPathsRead found;
     if (AppendFromCfg(appDir, found) == 0 && AppendFromIni(appDir, appDir, homeDir, found) == 0 &&
+        AppendOwnRoms(appDir, found) == 0 &&
         (homeDir.empty() || AppendFromIni(appDir, homeDir + ".mame/", homeDir, found) == 0)) {
         AppendFromIni(appDir, systemIniFolder, homeDir, found);
     }

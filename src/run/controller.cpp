@@ -35,8 +35,11 @@ bool FileExists(const std::string& path) {
 }
 
 const char kNewRomsWarning[] =
-    "The folder '.\\New ROMs' already exists, the\r current contents will be lost if you "
-    "proceed!";
+    "The folder New ROMs/ already exists: its current contents will be lost if you proceed!";
+
+std::string CountOf(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
 
 }  // namespace
 
@@ -49,6 +52,7 @@ Controller::Controller(Window& window, std::string appDir, std::string homeDir)
     RomPaths = std::move(read.paths);
     romPathsReadError_ = std::move(read.readError);
     romPathsMissing_ = std::move(read.missing);
+    cfgNamedMissingFolder_ = read.missingInCfg > 0;
     initialRomPaths_ = RomPaths;
 }
 
@@ -121,7 +125,8 @@ bool Controller::LockFolder(std::string* error) {
         case FolderLock::Result::Acquired:
             return true;
         case FolderLock::Result::Busy:
-            *error = "Another Setwright run is using " + appDir_ + ".";
+            *error =
+                "Another Setwright run is using " + appDir_ + ": wait for it to end, or stop it.";
             return false;
         case FolderLock::Result::Failed:
             break;
@@ -199,7 +204,7 @@ void Controller::ProcessStart() {
     }
     WarnOfMissingSourceFolders();
     if (cleanNewRoms) {
-        Status("deleting New ROMs\\*.*");
+        Status("emptying New ROMs/");
         if (Result<void> cleaned = CleanOwnFolder(appDir_, NewRomsDir()); !cleaned) {
             FailRun(cleaned.error());
             return;
@@ -217,6 +222,7 @@ void Controller::ProcessStart() {
                                                              : workList_.size());
     window_.SetupProgress(tally_.totalSets);
     KillFile(ReportPath());
+    KillFile(UnreadableListPath());
     Process();
     if (starting_) {  // the loop had nothing to do
         GiveControlsBack();
@@ -551,6 +557,7 @@ void Controller::FinishRun() {
     inputs.reportPath = ReportPath();
     inputs.reportExists = FileExists(ReportPath());
     summary_ = ComputeSummaryFigures(inputs);
+    window_.SetStatus(FinishedText());
     if (settings_.outputMode != OutputMode::ScanOnly) {
         summary_.zipsWritten = std::to_string(tally_.zipsWritten);
     }
@@ -602,9 +609,24 @@ void Controller::EndAsStopped() {
 std::string Controller::StoppedText() const {
     std::string text = "stopped: no report written";
     if (settings_.outputMode != OutputMode::ScanOnly) {
-        const std::size_t zips = tally_.zipsWritten;
-        text += ", " + std::to_string(zips) + (zips == 1 ? " zip" : " zips") +
-                " written to New ROMs (part of the sets)";
+        text += ", " + CountOf(tally_.zipsWritten, "zip", "zips") + " in New ROMs/";
+    }
+    return text;
+}
+
+// The last status of a run that ended with its report: what came of it, and for a rebuild
+// where the zips are (the path last: the status line cuts what does not fit).
+std::string Controller::FinishedText() const {
+    if (settings_.outputMode != OutputMode::ScanOnly) {
+        return "done: " + CountOf(tally_.zipsWritten, "zip", "zips") + " in " + NewRomsDir();
+    }
+    const auto missing = static_cast<std::size_t>(tally_.classicMissing + tally_.neoGeoMissing);
+    if (missing == 0) {
+        return "done: no set missing";
+    }
+    std::string text = "done: " + CountOf(missing, "set", "sets") + " missing";
+    if (FileExists(ReportPath())) {
+        text += ", listed in Missing Games.txt";
     }
     return text;
 }

@@ -152,6 +152,8 @@ class Controller {
     const std::string& LastError() const { return lastError_; }
     // A configuration file that SetRomPaths could not read ("" when none).
     const std::string& RomPathsReadError() const { return romPathsReadError_; }
+    // True when "mame.cfg" named a source folder that did not exist at start-up.
+    bool CfgNamedMissingFolder() const { return cfgNamedMissingFolder_; }
     const Database& Db() const { return db_; }
 
     // The time of day as a fraction of a day; the local clock unless a test sets another.
@@ -170,6 +172,9 @@ class Controller {
     void SetThreadStarter(ThreadStarter start) { startThread_ = std::move(start); }
     std::string ResourceFilePath() const { return appDir_ + "Setwright.res"; }
     std::string ReportPath() const { return appDir_ + "Missing Games.txt"; }
+    // The full list of the source files the last run could not read, when the window's box
+    // could not name them all.
+    std::string UnreadableListPath() const { return appDir_ + "Unreadable Files.txt"; }
     // The lock file of the program folder: a run or a resource-file creation holds its lock.
     std::string LockPath() const { return appDir_ + "Setwright.lock"; }
 
@@ -201,6 +206,7 @@ class Controller {
     void EndAsStopped();
     // The last status of a stopped run.
     std::string StoppedText() const;
+    std::string FinishedText() const;
     void EnterPause();
     void GiveControlsBack();
     void SyncNewRoms() const;
@@ -235,6 +241,7 @@ class Controller {
     // The configured source folders that do not exist, and the list they left at start-up.
     StringList romPathsMissing_;
     StringList initialRomPaths_;
+    bool cfgNamedMissingFolder_ = false;
     std::function<double()> clock_;
 
     int jobs_ = 1;

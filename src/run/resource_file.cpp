@@ -7,7 +7,7 @@
 namespace sw {
 
 bool Controller::MameExists() const {
-    return !FindMameExecutable(appDir_).empty();
+    return !FindMame(appDir_).empty();
 }
 
 bool Controller::CreateResourceFile() {

@@ -162,6 +162,13 @@ void MainWindowTest::StartUpStates() {
     QVERIFY(!f.Button3->isEnabled());
     QVERIFY(!f.Button4->isEnabled());
     QCOMPARE(f.Button4->text(), QStringLiteral("Pause"));
+    // Without a database the status line says what to do first.
+    const QString firstStep =
+        !resourceFile
+            ? mame ? QStringLiteral("No database yet: press \"create resource file\"")
+                   : QStringLiteral("Put MAME's listing in Setwright.res or MAME in this folder")
+            : QString();
+    QCOMPARE(f.Label5->text(), firstStep);
 }
 
 void MainWindowTest::TimerFollowsTheResourceFileAndMame() {
@@ -169,10 +176,12 @@ void MainWindowTest::TimerFollowsTheResourceFileAndMame() {
     auto forms = home.MakeForms();
     TForm1& f = *forms->Form1;
     QVERIFY(!f.Button5->isEnabled());
+    QVERIFY(!f.Label5->text().isEmpty());  // what to do first
     home.WriteResourceFile();
     home.MakeMame();
     // Within a second of the files' appearance.
     QVERIFY(WaitFor([&] { return f.Button5->isEnabled() && f.Button1->isEnabled(); }, 3000));
+    QCOMPARE(f.Label5->text(), QString());
     QVERIFY(f.CheckBox1->isEnabled());
     QVERIFY(f.Button6->isEnabled());
 }
@@ -349,6 +358,15 @@ void MainWindowTest::WindowIsFixedSizeAndFitsItsTexts() {
     QCOMPARE(f.RadioGroup1->geometry().right(), f.GroupBox3->geometry().right());
     QCOMPARE(f.GroupBox3->geometry().left(), f.GroupBox1->geometry().left());
     QCOMPARE(f.GroupBox4->geometry().right(), f.GroupBox3->geometry().right());
+    // The longest status texts of the program's own fit the status line.
+    for (const char* text : {"Put MAME's listing in Setwright.res or MAME in this folder",
+                             "No database yet: press \"create resource file\"",
+                             "stopped: no report written, 9999 zips in New ROMs/",
+                             "done: 9999 sets missing, listed in Missing Games.txt"}) {
+        QVERIFY2(
+            f.Label5->fontMetrics().horizontalAdvance(QString::fromUtf8(text)) <= f.Label5->width(),
+            text);
+    }
     // "Resume" fits the pause button as well.
     f.Button4->setText("Resume");
     QVERIFY(f.Button4->width() >= f.Button4->sizeHint().width());

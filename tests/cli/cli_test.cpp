@@ -136,8 +136,8 @@ TEST_F(CliTest, RebuildIntoAnExistingNewRomsNeedsYes) {
 
     CliResult r = RunCli(With({"--output", "split"}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Warning: The folder '.\\New ROMs' already exists, the\n current "
-                         "contents will be lost if you proceed!\n"),
+    EXPECT_NE(r.err.find("Warning: The folder New ROMs/ already exists: its current contents "
+                         "will be lost if you proceed!\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(FilesIn(NewRoms()), std::vector<std::string>{"old.zip"});
@@ -203,7 +203,8 @@ TEST_F(CliTest, FolderInUseByAnotherRunExitsWithOneAndTouchesNothing) {
          {With({"--output", "split", "--yes"}), With({"--create-resource-file"})}) {
         const CliResult r = RunCli(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Error: Another Setwright run is using " + appDir + ".\n");
+        EXPECT_EQ(r.err, "Error: Another Setwright run is using " + appDir +
+                             ": wait for it to end, or stop it.\n");
         EXPECT_TRUE(r.out.empty());
     }
     close(fd);
@@ -349,6 +350,32 @@ TEST(CliSignal, SecondInterruptEndsTheRunAtOnce) {
     EXPECT_FALSE(Exists(home + "Temp/work"));
     EXPECT_FALSE(Exists(home + "New ROMs/big.zip"));
     EXPECT_TRUE(r.out.empty());
+}
+
+// A source folder that mame.cfg names but that does not exist, or no source folder at all:
+// the run goes on and writes its report, and the exit status says that something was wrong.
+TEST_F(CliTest, MissingSourceFoldersGiveExitStatusOneAfterTheReport) {
+    const struct {
+        const char* cfg;
+        bool typedRompath;
+        int status;
+    } cases[] = {
+        {"rompath = ../roms;gone\n", false, 1},
+        {"rompath = gone\n", false, 1},  // the default roms/ beside the program is missing too
+        {"rompath = ../roms\n", false, 0},
+        {"rompath = gone\n", true, 0},  // --rompath replaces what mame.cfg names
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cfg);
+        support::WriteFile(appDir + "mame.cfg", c.cfg);
+        std::filesystem::remove(appDir + "Missing Games.txt");
+        const CliResult r =
+            RunCli(c.typedRompath ? Base() : std::vector<std::string>{"--home", appDir});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(std::filesystem::exists(appDir + "Missing Games.txt"));
+        EXPECT_EQ(r.err.find("a source folder does not exist") != std::string::npos, c.status == 1)
+            << r.err;
+    }
 }
 
 TEST_F(CliTest, UnreadableSourceZipsAreWarnedOfOnStandardError) {

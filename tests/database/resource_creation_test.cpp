@@ -166,7 +166,7 @@ TEST_F(ResourceCreation, WithoutMameNothingIsDeleted) {
         EXPECT_EQ(made.error(),
                   "MAME was not found: there is no executable file named \"mame\" or "
                   "\"mame.exe\" in \"" +
-                      appDir_ + "\"");
+                      appDir_ + "\", and no \"mame\" on the PATH or in /usr/games");
         EXPECT_EQ(test::ReadFile(Res()), "the old resource file");
     }
 }
