@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/file_system.h"
+#include "base/regular_file.h"
 #include "folders/io_error.h"
 #include "sets/scratch_files.h"
 #include "sets/set_checks.h"
@@ -260,6 +262,18 @@ class ZipPass {
     std::vector<Gather> gathers_;
 };
 
+// Names in the warnings what stands under the zip's own name when it is no regular file (a
+// FIFO, a folder): the finder passes over it, and the set would be missing without a word.
+void WarnIfNoFile(CheckEnv& env, const std::string& path) {
+    if (!PathExists(path)) {
+        return;
+    }
+    const Result<RegularFile> file = OpenRegularFileForReading(path);
+    if (!file.ok() && IsNotRegularFile(file.failure())) {
+        env.warnings.Add(path, file.error());
+    }
+}
+
 }  // namespace
 
 RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir) {
@@ -280,6 +294,10 @@ RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& s
             const std::string zipName = name + ".zip";
             for (const std::string& folder : env.romPaths) {
                 const std::string path = env.finder.Find(folder, zipName);
+                const std::string exact = folder + zipName;
+                if (path != exact) {
+                    WarnIfNoFile(env, exact);
+                }
                 if (path.empty()) {
                     env.reporter.StatusWhileRunning("skipping " + zipName);
                     continue;

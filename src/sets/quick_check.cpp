@@ -5,6 +5,8 @@
 
 #include "sets/set_checks.h"
 
+#include "base/regular_file.h"
+
 namespace sw {
 
 namespace {
@@ -59,6 +61,11 @@ bool OpenSetZip(CheckEnv& env, const std::string& folder, const std::string& zip
     texts.path.assign(folder);
     texts.path += zipName;
     Result<bool> opened = env.zip.Open(texts.path);
+    if (!opened.ok() && IsNotRegularFile(opened.failure())) {
+        // A FIFO or a folder under the zip's name is no zip; a file of another case may be.
+        env.warnings.Add(texts.path, opened.error());
+        opened = false;
+    }
     if (opened.ok() && !*opened) {
         const std::string path = env.finder.Find(folder, zipName);
         if (path.empty()) {

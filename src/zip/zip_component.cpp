@@ -3,6 +3,7 @@
 #include "zip/central_directory.h"
 
 #include "base/file_system.h"
+#include "base/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,25 +26,6 @@ namespace {
 constexpr std::size_t kExtractChunk = 256 * 1024;
 // OnProgress is called at least once per this many bytes extracted.
 constexpr std::uint64_t kProgressBytes = 4 * 1024 * 1024;
-
-// Opens `path` for reading when it is a regular file; -1 otherwise (missing, a directory, a
-// device, no permission), with `error` the cause when a file is there but cannot be opened.
-// Checking the file type on the open descriptor avoids a second stat.
-int OpenRegularFile(const std::string& path, std::uint64_t& size, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            error = std::strerror(errno);
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    size = static_cast<std::uint64_t>(st.st_size);
-    return fd;
-}
 
 // The same test as IsSafeName (database/text.h), kept here so that the zip component depends
 // on nothing but libzip: not empty, not "." or "..", no "/", "\" or NUL.
@@ -91,14 +73,14 @@ void ZipComponent::Progress() const {
 
 Result<bool> ZipComponent::Open(const std::string& path) {
     Close();
-    std::uint64_t size = 0;
-    std::string error;
-    int fd = OpenRegularFile(path, size, error);
-    if (fd < 0) {
-        if (error.empty())
+    Result<RegularFile> file = OpenRegularFileForReading(path);
+    if (!file.ok()) {
+        if (IsNothingThere(file.failure()))
             return false;
-        return Failure{error};
+        return file.failure();
     }
+    const std::uint64_t size = file.value().size;
+    const int fd = file.value().fd.Release();
     auto archive = std::make_unique<Archive>();
     archive->fd = fd;
     archive->size = size;
@@ -112,8 +94,9 @@ Result<bool> ZipComponent::Open(const std::string& path) {
         const int cause = errno;
         contents_.clear();
         // `archive` closes the file; no zip is current
-        return Failure{cause != 0 ? std::strerror(cause)
-                                  : "not a zip file, or its directory is damaged"};
+        return Failure{
+            cause != 0 ? std::strerror(cause) : "not a zip file, or its directory is damaged",
+            cause};
     }
     archive_ = std::move(archive);
     path_ = path;

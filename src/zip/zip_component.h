@@ -52,9 +52,10 @@ class ZipComponent {
     ZipComponent& operator=(const ZipComponent&) = delete;
 
     // Reads the central directory of the zip at `path`, which becomes the current zip: true,
-    // and Entries() lists it; false when there is no regular file at `path`; a Failure (no
-    // permission, a read error, not a zip, a damaged directory) when a file is there but gives
-    // no listing. Whatever was current before is closed.
+    // and Entries() lists it; false when nothing is at `path`; a Failure when something is
+    // there but gives no listing: not a regular file (a FIFO, a folder, ...: it is not opened,
+    // and nothing waits), no permission, a read error, not a zip, a damaged directory.
+    // Whatever was current before is closed.
     Result<bool> Open(const std::string& path);
     // Forgets the current zip.
     void Close();

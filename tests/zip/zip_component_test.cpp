@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/collection_builder.h"
+#include "support/fifo_guard.h"
 #include "support/temp_folder.h"
 
 namespace sw {
@@ -115,6 +116,7 @@ TEST_F(ZipComponentTest, UnreadableZipsGiveAnEmptyListingAndAreForgotten) {
         const char* error;  // "" for no file at all
     };
     const char* notAZip = "not a zip file, or its directory is damaged";
+    support::FifoGuard guard(Path("fifo.zip"));
     std::vector<Case> cases = {
         {"missing", [&] { return Path("nothing.zip"); }, ""},
         {"a directory",
@@ -122,7 +124,19 @@ TEST_F(ZipComponentTest, UnreadableZipsGiveAnEmptyListingAndAreForgotten) {
              support::MakeFolders(Path("dir.zip"));
              return Path("dir.zip");
          },
-         ""},
+         "not a regular file but a folder"},
+        {"a FIFO, which is never waited on",
+         [&] {
+             EXPECT_EQ(::mkfifo(Path("fifo.zip").c_str(), 0600), 0);
+             return Path("fifo.zip");
+         },
+         "not a regular file but a FIFO"},
+        {"a device",
+         [&] {
+             EXPECT_EQ(::symlink("/dev/zero", Path("zero.zip").c_str()), 0);
+             return Path("zero.zip");
+         },
+         "not a regular file but a device"},
         {"empty file",
          [&] {
              support::WriteFile(Path("empty.zip"), "");
@@ -175,6 +189,7 @@ TEST_F(ZipComponentTest, UnreadableZipsGiveAnEmptyListingAndAreForgotten) {
         EXPECT_TRUE(zip.ExtractInto(Path("out/")).ok());
         EXPECT_TRUE(FilesBelow(Path("out")).empty()) << c.what;
     }
+    EXPECT_FALSE(guard.Fired()) << "the FIFO was waited on";
 }
 
 TEST_F(ZipComponentTest, ZipWithoutReadPermissionIsEmpty) {
