@@ -1,6 +1,7 @@
 #include "zip/zip_component.h"
 
 #include "zip/central_directory.h"
+#include "zip/entry_decoder.h"
 
 #include "base/file_system.h"
 #include "base/regular_file.h"
@@ -207,16 +208,30 @@ template <typename Consume>
 ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
     if (archive_ == nullptr || index >= contents_.size())
         return {ExtractStatus::Damaged, "no such entry"};
-    const ZipDirEntry& entry = contents_[index];
-    if ((entry.Flags & 1) != 0)
-        return {ExtractStatus::Damaged, "the entry is encrypted"};
-    // Stored and deflated data, nearly every ROM there is, is read straight from the place the
-    // directory gives: the zip is not opened a second time, nor its directory parsed again.
-    ExtractResult result = entry.Method == 0 || entry.Method == 8
-                               ? ReadStoredOrDeflated(index, consume)
+    std::string unreadable = UnreadableCause(index);
+    if (!unreadable.empty())
+        return {ExtractStatus::Damaged, std::move(unreadable)};
+    // Stored, deflated and Zstandard data, nearly every ROM there is, is read straight from the
+    // place the directory gives: the zip is not opened a second time, nor its directory parsed
+    // again.
+    ExtractResult result = IsDecodedHere(contents_[index].Method)
+                               ? ReadStraight(index, consume)
                                : ReadThroughLibrary(index, consume);
     Progress();
     return result;
+}
+
+std::string ZipComponent::UnreadableCause(std::size_t index) const {
+    if (index >= contents_.size())
+        return "no such entry";
+    const ZipDirEntry& entry = contents_[index];
+    if ((entry.Flags & 1) != 0)
+        return "the entry is encrypted";
+    // kPlaceUnknown: a zip64 entry whose place only libzip finds; its method is told there.
+    if (IsDecodedHere(entry.Method) || entry.Method == kPlaceUnknown ||
+        zip_compression_method_supported(entry.Method, 0) != 0)
+        return "";
+    return "it is compressed with " + MethodName(entry.Method) + ", which cannot be read";
 }
 
 namespace {
@@ -233,29 +248,39 @@ std::uint32_t Le(const unsigned char* p, int bytes) {
 
 }  // namespace
 
-// Reads the entry's data from its local header on, inflating it when it is deflated, and checks
-// its size and CRC-32 against the directory once it has been read to its end.
-template <typename Consume>
-ExtractResult ZipComponent::ReadStoredOrDeflated(std::size_t index, Consume& consume) {
-    const ZipDirEntry& entry = contents_[index];
-    const int fd = archive_->fd;
+ExtractResult ZipComponent::LocateData(const ZipDirEntry& entry, std::uint64_t& start) const {
     unsigned char local[kLocalHeaderSize];
     if (entry.HeaderOffset > archive_->size ||
-        !ReadFileAt(fd, local, kLocalHeaderSize, entry.HeaderOffset) ||
+        !ReadFileAt(archive_->fd, local, kLocalHeaderSize, entry.HeaderOffset) ||
         Le(local, 4) != kLocalHeaderSignature)
         return {ExtractStatus::Damaged, "its local header is missing"};
-    const std::uint64_t start =
-        entry.HeaderOffset + kLocalHeaderSize + Le(local + 26, 2) + Le(local + 28, 2);
+    start = entry.HeaderOffset + kLocalHeaderSize + Le(local + 26, 2) + Le(local + 28, 2);
     if (start > archive_->size || entry.CompressedSize > archive_->size - start)
         return {ExtractStatus::Damaged, "its data runs past the end of the zip"};
-    if (entry.Method == 0 && entry.CompressedSize != entry.UncompressedSize)
+    if (entry.Method == kMethodStored && entry.CompressedSize != entry.UncompressedSize)
         return {ExtractStatus::Damaged, "the entry's data does not have its size"};
+    return {};
+}
+
+// Reads the entry's stored bytes from the place its local header gives, decoding them as its
+// method says, and checks its size and CRC-32 against the directory once it has been read to
+// its end.
+template <typename Consume>
+ExtractResult ZipComponent::ReadStraight(std::size_t index, Consume& consume) {
+    const ZipDirEntry& entry = contents_[index];
+    std::uint64_t offset = 0;
+    ExtractResult result = LocateData(entry, offset);
+    if (!result.ok())
+        return result;
+    const std::unique_ptr<EntryDecoder> decoder = MakeEntryDecoder(entry.Method);
+    if (decoder == nullptr)
+        return {ExtractStatus::Damaged, "cannot start decoding it"};
 
     uLong crc = crc32(0L, Z_NULL, 0);
     std::uint64_t total = 0, sinceProgress = 0;
     bool stopped = false;  // the consumer had enough (or could not take more)
     // Hands one piece of data on; false when reading must end.
-    auto deliver = [&](const char* data, std::size_t size, ExtractResult& result) {
+    auto deliver = [&](const char* data, std::size_t size) {
         total += size;
         if (total > entry.UncompressedSize) {  // a forged size: stop before it fills the disk
             result = {ExtractStatus::Damaged, "the entry's data does not have its size"};
@@ -274,56 +299,39 @@ ExtractResult ZipComponent::ReadStoredOrDeflated(std::size_t index, Consume& con
         return true;
     };
 
-    ExtractResult result;
     input_.resize(
         static_cast<std::size_t>(std::min<std::uint64_t>(kExtractChunk, entry.CompressedSize + 1)));
     chunk_.resize(kExtractChunk);
-    z_stream stream{};
-    const bool deflated = entry.Method == 8;
-    if (deflated && inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return {ExtractStatus::Damaged, "cannot start inflating"};
-    std::uint64_t offset = start, left = entry.CompressedSize;
-    bool ended = !deflated && left == 0;
-    bool pending = false;  // inflate filled its output: it may hold more without new input
-    while (!ended && result.ok() && !stopped) {
-        if (left == 0 && (!deflated || (stream.avail_in == 0 && !pending))) {
-            result = {ExtractStatus::Damaged, "its compressed data ends too soon"};
+    std::uint64_t left = entry.CompressedSize;
+    for (;;) {
+        std::size_t made = 0;
+        const DecodeStep step = decoder->Decode(chunk_.data(), chunk_.size(), made);
+        if (step == DecodeStep::Damaged) {
+            result = {ExtractStatus::Damaged, decoder->Cause()};
             break;
         }
-        if (left > 0 && (!deflated || (stream.avail_in == 0 && !pending))) {
-            const std::size_t take =
-                static_cast<std::size_t>(std::min<std::uint64_t>(left, input_.size()));
-            if (!ReadFileAt(fd, input_.data(), take, offset)) {
-                result = {ExtractStatus::Damaged,
-                          std::string("cannot read it: ") +
-                              (errno != 0 ? std::strerror(errno) : "short")};
-                break;
-            }
-            offset += take;
-            left -= take;
-            if (!deflated) {
-                if (deliver(reinterpret_cast<const char*>(input_.data()), take, result))
-                    ended = left == 0;
-                continue;
-            }
-            stream.next_in = input_.data();
-            stream.avail_in = static_cast<uInt>(take);
-        }
-        stream.next_out = reinterpret_cast<Bytef*>(chunk_.data());
-        stream.avail_out = static_cast<uInt>(chunk_.size());
-        const int code = inflate(&stream, Z_NO_FLUSH);
-        if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
-            result = {ExtractStatus::Damaged, "its compressed data is damaged"};
+        if (made > 0 && !deliver(chunk_.data(), made))
+            break;
+        if (step == DecodeStep::Ended)
+            break;
+        if (step != DecodeStep::NeedsInput)
+            continue;
+        if (left == 0) {
+            if (!decoder->MayEndWithInput())
+                result = {ExtractStatus::Damaged, "its compressed data ends too soon"};
             break;
         }
-        const std::size_t made = chunk_.size() - stream.avail_out;
-        pending = stream.avail_out == 0;
-        if (made > 0 && !deliver(chunk_.data(), made, result))
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, input_.size()));
+        if (!ReadFileAt(archive_->fd, input_.data(), take, offset)) {
+            result = {ExtractStatus::Damaged, std::string("cannot read it: ") +
+                                                  (errno != 0 ? std::strerror(errno) : "short")};
             break;
-        ended = code == Z_STREAM_END;
+        }
+        offset += take;
+        left -= take;
+        decoder->Input(input_.data(), take);
     }
-    if (deflated)
-        inflateEnd(&stream);
     if (result.ok() && !stopped) {
         if (total != entry.UncompressedSize)
             result = {ExtractStatus::Damaged, "the entry's data does not have its size"};
@@ -333,7 +341,7 @@ ExtractResult ZipComponent::ReadStoredOrDeflated(std::size_t index, Consume& con
     return result;
 }
 
-// Entries stored in another way (bzip2, LZMA, ...) are read through libzip.
+// Entries stored in another way that libzip can read (bzip2, LZMA, ...) are read through it.
 template <typename Consume>
 ExtractResult ZipComponent::ReadThroughLibrary(std::size_t index, Consume& consume) {
     if (!OpenForExtraction() || !SameEntry(index))
