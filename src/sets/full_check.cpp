@@ -124,6 +124,9 @@ class ZipPass {
                         i, false, ""};
             if (candidates.Wanted(z.entry)) {
                 z.present = ReadEntry(i, contents[i].FileName, z.file);
+            } else if (const std::string cause = env_.zip.UnreadableCause(i); !cause.empty()) {
+                // Named as the quick check names it, though no ROM was looked for in it.
+                env_.warnings.Add(zipPath_, "entry \"" + contents[i].FileName + "\": " + cause);
             }
             entries_.push_back(std::move(z));
         }

@@ -83,6 +83,21 @@ bool OpenSetZip(CheckEnv& env, const std::string& folder, const std::string& zip
     return *opened;
 }
 
+// Names each entry of the current zip that cannot be read at all, as the full check does when
+// it tries.
+void WarnOfUnreadableEntries(CheckEnv& env) {
+    const std::vector<ZipDirEntry>& entries = env.zip.Entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (IsFolderEntry(entries[i].FileName)) {
+            continue;
+        }
+        const std::string cause = env.zip.UnreadableCause(i);
+        if (!cause.empty()) {
+            env.warnings.Add(env.zip.Path(), "entry \"" + entries[i].FileName + "\": " + cause);
+        }
+    }
+}
+
 // The entry's file name without its folders, in lower case, as LastNameComponent gives it,
 // written into `out`: the check reads thousands of entries and needs no string for each.
 void AssignEntryName(std::string& out, const std::string& storedName) {
@@ -103,8 +118,11 @@ void AssignEntryName(std::string& out, const std::string& storedName) {
 RomList GetZipList(const ZipComponent& zip) {
     RomList list;
     list.reserve(zip.Entries().size());
-    for (const ZipDirEntry& entry : zip.Entries()) {
-        if (!IsFolderEntry(entry.FileName)) {
+    for (std::size_t i = 0; i < zip.Entries().size(); ++i) {
+        const ZipDirEntry& entry = zip.Entries()[i];
+        // What cannot be read (an unsupported method, encryption) the full check cannot take
+        // either: its directory's CRC-32 does not make it a ROM.
+        if (!IsFolderEntry(entry.FileName) && zip.UnreadableCause(i).empty()) {
             RomLine& rom = list.emplace_back();
             rom.crc = entry.CRC32;
             rom.size = entry.UncompressedSize;
@@ -154,6 +172,7 @@ RomList QuickCheckSet(CheckEnv& env, const Block& block) {
         const std::string zipName = name + ".zip";
         for (const std::string& folder : env.romPaths) {
             if (OpenSetZip(env, folder, zipName, texts)) {
+                WarnOfUnreadableEntries(env);
                 MatchZip(env, expected, GetZipList(env.zip), found);
             }
         }
