@@ -9,6 +9,7 @@ namespace sw {
 // Why something could not be done, in words that name the file and the cause.
 struct Failure {
     std::string message;
+    int errnum = 0;  // the errno of the cause, 0 when the cause is no system error
 };
 
 // A value, or the Failure that stood in its way. Tested with ok() (or as a bool); value() and
@@ -26,6 +27,7 @@ class [[nodiscard]] Result {
     T& operator*() { return value(); }
     const T& operator*() const { return value(); }
     const std::string& error() const { return std::get<1>(state_).message; }
+    const Failure& failure() const { return std::get<1>(state_); }
 
   private:
     std::variant<T, Failure> state_;

@@ -14,6 +14,7 @@
 #endif
 
 #include "base/atomic_write.h"
+#include "base/regular_file.h"
 #include "base/text.h"
 #include "database/cmpro_text.h"
 #include "database/xml_listing.h"
@@ -172,23 +173,16 @@ enum class ReadResult { Read, Missing, Unreadable };
 ReadResult ReadWholeFile(const std::string& path, std::unique_ptr<char[]>& buffer,
                          std::size_t& size, std::string* error) {
     size = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) {
+    Result<RegularFile> file = OpenRegularFileForReading(path);
+    if (!file.ok()) {
+        if (file.failure().errnum == ENOENT) {
             return ReadResult::Missing;
         }
-        SetError(error, "Cannot read \"" + path + "\": " + CauseOf(errno));
+        SetError(error, "Cannot read \"" + path + "\": " + file.error());
         return ReadResult::Unreadable;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int err = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        SetError(error, "Cannot read \"" + path +
-                            "\": " + (err ? CauseOf(err) : std::string("not a regular file")));
-        return ReadResult::Unreadable;
-    }
-    std::size_t capacity = static_cast<std::size_t>(info.st_size);
+    const int fd = file.value().fd.get();
+    std::size_t capacity = static_cast<std::size_t>(file.value().size);
     buffer.reset(new char[capacity > 0 ? capacity : 1]);
     std::size_t got = 0;
     for (;;) {
@@ -203,7 +197,6 @@ ReadResult ReadWholeFile(const std::string& path, std::unique_ptr<char[]>& buffe
         }
         if (n < 0) {
             const int err = errno;
-            ::close(fd);
             buffer.reset();
             SetError(error, "Cannot read \"" + path + "\": " + CauseOf(err));
             return ReadResult::Unreadable;
@@ -220,7 +213,6 @@ ReadResult ReadWholeFile(const std::string& path, std::unique_ptr<char[]>& buffe
         }
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     size = got;
     return ReadResult::Read;
 }
@@ -458,15 +450,8 @@ bool operator==(const ListInfo& a, const ListInfo& b) {
 }
 
 std::int64_t Getfilesize(const std::string& path) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat info {};
-    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    return ok ? static_cast<std::int64_t>(info.st_size) : -1;
+    const Result<RegularFile> file = OpenRegularFileForReading(path);
+    return file.ok() ? static_cast<std::int64_t>(file.value().size) : -1;
 }
 
 namespace {
@@ -479,26 +464,22 @@ std::int64_t KeepFiltered(const std::string& resPath, ListInfo& listInfo, bool c
 // the caller then reads it as any other file. When true, `read` tells how it went.
 bool ConvertXmlAsRead(const std::string& resPath, std::string& lines, ReadResult& read,
                       std::string* error) {
-    const int fd = ::open(resPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    const Result<RegularFile> file = OpenRegularFileForReading(resPath);
+    if (!file.ok()) {
         return false;
     }
-    struct stat info {};
+    const int fd = file.value().fd.get();
     char head[4096];
     ssize_t got = -1;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        do {
-            got = ::read(fd, head, sizeof head);
-        } while (got < 0 && errno == EINTR);
-    }
+    do {
+        got = ::read(fd, head, sizeof head);
+    } while (got < 0 && errno == EINTR);
     const std::string_view start(head, got > 0 ? static_cast<std::size_t>(got) : 0);
     if (got <= 0 || !LooksLikeXml(start)) {
-        ::close(fd);
         return false;
     }
     std::string why;
     const XmlFileResult result = ConvertXmlFile(fd, start, lines, why);
-    ::close(fd);
     switch (result) {
         case XmlFileResult::Converted:
             read = ReadResult::Read;

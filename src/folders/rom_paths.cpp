@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "base/file_system.h"
+#include "base/regular_file.h"
 #include "base/result.h"
 #include "folders/rom_paths.h"
 
@@ -27,21 +28,16 @@ Failure CannotRead(const std::string& path, const std::string& cause) {
 
 // Reads a whole regular file; a Failure names the file and the cause.
 Result<std::string> ReadWholeFile(const std::string& path) {
-    // O_NONBLOCK: should the file have been swapped for a FIFO meanwhile, opening it must not
-    // hang the start-up.
-    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return CannotRead(path, std::strerror(errno));
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return CannotRead(path, "not a regular file");
+    // Should the file have been swapped for a FIFO meanwhile, opening it must not hang the
+    // start-up: the open never waits.
+    const Result<RegularFile> file = OpenRegularFileForReading(path);
+    if (!file.ok()) {
+        return CannotRead(path, file.error());
     }
     std::string content;
     char buffer[65536];
     for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
+        const ssize_t got = read(file.value().fd.get(), buffer, sizeof buffer);
         if (got == 0) {
             break;
         }
@@ -49,13 +45,10 @@ Result<std::string> ReadWholeFile(const std::string& path) {
             if (errno == EINTR) {
                 continue;
             }
-            const int err = errno;
-            close(fd);
-            return CannotRead(path, std::strerror(err));
+            return CannotRead(path, std::strerror(errno));
         }
         content.append(buffer, static_cast<std::size_t>(got));
     }
-    close(fd);
     return content;
 }
 

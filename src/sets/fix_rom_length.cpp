@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/file_system.h"
+#include "base/regular_file.h"
 #include "folders/io_error.h"
 #include "sets/set_checks.h"
 
@@ -73,11 +74,11 @@ std::string LastComponent(const std::string& path) {
 }  // namespace
 
 bool LeadingFileCrc(const std::string& path, std::uint64_t size, std::uint32_t& crc) {
-    UniqueFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.get() < 0) {
-        throw IoError("Cannot read \"" + path + "\": " + std::strerror(errno));
+    const Result<RegularFile> file = OpenRegularFileForReading(path, LinkRule::NoFollow);
+    if (!file.ok()) {
+        throw IoError("Cannot read \"" + path + "\": " + file.error());
     }
-    if (LeadingCrc(file.get(), size, crc)) {
+    if (LeadingCrc(file.value().fd.get(), size, crc)) {
         return true;
     }
     if (errno != 0) {
@@ -91,10 +92,8 @@ bool FixRomLength(const std::string& path, std::uint64_t expectedSize, std::uint
     reporter.StatusWhileRunning("trying to fix " + LastComponent(path));
     std::uint32_t crc = 0;
     {
-        UniqueFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat info;
-        if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            !LeadingCrc(file.get(), expectedSize, crc)) {
+        const Result<RegularFile> file = OpenRegularFileForReading(path, LinkRule::NoFollow);
+        if (!file.ok() || !LeadingCrc(file.value().fd.get(), expectedSize, crc)) {
             return false;
         }
     }

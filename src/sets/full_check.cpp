@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/file_system.h"
+#include "base/regular_file.h"
 #include "folders/io_error.h"
 #include "sets/scratch_files.h"
 #include "sets/set_checks.h"
@@ -123,6 +125,9 @@ class ZipPass {
             if (candidates.Wanted(z.entry)) {
                 ThrowIfCancelled(env_);
                 z.present = ReadEntry(i, contents[i].FileName, z.file);
+            } else if (const std::string cause = env_.zip.UnreadableCause(i); !cause.empty()) {
+                // Named as the quick check names it, though no ROM was looked for in it.
+                env_.warnings.Add(zipPath_, "entry \"" + contents[i].FileName + "\": " + cause);
             }
             entries_.push_back(std::move(z));
         }
@@ -261,6 +266,18 @@ class ZipPass {
     std::vector<Gather> gathers_;
 };
 
+// Names in the warnings what stands under the zip's own name when it is no regular file (a
+// FIFO, a folder): the finder passes over it, and the set would be missing without a word.
+void WarnIfNoFile(CheckEnv& env, const std::string& path) {
+    if (!PathExists(path)) {
+        return;
+    }
+    const Result<RegularFile> file = OpenRegularFileForReading(path);
+    if (!file.ok() && IsNotRegularFile(file.failure())) {
+        env.warnings.Add(path, file.error());
+    }
+}
+
 }  // namespace
 
 RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir) {
@@ -282,6 +299,10 @@ RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& s
             const std::string zipName = name + ".zip";
             for (const std::string& folder : env.romPaths) {
                 const std::string path = env.finder.Find(folder, zipName);
+                const std::string exact = folder + zipName;
+                if (path != exact) {
+                    WarnIfNoFile(env, exact);
+                }
                 if (path.empty()) {
                     env.reporter.StatusWhileRunning("skipping " + zipName);
                     continue;

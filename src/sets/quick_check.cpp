@@ -5,6 +5,8 @@
 
 #include "sets/set_checks.h"
 
+#include "base/regular_file.h"
+
 namespace sw {
 
 namespace {
@@ -59,6 +61,11 @@ bool OpenSetZip(CheckEnv& env, const std::string& folder, const std::string& zip
     texts.path.assign(folder);
     texts.path += zipName;
     Result<bool> opened = env.zip.Open(texts.path);
+    if (!opened.ok() && IsNotRegularFile(opened.failure())) {
+        // A FIFO or a folder under the zip's name is no zip; a file of another case may be.
+        env.warnings.Add(texts.path, opened.error());
+        opened = false;
+    }
     if (opened.ok() && !*opened) {
         const std::string path = env.finder.Find(folder, zipName);
         if (path.empty()) {
@@ -74,6 +81,21 @@ bool OpenSetZip(CheckEnv& env, const std::string& folder, const std::string& zip
         return false;
     }
     return *opened;
+}
+
+// Names each entry of the current zip that cannot be read at all, as the full check does when
+// it tries.
+void WarnOfUnreadableEntries(CheckEnv& env) {
+    const std::vector<ZipDirEntry>& entries = env.zip.Entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (IsFolderEntry(entries[i].FileName)) {
+            continue;
+        }
+        const std::string cause = env.zip.UnreadableCause(i);
+        if (!cause.empty()) {
+            env.warnings.Add(env.zip.Path(), "entry \"" + entries[i].FileName + "\": " + cause);
+        }
+    }
 }
 
 // The entry's file name without its folders, in lower case, as LastNameComponent gives it,
@@ -96,8 +118,11 @@ void AssignEntryName(std::string& out, const std::string& storedName) {
 RomList GetZipList(const ZipComponent& zip) {
     RomList list;
     list.reserve(zip.Entries().size());
-    for (const ZipDirEntry& entry : zip.Entries()) {
-        if (!IsFolderEntry(entry.FileName)) {
+    for (std::size_t i = 0; i < zip.Entries().size(); ++i) {
+        const ZipDirEntry& entry = zip.Entries()[i];
+        // What cannot be read (an unsupported method, encryption) the full check cannot take
+        // either: its directory's CRC-32 does not make it a ROM.
+        if (!IsFolderEntry(entry.FileName) && zip.UnreadableCause(i).empty()) {
             RomLine& rom = list.emplace_back();
             rom.crc = entry.CRC32;
             rom.size = entry.UncompressedSize;
@@ -148,6 +173,7 @@ RomList QuickCheckSet(CheckEnv& env, const Block& block) {
         const std::string zipName = name + ".zip";
         for (const std::string& folder : env.romPaths) {
             if (OpenSetZip(env, folder, zipName, texts)) {
+                WarnOfUnreadableEntries(env);
                 MatchZip(env, expected, GetZipList(env.zip), found);
             }
         }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "base/file_system.h"
+#include "base/regular_file.h"
+#include "folders/housekeeping.h"
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
 
@@ -87,10 +89,11 @@ void RemoveFile(const std::string& path) {
 
 void CopyLeadingBytes(const std::string& from, const std::string& to, std::uint64_t length,
                       const FileWriter& writer) {
-    UniqueFd in(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (in.get() < 0) {
-        Fail("Cannot read", from, errno);
+    Result<RegularFile> file = OpenRegularFileForReading(from, LinkRule::NoFollow);
+    if (!file.ok()) {
+        throw IoError("Cannot read \"" + from + "\": " + file.error());
     }
+    const UniqueFd in = std::move(file.value().fd);
     UniqueFd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.get() < 0) {
         Fail("Cannot create", to, errno);

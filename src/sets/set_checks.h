@@ -17,7 +17,8 @@ bool FixRomLength(const std::string& path, std::uint64_t expectedSize, std::uint
 // shorter. Throws IoError when the file cannot be read (it is one of the run's own).
 bool LeadingFileCrc(const std::string& path, std::uint64_t size, std::uint32_t& crc);
 
-// The zip list of the zip component's current listing: one ROM line per file entry.
+// The zip list of the zip component's current listing: one ROM line per file entry that can be
+// read (not encrypted, of a compression method that is supported).
 RomList GetZipList(const ZipComponent& zip);
 
 // The quick check of one block from the zip directories alone.

@@ -1,8 +1,10 @@
 #include "zip/zip_component.h"
 
 #include "zip/central_directory.h"
+#include "zip/entry_decoder.h"
 
 #include "base/file_system.h"
+#include "base/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,25 +27,6 @@ namespace {
 constexpr std::size_t kExtractChunk = 256 * 1024;
 // OnProgress is called at least once per this many bytes extracted.
 constexpr std::uint64_t kProgressBytes = 4 * 1024 * 1024;
-
-// Opens `path` for reading when it is a regular file; -1 otherwise (missing, a directory, a
-// device, no permission), with `error` the cause when a file is there but cannot be opened.
-// Checking the file type on the open descriptor avoids a second stat.
-int OpenRegularFile(const std::string& path, std::uint64_t& size, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            error = std::strerror(errno);
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    size = static_cast<std::uint64_t>(st.st_size);
-    return fd;
-}
 
 // The same test as IsSafeName (database/text.h), kept here so that the zip component depends
 // on nothing but libzip: not empty, not "." or "..", no "/", "\" or NUL.
@@ -91,14 +74,14 @@ void ZipComponent::Progress() const {
 
 Result<bool> ZipComponent::Open(const std::string& path) {
     Close();
-    std::uint64_t size = 0;
-    std::string error;
-    int fd = OpenRegularFile(path, size, error);
-    if (fd < 0) {
-        if (error.empty())
+    Result<RegularFile> file = OpenRegularFileForReading(path);
+    if (!file.ok()) {
+        if (IsNothingThere(file.failure()))
             return false;
-        return Failure{error};
+        return file.failure();
     }
+    const std::uint64_t size = file.value().size;
+    const int fd = file.value().fd.Release();
     auto archive = std::make_unique<Archive>();
     archive->fd = fd;
     archive->size = size;
@@ -112,8 +95,9 @@ Result<bool> ZipComponent::Open(const std::string& path) {
         const int cause = errno;
         contents_.clear();
         // `archive` closes the file; no zip is current
-        return Failure{cause != 0 ? std::strerror(cause)
-                                  : "not a zip file, or its directory is damaged"};
+        return Failure{
+            cause != 0 ? std::strerror(cause) : "not a zip file, or its directory is damaged",
+            cause};
     }
     archive_ = std::move(archive);
     path_ = path;
@@ -224,9 +208,9 @@ template <typename Consume>
 ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
     if (archive_ == nullptr || index >= contents_.size())
         return {ExtractStatus::Damaged, "no such entry"};
-    const ZipDirEntry& entry = contents_[index];
-    if ((entry.Flags & 1) != 0)
-        return {ExtractStatus::Damaged, "the entry is encrypted"};
+    std::string unreadable = UnreadableCause(index);
+    if (!unreadable.empty())
+        return {ExtractStatus::Damaged, std::move(unreadable)};
     // A check that is called off stops between two pieces, as a write that failed does.
     bool calledOff = false;
     auto take = [&](const char* data, std::size_t size) {
@@ -236,15 +220,29 @@ ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
         }
         return consume(data, size);
     };
-    // Stored and deflated data, nearly every ROM there is, is read straight from the place the
-    // directory gives: the zip is not opened a second time, nor its directory parsed again.
-    ExtractResult result = entry.Method == 0 || entry.Method == 8
-                               ? ReadStoredOrDeflated(index, take)
+    // Stored, deflated and Zstandard data, nearly every ROM there is, is read straight from the
+    // place the directory gives: the zip is not opened a second time, nor its directory parsed
+    // again.
+    ExtractResult result = IsDecodedHere(contents_[index].Method)
+                               ? ReadStraight(index, take)
                                : ReadThroughLibrary(index, take);
     if (calledOff)
         return {ExtractStatus::WriteFailed, "the work was called off"};
     Progress();
     return result;
+}
+
+std::string ZipComponent::UnreadableCause(std::size_t index) const {
+    if (index >= contents_.size())
+        return "no such entry";
+    const ZipDirEntry& entry = contents_[index];
+    if ((entry.Flags & 1) != 0)
+        return "the entry is encrypted";
+    // kPlaceUnknown: a zip64 entry whose place only libzip finds; its method is told there.
+    if (IsDecodedHere(entry.Method) || entry.Method == kPlaceUnknown ||
+        zip_compression_method_supported(entry.Method, 0) != 0)
+        return "";
+    return "it is compressed with " + MethodName(entry.Method) + ", which cannot be read";
 }
 
 namespace {
@@ -261,29 +259,39 @@ std::uint32_t Le(const unsigned char* p, int bytes) {
 
 }  // namespace
 
-// Reads the entry's data from its local header on, inflating it when it is deflated, and checks
-// its size and CRC-32 against the directory once it has been read to its end.
-template <typename Consume>
-ExtractResult ZipComponent::ReadStoredOrDeflated(std::size_t index, Consume& consume) {
-    const ZipDirEntry& entry = contents_[index];
-    const int fd = archive_->fd;
+ExtractResult ZipComponent::LocateData(const ZipDirEntry& entry, std::uint64_t& start) const {
     unsigned char local[kLocalHeaderSize];
     if (entry.HeaderOffset > archive_->size ||
-        !ReadFileAt(fd, local, kLocalHeaderSize, entry.HeaderOffset) ||
+        !ReadFileAt(archive_->fd, local, kLocalHeaderSize, entry.HeaderOffset) ||
         Le(local, 4) != kLocalHeaderSignature)
         return {ExtractStatus::Damaged, "its local header is missing"};
-    const std::uint64_t start =
-        entry.HeaderOffset + kLocalHeaderSize + Le(local + 26, 2) + Le(local + 28, 2);
+    start = entry.HeaderOffset + kLocalHeaderSize + Le(local + 26, 2) + Le(local + 28, 2);
     if (start > archive_->size || entry.CompressedSize > archive_->size - start)
         return {ExtractStatus::Damaged, "its data runs past the end of the zip"};
-    if (entry.Method == 0 && entry.CompressedSize != entry.UncompressedSize)
+    if (entry.Method == kMethodStored && entry.CompressedSize != entry.UncompressedSize)
         return {ExtractStatus::Damaged, "the entry's data does not have its size"};
+    return {};
+}
+
+// Reads the entry's stored bytes from the place its local header gives, decoding them as its
+// method says, and checks its size and CRC-32 against the directory once it has been read to
+// its end.
+template <typename Consume>
+ExtractResult ZipComponent::ReadStraight(std::size_t index, Consume& consume) {
+    const ZipDirEntry& entry = contents_[index];
+    std::uint64_t offset = 0;
+    ExtractResult result = LocateData(entry, offset);
+    if (!result.ok())
+        return result;
+    const std::unique_ptr<EntryDecoder> decoder = MakeEntryDecoder(entry.Method);
+    if (decoder == nullptr)
+        return {ExtractStatus::Damaged, "cannot start decoding it"};
 
     uLong crc = crc32(0L, Z_NULL, 0);
     std::uint64_t total = 0, sinceProgress = 0;
     bool stopped = false;  // the consumer had enough (or could not take more)
     // Hands one piece of data on; false when reading must end.
-    auto deliver = [&](const char* data, std::size_t size, ExtractResult& result) {
+    auto deliver = [&](const char* data, std::size_t size) {
         total += size;
         if (total > entry.UncompressedSize) {  // a forged size: stop before it fills the disk
             result = {ExtractStatus::Damaged, "the entry's data does not have its size"};
@@ -302,56 +310,39 @@ ExtractResult ZipComponent::ReadStoredOrDeflated(std::size_t index, Consume& con
         return true;
     };
 
-    ExtractResult result;
     input_.resize(
         static_cast<std::size_t>(std::min<std::uint64_t>(kExtractChunk, entry.CompressedSize + 1)));
     chunk_.resize(kExtractChunk);
-    z_stream stream{};
-    const bool deflated = entry.Method == 8;
-    if (deflated && inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return {ExtractStatus::Damaged, "cannot start inflating"};
-    std::uint64_t offset = start, left = entry.CompressedSize;
-    bool ended = !deflated && left == 0;
-    bool pending = false;  // inflate filled its output: it may hold more without new input
-    while (!ended && result.ok() && !stopped) {
-        if (left == 0 && (!deflated || (stream.avail_in == 0 && !pending))) {
-            result = {ExtractStatus::Damaged, "its compressed data ends too soon"};
+    std::uint64_t left = entry.CompressedSize;
+    for (;;) {
+        std::size_t made = 0;
+        const DecodeStep step = decoder->Decode(chunk_.data(), chunk_.size(), made);
+        if (step == DecodeStep::Damaged) {
+            result = {ExtractStatus::Damaged, decoder->Cause()};
             break;
         }
-        if (left > 0 && (!deflated || (stream.avail_in == 0 && !pending))) {
-            const std::size_t take =
-                static_cast<std::size_t>(std::min<std::uint64_t>(left, input_.size()));
-            if (!ReadFileAt(fd, input_.data(), take, offset)) {
-                result = {ExtractStatus::Damaged,
-                          std::string("cannot read it: ") +
-                              (errno != 0 ? std::strerror(errno) : "short")};
-                break;
-            }
-            offset += take;
-            left -= take;
-            if (!deflated) {
-                if (deliver(reinterpret_cast<const char*>(input_.data()), take, result))
-                    ended = left == 0;
-                continue;
-            }
-            stream.next_in = input_.data();
-            stream.avail_in = static_cast<uInt>(take);
-        }
-        stream.next_out = reinterpret_cast<Bytef*>(chunk_.data());
-        stream.avail_out = static_cast<uInt>(chunk_.size());
-        const int code = inflate(&stream, Z_NO_FLUSH);
-        if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
-            result = {ExtractStatus::Damaged, "its compressed data is damaged"};
+        if (made > 0 && !deliver(chunk_.data(), made))
+            break;
+        if (step == DecodeStep::Ended)
+            break;
+        if (step != DecodeStep::NeedsInput)
+            continue;
+        if (left == 0) {
+            if (!decoder->MayEndWithInput())
+                result = {ExtractStatus::Damaged, "its compressed data ends too soon"};
             break;
         }
-        const std::size_t made = chunk_.size() - stream.avail_out;
-        pending = stream.avail_out == 0;
-        if (made > 0 && !deliver(chunk_.data(), made, result))
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, input_.size()));
+        if (!ReadFileAt(archive_->fd, input_.data(), take, offset)) {
+            result = {ExtractStatus::Damaged, std::string("cannot read it: ") +
+                                                  (errno != 0 ? std::strerror(errno) : "short")};
             break;
-        ended = code == Z_STREAM_END;
+        }
+        offset += take;
+        left -= take;
+        decoder->Input(input_.data(), take);
     }
-    if (deflated)
-        inflateEnd(&stream);
     if (result.ok() && !stopped) {
         if (total != entry.UncompressedSize)
             result = {ExtractStatus::Damaged, "the entry's data does not have its size"};
@@ -361,7 +352,7 @@ ExtractResult ZipComponent::ReadStoredOrDeflated(std::size_t index, Consume& con
     return result;
 }
 
-// Entries stored in another way (bzip2, LZMA, ...) are read through libzip.
+// Entries stored in another way that libzip can read (bzip2, LZMA, ...) are read through it.
 template <typename Consume>
 ExtractResult ZipComponent::ReadThroughLibrary(std::size_t index, Consume& consume) {
     if (!OpenForExtraction() || !SameEntry(index))

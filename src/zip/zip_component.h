@@ -13,6 +13,9 @@ struct zip;  // libzip's archive handle (zip_t)
 
 namespace sw {
 
+// The Method of an entry whose data the directory does not place (a zip64 field missing).
+constexpr std::uint16_t kPlaceUnknown = 0xFFFF;
+
 // One entry of a zip's central directory.
 struct ZipDirEntry {
     std::string FileName;  // stored name; a folder entry ends in "/"
@@ -21,7 +24,8 @@ struct ZipDirEntry {
     // Where and how its data is stored, for reading it straight from the directory.
     std::uint64_t CompressedSize = 0;
     std::uint64_t HeaderOffset = 0;  // of its local header
-    std::uint16_t Method = 0;        // 0 stored, 8 deflated, others through the zip library
+    std::uint16_t Method = 0;        // 0 stored, 8 deflated, 93 Zstandard, others through the zip
+                                     // library; kPlaceUnknown when only the library can find it
     std::uint16_t Flags = 0;         // general-purpose flags (bit 0: encrypted)
 };
 
@@ -52,9 +56,10 @@ class ZipComponent {
     ZipComponent& operator=(const ZipComponent&) = delete;
 
     // Reads the central directory of the zip at `path`, which becomes the current zip: true,
-    // and Entries() lists it; false when there is no regular file at `path`; a Failure (no
-    // permission, a read error, not a zip, a damaged directory) when a file is there but gives
-    // no listing. Whatever was current before is closed.
+    // and Entries() lists it; false when nothing is at `path`; a Failure when something is
+    // there but gives no listing: not a regular file (a FIFO, a folder, ...: it is not opened,
+    // and nothing waits), no permission, a read error, not a zip, a damaged directory.
+    // Whatever was current before is closed.
     Result<bool> Open(const std::string& path);
     // Forgets the current zip.
     void Close();
@@ -71,6 +76,11 @@ class ZipComponent {
     // Reads entry `index` in memory to its end, where its CRC-32 is checked: `Damaged` when its
     // data cannot be read, has another size than its directory says, or fails the check.
     ExtractResult Verify(std::size_t index);
+
+    // Why entry `index` cannot be read at all, "" when it can be tried: it is encrypted, or
+    // compressed in a way that is not supported (named). Reading it gives `Damaged` with
+    // this cause.
+    std::string UnreadableCause(std::size_t index) const;
 
     // The CRC-32 of the first `length` bytes of entry `index`, read in memory; an entry with
     // fewer bytes is `Damaged`.
@@ -108,8 +118,9 @@ class ZipComponent {
     bool SameEntry(std::size_t index) const;
     template <typename Consume>
     ExtractResult ReadEntry(std::size_t index, Consume consume);
+    ExtractResult LocateData(const ZipDirEntry& entry, std::uint64_t& start) const;
     template <typename Consume>
-    ExtractResult ReadStoredOrDeflated(std::size_t index, Consume& consume);
+    ExtractResult ReadStraight(std::size_t index, Consume& consume);
     template <typename Consume>
     ExtractResult ReadThroughLibrary(std::size_t index, Consume& consume);
     bool AddFile(struct zip* zip, const ZipInput& input, int level);
