@@ -24,7 +24,8 @@
 #include "database/set_lists.h"
 #include "folders/rom_paths.h"
 #include "run/controller.h"
-#include "sets/set_checks.h"
+#include "sets/incomplete_check.h"
+#include "sets/quick_check.h"
 #include "support/collection.h"
 #include "support/test_data.h"
 

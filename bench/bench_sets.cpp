@@ -26,8 +26,11 @@
 #include "database/set_lists.h"
 #include "folders/housekeeping.h"
 #include "folders/rom_paths.h"
+#include "sets/full_check.h"
+#include "sets/incomplete_check.h"
+#include "sets/output_writer.h"
+#include "sets/quick_check.h"
 #include "sets/scratch_files.h"
-#include "sets/set_checks.h"
 
 extern char** environ;
 
@@ -255,7 +258,7 @@ void BM_UnzipAndCheckSet(benchmark::State& state) {
         for (const sw::Block& block : c.blocks) {
             const std::string setDir = checker.SetDir(block);
             found += sw::UnzipAndCheckSet(*checker.env, block, setDir).size();
-            sw::RemoveTree(setDir);  // as the run loop does after each block
+            sw::RemoveTreeQuietly(setDir);  // as the run loop does after each block
         }
     }
     if (found != c.romBytes / (64 * 1024) * state.iterations()) {

@@ -43,7 +43,7 @@ bool KillPlainFiles(const std::string& folder, const std::string& appDir) {
     }
     // The listing is complete before the first deletion, so deleting cannot disturb it.
     for (const std::string& name : ListPlainFiles(folder)) {
-        KillFile(JoinPath(folder, name));
+        RemoveFileQuietly(JoinPath(folder, name));
     }
     if (chdir(appDir.c_str()) != 0) {
         // Nothing to report: the current folder only feeds the free-space figure.
@@ -53,7 +53,7 @@ bool KillPlainFiles(const std::string& folder, const std::string& appDir) {
 
 }  // namespace
 
-void KillFile(const std::string& path) {
+void RemoveFileQuietly(const std::string& path) {
     struct stat info;
     // lstat: a link is itself the file to delete; its target is never touched.
     if (path.find('\0') != std::string::npos || lstat(path.c_str(), &info) != 0 ||
@@ -104,11 +104,11 @@ std::vector<std::string> ListNonFolderEntries(const std::string& folder) {
     });
 }
 
-void CleanFolder(const std::string& folder, const std::string& appDir) {
+void EmptyFolderQuietly(const std::string& folder, const std::string& appDir) {
     KillPlainFiles(folder, appDir);
 }
 
-void DeleteFolder(const std::string& folder, const std::string& appDir) {
+void RemoveFolderQuietly(const std::string& folder, const std::string& appDir) {
     if (KillPlainFiles(folder, appDir)) {
         rmdir(folder.c_str());  // fails while hidden files or sub-folders are left: ignored
     }

@@ -21,7 +21,6 @@
 #include "run/missing_report.h"
 #include "run/summary.h"
 #include "sets/scratch_files.h"
-#include "sets/set_checks.h"
 
 namespace sw {
 
@@ -211,7 +210,7 @@ void Controller::ProcessStart() {
     WarnOfMissingSourceFolders();
     if (cleanNewRoms) {
         Status("deleting New ROMs\\*.*");
-        CleanFolder(NewRomsDir(), appDir_);
+        EmptyFolderQuietly(NewRomsDir(), appDir_);
     }
     if (closeRequested_) {  // the window was closed while the run was being prepared
         outcome_ = RunOutcome::Stopped;
@@ -224,7 +223,7 @@ void Controller::ProcessStart() {
     totalSets_ = static_cast<int>(settings_.bothGroups ? PassSize(false) + PassSize(true)
                                                        : workList_.size());
     window_.SetupProgress(totalSets_);
-    KillFile(ReportPath());
+    RemoveFileQuietly(ReportPath());
     classicMissing_ = neoGeoMissing_ = 0;
     zipsWritten_ = 0;
     finder_.Reset();  // the source folders are listed afresh for each run
@@ -394,7 +393,7 @@ void Controller::CheckBlockHere() {
     const std::string folder = BlockFolder(blockSerial_++);
     CheckEnv env = MakeCheckEnv(zip_, finder_, Reporter(window_, runState_), warnings_, folder);
     BlockOutcome outcome = CheckAndRebuildBlock(env, block, folder + "set");
-    RemoveTree(folder);
+    RemoveTreeQuietly(folder);
     Commit(block, next, std::move(outcome));
 }
 
@@ -444,7 +443,7 @@ void Controller::FillPool() {
             CheckEnv env = MakeCheckEnv(worker.zip, worker.finder, Reporter(raw->log),
                                         raw->warnings, raw->folder);
             raw->outcome = CheckAndRebuildBlock(env, raw->block, raw->folder + "set");
-            RemoveTree(raw->folder);
+            RemoveTreeQuietly(raw->folder);
         });
         NoteInFlight(job->block, +1);
         inFlight_.push_back(std::move(job));
@@ -480,7 +479,7 @@ void Controller::DiscardInFlight() {
     for (const auto& job : inFlight_) {
         job->done.wait();
         for (const std::string& zip : job->outcome.zips.created) {
-            KillFile(zip);
+            RemoveFileQuietly(zip);
         }
     }
     inFlight_.clear();
@@ -535,8 +534,8 @@ void Controller::ProcessEnd() {
 
 void Controller::FinishRun() {
     runState_ = RunState::Idle;
-    RemoveTree(WorkDir());
-    DeleteFolder(TempDir(), appDir_);
+    RemoveTreeQuietly(WorkDir());
+    RemoveFolderQuietly(TempDir(), appDir_);
     window_.ClearProgress();
     if (!missingReport_.empty()) {
         if (const Result<void> saved = SaveLinesAtomically(ReportPath(), missingReport_); !saved) {
@@ -586,7 +585,7 @@ void Controller::EndAsStopped() {
     outcome_ = RunOutcome::Stopped;
     window_.SetStatus(StoppedText());
     window_.ClearProgress();
-    RemoveTree(WorkDir());
+    RemoveTreeQuietly(WorkDir());
     RemoveEmptyFolder(TempDir());
     GiveControlsBack();
     ShowReadWarnings();
@@ -625,7 +624,7 @@ void Controller::FailRun(const std::string& what) {
     runState_ = RunState::Idle;
     window_.SetStatus("");
     window_.ClearProgress();
-    RemoveTree(WorkDir());
+    RemoveTreeQuietly(WorkDir());
     RemoveEmptyFolder(TempDir());
     GiveControlsBack();
     outcome_ = RunOutcome::Failed;

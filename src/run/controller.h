@@ -19,8 +19,8 @@
 #include "run/block_pool.h"
 #include "run/missing_report.h"
 #include "run/output_items.h"
+#include "sets/block_run.h"
 #include "sets/check_env.h"
-#include "sets/set_checks.h"
 #include "zip/zip_component.h"
 
 namespace sw {

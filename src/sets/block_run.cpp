@@ -1,8 +1,12 @@
 // One block from its zips to its report lines and output zips.
 
+#include "sets/block_run.h"
+
 #include "folders/io_error.h"
+#include "sets/full_check.h"
+#include "sets/incomplete_check.h"
+#include "sets/quick_check.h"
 #include "sets/scratch_files.h"
-#include "sets/set_checks.h"
 
 namespace sw {
 
@@ -31,7 +35,7 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     }
     env.zip.SetProgress(nullptr);
     env.zip.Close();
-    RemoveTree(setTempDir);
+    RemoveTreeQuietly(setTempDir);
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,11 +16,13 @@
 #include "base/file_system.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
+#include "sets/rom_match.h"
 
 namespace sw {
 
 namespace {
 
+// ROMs can be gigabytes: files are read and copied in pieces of this size.
 constexpr std::size_t kCopyChunk = 1 << 20;
 
 std::string Join(const std::string& folder, const char* name) {
@@ -35,16 +38,14 @@ std::string Join(const std::string& folder, const char* name) {
 std::string ScratchName(const RomLine& rom) {
     char key[40];
     std::snprintf(key, sizeof key, "%08" PRIx32 "-%" PRIu64, rom.crc, rom.size);
-    return rom.IsBadDump() ? std::string(key) + "/" + rom.name : std::string(key);
-}
-
-bool TryCreateFolder(const std::string& folder) {
-    if (IsFolder(folder)) {
-        return true;
+    if (!rom.IsBadDump()) {
+        return key;
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    return IsFolder(folder);
+    std::string name = std::string(key) + "/";
+    for (const char c : EntryNameOf(rom.name)) {
+        name += c == '/' ? "%2f" : (c == '%' ? "%25" : std::string(1, c));
+    }
+    return name;
 }
 
 void MakeFreshFolder(const std::string& folder) {
@@ -58,15 +59,15 @@ void MakeFreshFolder(const std::string& folder) {
     ForceFolder(folder);
 }
 
-bool RemoveTree(const std::string& folder) {
+bool RemoveTreeQuietly(const std::string& folder) {
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     return !error;
 }
 
-void ClearLooseFiles(const std::string& folder) {
+void RemoveLooseFilesQuietly(const std::string& folder) {
     for (const std::string& name : ListNonFolderEntries(folder)) {
-        KillFile(Join(folder, name.c_str()));
+        RemoveFileQuietly(Join(folder, name.c_str()));
     }
 }
 
@@ -141,6 +142,35 @@ void CutFile(const std::string& path, std::uint64_t length) {
     if (truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
         Fail("Cannot cut", path, errno);
     }
+}
+
+bool LeadingFileCrc(const std::string& path, std::uint64_t size, std::uint32_t& crc) {
+    UniqueFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0) {
+        Fail("Cannot read", path, errno);
+    }
+    std::vector<unsigned char> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyChunk)));
+    uLong sum = crc32(0L, Z_NULL, 0);
+    std::uint64_t left = size;
+    while (left > 0) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk));
+        const ssize_t got = read(file.get(), buffer.data(), want);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            Fail("Cannot read", path, errno);
+        }
+        if (got == 0) {
+            return false;
+        }
+        sum = crc32(sum, buffer.data(), static_cast<uInt>(got));
+        left -= static_cast<std::uint64_t>(got);
+    }
+    crc = static_cast<std::uint32_t>(sum);
+    return true;
 }
 
 }  // namespace sw

@@ -47,24 +47,24 @@ class HousekeepingTest : public ::testing::Test {
     std::string outsideFolder_ = tree_.MakeFolder("outside/folder");
 };
 
-TEST_F(HousekeepingTest, KillFileDeletesReadOnlyAndHiddenFilesNamedDirectly) {
+TEST_F(HousekeepingTest, RemoveFileQuietlyDeletesReadOnlyAndHiddenFilesNamedDirectly) {
     const std::string readOnly = tree_.WriteFile("a/readonly.bin");
     chmod(readOnly.c_str(), 0444);
     const std::string hidden = tree_.WriteFile("a/.hidden");
-    KillFile(readOnly);
-    KillFile(hidden);
+    RemoveFileQuietly(readOnly);
+    RemoveFileQuietly(hidden);
     EXPECT_FALSE(TempFolder::Exists(readOnly));
     EXPECT_FALSE(TempFolder::Exists(hidden));
 }
 
-TEST_F(HousekeepingTest, KillFileRemovesALinkAndNeverItsTarget) {
+TEST_F(HousekeepingTest, RemoveFileQuietlyRemovesALinkAndNeverItsTarget) {
     const std::string fileLink = tree_.Path("a-link");
     const std::string folderLink = tree_.Path("folder-link");
     chmod(outsideFile_.c_str(), 0444);
     ASSERT_EQ(symlink(outsideFile_.c_str(), fileLink.c_str()), 0);
     ASSERT_EQ(symlink(outsideFolder_.c_str(), folderLink.c_str()), 0);
-    KillFile(fileLink);
-    KillFile(folderLink);
+    RemoveFileQuietly(fileLink);
+    RemoveFileQuietly(folderLink);
     EXPECT_FALSE(TempFolder::Exists(fileLink));
     EXPECT_FALSE(TempFolder::Exists(folderLink));
     EXPECT_TRUE(TempFolder::Exists(outsideFile_));
@@ -74,15 +74,15 @@ TEST_F(HousekeepingTest, KillFileRemovesALinkAndNeverItsTarget) {
     EXPECT_EQ(info.st_mode & 0777, 0444u) << "the target's permissions were changed";
 }
 
-TEST_F(HousekeepingTest, KillFileLeavesFoldersMissingPathsAndPatternsAlone) {
+TEST_F(HousekeepingTest, RemoveFileQuietlyLeavesFoldersMissingPathsAndPatternsAlone) {
     const std::string folder = tree_.MakeFolder("b");
     const std::string file = tree_.WriteFile("b/game.zip");
-    KillFile(folder);
-    KillFile(WithoutSlash(folder));
-    KillFile(folder + "missing.zip");
-    KillFile(folder + "*");
-    KillFile(folder + "*.zip");
-    KillFile(folder + "game.zi?");
+    RemoveFileQuietly(folder);
+    RemoveFileQuietly(WithoutSlash(folder));
+    RemoveFileQuietly(folder + "missing.zip");
+    RemoveFileQuietly(folder + "*");
+    RemoveFileQuietly(folder + "*.zip");
+    RemoveFileQuietly(folder + "game.zi?");
     EXPECT_TRUE(TempFolder::Exists(folder));
     EXPECT_TRUE(TempFolder::Exists(file));
 }
@@ -95,12 +95,12 @@ TEST_F(HousekeepingTest, PlainFilesAreRegularFilesAndLinksToThemThatAreNotHidden
     EXPECT_TRUE(ListPlainFiles(tree_.Path("missing")).empty());
 }
 
-TEST_F(HousekeepingTest, CleanFolderDeletesThePlainFilesOnlyAndKeepsTheFolder) {
+TEST_F(HousekeepingTest, EmptyFolderQuietlyDeletesThePlainFilesOnlyAndKeepsTheFolder) {
     for (const bool trailingSlash : {true, false}) {
         const std::string name = trailingSlash ? "with" : "without";
         const std::string folder = MakeMixedFolder(name);
         ASSERT_EQ(chdir(tree_.Path().c_str()), 0);
-        CleanFolder(trailingSlash ? folder : WithoutSlash(folder), appDir_);
+        EmptyFolderQuietly(trailingSlash ? folder : WithoutSlash(folder), appDir_);
         for (const char* gone : {"plain.bin", "readonly.bin", "link"}) {
             EXPECT_FALSE(TempFolder::Exists(folder + gone)) << name << ": " << gone;
         }
@@ -113,7 +113,7 @@ TEST_F(HousekeepingTest, CleanFolderDeletesThePlainFilesOnlyAndKeepsTheFolder) {
     }
 }
 
-TEST_F(HousekeepingTest, DeleteFolderRemovesAFolderOfPlainFiles) {
+TEST_F(HousekeepingTest, RemoveFolderQuietlyRemovesAFolderOfPlainFiles) {
     for (const bool trailingSlash : {true, false}) {
         const std::string name = trailingSlash ? "with" : "without";
         const std::string folder = tree_.MakeFolder(name);
@@ -122,14 +122,14 @@ TEST_F(HousekeepingTest, DeleteFolderRemovesAFolderOfPlainFiles) {
         symlink(outsideFile_.c_str(), (folder + "link").c_str());
         // Working inside the folder must not keep it from going.
         ASSERT_EQ(chdir(folder.c_str()), 0);
-        DeleteFolder(trailingSlash ? folder : WithoutSlash(folder), appDir_);
+        RemoveFolderQuietly(trailingSlash ? folder : WithoutSlash(folder), appDir_);
         EXPECT_FALSE(TempFolder::Exists(folder)) << name;
         EXPECT_EQ(CurrentFolder() + "/", appDir_) << name;
     }
     EXPECT_TRUE(TempFolder::Exists(outsideFile_));
 }
 
-TEST_F(HousekeepingTest, DeleteFolderKeepsAFolderThatStillHoldsSomething) {
+TEST_F(HousekeepingTest, RemoveFolderQuietlyKeepsAFolderThatStillHoldsSomething) {
     struct Leftover {
         const char* what;
         std::string entry;
@@ -139,7 +139,7 @@ TEST_F(HousekeepingTest, DeleteFolderKeepsAFolderThatStillHoldsSomething) {
         const std::string folder = tree_.MakeFolder(leftover.what);
         tree_.WriteFile(std::string(leftover.what) + "/plain.bin");
         tree_.WriteFile(std::string(leftover.what) + "/" + leftover.entry);
-        DeleteFolder(folder, appDir_);
+        RemoveFolderQuietly(folder, appDir_);
         EXPECT_TRUE(TempFolder::Exists(folder + leftover.entry)) << leftover.what;
         EXPECT_FALSE(TempFolder::Exists(folder + "plain.bin")) << leftover.what;
         EXPECT_EQ(CurrentFolder() + "/", appDir_) << leftover.what;
@@ -150,10 +150,10 @@ TEST_F(HousekeepingTest, AMissingFolderChangesNothingNotEvenTheCurrentFolder) {
     const std::string elsewhere = tree_.MakeFolder("elsewhere");
     const std::string file = tree_.WriteFile("file.bin");
     ASSERT_EQ(chdir(elsewhere.c_str()), 0);
-    CleanFolder(tree_.Path("missing/"), appDir_);
-    DeleteFolder(tree_.Path("missing"), appDir_);
-    DeleteFolder(file, appDir_);  // a file is not a folder
-    CleanFolder(file, appDir_);
+    EmptyFolderQuietly(tree_.Path("missing/"), appDir_);
+    RemoveFolderQuietly(tree_.Path("missing"), appDir_);
+    RemoveFolderQuietly(file, appDir_);  // a file is not a folder
+    EmptyFolderQuietly(file, appDir_);
     EXPECT_EQ(CurrentFolder() + "/", elsewhere);
     EXPECT_TRUE(TempFolder::Exists(file));
 }

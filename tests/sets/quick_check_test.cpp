@@ -151,13 +151,13 @@ TEST_F(QuickUnsafeNameTest, UnsafeNamesNeverBecomePaths) {
     WriteZip(SourceZip(0, "...zip"), {RomEntry(Rom("12345678 64       x.rom"))});
     EXPECT_TRUE(QuickCheckSet(Env(), BlockOf("..")).empty());
     EXPECT_EQ(window.steps, 1);
-    // A ROM named "../evil.rom" is found by CRC and size, which needs no path; the over-long
-    // "long.rom" would need a trial extraction under that name, which is never made.
+    // A ROM whose name climbs out of its folder is never found, as the full check never
+    // gathers it: not "../evil.rom" by its CRC-32 and size, nor the over-long "../long.rom".
     WriteZip(SourceZip(0, "gamma.zip"),
              {RomEntry(Rom("87654321 64       evil.rom")),
               OverlongEntry(Rom("11111111 64       long.rom"), 10, true)});
     const std::vector<std::string> before = TreeOf(root);
-    EXPECT_EQ(QuickCheckSet(Env(), BlockOf("gamma")), Lines({"87654321 64       ../evil.rom"}));
+    EXPECT_TRUE(QuickCheckSet(Env(), BlockOf("gamma")).empty());
     EXPECT_EQ(TreeOf(root), before);
 }
 

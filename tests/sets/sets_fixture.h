@@ -24,8 +24,12 @@
 #include "database/list_info.h"
 #include "database/set_lists.h"
 #include "folders/rom_paths.h"
+#include "sets/block_run.h"
 #include "sets/check_env.h"
-#include "sets/set_checks.h"
+#include "sets/full_check.h"
+#include "sets/incomplete_check.h"
+#include "sets/output_writer.h"
+#include "sets/quick_check.h"
 #include "support/alpha_family.h"
 #include "zip/zip_component.h"
 
