@@ -253,7 +253,8 @@ TEST_F(FullBadDumpTest, LaterFolderCopyIsGathered) {
               BadDumpEntry("x", 256, 2).data);
 }
 
-TEST_F(FullBadDumpTest, ByNameAndSizeOrCutToLength) {
+// Which entries are a bad dump is the match rule's table; here: what is gathered of them.
+TEST_F(FullBadDumpTest, GatheredWholeOrCutToLength) {
     struct Case {
         const char* what;
         support::ZipEntry entry;
@@ -264,7 +265,6 @@ TEST_F(FullBadDumpTest, ByNameAndSizeOrCutToLength) {
         {"longer: cut", BadDumpEntry("bad.rom", 400, 3), bad,
          BadDumpEntry("", 400, 3).data.substr(0, 256)},
         {"shorter", BadDumpEntry("bad.rom", 200, 3), {}, ""},
-        {"another name", BadDumpEntry("other.rom", 256, 3), {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,7 +7,6 @@
 namespace sw::test {
 namespace {
 
-using support::BadDumpEntry;
 using support::DamageZip;
 using support::FolderEntry;
 using support::OverlongEntry;
@@ -106,36 +105,6 @@ TEST_F(QuickCheckTest, OverlongEntryIsTriedWithoutTempDir) {
     support::WriteFile(root + "app/Temp", "a file where the folder belongs");
     EXPECT_EQ(Check(), Lines({kA}));
     EXPECT_EQ(ReadFile(root + "app/Temp"), "a file where the folder belongs");
-}
-
-class QuickBadDumpTest : public SetsTest {
-  protected:
-    void SetUp() override {
-        LoadResource(
-            "game (\n\tname beta\n"
-            "\trom ( name bad.rom size 256 crc 00000000 )\n)\n");
-        settings.outputMode = OutputMode::ScanOnly;
-    }
-};
-
-TEST_F(QuickBadDumpTest, FoundByNameAndSizeOrLonger) {
-    const RomList bad = Lines({"00000000 256      bad.rom"});
-    struct Case {
-        const char* what;
-        support::ZipEntry entry;
-        RomList found;
-    } cases[] = {
-        {"right name and size", BadDumpEntry("bad.rom", 256), bad},
-        {"upper case in a folder", BadDumpEntry("x/BAD.ROM", 256), bad},
-        {"longer", BadDumpEntry("bad.rom", 300), bad},
-        {"shorter", BadDumpEntry("bad.rom", 255), {}},
-        {"another name", BadDumpEntry("other.rom", 256), {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteZip(SourceZip(0, "beta.zip"), {c.entry});
-        EXPECT_EQ(QuickCheckSet(Env(), BlockOf("beta")), c.found);
-    }
 }
 
 class QuickUnsafeNameTest : public SetsTest {};
