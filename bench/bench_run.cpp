@@ -67,10 +67,10 @@ struct ProgramFolder {
         TakeBlocks(db.classicSets, classicBlocks);
         TakeBlocks(db.neoGeoSets, neoGeoBlocks);
     }
-    static void TakeBlocks(sw::SetList work, std::vector<sw::Block>& blocks) {
+    static void TakeBlocks(const sw::SetList& work, std::vector<sw::Block>& blocks) {
         std::size_t head = 0;
-        while (!work.empty()) {
-            blocks.push_back(sw::TakeBlock(work, head));
+        while (head < work.size()) {
+            blocks.push_back(sw::BlockAt(work, head));
         }
     }
     // The database again with every set name (and every parent name) given a suffix.

@@ -99,10 +99,10 @@ struct Collection {
         QuietWindow window;
         sw::NewLoadListInfo(res, db.listInfo, window);
         sw::BuildSetLists(db);
-        sw::SetList work = db.classicSets;
+        const sw::SetList& work = db.classicSets;
         std::size_t head = 0;
-        while (!work.empty()) {
-            blocks.push_back(sw::TakeBlock(work, head));
+        while (head < work.size()) {
+            blocks.push_back(sw::BlockAt(work, head));
         }
     }
     ~Collection() {

@@ -170,11 +170,11 @@ class SetsTest : public ::testing::Test {
 
     // The work list's blocks, in order, as the run loop cuts them.
     std::vector<Block> Blocks() const {
-        SetList work = db.classicSets;
+        const SetList& work = db.classicSets;
         std::size_t head = 0;
         std::vector<Block> blocks;
-        while (!work.empty()) {
-            blocks.push_back(TakeBlock(work, head));
+        while (head < work.size()) {
+            blocks.push_back(BlockAt(work, head));
         }
         return blocks;
     }
