@@ -26,8 +26,11 @@
 #include "database/set_lists.h"
 #include "folders/own_folder.h"
 #include "folders/rom_paths.h"
+#include "sets/full_check.h"
+#include "sets/incomplete_check.h"
+#include "sets/output_writer.h"
+#include "sets/quick_check.h"
 #include "sets/scratch_files.h"
-#include "sets/set_checks.h"
 
 extern char** environ;
 
@@ -96,10 +99,10 @@ struct Collection {
         QuietWindow window;
         sw::NewLoadListInfo(res, db.listInfo, window);
         sw::BuildSetLists(db);
-        sw::SetList work = db.classicSets;
+        const sw::SetList& work = db.classicSets;
         std::size_t head = 0;
-        while (!work.empty()) {
-            blocks.push_back(sw::TakeBlock(work, head));
+        while (head < work.size()) {
+            blocks.push_back(sw::BlockAt(work, head));
         }
     }
     ~Collection() {

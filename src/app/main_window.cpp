@@ -83,8 +83,8 @@ void TForm1::SetDialogs(TRomFolderDialog* romFolderDialog, TSummaryForm* summary
     }
 }
 
-void TForm1::BuildControls() {
-    // "Games", top left.
+// "Games", top left.
+void TForm1::BuildGamesBox() {
     GroupBox1 = Named(new QGroupBox(QStringLiteral("Games"), this), "GroupBox1");
     CheckBox1 = Named(new QCheckBox(QStringLiteral("Classic"), GroupBox1), "CheckBox1");
     CheckBox2 = Named(new QCheckBox(QStringLiteral("NeoGeo"), GroupBox1), "CheckBox2");
@@ -95,8 +95,13 @@ void TForm1::BuildControls() {
     games->addWidget(CheckBox2);
     games->addStretch(1);
     games->addWidget(Button1);
+    connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
+    connect(CheckBox2, &QCheckBox::clicked, this, &TForm1::CheckBox2Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+}
 
-    // "Output", top right.
+// "Output", top right.
+void TForm1::BuildOutputBox() {
     RadioGroup1 = Named(new QGroupBox(QStringLiteral("Output"), this), "RadioGroup1");
     auto* output = new QVBoxLayout(RadioGroup1);
     auto* outputGroup = new QButtonGroup(RadioGroup1);
@@ -111,8 +116,11 @@ void TForm1::BuildControls() {
     }
     RadioGroup1Items[kScanOnlyItem]->setChecked(true);
     output->addStretch(1);
+    connect(outputGroup, &QButtonGroup::idClicked, this, &TForm1::RadioGroup1Click);
+}
 
-    // "Compression", middle left.
+// "Compression", middle left.
+void TForm1::BuildCompressionBox() {
     GroupBox2 = Named(new QGroupBox(QStringLiteral("Compression"), this), "GroupBox2");
     ComboBox1 = Named(new QComboBox(GroupBox2), "ComboBox1");
     const QString pad(15, ' ');
@@ -137,13 +145,24 @@ void TForm1::BuildControls() {
     compression->addSpacing(4);
     compression->addWidget(BuildHint(), 0, Qt::AlignVCenter);
     compression->addStretch(1);
+    connect(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
+}
 
-    // "Source folders", middle right.
+// "Source folders", middle right.
+void TForm1::BuildSourceFoldersBox() {
     GroupBox5 = Named(new QGroupBox(QStringLiteral("Source folders"), this), "GroupBox5");
     Button6 = MakeButton(GroupBox5, "Button6", QStringLiteral("add / remove"));
     auto* sources = new QHBoxLayout(GroupBox5);
     sources->addWidget(Button6);
+    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+}
 
+// The four boxes above and the logo between them, in a grid.
+QGridLayout* TForm1::BuildTopRows() {
+    BuildGamesBox();
+    BuildOutputBox();
+    BuildCompressionBox();
+    BuildSourceFoldersBox();
     auto* top = new QGridLayout;
     top->setHorizontalSpacing(6);
     top->setVerticalSpacing(6);
@@ -158,8 +177,11 @@ void TForm1::BuildControls() {
     top->setColumnMinimumWidth(2, side);
     top->setColumnStretch(0, 1);
     top->setColumnStretch(2, 1);
+    return top;
+}
 
-    // "Miscellaneous", across the window.
+// "Miscellaneous", across the window.
+void TForm1::BuildMiscellaneousBox() {
     GroupBox3 = Named(new QGroupBox(QStringLiteral("Miscellaneous"), this), "GroupBox3");
     CheckBox3 = Named(
         new QCheckBox(QStringLiteral("Bad dumps must exist (required for earlier MAME builds)"),
@@ -182,8 +204,10 @@ void TForm1::BuildControls() {
     for (QCheckBox* box : {CheckBox3, CheckBox6, CheckBox5, CheckBox4, CheckBox7}) {
         misc->addWidget(box);
     }
+}
 
-    // "Progress", across the window.
+// "Progress", across the window.
+void TForm1::BuildProgressBox() {
     GroupBox4 = Named(new QGroupBox(QStringLiteral("Progress"), this), "GroupBox4");
     Panel1 = MakeSunkenPanel(GroupBox4, "Panel1");
     Label5 = Named(new QLabel(Panel1), "Label5");
@@ -207,8 +231,10 @@ void TForm1::BuildControls() {
     auto* progress = new QVBoxLayout(GroupBox4);
     progress->addWidget(Panel1);
     progress->addWidget(ProgressBar1);
+}
 
-    // The bottom row: free space, Stop, Pause, Start.
+// The bottom row: free space, Stop, Pause, Start.
+QHBoxLayout* TForm1::BuildBottomRow() {
     Panel2 = MakeSunkenPanel(this, "Panel2");
     Panel2Text = Named(new QLabel(Panel2), "Panel2Text");
     Panel2Text->setAlignment(Qt::AlignCenter);
@@ -238,6 +264,17 @@ void TForm1::BuildControls() {
     bottom->addWidget(Button3);
     bottom->addWidget(Button4);
     bottom->addWidget(Button5);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    return bottom;
+}
+
+void TForm1::BuildControls() {
+    QGridLayout* top = BuildTopRows();
+    BuildMiscellaneousBox();
+    BuildProgressBox();
+    QHBoxLayout* bottom = BuildBottomRow();
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 8);
@@ -250,17 +287,7 @@ void TForm1::BuildControls() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    connect(outputGroup, &QButtonGroup::idClicked, this, &TForm1::RadioGroup1Click);
-    connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
-    connect(CheckBox2, &QCheckBox::clicked, this, &TForm1::CheckBox2Click);
-    connect(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
-    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
 }
 
 QWidget* TForm1::BuildLogoColumn() {

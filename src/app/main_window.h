@@ -11,7 +11,9 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -103,6 +105,14 @@ class TForm1 : public QWidget {
     friend class QtWindow;
 
     void BuildControls();
+    QGridLayout* BuildTopRows();
+    void BuildGamesBox();
+    void BuildOutputBox();
+    void BuildCompressionBox();
+    void BuildSourceFoldersBox();
+    void BuildMiscellaneousBox();
+    void BuildProgressBox();
+    QHBoxLayout* BuildBottomRow();
     QWidget* BuildLogoColumn();
     QWidget* BuildHint();
     void FixSize();

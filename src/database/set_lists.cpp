@@ -867,25 +867,6 @@ InitializeResult InitializeLists(Database& db, const std::string& resPath, Windo
     return InitializeResult::Ready;
 }
 
-Block TakeBlock(SetList& workList, std::size_t& head) {
-    Block block;
-    if (head >= workList.size()) {
-        workList.clear();
-        head = 0;
-        return block;
-    }
-    workList[head].head = false;
-    block.push_back(std::move(workList[head++]));
-    while (head < workList.size() && !workList[head].head) {
-        block.push_back(std::move(workList[head++]));
-    }
-    if (head == workList.size()) {
-        workList.clear();
-        head = 0;
-    }
-    return block;
-}
-
 Block BlockAt(const SetList& workList, std::size_t& head) {
     Block block;
     if (head >= workList.size()) {

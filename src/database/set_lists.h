@@ -105,16 +105,10 @@ enum class InitializeResult { Ready, NoGames, Unreadable };
 InitializeResult InitializeLists(Database& db, const std::string& resPath, Window& window,
                                  std::string* error = nullptr);
 
-// Takes the block at the head of the work list off it: the first line's head mark is cleared
-// and it and the member lines that follow it, up to the next head line, are moved into the
-// result. `head` is the position of the work list's first line still in use; taking a block
-// costs O(block). When the last block has been taken, the work list is emptied and `head` is
-// 0 again, so `workList.empty()` tells that the pass is over. An empty work list (or `head` at
-// its end) gives an empty block.
-Block TakeBlock(SetList& workList, std::size_t& head);
-
-// The block that starts at `head`, as TakeBlock would take it, but copied: the work list stays
-// whole (blocks checked ahead may have to be taken again), and `head` moves past the block.
+// The block that starts at `head`: its first line (with its head mark cleared) and the member
+// lines that follow it, up to the next head line, copied: the work list stays whole (blocks
+// checked ahead may have to be taken again), and `head` moves past the block. A `head` at the
+// end of the work list gives an empty block.
 Block BlockAt(const SetList& workList, std::size_t& head);
 
 }  // namespace sw

@@ -8,7 +8,7 @@
 
 namespace sw {
 
-void KillFile(const std::string& path) {
+void RemoveFileQuietly(const std::string& path) {
     struct stat info;
     // lstat: a link is itself the file to delete; its target is never touched.
     if (path.find('\0') != std::string::npos || lstat(path.c_str(), &info) != 0 ||

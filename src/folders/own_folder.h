@@ -34,6 +34,8 @@ class OwnFolder {
     ~OwnFolder();
 
     bool IsOpen() const { return fd_ >= 0; }
+    // The folder's descriptor, for the *at calls that work inside it (-1 when not open).
+    int Fd() const { return fd_; }
     // The folder's path, as appDir and the components below it, without a trailing "/".
     const std::string& Path() const { return path_; }
 

@@ -113,24 +113,24 @@ bool SameBytes(const std::string& a, const std::string& b) {
 // the staged zip, takes `to`'s place.
 void CopyChecked(const std::string& from, const std::string& to) {
     const std::string part = to + ".copying";
-    KillFile(part);
+    RemoveFileQuietly(part);
     try {
         CopyDurably(from, part);
     } catch (const IoError&) {
-        KillFile(part);
+        RemoveFileQuietly(part);
         throw;
     }
     if (!SameBytes(from, part)) {
-        KillFile(part);
+        RemoveFileQuietly(part);
         throw IoError("The zip \"" + to + "\" came out wrong when copied from \"" + from +
                       "\" and was removed.");
     }
     if (::rename(part.c_str(), to.c_str()) != 0) {
         const int error = errno;
-        KillFile(part);
+        RemoveFileQuietly(part);
         throw IoError("Cannot put the zip \"" + to + "\" in place: " + Cause(error));
     }
-    KillFile(from);
+    RemoveFileQuietly(from);
 }
 
 }  // namespace
@@ -337,22 +337,43 @@ void BlockPipeline::Commit(FinishedBlock& block) {
     std::vector<std::string> moved;
     try {
         if (!staged.empty()) {
-            ForceFolder(newRomsDir_);
-        }
-        for (const std::string& zip : staged) {
-            const std::string target = newRomsDir_ + LastComponent(zip);
-            MoveStagedZip(zip, target);
-            moved.push_back(target);
+            CommitStaged(block.folder + "out", staged, moved);
         }
     } catch (const IoError&) {
         for (const std::string& zip : moved) {
-            KillFile(zip);
+            RemoveFileQuietly(zip);
         }
         static_cast<void>(RemoveScratchFolder(block.folder));  // the first cause is told
         throw;
     }
     if (Result<void> removed = RemoveScratchFolder(block.folder); !removed) {
         throw IoError(removed.error());
+    }
+}
+
+// Moves the staged zips from the block's out/ folder into New ROMs, both opened through the
+// program folder without following links: a link put in place of either never leads a zip in
+// or out of another folder. Each moved zip is added to `moved`.
+void BlockPipeline::CommitStaged(const std::string& outFolder,
+                                 const std::vector<std::string>& staged,
+                                 std::vector<std::string>& moved) const {
+    Result<OwnFolder> out = OwnFolder::Open(appDir_, outFolder);
+    Result<OwnFolder> newRoms =
+        out ? OwnFolder::Open(appDir_, newRomsDir_, OwnFolder::IfMissing::Create)
+            : Result<OwnFolder>(Failure{out.error()});
+    if (!newRoms) {
+        throw IoError(newRoms.error());
+    }
+    for (const std::string& zip : staged) {
+        const std::string name = LastComponent(zip);
+        const std::string target = newRomsDir_ + name;
+        if (::renameat((*out).Fd(), name.c_str(), (*newRoms).Fd(), name.c_str()) != 0) {
+            if (errno != EXDEV) {
+                throw IoError("Cannot put the zip \"" + target + "\" in place: " + Cause(errno));
+            }
+            MoveStagedZip(zip, target);
+        }
+        moved.push_back(target);
     }
 }
 

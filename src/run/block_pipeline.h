@@ -19,8 +19,8 @@
 #include "database/list_info.h"
 #include "database/set_lists.h"
 #include "folders/rom_paths.h"
+#include "sets/block_run.h"
 #include "sets/check_env.h"
-#include "sets/set_checks.h"
 #include "zip/zip_component.h"
 
 namespace sw {
@@ -153,6 +153,8 @@ class BlockPipeline {
     void WaitForWorkers(Window& window);
     bool WorkersIdle() const;
     Result<void> RemoveScratchFolder(const std::string& folder) const;
+    void CommitStaged(const std::string& outFolder, const std::vector<std::string>& staged,
+                      std::vector<std::string>& moved) const;
 
     std::string appDir_, workDir_, newRomsDir_;
     bool scratchUsed_ = true;

@@ -221,8 +221,8 @@ void Controller::ProcessStart() {
     tally_.totalSets = static_cast<int>(settings_.bothGroups ? PassSize(false) + PassSize(true)
                                                              : workList_.size());
     window_.SetupProgress(tally_.totalSets);
-    KillFile(ReportPath());
-    KillFile(UnreadableListPath());
+    RemoveFileQuietly(ReportPath());
+    RemoveFileQuietly(UnreadableListPath());
     Process();
     if (starting_) {  // the loop had nothing to do
         GiveControlsBack();

@@ -1,9 +1,13 @@
 // One block from its zips to its report lines and output zips.
 
+#include "sets/block_run.h"
+
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
+#include "sets/full_check.h"
+#include "sets/incomplete_check.h"
+#include "sets/quick_check.h"
 #include "sets/scratch_files.h"
-#include "sets/set_checks.h"
 
 namespace sw {
 

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "base/file_writer.h"
@@ -13,6 +12,7 @@
 #include "database/set_lists.h"
 #include "folders/io_error.h"
 #include "folders/rom_paths.h"
+#include "sets/read_warnings.h"
 #include "zip/zip_component.h"
 
 namespace sw {
@@ -27,23 +27,6 @@ struct RunSettings {
     bool neoGeoPass = false;  // the pass in hand is the NeoGeo pass
     bool bothGroups = false;  // the run has a Classic and a NeoGeo pass
     int compressionLevel = 5;
-};
-
-// The source zips and entries that a run found but could not read (no permission, damaged, not
-// a zip, an entry that fails its CRC check), each once, in the order met: "cannot read "PATH":
-// cause". Such a zip or entry counts as absent; the user is told at the end of the run.
-class ReadWarnings {
-  public:
-    void Add(const std::string& path, const std::string& cause);
-    // Adds a line as Lines() gives it (from another run's warnings).
-    void AddLine(const std::string& line);
-    const std::vector<std::string>& Lines() const { return lines_; }
-    bool empty() const { return lines_.empty(); }
-    void clear();
-
-  private:
-    std::vector<std::string> lines_;
-    std::unordered_set<std::string> seen_;
 };
 
 // Everything a block's check and rebuild need, passed in; nothing else is shared.

@@ -1,6 +1,8 @@
 // The output set writer: zips the complete sets of a block from SetTempDir into NewRomsDir in
 // the chosen layout (Merged, Split or Merged Split), and reads each zip back before it counts.
 
+#include "sets/output_writer.h"
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,8 +17,8 @@
 #include "base/file_system.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
+#include "sets/rom_match.h"
 #include "sets/scratch_files.h"
-#include "sets/set_checks.h"
 
 namespace sw {
 
@@ -47,10 +49,10 @@ struct BlockWriter {
             ZipRomFiles(env, zipSet + ".zip", setDir, entries, level);
         } catch (const IoError&) {
             if (!existed) {
-                KillFile(zipPath);
+                RemoveFileQuietly(zipPath);
             }
             for (const std::string& path : written) {
-                KillFile(path);
+                RemoveFileQuietly(path);
             }
             throw;
         }
@@ -64,7 +66,7 @@ struct BlockWriter {
 // The entries of one zip, by entry name, as they are planned.
 class ZipPlan {
   public:
-    ZipPlan(const std::string& setDir) : setDir_(setDir) {}
+    explicit ZipPlan(const Presence& presence) : presence_(presence) {}
 
     // Adds the ROM under `name`; false when the name is taken by a ROM with other bytes. A
     // second ROM with the same bytes and name is left out, and so is a bad dump that was not
@@ -74,7 +76,7 @@ class ZipPlan {
         if (!isNew) {
             return SameBytes(taken->second, rom);
         }
-        if (!rom.IsBadDump() || PathExists(setDir_ + "/" + ScratchName(rom))) {
+        if (!rom.IsBadDump() || presence_.Found(rom)) {
             entries_.push_back(OutputEntry{name, rom, set});
         }
         return true;
@@ -82,27 +84,23 @@ class ZipPlan {
     const std::vector<OutputEntry>& Entries() const { return entries_; }
 
   private:
-    const std::string& setDir_;
+    const Presence& presence_;
     std::unordered_map<std::string, RomLine> names_;
     std::vector<OutputEntry> entries_;
 };
 
-// Complete when its zip can hold every ROM line, and each stands whole in `found` or is a bad
-// dump that need not exist.
-bool Complete(const RomList& roms, const RomList& found, bool badDumpsMustExist) {
-    if (!OneZipHoldsAll(roms)) {
-        return false;
-    }
-    const RomList missing = SubtractLists(roms, found);
-    return std::none_of(missing.begin(), missing.end(),
-                        [&](const RomLine& rom) { return badDumpsMustExist || !rom.IsBadDump(); });
+// Complete when its zip can hold every ROM line, and each is there as the set needs it.
+bool Complete(const RomList& roms, const Presence& presence, bool badDumpsMustExist) {
+    return OneZipHoldsAll(roms) && std::all_of(roms.begin(), roms.end(), [&](const RomLine& rom) {
+               return presence.Satisfies(rom, badDumpsMustExist);
+           });
 }
 
 // One zip for the block: the parent's ROMs under their names, then each complete clone's own
 // ROMs; a clone's ROM whose name the zip already gives to other bytes goes under "clone/name".
-void WriteMerged(CheckEnv& env, const Block& block, const RomList& found,
-                 const std::string& currentSet, const std::string& setDir, BlockWriter& writer) {
-    ZipPlan plan(setDir);
+void WriteMerged(CheckEnv& env, const Block& block, const Presence& found,
+                 const std::string& currentSet, BlockWriter& writer) {
+    ZipPlan plan(found);
     for (const SetLine& line : block) {
         const std::string set(TrimBlanks(line.name));
         const RomList own =
@@ -111,16 +109,17 @@ void WriteMerged(CheckEnv& env, const Block& block, const RomList& found,
             continue;
         }
         for (const RomLine& rom : own) {
-            if (!plan.Add(rom.name, rom, set)) {
-                plan.Add(set + "/" + rom.name, rom, set);
+            const std::string name = EntryNameOf(rom.name);
+            if (!plan.Add(name, rom, set)) {
+                plan.Add(set + "/" + name, rom, set);
             }
         }
     }
     writer.Write(currentSet, plan.Entries());
 }
 
-void WriteEachSet(CheckEnv& env, const Block& block, const RomList& found, RomChoice choice,
-                  const std::string& setDir, BlockWriter& writer) {
+void WriteEachSet(CheckEnv& env, const Block& block, const Presence& found, RomChoice choice,
+                  BlockWriter& writer) {
     for (const SetLine& line : block) {
         const RomList roms =
             GetRomList(env.listInfo, env.bios, line, choice, env.settings.neoGeoPass);
@@ -128,9 +127,9 @@ void WriteEachSet(CheckEnv& env, const Block& block, const RomList& found, RomCh
             continue;
         }
         const std::string set(TrimBlanks(line.name));
-        ZipPlan plan(setDir);
+        ZipPlan plan(found);
         for (const RomLine& rom : roms) {
-            plan.Add(rom.name, rom, set);
+            plan.Add(EntryNameOf(rom.name), rom, set);
         }
         writer.Write(set, plan.Entries());
     }
@@ -207,7 +206,7 @@ std::string ZipMismatch(CheckEnv& env, const std::string& zipPath,
 bool OneZipHoldsAll(const RomList& roms) {
     std::unordered_map<std::string, const RomLine*> byName;
     for (const RomLine& rom : roms) {
-        auto [it, isNew] = byName.try_emplace(rom.name, &rom);
+        auto [it, isNew] = byName.try_emplace(EntryNameOf(rom.name), &rom);
         if (!isNew && !SameBytes(*it->second, rom)) {
             return false;
         }
@@ -232,7 +231,7 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
     const std::string mismatch = ZipMismatch(env, zipPath, entries);
     env.zip.Close();
     if (!mismatch.empty()) {
-        KillFile(zipPath);
+        RemoveFileQuietly(zipPath);
         throw IoError("The zip \"" + zipPath + "\" came out wrong and was removed: " + mismatch +
                       ".");
     }
@@ -241,15 +240,16 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
 WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
                            const RomList& foundRoms, const std::string& currentSet, int level) {
     BlockWriter writer{env, setTempDir, level, {}};
+    const Presence found(foundRoms);
     switch (env.settings.outputMode) {
         case OutputMode::Merged:
-            WriteMerged(env, block, foundRoms, currentSet, setTempDir, writer);
+            WriteMerged(env, block, found, currentSet, writer);
             break;
         case OutputMode::Split:
-            WriteEachSet(env, block, foundRoms, RomChoice::All, setTempDir, writer);
+            WriteEachSet(env, block, found, RomChoice::All, writer);
             break;
         case OutputMode::MergedSplit:
-            WriteEachSet(env, block, foundRoms, RomChoice::OwnOnly, setTempDir, writer);
+            WriteEachSet(env, block, found, RomChoice::OwnOnly, writer);
             break;
         case OutputMode::ScanOnly:
             break;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,11 +18,13 @@
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
+#include "sets/rom_match.h"
 
 namespace sw {
 
 namespace {
 
+// ROMs can be gigabytes: files are read and copied in pieces of this size.
 constexpr std::size_t kCopyChunk = 1 << 20;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
@@ -33,16 +36,14 @@ constexpr std::size_t kCopyChunk = 1 << 20;
 std::string ScratchName(const RomLine& rom) {
     char key[40];
     std::snprintf(key, sizeof key, "%08" PRIx32 "-%" PRIu64, rom.crc, rom.size);
-    return rom.IsBadDump() ? std::string(key) + "/" + rom.name : std::string(key);
-}
-
-bool TryCreateFolder(const std::string& folder) {
-    if (IsFolder(folder)) {
-        return true;
+    if (!rom.IsBadDump()) {
+        return key;
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    return IsFolder(folder);
+    std::string name = std::string(key) + "/";
+    for (const char c : EntryNameOf(rom.name)) {
+        name += c == '/' ? "%2f" : (c == '%' ? "%25" : std::string(1, c));
+    }
+    return name;
 }
 
 void MakeFreshFolder(const std::string& appDir, const std::string& folder) {
@@ -52,7 +53,7 @@ void MakeFreshFolder(const std::string& appDir, const std::string& folder) {
 }
 
 void ClearLooseFiles(const std::string& appDir, const std::string& folder) {
-    Result<OwnFolder> opened = OwnFolder::Open(appDir, folder);
+    Result<OwnFolder> opened = OwnFolder::Open(appDir, folder, OwnFolder::IfMissing::Create);
     Result<void> cleared =
         opened ? (*opened).RemoveLooseFiles() : Result<void>(Failure{opened.error()});
     if (!cleared) {
@@ -132,6 +133,36 @@ void CutFile(const std::string& path, std::uint64_t length) {
     if (truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
         Fail("Cannot cut", path, errno);
     }
+}
+
+bool LeadingFileCrc(const std::string& path, std::uint64_t size, std::uint32_t& crc) {
+    const Result<RegularFile> opened = OpenRegularFileForReading(path, LinkRule::NoFollow);
+    if (!opened.ok()) {
+        throw IoError("Cannot read \"" + path + "\": " + opened.error());
+    }
+    const UniqueFd& file = opened.value().fd;
+    std::vector<unsigned char> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyChunk)));
+    uLong sum = crc32(0L, Z_NULL, 0);
+    std::uint64_t left = size;
+    while (left > 0) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk));
+        const ssize_t got = read(file.get(), buffer.data(), want);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            Fail("Cannot read", path, errno);
+        }
+        if (got == 0) {
+            return false;
+        }
+        sum = crc32(sum, buffer.data(), static_cast<uInt>(got));
+        left -= static_cast<std::uint64_t>(got);
+    }
+    crc = static_cast<std::uint32_t>(sum);
+    return true;
 }
 
 }  // namespace sw

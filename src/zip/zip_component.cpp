@@ -5,6 +5,7 @@
 
 #include "base/file_system.h"
 #include "base/regular_file.h"
+#include "base/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,17 +29,6 @@ constexpr std::size_t kExtractChunk = 256 * 1024;
 // OnProgress is called at least once per this many bytes extracted.
 constexpr std::uint64_t kProgressBytes = 4 * 1024 * 1024;
 
-// The same test as IsSafeName (database/text.h), kept here so that the zip component depends
-// on nothing but libzip: not empty, not "." or "..", no "/", "\" or NUL.
-bool IsSafeName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 }  // namespace
 
@@ -152,17 +142,31 @@ ExtractResult ZipComponent::ExtractInto(const std::string& folder,
 }
 
 ExtractResult ZipComponent::ExtractTo(std::size_t index, const std::string& target) {
+    return ExtractLeadingTo(index, target, UINT64_MAX);
+}
+
+ExtractResult ZipComponent::ExtractLeadingTo(std::size_t index, const std::string& target,
+                                             std::uint64_t length) {
     // O_EXCL: a file that is already there is never overwritten (nor a link followed).
     int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0)
         return {ExtractStatus::WriteFailed, std::strerror(errno)};
+    // Shorter than the entry: only its first `length` bytes are read.
+    const bool part = index < contents_.size() && length < contents_[index].UncompressedSize;
+    std::uint64_t left = length;
     int writeError = 0;
     ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
-        if (writer_->WriteAll(out, data, n))
-            return true;
-        writeError = errno;
-        return false;
+        const std::size_t take =
+            part ? static_cast<std::size_t>(std::min<std::uint64_t>(n, left)) : n;
+        if (!writer_->WriteAll(out, data, take)) {
+            writeError = errno;
+            return false;
+        }
+        left -= part ? take : 0;
+        return !part || left > 0;
     });
+    if (result.ok() && part && left > 0)
+        result = {ExtractStatus::Damaged, "the entry is shorter than its directory says"};
     if (::close(out) != 0 && result.ok()) {
         writeError = errno;
         result.status = ExtractStatus::WriteFailed;

@@ -73,6 +73,12 @@ class ZipComponent {
     // no file behind.
     ExtractResult ExtractTo(std::size_t index, const std::string& target);
 
+    // As ExtractTo, but of an entry longer than `length` only the first `length` bytes are read
+    // and written (its CRC-32, which covers all of it, is then not checked); an entry with fewer
+    // bytes than that is `Damaged`. An entry of `length` bytes or fewer is extracted whole.
+    ExtractResult ExtractLeadingTo(std::size_t index, const std::string& target,
+                                   std::uint64_t length);
+
     // Reads entry `index` in memory to its end, where its CRC-32 is checked: `Damaged` when its
     // data cannot be read, has another size than its directory says, or fails the check.
     ExtractResult Verify(std::size_t index);

@@ -384,21 +384,22 @@ TEST(InitializeLists, SecondCallKeepsTheLists) {
     EXPECT_EQ(Render(db.neoGeoSets), Strings{"*ng       4"});
 }
 
-TEST(TakeBlock, CutsBlocksOffTheHead) {
-    SetList workList = {{true, "plimbo", 1},  {false, "plimboj", 6}, {false, "plimbou", 17},
-                        {true, "tazzle", 12}, {false, "tazzla", 41}, {true, "zonk2", 35}};
+TEST(BlockAt, CopiesBlocksFromTheHeadOn) {
+    const SetList workList = {{true, "plimbo", 1},  {false, "plimboj", 6}, {false, "plimbou", 17},
+                              {true, "tazzle", 12}, {false, "tazzla", 41}, {true, "zonk2", 35}};
     std::size_t head = 0;
-    EXPECT_EQ(TakeBlock(workList, head),
+    EXPECT_EQ(BlockAt(workList, head),
               (Block{{false, "plimbo", 1}, {false, "plimboj", 6}, {false, "plimbou", 17}}));
     EXPECT_EQ(head, 3u);
-    EXPECT_EQ(TakeBlock(workList, head), (Block{{false, "tazzle", 12}, {false, "tazzla", 41}}));
-    EXPECT_EQ(TakeBlock(workList, head), (Block{{false, "zonk2", 35}}));
-    EXPECT_TRUE(workList.empty());
-    EXPECT_EQ(head, 0u);
-    EXPECT_TRUE(TakeBlock(workList, head).empty());
+    EXPECT_EQ(BlockAt(workList, head), (Block{{false, "tazzle", 12}, {false, "tazzla", 41}}));
+    EXPECT_EQ(BlockAt(workList, head), (Block{{false, "zonk2", 35}}));
+    EXPECT_EQ(head, workList.size());
+    EXPECT_TRUE(BlockAt(workList, head).empty());
+    EXPECT_EQ(workList.size(), 6u);  // the work list stays whole
     // A list whose first line is no head still gives that line as a block of its own.
-    workList = {{false, "odd", 5}, {false, "odder", 9}, {true, "next", 12}};
-    EXPECT_EQ(TakeBlock(workList, head), (Block{{false, "odd", 5}, {false, "odder", 9}}));
+    const SetList odd = {{false, "odd", 5}, {false, "odder", 9}, {true, "next", 12}};
+    head = 0;
+    EXPECT_EQ(BlockAt(odd, head), (Block{{false, "odd", 5}, {false, "odder", 9}}));
 }
 
 TEST(SetLine, RenderAndPadding) {

@@ -64,24 +64,24 @@ class HousekeepingTest : public ::testing::Test {
     std::string outsideFolder_ = tree_.MakeFolder("outside/folder");
 };
 
-TEST_F(HousekeepingTest, KillFileDeletesReadOnlyAndHiddenFilesNamedDirectly) {
+TEST_F(HousekeepingTest, RemoveFileQuietlyDeletesReadOnlyAndHiddenFilesNamedDirectly) {
     const std::string readOnly = tree_.WriteFile("a/readonly.bin");
     chmod(readOnly.c_str(), 0444);
     const std::string hidden = tree_.WriteFile("a/.hidden");
-    KillFile(readOnly);
-    KillFile(hidden);
+    RemoveFileQuietly(readOnly);
+    RemoveFileQuietly(hidden);
     EXPECT_FALSE(TempFolder::Exists(readOnly));
     EXPECT_FALSE(TempFolder::Exists(hidden));
 }
 
-TEST_F(HousekeepingTest, KillFileRemovesALinkAndNeverItsTarget) {
+TEST_F(HousekeepingTest, RemoveFileQuietlyRemovesALinkAndNeverItsTarget) {
     const std::string fileLink = tree_.Path("a-link");
     const std::string folderLink = tree_.Path("folder-link");
     chmod(outsideFile_.c_str(), 0444);
     ASSERT_EQ(symlink(outsideFile_.c_str(), fileLink.c_str()), 0);
     ASSERT_EQ(symlink(outsideFolder_.c_str(), folderLink.c_str()), 0);
-    KillFile(fileLink);
-    KillFile(folderLink);
+    RemoveFileQuietly(fileLink);
+    RemoveFileQuietly(folderLink);
     EXPECT_FALSE(TempFolder::Exists(fileLink));
     EXPECT_FALSE(TempFolder::Exists(folderLink));
     EXPECT_TRUE(TempFolder::Exists(outsideFile_));
@@ -91,15 +91,15 @@ TEST_F(HousekeepingTest, KillFileRemovesALinkAndNeverItsTarget) {
     EXPECT_EQ(info.st_mode & 0777, 0444u) << "the target's permissions were changed";
 }
 
-TEST_F(HousekeepingTest, KillFileLeavesFoldersMissingPathsAndPatternsAlone) {
+TEST_F(HousekeepingTest, RemoveFileQuietlyLeavesFoldersMissingPathsAndPatternsAlone) {
     const std::string folder = tree_.MakeFolder("b");
     const std::string file = tree_.WriteFile("b/game.zip");
-    KillFile(folder);
-    KillFile(WithoutSlash(folder));
-    KillFile(folder + "missing.zip");
-    KillFile(folder + "*");
-    KillFile(folder + "*.zip");
-    KillFile(folder + "game.zi?");
+    RemoveFileQuietly(folder);
+    RemoveFileQuietly(WithoutSlash(folder));
+    RemoveFileQuietly(folder + "missing.zip");
+    RemoveFileQuietly(folder + "*");
+    RemoveFileQuietly(folder + "*.zip");
+    RemoveFileQuietly(folder + "game.zi?");
     EXPECT_TRUE(TempFolder::Exists(folder));
     EXPECT_TRUE(TempFolder::Exists(file));
 }

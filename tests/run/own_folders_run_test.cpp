@@ -6,6 +6,9 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <gtest/gtest.h>
 
 #include "collection_fixture.h"
@@ -107,8 +110,11 @@ TEST_F(OwnFoldersRunTest, AQuickScanTouchesNoTempAndAScanNoNewRoms) {
 // its target is deleted.
 TEST_F(OwnFoldersRunTest, TempWorkSwappedForALinkMidRunLeadsNoDeletionToItsTarget) {
     window.AtStatus("unzipping alpha.zip", [this] {
-        ASSERT_EQ(rename((appDir + "Temp/work").c_str(), (appDir + "Temp/old").c_str()), 0);
-        Link("Temp/work", outside);
+        // One step, so that no worker can make a new Temp/work in between.
+        Link("Temp/swap", outside);
+        ASSERT_EQ(renameat2(AT_FDCWD, (appDir + "Temp/swap").c_str(), AT_FDCWD,
+                            (appDir + "Temp/work").c_str(), RENAME_EXCHANGE),
+                  0);
     });
     Ctl().Start(Split());
     ExpectRefused("\"" + appDir + "Temp/work\" is a link: ", "swapped");
