@@ -19,6 +19,7 @@
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
 #include "run/block_pool.h"
+#include "run/fixdat.h"
 #include "run/missing_report.h"
 #include "run/summary.h"
 #include "sets/set_checks.h"
@@ -155,7 +156,8 @@ void Controller::ReadOptions(const Options& options) {
     settings_.bothGroups = options.classic && options.neoGeo;
     settings_.neoGeoPass = !options.classic;
     settings_.badDumpsMustExist = options.badDumpsMustExist;
-    settings_.saveMissingList = options.saveMissingList;
+    // The fixdat needs the ROMs each missing set lacks, whether the report lists them or not.
+    settings_.saveMissingList = options.saveMissingList || options.saveFixdat;
     switch (options.outputItem) {
         case kMergedSplitItem:
             settings_.outputMode = OutputMode::MergedSplit;
@@ -224,6 +226,7 @@ void Controller::ProcessStart() {
                                                        : workList_.size());
     window_.SetupProgress(totalSets_);
     KillFile(ReportPath());
+    KillFile(FixdatPath());
     classicMissing_ = neoGeoMissing_ = 0;
     zipsWritten_ = 0;
     finder_.Reset();  // the source folders are listed afresh for each run
@@ -567,7 +570,8 @@ void Controller::ProcessEnd() {
         PassReport{settings_.neoGeoPass, PassSize(settings_.neoGeoPass), std::move(missing_.sets)});
     missing_.sets.clear();
     if (lastPass) {
-        missingReport_ = sw::MissingReport(passes_, settings_.saveMissingList, db_.listInfo);
+        missingReport_ =
+            sw::MissingReport(passes_, options_.saveMissingList, db_.listInfo, options_.ownedOnly);
     }
     Status("");
     if (!lastPass) {
@@ -599,11 +603,9 @@ void Controller::FinishRun() {
         }
     }
     window_.ClearProgress();
-    if (!missingReport_.empty()) {
-        if (const Result<void> saved = SaveLinesAtomically(ReportPath(), missingReport_); !saved) {
-            FailRun(saved.error());
-            return;
-        }
+    if (const Result<void> saved = SaveReports(); !saved) {
+        FailRun(saved.error());
+        return;
     }
     endTime_ = clock_();
     outcome_ = RunOutcome::Completed;
@@ -628,6 +630,21 @@ void Controller::FinishRun() {
         window_.ShowSummary(summary_);
     }
     ShowReadWarnings();
+}
+
+// "Missing Games.txt", and "Missing Games.dat" when asked for, each replaced whole.
+Result<void> Controller::SaveReports() const {
+    if (missingReport_.empty()) {
+        return {};
+    }
+    if (Result<void> saved = SaveLinesAtomically(ReportPath(), missingReport_); !saved) {
+        return saved;
+    }
+    if (!options_.saveFixdat) {
+        return {};
+    }
+    return SaveLinesAtomically(FixdatPath(),
+                               MissingFixdat(passes_, options_.ownedOnly, db_, FixdatHeaderNow()));
 }
 
 // Names the source zips and entries that could not be read, once the run has ended.

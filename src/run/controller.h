@@ -34,6 +34,8 @@ struct Options {
     bool splitScan = false;        // CheckBox5 "Scan searches for missing split sets (not merged)"
     bool saveMissingList = false;  // CheckBox6
     bool biosSets = false;         // CheckBox7 "Check BIOS sets": BIOS sets are sets of a pass
+    bool saveFixdat = false;       // "Save a fixdat of the missing ROMs": Missing Games.dat
+    bool ownedOnly = false;        // "Report only sets of which a ROM was found"
     int outputItem = kScanOnlyItem;  // RadioGroup1, one of OutputItem
     int compressionLevel = 5;        // ComboBox1 item index, 0-9
 };
@@ -44,6 +46,7 @@ struct ControlStates {
     bool badDumps = false, saveMissing = false;       // CheckBox3, CheckBox6
     bool splitScan = false, quickScan = false;        // CheckBox5, CheckBox4
     bool biosSets = false;                            // CheckBox7
+    bool saveFixdat = false, ownedOnly = false;       // the fixdat and owned-only check boxes
     bool compression = false;                         // ComboBox1
     bool hintEngraved = true;                         // Label7 shown, Label8 greyed
     bool output = false;                              // RadioGroup1
@@ -165,6 +168,8 @@ class Controller {
     const ReadWarnings& Warnings() const { return warnings_; }
     std::string ResourceFilePath() const { return appDir_ + "Setwright.res"; }
     std::string ReportPath() const { return appDir_ + "Missing Games.txt"; }
+    // The fixdat of the missing ROMs, beside the report.
+    std::string FixdatPath() const { return appDir_ + "Missing Games.dat"; }
     // The lock file of the program folder: a run or a resource-file creation holds its lock.
     std::string LockPath() const { return appDir_ + "Setwright.lock"; }
 
@@ -208,6 +213,7 @@ class Controller {
     void Commit(const Block& block, std::size_t end, BlockOutcome outcome);
     void ProcessEnd();
     void FinishRun();
+    Result<void> SaveReports() const;
     void EndAsStopped();
     // The last status of a stopped run.
     std::string StoppedText() const;
