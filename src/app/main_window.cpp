@@ -200,8 +200,16 @@ void TForm1::BuildMiscellaneousBox() {
               "CheckBox4");
     CheckBox4->setChecked(true);
     CheckBox7 = Named(new QCheckBox(QStringLiteral("Check BIOS sets"), GroupBox3), "CheckBox7");
+    CheckBox8 = Named(new QCheckBox(QStringLiteral("Save a fixdat of the missing ROMs to "
+                                                   "'Missing Games.dat'"),
+                                    GroupBox3),
+                      "CheckBox8");
+    CheckBox9 =
+        Named(new QCheckBox(QStringLiteral("Report only sets of which a ROM was found"), GroupBox3),
+              "CheckBox9");
     auto* misc = new QVBoxLayout(GroupBox3);
-    for (QCheckBox* box : {CheckBox3, CheckBox6, CheckBox5, CheckBox4, CheckBox7}) {
+    for (QCheckBox* box :
+         {CheckBox3, CheckBox6, CheckBox5, CheckBox4, CheckBox7, CheckBox8, CheckBox9}) {
         misc->addWidget(box);
     }
 }
@@ -379,6 +387,8 @@ Options TForm1::ReadOptions() const {
     options.splitScan = CheckBox5->isChecked();
     options.saveMissingList = CheckBox6->isChecked();
     options.biosSets = CheckBox7->isChecked();
+    options.saveFixdat = CheckBox8->isChecked();
+    options.ownedOnly = CheckBox9->isChecked();
     options.outputItem = RadioGroup1ItemIndex();
     options.compressionLevel = options_.compressionLevel;
     return options;
@@ -413,6 +423,8 @@ void TForm1::ApplyControls() {
     CheckBox3->setEnabled(s.badDumps);
     CheckBox6->setEnabled(s.saveMissing);
     CheckBox7->setEnabled(s.biosSets);
+    CheckBox8->setEnabled(s.saveFixdat);
+    CheckBox9->setEnabled(s.ownedOnly);
     CheckBox5->setEnabled(s.splitScan);
     CheckBox4->setEnabled(s.quickScan);
     ComboBox1->setEnabled(s.compression);

@@ -19,6 +19,7 @@
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
+#include "run/fixdat.h"
 #include "run/missing_report.h"
 #include "run/summary.h"
 #include "sets/scratch_files.h"
@@ -152,7 +153,8 @@ void Controller::ReadOptions(const Options& options) {
     settings_.bothGroups = options.classic && options.neoGeo;
     settings_.neoGeoPass = !options.classic;
     settings_.badDumpsMustExist = options.badDumpsMustExist;
-    settings_.saveMissingList = options.saveMissingList;
+    // The fixdat needs the ROMs each missing set lacks, whether the report lists them or not.
+    settings_.saveMissingList = options.saveMissingList || options.saveFixdat;
     switch (options.outputItem) {
         case kMergedSplitItem:
             settings_.outputMode = OutputMode::MergedSplit;
@@ -223,6 +225,7 @@ void Controller::ProcessStart() {
     window_.SetupProgress(tally_.totalSets);
     RemoveFileQuietly(ReportPath());
     RemoveFileQuietly(UnreadableListPath());
+    RemoveFileQuietly(FixdatPath());
     Process();
     if (starting_) {  // the loop had nothing to do
         GiveControlsBack();
@@ -496,7 +499,8 @@ void Controller::ProcessEnd() {
                                        std::move(tally_.missing.sets)});
     tally_.missing.sets.clear();
     if (lastPass) {
-        missingReport_ = sw::MissingReport(tally_.passes, settings_.saveMissingList, db_.listInfo);
+        missingReport_ = sw::MissingReport(tally_.passes, options_.saveMissingList, db_.listInfo,
+                                           options_.ownedOnly);
     }
     Status("");
     if (!lastPass) {
@@ -535,11 +539,9 @@ void Controller::FinishRun() {
         FailRun(error.what());
         return;
     }
-    if (!missingReport_.empty()) {
-        if (const Result<void> saved = SaveLinesAtomically(ReportPath(), missingReport_); !saved) {
-            FailRun(saved.error());
-            return;
-        }
+    if (const Result<void> saved = SaveReports(); !saved) {
+        FailRun(saved.error());
+        return;
     }
     tally_.endTime = clock_();
     outcome_ = RunOutcome::Completed;
@@ -565,6 +567,21 @@ void Controller::FinishRun() {
         window_.ShowSummary(summary_);
     }
     ShowReadWarnings();
+}
+
+// "Missing Games.txt", and "Missing Games.dat" when asked for, each replaced whole.
+Result<void> Controller::SaveReports() const {
+    if (missingReport_.empty()) {
+        return {};
+    }
+    if (Result<void> saved = SaveLinesAtomically(ReportPath(), missingReport_); !saved) {
+        return saved;
+    }
+    if (!options_.saveFixdat) {
+        return {};
+    }
+    return SaveLinesAtomically(
+        FixdatPath(), MissingFixdat(tally_.passes, options_.ownedOnly, db_, FixdatHeaderNow()));
 }
 
 // Names the source zips and entries that could not be read, once the run has ended.

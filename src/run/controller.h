@@ -29,6 +29,8 @@ struct Options {
     bool splitScan = false;        // CheckBox5 "Scan searches for missing split sets (not merged)"
     bool saveMissingList = false;  // CheckBox6
     bool biosSets = false;         // CheckBox7 "Check BIOS sets": BIOS sets are sets of a pass
+    bool saveFixdat = false;       // "Save a fixdat of the missing ROMs": Missing Games.dat
+    bool ownedOnly = false;        // "Report only sets of which a ROM was found"
     int outputItem = kScanOnlyItem;  // RadioGroup1, one of OutputItem
     int compressionLevel = 5;        // ComboBox1 item index, 0-9
 };
@@ -39,6 +41,7 @@ struct ControlStates {
     bool badDumps = false, saveMissing = false;       // CheckBox3, CheckBox6
     bool splitScan = false, quickScan = false;        // CheckBox5, CheckBox4
     bool biosSets = false;                            // CheckBox7
+    bool saveFixdat = false, ownedOnly = false;       // the fixdat and owned-only check boxes
     bool compression = false;                         // ComboBox1
     bool hintEngraved = true;                         // Label7 shown, Label8 greyed
     bool output = false;                              // RadioGroup1
@@ -175,6 +178,8 @@ class Controller {
     // The full list of the source files the last run could not read, when the window's box
     // could not name them all.
     std::string UnreadableListPath() const { return appDir_ + "Unreadable Files.txt"; }
+    // The fixdat of the missing ROMs, beside the report.
+    std::string FixdatPath() const { return appDir_ + "Missing Games.dat"; }
     // The lock file of the program folder: a run or a resource-file creation holds its lock.
     std::string LockPath() const { return appDir_ + "Setwright.lock"; }
 
@@ -203,6 +208,7 @@ class Controller {
     void Commit(FinishedBlock& block);
     void ProcessEnd();
     void FinishRun();
+    Result<void> SaveReports() const;
     void EndAsStopped();
     // The last status of a stopped run.
     std::string StoppedText() const;

@@ -23,6 +23,8 @@ struct RunSettings {
     bool quickScan = true;
     bool scanMerged = true;
     bool badDumpsMustExist = false;
+    // The checks record the ROMs that each missing set lacks: for the report's list of missing
+    // ROMs, or for the fixdat.
     bool saveMissingList = false;
     bool neoGeoPass = false;  // the pass in hand is the NeoGeo pass
     bool bothGroups = false;  // the run has a Classic and a NeoGeo pass
@@ -67,6 +69,9 @@ inline void ThrowIfCancelled(const CheckEnv& env) {
 struct MissingSet {
     SetLine line;
     RomList roms;
+    // Some ROM of the set was found (in its zips or its parent's): the set is incomplete, not
+    // missing as a whole.
+    bool anythingFound = false;
     friend bool operator==(const MissingSet&, const MissingSet&) = default;
 };
 

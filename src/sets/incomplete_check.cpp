@@ -30,6 +30,21 @@ class ZipNames {
     std::unordered_map<std::string, RomLine> byName_;
 };
 
+// True when the set's block in the database holds a rom line: a set without any needs no file,
+// so it is never missing (an entry that only names a parent or a BIOS for the sets that follow it).
+bool HoldsRomLines(const ListInfo& listInfo, std::size_t nameIndex) {
+    for (std::size_t i = nameIndex; i < listInfo.size(); ++i) {
+        const LineKind kind = listInfo.Kind(i);
+        if (kind == LineKind::Rom) {
+            return true;
+        }
+        if (kind == LineKind::BlockEnd) {
+            break;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomList& foundRoms,
@@ -44,14 +59,16 @@ void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomLi
         ZipNames names(rebuild);
         for (const RomLine& rom :
              GetRomList(env.listInfo, env.bios, line, choice, settings.neoGeoPass)) {
+            set.anythingFound = set.anythingFound || presence.Found(rom);
             if (names.Holds(rom) && presence.Satisfies(rom, settings.badDumpsMustExist)) {
                 continue;
             }
             complete = false;
-            if (!settings.saveMissingList) {
-                break;
+            if (settings.saveMissingList) {
+                set.roms.push_back(rom);
+            } else if (set.anythingFound) {
+                break;  // incomplete, and nothing more to record
             }
-            set.roms.push_back(rom);
         }
         if (!complete) {
             missing.sets.push_back(std::move(set));
@@ -62,6 +79,9 @@ void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomLi
 void RecordMissingBlock(const CheckEnv& env, const Block& block, MissingRecord& missing) {
     const RunSettings& settings = env.settings;
     for (const SetLine& line : block) {
+        if (!HoldsRomLines(env.listInfo, line.index)) {
+            continue;
+        }
         MissingSet set{line, {}};
         if (settings.saveMissingList) {
             for (const RomLine& rom : GetRomList(env.listInfo, env.bios, line,
