@@ -538,6 +538,14 @@ void Controller::FinishRun() {
     RemoveTree(WorkDir());
     DeleteFolder(TempDir(), appDir_);
     window_.ClearProgress();
+    // Each zip was synced as it was written; the folder's names of them reach the disk here,
+    // before the report says they are written.
+    if (zipsWritten_ > 0) {
+        if (const Result<void> synced = SyncFolder(NewRomsDir()); !synced) {
+            FailRun(synced.error());
+            return;
+        }
+    }
     if (!missingReport_.empty()) {
         if (const Result<void> saved = SaveLinesAtomically(ReportPath(), missingReport_); !saved) {
             FailRun(saved.error());
