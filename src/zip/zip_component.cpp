@@ -449,8 +449,8 @@ struct OutputTarget {
         return static_cast<zip_int64_t>(length);
     }
     zip_int64_t Seek(void* data, zip_uint64_t length) {
-        zip_source_args_seek_t* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length,
-                                                           &error);
+        zip_source_args_seek_t* args =
+            ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error);
         if (args == nullptr)
             return -1;
         return ::lseek(fd, static_cast<off_t>(args->offset), args->whence) < 0

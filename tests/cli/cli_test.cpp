@@ -43,12 +43,24 @@ std::string ReadAll(int fd) {
     return text;
 }
 
-// Starts the program with its output and error into pipes.
+// This process's environment with `extra` ("NAME=value" each) added, for a child.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        env.push_back(*entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// Starts the program with its output and error into pipes, with `extraEnv` added to its
+// environment.
 struct Child {
     pid_t pid = -1;
     int out = -1, err = -1;
 
-    explicit Child(const std::vector<std::string>& args) {
+    explicit Child(const std::vector<std::string>& args,
+                   const std::vector<std::string>& extraEnv = {}) {
         int outPipe[2], errPipe[2];
         if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
             ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -67,8 +79,14 @@ struct Child {
             pointers.push_back(arg.data());
         }
         pointers.push_back(nullptr);
-        if (posix_spawn(&pid, SETWRIGHT_CLI_PATH, &actions, nullptr, pointers.data(), environ) !=
-            0) {
+        std::vector<std::string> env = EnvironmentWith(extraEnv);
+        std::vector<char*> envPointers;
+        for (std::string& entry : env) {
+            envPointers.push_back(entry.data());
+        }
+        envPointers.push_back(nullptr);
+        if (posix_spawn(&pid, SETWRIGHT_CLI_PATH, &actions, nullptr, pointers.data(),
+                        envPointers.data()) != 0) {
             ADD_FAILURE() << "cannot start " << SETWRIGHT_CLI_PATH;
             pid = -1;
         }
@@ -92,8 +110,9 @@ struct Child {
     }
 };
 
-CliResult RunCli(const std::vector<std::string>& args) {
-    return Child(args).Finish();
+CliResult RunCli(const std::vector<std::string>& args,
+                 const std::vector<std::string>& extraEnv = {}) {
+    return Child(args, extraEnv).Finish();
 }
 
 class CliTest : public CollectionTest {
@@ -314,6 +333,25 @@ TEST_F(CliTest, UnreadableSourceZipsAreWarnedOfOnStandardError) {
                          "bigbout.zip\": not a zip file, or its directory is damaged\n"),
               std::string::npos)
         << r.err;
+}
+
+// A write path that flips a byte of the first zip written: the read-back finds it, the run
+// ends with an Error naming the zip, its set and ROM, exit status 1, the block's zips removed,
+// no report and no zip counted.
+TEST_F(CliTest, ZipCorruptedOnItsWayToTheDiskEndsTheRun) {
+    const std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
+    const CliResult r = RunCli(With({"--output", "split", "--yes", "--level", "0", "--jobs", "1"}),
+                               {std::string("LD_PRELOAD=") + FLIP_ZIP_WRITES_PATH,
+                                "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Error: The zip \"" + NewRoms() +
+                         "alpha.zip\" came out wrong and was removed: ROM \"a.rom\" of set "
+                         "\"alpha\" cannot be read back"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Zips written"), std::string::npos) << r.out;
+    EXPECT_TRUE(FilesIn(NewRoms()).empty());
+    EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));
 }
 
 // A program folder on a small file system of its own, which a rebuild fills up.
