@@ -141,7 +141,24 @@ struct ScanResult {
     SetList neoGeoSets;
     std::vector<ScannedGame> games;
     std::vector<ScannedBios> bios;
+    std::vector<RepeatedSet> repeated;  // games listed again, left out of `games`
 };
+
+// Keeps the first listing of each game name: a later one is noted in `result.repeated` and
+// left out, so that no set is checked or written twice.
+void DropRepeatedGames(ScanResult& result) {
+    NameTable first(result.games.size());
+    std::size_t kept = 0;
+    for (const ScannedGame& game : result.games) {
+        const std::size_t at = first.FindOrAdd(PaddedKey(game.name), kept);
+        if (at != kept) {
+            result.repeated.push_back({std::string(game.name), game.index, result.games[at].index});
+            continue;
+        }
+        result.games[kept++] = game;
+    }
+    result.games.resize(kept);
+}
 
 // The parent named by the block's first romof line, if any. `line` is the first line after
 // the name line; on return it is the block's closing ")" (or the end of ListInfo).
@@ -182,6 +199,7 @@ ScanResult ScanGames(const ListInfo& listInfo) {
         }
         i = line;  // the walk goes on after the block's ")"
     }
+    DropRepeatedGames(result);
     // A romof that names a BIOS set other than neogeo makes no parent: the set is its own.
     NameTable biosNames(result.bios.size());
     for (const ScannedBios& bios : result.bios) {
@@ -517,6 +535,19 @@ void BuildSetLists(Database& db) {
     db.classicSets = GroupClassicSets(scan.setIndex);
     db.classicBiosSets = BiosBlocksOf(db.classicSets, db.bios);
     db.neoGeoBiosSets = BiosBlocksOf(db.neoGeoSets, db.bios);
+    db.repeatedSets = std::move(scan.repeated);
+}
+
+std::string RepeatedSetsWarning(const std::string& resPath, const std::vector<RepeatedSet>& sets) {
+    if (sets.empty()) {
+        return "";
+    }
+    const RepeatedSet& set = sets.front();
+    const std::size_t more = sets.size() - 1;
+    return "\"" + resPath + "\", line " + std::to_string(set.index + 1) + ": the set \"" +
+           set.name + "\" is listed a second time (first at line " +
+           std::to_string(set.firstIndex + 1) + "); only its first listing is used" +
+           (more > 0 ? " (and " + std::to_string(more) + " more like it)" : "") + ".";
 }
 
 SetList PassWorkList(const Database& db, bool neoGeoPass, bool withBiosSets) {
@@ -574,6 +605,10 @@ InitializeResult InitializeLists(Database& db, const std::string& resPath, Windo
         return InitializeResult::NoGames;
     }
     BuildSetLists(db);
+    if (const std::string repeated = RepeatedSetsWarning(resPath, db.repeatedSets);
+        !repeated.empty() && error != nullptr) {
+        *error = error->empty() ? repeated : *error + "\r" + repeated;
+    }
     return InitializeResult::Ready;
 }
 

@@ -354,6 +354,34 @@ TEST_F(CliTest, ZipCorruptedOnItsWayToTheDiskEndsTheRun) {
     EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));
 }
 
+// A set listed twice in the database: the run uses the first listing and completes, its zip
+// holds the first listing's ROMs (never the second's added to them), and a warning names the
+// line of the repetition.
+TEST_F(CliTest, SetListedTwiceKeepsItsFirstListingAndIsWarnedOf) {
+    WriteResource(kResourceText +
+                  "game (\n\tname rocketx\n\trom ( name rx_again.bin size 16384 crc 22222222 "
+                  ")\n)\n");
+    const CliResult r = RunCli(With({"--output", "split", "--yes"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string_view> lines =
+        SplitLines(support::ReadFile((appDir + "Setwright.res")));
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == "\tname rocketx") {
+            at.push_back(i + 1);
+        }
+    }
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_NE(r.err.find("Warning: \"" + (appDir + "Setwright.res") + "\", line " +
+                         std::to_string(at[1]) +
+                         ": the set \"rocketx\" is listed a second time (first at line " +
+                         std::to_string(at[0]) + ")"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("Zips written : 3\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadZipItems(NewRoms() + "rocketx.zip"), Items({kRx1}));
+}
+
 // A program folder on a small file system of its own, which a rebuild fills up.
 class FullDiskCliTest : public CliTest {
   protected:
