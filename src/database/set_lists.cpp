@@ -145,12 +145,14 @@ struct ScanResult {
 };
 
 // Keeps the first listing of each game name: a later one is noted in `result.repeated` and
-// left out, so that no set is checked or written twice.
+// left out, so that no set is checked or written twice. Games without a name name nothing to
+// repeat: they all stay (and are never written).
 void DropRepeatedGames(ScanResult& result) {
     NameTable first(result.games.size());
     std::size_t kept = 0;
     for (const ScannedGame& game : result.games) {
-        const std::size_t at = first.FindOrAdd(PaddedKey(game.name), kept);
+        const std::string_view key = PaddedKey(game.name);
+        const std::size_t at = key.empty() ? kept : first.FindOrAdd(key, kept);
         if (at != kept) {
             result.repeated.push_back({std::string(game.name), game.index, result.games[at].index});
             continue;
