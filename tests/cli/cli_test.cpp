@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "../run/collection_fixture.h"
@@ -43,11 +44,17 @@ std::string ReadAll(int fd) {
     return text;
 }
 
-// This process's environment with `extra` ("NAME=value" each) added, for a child.
+// This process's environment with `extra` ("NAME=value" each) put in, for a child: a variable
+// given there takes the place of the one of the same name.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) {
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        env.push_back(*entry);
+        const std::string name = nameOf(*entry);
+        if (std::none_of(extra.begin(), extra.end(),
+                         [&](const std::string& e) { return nameOf(e) == name; })) {
+            env.push_back(*entry);
+        }
     }
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
