@@ -163,7 +163,26 @@ struct ScanResult {
     std::vector<ScannedBios> devices;
     bool cloneofListing = false;
     bool anyRomof = false;
+    std::vector<RepeatedSet> repeated;  // games listed again, left out of `games`
 };
+
+// Keeps the first listing of each game name: a later one is noted in `result.repeated` and
+// left out, so that no set is checked or written twice. Games without a name name nothing to
+// repeat: they all stay (and are never written).
+void DropRepeatedGames(ScanResult& result) {
+    NameTable first(result.games.size());
+    std::size_t kept = 0;
+    for (const ScannedGame& game : result.games) {
+        const std::string_view key = PaddedKey(game.name);
+        const std::size_t at = key.empty() ? kept : first.FindOrAdd(key, kept);
+        if (at != kept) {
+            result.repeated.push_back({std::string(game.name), game.index, result.games[at].index});
+            continue;
+        }
+        result.games[kept++] = game;
+    }
+    result.games.resize(kept);
+}
 
 // The relations that the block's lines give. `line` is the first line after the name line; on
 // return it is the block's closing ")" (or the end of ListInfo).
@@ -223,6 +242,7 @@ ScanResult ScanGames(const ListInfo& listInfo) {
         }
         i = line;  // the walk goes on after the block's ")"
     }
+    DropRepeatedGames(result);
     // A romof that names a BIOS set other than neogeo makes no parent: the set is its own.
     NameTable biosNames(result.bios.size());
     for (const ScannedBios& bios : result.bios) {
@@ -782,6 +802,22 @@ void BuildSetLists(Database& db) {
     db.classicDeviceSets =
         DeviceBlocksOf(db.classicSets, db.classicBiosSets, db.devices, scan.games.empty());
     db.neoGeoDeviceSets = DeviceBlocksOf(db.neoGeoSets, db.neoGeoBiosSets, db.devices, false);
+    db.repeatedSets = std::move(scan.repeated);
+}
+
+std::string RepeatedSetsWarning(const std::string& resPath, const std::vector<RepeatedSet>& sets,
+                                bool markLine) {
+    if (sets.empty()) {
+        return "";
+    }
+    const RepeatedSet& set = sets.front();
+    const std::size_t more = sets.size() - 1;
+    // Line numbers of the file: ListInfo holds no mark line, which stands before its first line.
+    const std::size_t first = markLine ? 2 : 1;
+    return "\"" + resPath + "\", line " + std::to_string(set.index + first) + ": the set \"" +
+           set.name + "\" is listed a second time (first at line " +
+           std::to_string(set.firstIndex + first) + "); only its first listing is used" +
+           (more > 0 ? " (and " + std::to_string(more) + " more like it)" : "") + ".";
 }
 
 SetList PassWorkList(const Database& db, bool neoGeoPass, bool withBiosSets) {
@@ -864,6 +900,11 @@ InitializeResult InitializeLists(Database& db, const std::string& resPath, Windo
         return InitializeResult::NoGames;
     }
     BuildSetLists(db);
+    if (const std::string repeated =
+            RepeatedSetsWarning(resPath, db.repeatedSets, !db.listInfo.FromEarlierVersion());
+        !repeated.empty() && error != nullptr) {
+        *error = error->empty() ? repeated : *error + "\r" + repeated;
+    }
     return InitializeResult::Ready;
 }
 

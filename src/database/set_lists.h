@@ -28,6 +28,15 @@ struct SetLine {
 using SetList = std::vector<SetLine>;
 using Block = std::vector<SetLine>;
 
+// A game that the database lists a second time: its name, and the ListInfo index of the name
+// line of this listing and of the first one, which alone is used.
+struct RepeatedSet {
+    std::string name;
+    std::size_t index = 0;
+    std::size_t firstIndex = 0;
+    friend bool operator==(const RepeatedSet&, const RepeatedSet&) = default;
+};
+
 // The game database: ListInfo, the BIOS and device sets and the work lists built from it, with
 // the size of the resource file as it was when they were built. listInfo.FromEarlierVersion()
 // tells that the resource file was filtered by an earlier version, which kept no device sets,
@@ -51,6 +60,8 @@ struct Database {
     // The device_refs to sets that the listing lacks, by set name: a warning for each.
     std::vector<MissingDevice> missingDevices;
     std::int64_t resFileSize = 0;
+    // The games listed again, left out of the work lists.
+    std::vector<RepeatedSet> repeatedSets;
 
     void Clear() {
         listInfo.clear();
@@ -63,6 +74,7 @@ struct Database {
         classicDeviceSets.clear();
         neoGeoDeviceSets.clear();
         missingDevices.clear();
+        repeatedSets.clear();
     }
 };
 
@@ -73,9 +85,10 @@ int CompareSetNames(std::string_view a, std::string_view b);
 // True when the two names, each padded to 8, are the same text (exact, case-sensitive).
 bool SameSetName(std::string_view a, std::string_view b);
 
-// Builds ClassicSets and NeoGeoSets from ListInfo (both are emptied first). A block is a parent
-// and its clones: a set whose romof names a game is that game's clone; one whose romof names
-// neogeo is a NeoGeo set, heading a NeoGeo block that all its clones (and theirs) join; one
+// Builds ClassicSets and NeoGeoSets from ListInfo (both are emptied first). A game listed
+// again under a name it had (padded to 8) is left out: its first listing alone is used. A block is
+// a parent and its clones: a set whose romof names a game is that game's clone; one whose romof
+// names neogeo is a NeoGeo set, heading a NeoGeo block that all its clones (and theirs) join; one
 // whose romof names another BIOS set (a `resource (` block) is a parent. The sets whose romof
 // names a set that the file does not hold form one block, headed by the first of them. BIOS
 // and device sets are in neither list.
@@ -87,6 +100,13 @@ void BuildSetLists(const ListInfo& listInfo, SetList& classicSets, SetList& neoG
 // The same for the database's ListInfo, and the BIOS and device sets with their users, the lists
 // of BIOS and device set blocks, and the device_refs to sets the listing lacks besides.
 void BuildSetLists(Database& db);
+
+// The warning that names the first repeated set with the line of each of its listings (1-based
+// lines of the filtered resource file, as it stands after loading) and counts the others; ""
+// when there are none.
+// `markLine`: the file begins with the filter's mark line, which ListInfo does not hold.
+std::string RepeatedSetsWarning(const std::string& resPath, const std::vector<RepeatedSet>& sets,
+                                bool markLine);
 
 // The work list of a pass: the group's blocks and, with `withBiosSets`, the blocks of the BIOS
 // and device sets that the group's sets use, each among the group's blocks in name order.
@@ -101,7 +121,8 @@ enum class InitializeResult { Ready, NoGames, Unreadable };
 // then left as it was). When the file cannot be read (or an XML listing cannot be converted),
 // shows nothing and returns Unreadable: `error` names the file and the cause, for the caller to
 // show as the one message. `error` also receives a failure to rewrite the resource file, which
-// leaves the lines loaded (Ready). The work list is the caller's to fill.
+// leaves the lines loaded (Ready), and RepeatedSetsWarning's text when a game is listed twice
+// (Ready: the first listing is used). The work list is the caller's to fill.
 InitializeResult InitializeLists(Database& db, const std::string& resPath, Window& window,
                                  std::string* error = nullptr);
 

@@ -169,9 +169,27 @@ std::string Describe(std::uint32_t crc, std::uint64_t size) {
     return text;
 }
 
-// What is wrong with the zip just written, "" when each entry has the name, the CRC-32 (known
-// ROMs) and the size of its ROM line, as its directory records them: the CRC-32 there is the
-// one the zip library computed from the bytes it stored.
+// What is wrong with the ROM `entry` as the zip in hand holds it at `index`, "" when the bytes
+// read back from the file, every one inflated, have the CRC-32 (known ROMs) and the size of its
+// ROM line.
+std::string EntryMismatch(CheckEnv& env, std::size_t index, const OutputEntry& entry) {
+    const std::string what = "ROM \"" + entry.rom.name + "\" of set \"" + entry.set + "\"";
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    const ExtractResult read = env.zip.DataCrc(index, crc, size);
+    if (!read.ok()) {
+        return what + " cannot be read back: " + read.cause;
+    }
+    const bool crcRight = entry.rom.IsBadDump() || crc == entry.rom.crc;
+    if (!crcRight || size != entry.rom.size) {
+        return what + " has " + Describe(crc, size) + " where its ROM line says " +
+               Describe(entry.rom.crc, entry.rom.size);
+    }
+    return "";
+}
+
+// What is wrong with the zip just written, "" when it holds the entries written, each under
+// its name and with its ROM's bytes as read back from the file.
 std::string ZipMismatch(CheckEnv& env, const std::string& zipPath,
                         const std::vector<OutputEntry>& entries) {
     const Result<bool> opened = env.zip.Open(zipPath);
@@ -180,23 +198,22 @@ std::string ZipMismatch(CheckEnv& env, const std::string& zipPath,
                (opened.ok() ? std::string("it is gone") : opened.error());
     }
     const std::vector<ZipDirEntry>& stored = env.zip.Entries();
+    if (stored.size() != entries.size()) {
+        return "it holds " + std::to_string(stored.size()) + " entries where " +
+               std::to_string(entries.size()) + " were written";
+    }
     for (const OutputEntry& entry : entries) {
         const auto it = std::find_if(stored.begin(), stored.end(), [&](const ZipDirEntry& e) {
             return e.FileName == entry.name;
         });
-        const std::string what = "ROM \"" + entry.rom.name + "\" of set \"" + entry.set + "\"";
         if (it == stored.end()) {
-            return what + " is not in it";
+            return "ROM \"" + entry.rom.name + "\" of set \"" + entry.set + "\" is not in it";
         }
-        const bool crcRight = entry.rom.IsBadDump() || it->CRC32 == entry.rom.crc;
-        if (!crcRight || it->UncompressedSize != entry.rom.size) {
-            return what + " has " + Describe(it->CRC32, it->UncompressedSize) + " where its " +
-                   "ROM line says " + Describe(entry.rom.crc, entry.rom.size);
+        const std::string wrong =
+            EntryMismatch(env, static_cast<std::size_t>(it - stored.begin()), entry);
+        if (!wrong.empty()) {
+            return wrong;
         }
-    }
-    if (stored.size() != entries.size()) {
-        return "it holds " + std::to_string(stored.size()) + " entries where " +
-               std::to_string(entries.size()) + " were written";
     }
     return "";
 }

@@ -3,6 +3,7 @@
 #include "zip/central_directory.h"
 #include "zip/entry_decoder.h"
 
+#include "base/durable_file.h"
 #include "base/file_system.h"
 #include "base/regular_file.h"
 #include "base/text.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr std::size_t kExtractChunk = 256 * 1024;
 // OnProgress is called at least once per this many bytes extracted.
 constexpr std::uint64_t kProgressBytes = 4 * 1024 * 1024;
-
 
 }  // namespace
 
@@ -183,6 +183,19 @@ ExtractResult ZipComponent::Verify(std::size_t index) {
     return ReadEntry(index, [](const char*, std::size_t) { return true; });
 }
 
+ExtractResult ZipComponent::DataCrc(std::size_t index, std::uint32_t& crc, std::uint64_t& size) {
+    uLong sum = crc32(0L, Z_NULL, 0);
+    std::uint64_t total = 0;
+    ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
+        sum = crc32_z(sum, reinterpret_cast<const Bytef*>(data), n);
+        total += n;
+        return true;
+    });
+    crc = static_cast<std::uint32_t>(sum);
+    size = total;
+    return result;
+}
+
 ExtractResult ZipComponent::LeadingCrc(std::size_t index, std::uint64_t length,
                                        std::uint32_t& crc) {
     uLong sum = crc32(0L, Z_NULL, 0);
@@ -227,9 +240,8 @@ ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
     // Stored, deflated and Zstandard data, nearly every ROM there is, is read straight from the
     // place the directory gives: the zip is not opened a second time, nor its directory parsed
     // again.
-    ExtractResult result = IsDecodedHere(contents_[index].Method)
-                               ? ReadStraight(index, take)
-                               : ReadThroughLibrary(index, take);
+    ExtractResult result = IsDecodedHere(contents_[index].Method) ? ReadStraight(index, take)
+                                                                  : ReadThroughLibrary(index, take);
     if (calledOff)
         return {ExtractStatus::WriteFailed, "the work was called off"};
     Progress();
@@ -399,6 +411,119 @@ ExtractResult ZipComponent::ReadThroughLibrary(std::size_t index, Consume& consu
     return result;
 }
 
+namespace {
+
+// Where libzip writes an output zip: a new file beside the zip, written through the program's
+// FileWriter, synced and renamed over the zip when libzip commits, removed when it rolls back.
+// So a zip is always written whole and new, never added to one already there, and it is on the
+// disk before it counts.
+struct OutputTarget {
+    std::string path;
+    const FileWriter* writer;
+    std::string temp;
+    int fd = -1;
+    zip_error_t error;
+
+    OutputTarget(std::string zipPath, const FileWriter& through)
+        : path(std::move(zipPath)), writer(&through) {
+        zip_error_init(&error);
+    }
+    ~OutputTarget() {
+        Discard();
+        zip_error_fini(&error);
+    }
+    zip_int64_t Fail(int zipError, int systemError) {
+        zip_error_set(&error, zipError, systemError);
+        return -1;
+    }
+    void Discard() {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            fd = -1;
+        }
+    }
+    zip_int64_t Begin() {
+        fd = CreateFileBeside(path, temp);
+        return fd < 0 ? Fail(ZIP_ER_TMPOPEN, errno) : 0;
+    }
+    zip_int64_t Write(const void* data, zip_uint64_t length) {
+        if (!writer->WriteAll(fd, data, static_cast<std::size_t>(length)))
+            return Fail(ZIP_ER_WRITE, errno);
+        return static_cast<zip_int64_t>(length);
+    }
+    zip_int64_t Seek(void* data, zip_uint64_t length) {
+        zip_source_args_seek_t* args =
+            ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error);
+        if (args == nullptr)
+            return -1;
+        return ::lseek(fd, static_cast<off_t>(args->offset), args->whence) < 0
+                   ? Fail(ZIP_ER_SEEK, errno)
+                   : 0;
+    }
+    zip_int64_t Tell() {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        return at < 0 ? Fail(ZIP_ER_TELL, errno) : static_cast<zip_int64_t>(at);
+    }
+    // The zip's bytes reach the disk before it takes the old one's place; the folder is synced
+    // by the caller, once for all the zips it renames into it.
+    zip_int64_t Commit() {
+        if (::fsync(fd) != 0)
+            return Fail(ZIP_ER_WRITE, errno);
+        const int closing = ::close(fd);
+        fd = -1;
+        if (closing != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+            const int cause = errno;
+            ::unlink(temp.c_str());
+            return Fail(ZIP_ER_RENAME, cause);
+        }
+        return 0;
+    }
+    // libzip asks what stands at the target before it writes: nothing, so that the zip is
+    // made new whatever stands there now.
+    zip_int64_t Stat() { return Fail(ZIP_ER_READ, ENOENT); }
+};
+
+zip_int64_t OutputTargetCall(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    OutputTarget& target = *static_cast<OutputTarget*>(state);
+    switch (cmd) {
+        case ZIP_SOURCE_BEGIN_WRITE:
+            return target.Begin();
+        case ZIP_SOURCE_WRITE:
+            return target.Write(data, length);
+        case ZIP_SOURCE_SEEK_WRITE:
+            return target.Seek(data, length);
+        case ZIP_SOURCE_TELL_WRITE:
+            return target.Tell();
+        case ZIP_SOURCE_COMMIT_WRITE:
+            return target.Commit();
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            target.Discard();
+            return 0;
+        case ZIP_SOURCE_STAT:
+            return target.Stat();
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&target.error, data, length);
+        case ZIP_SOURCE_FREE:
+            return 0;  // the target outlives the source
+        case ZIP_SOURCE_SUPPORTS:
+            // libzip writes only to a source that says it can do all a file can; the commands
+            // beyond those above (reading the zip there, removing it) are never needed for a
+            // zip that is made new and holds an entry, and fail.
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        default:
+            return target.Fail(ZIP_ER_OPNOTSUPP, 0);
+    }
+}
+
+Failure FailureOf(zip_error_t* error) {
+    Failure failure{zip_error_strerror(error)};
+    zip_error_fini(error);
+    return failure;
+}
+
+}  // namespace
+
 Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<ZipInput>& inputs,
                                  int level) {
     // A zip that was opened for reading is a source zip, and those are never changed.
@@ -412,15 +537,18 @@ Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<Z
     }
     if (inputs.empty())
         return {};  // nothing to store: no zip is written
-    int error = 0;
-    zip_t* zip = zip_open(zipPath.c_str(), ZIP_CREATE, &error);
+    OutputTarget target(zipPath, *writer_);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(OutputTargetCall, &target, &error);
+    if (source == nullptr)
+        return FailureOf(&error);
+    zip_t* zip = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (zip == nullptr) {
-        zip_error_t cause;
-        zip_error_init_with_code(&cause, error);
-        Failure failure{zip_error_strerror(&cause)};
-        zip_error_fini(&cause);
-        return failure;
+        zip_source_free(source);
+        return FailureOf(&error);
     }
+    zip_error_fini(&error);
     for (const ZipInput& input : inputs) {
         if (!AddFile(zip, input, level)) {
             Failure failure{zip_strerror(zip)};
@@ -440,7 +568,6 @@ Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<Z
             [](zip_t*, void* ud) { return (*static_cast<std::function<bool()>*>(ud))() ? 1 : 0; },
             nullptr, &cancelled_);
     }
-    // zip_close writes a temporary file beside the zip and renames it over the zip.
     if (zip_close(zip) != 0) {
         Failure failure{zip_strerror(zip)};
         zip_discard(zip);

@@ -87,6 +87,9 @@ class ZipComponent {
     // compressed in a way that is not supported (named). Reading it gives `Damaged` with
     // this cause.
     std::string UnreadableCause(std::size_t index) const;
+    // Reads entry `index` in memory to its end, as Verify does, and gives the CRC-32 and the
+    // size computed from its bytes.
+    ExtractResult DataCrc(std::size_t index, std::uint32_t& crc, std::uint64_t& size);
 
     // The CRC-32 of the first `length` bytes of entry `index`, read in memory; an entry with
     // fewer bytes is `Damaged`.
@@ -100,10 +103,13 @@ class ZipComponent {
     ExtractResult ExtractInto(const std::string& folder,
                               const std::vector<std::string>& names = {});
 
-    // Writes the zip `zipPath` (created, or added to when it exists) with each input file under
-    // its entry name, in order, at `level` (0 stores, 1-9 deflate). Every file must exist; with
-    // no inputs nothing is written. Each entry is dated 1980-01-01 00:00, so the same files give
-    // the same zip. The current zip is closed first, and a zip that is current is never written.
+    // Writes the zip `zipPath` anew with each input file under its entry name, in order, at
+    // `level` (0 stores, 1-9 deflate); a zip already there is replaced, never added to. The zip
+    // is written to a new file beside it through the FileWriter, synced to the disk and renamed
+    // over `zipPath` (the folder is the caller's to sync), so a failure leaves no part of it.
+    // Every file must exist; with no inputs nothing is written. Each entry is dated 1980-01-01
+    // 00:00, so the same files give the same zip. The current zip is closed first, and a zip
+    // that is current is never written.
     Result<void> Write(const std::string& zipPath, const std::vector<ZipInput>& inputs, int level);
 
     // Called now and then during long extractions and compressions, so that a window can
@@ -113,7 +119,8 @@ class ZipComponent {
     // extraction ends as a failed write and the zip being written is not written.
     void SetCancel(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
 
-    // The writer that extractions write through; the file system's own unless a test sets one.
+    // The writer that extractions and written zips go through; the file system's own unless a
+    // test sets one.
     void SetFileWriter(const FileWriter& writer) { writer_ = &writer; }
 
   private:

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -46,12 +47,30 @@ std::string ReadAll(int fd) {
     return text;
 }
 
-// Starts the program with its output and error into pipes.
+// This process's environment with `extra` ("NAME=value" each) put in, for a child: a variable
+// given there takes the place of the one of the same name.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) {
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string name = nameOf(*entry);
+        if (std::none_of(extra.begin(), extra.end(),
+                         [&](const std::string& e) { return nameOf(e) == name; })) {
+            env.push_back(*entry);
+        }
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// Starts the program with its output and error into pipes, with `extraEnv` added to its
+// environment.
 struct Child {
     pid_t pid = -1;
     int out = -1, err = -1;
 
-    explicit Child(const std::vector<std::string>& args) {
+    explicit Child(const std::vector<std::string>& args,
+                   const std::vector<std::string>& extraEnv = {}) {
         int outPipe[2], errPipe[2];
         if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
             ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -70,8 +89,14 @@ struct Child {
             pointers.push_back(arg.data());
         }
         pointers.push_back(nullptr);
-        if (posix_spawn(&pid, SETWRIGHT_CLI_PATH, &actions, nullptr, pointers.data(), environ) !=
-            0) {
+        std::vector<std::string> env = EnvironmentWith(extraEnv);
+        std::vector<char*> envPointers;
+        for (std::string& entry : env) {
+            envPointers.push_back(entry.data());
+        }
+        envPointers.push_back(nullptr);
+        if (posix_spawn(&pid, SETWRIGHT_CLI_PATH, &actions, nullptr, pointers.data(),
+                        envPointers.data()) != 0) {
             ADD_FAILURE() << "cannot start " << SETWRIGHT_CLI_PATH;
             pid = -1;
         }
@@ -95,8 +120,9 @@ struct Child {
     }
 };
 
-CliResult RunCli(const std::vector<std::string>& args) {
-    return Child(args).Finish();
+CliResult RunCli(const std::vector<std::string>& args,
+                 const std::vector<std::string>& extraEnv = {}) {
+    return Child(args, extraEnv).Finish();
 }
 
 class CliTest : public CollectionTest {
@@ -454,6 +480,52 @@ TEST_F(CliTest, ATempOrNewRomsLinkIsNeverFollowed) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(TreeSnapshot(target), kept);
+}
+
+// A write path that flips a byte of the first zip written: the read-back finds it, the run
+// ends with an Error naming the zip, its set and ROM, exit status 1, the block's zips removed,
+// no report and no zip counted.
+TEST_F(CliTest, ZipCorruptedOnItsWayToTheDiskEndsTheRun) {
+    const std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
+    const CliResult r = RunCli(With({"--output", "split", "--yes", "--level", "0", "--jobs", "1"}),
+                               {std::string("LD_PRELOAD=") + FLIP_ZIP_WRITES_PATH,
+                                "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("alpha.zip\" came out wrong and was removed: ROM \"a.rom\" of set "
+                         "\"alpha\" cannot be read back"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Zips written"), std::string::npos) << r.out;
+    EXPECT_TRUE(FilesIn(NewRoms()).empty());
+    EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));
+}
+
+// A set listed twice in the database: the run uses the first listing and completes, its zip
+// holds the first listing's ROMs (never the second's added to them), and a warning names the
+// line of the repetition.
+TEST_F(CliTest, SetListedTwiceKeepsItsFirstListingAndIsWarnedOf) {
+    WriteResource(kResourceText +
+                  "game (\n\tname rocketx\n\trom ( name rx_again.bin size 16384 crc 22222222 "
+                  ")\n)\n");
+    const CliResult r = RunCli(With({"--output", "split", "--yes"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string_view> lines =
+        SplitLines(support::ReadFile((appDir + "Setwright.res")));
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == "\tname rocketx") {
+            at.push_back(i + 1);
+        }
+    }
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_NE(r.err.find("Warning: \"" + (appDir + "Setwright.res") + "\", line " +
+                         std::to_string(at[1]) +
+                         ": the set \"rocketx\" is listed a second time (first at line " +
+                         std::to_string(at[0]) + ")"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("Zips written : 3\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadZipItems(NewRoms() + "rocketx.zip"), Items({kRx1}));
 }
 
 // A program folder on a small file system of its own, which a rebuild fills up.

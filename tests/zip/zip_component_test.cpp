@@ -15,6 +15,8 @@
 #include "support/collection_builder.h"
 #include "support/fifo_guard.h"
 #include "support/raw_zip.h"
+#include "support/failing_writer.h"
+#include "support/flipping_writer.h"
 #include "support/temp_folder.h"
 
 namespace sw {
@@ -373,6 +375,57 @@ TEST_F(ZipComponentTest, WriteFailsWhenTheZipCannotBeWritten) {
         zip.Write(Path("no/such/folder/out.zip"), {{Path("b.rom"), "b.rom"}}, 0);
     ASSERT_FALSE(written.ok());
     EXPECT_FALSE(written.error().empty());
+}
+
+// A zip already at the path is replaced whole, never added to; a write that fails part way
+// leaves it as it was, and no part of the new one beside it.
+TEST_F(ZipComponentTest, WriteReplacesAZipWholeOrLeavesItAsItWas) {
+    support::WriteFile(Path("a.rom"), support::RandomBytes(5000, 1));
+    support::WriteFile(Path("b.rom"), support::RandomBytes(5000, 2));
+    const std::string out = Path("out/set.zip");
+    support::MakeFolders(Path("out"));
+    ZipComponent zip;
+    ASSERT_TRUE(zip.Write(out, {{Path("a.rom"), "a.rom"}, {Path("b.rom"), "b.rom"}}, 5).ok());
+    ASSERT_TRUE(zip.Write(out, {{Path("b.rom"), "b.rom"}}, 5).ok());
+    std::vector<ReadBack> back = ReadZipBack(out);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].data, support::ReadFile(Path("b.rom")));
+    const std::string before = support::ReadFile(out);
+    for (const int error : {ENOSPC, EIO}) {
+        const support::FailingWriter failing(1000, error);
+        zip.SetFileWriter(failing);
+        const Result<void> written = zip.Write(out, {{Path("a.rom"), "a.rom"}}, 0);
+        ASSERT_FALSE(written.ok());
+        EXPECT_NE(written.error().find(std::strerror(error)), std::string::npos) << written.error();
+        EXPECT_EQ(support::ReadFile(out), before);
+        EXPECT_EQ(FilesBelow(Path("out")), std::set<std::string>{"set.zip"});
+    }
+}
+
+// The zip's bytes go through the FileWriter: a write path that flips a byte gives a zip whose
+// entry no longer reads back, stored or deflated, and DataCrc tells the bytes' CRC and size.
+TEST_F(ZipComponentTest, WrittenBytesGoThroughTheFileWriter) {
+    const std::string data = support::RandomBytes(20000, 3);
+    support::WriteFile(Path("a.rom"), data);
+    for (int level : {0, 9}) {
+        SCOPED_TRACE(level);
+        const std::string out = Path("z" + std::to_string(level) + ".zip");
+        ZipComponent zip;
+        ASSERT_TRUE(zip.Write(out, {{Path("a.rom"), "a.rom"}}, level).ok());
+        ASSERT_TRUE(*zip.Open(out));
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0;
+        ASSERT_TRUE(zip.DataCrc(0, crc, size).ok());
+        EXPECT_EQ(crc, support::Crc32(data));
+        EXPECT_EQ(size, data.size());
+        zip.Close();
+        const support::FlippingWriter flipping(1000);
+        zip.SetFileWriter(flipping);
+        ASSERT_TRUE(zip.Write(out, {{Path("a.rom"), "a.rom"}}, level).ok());
+        EXPECT_TRUE(flipping.Flipped());
+        ASSERT_TRUE(*zip.Open(out));
+        EXPECT_EQ(zip.DataCrc(0, crc, size).status, ExtractStatus::Damaged);
+    }
 }
 
 TEST_F(ZipComponentTest, SourceZipsAreNeverWritten) {
