@@ -73,7 +73,7 @@ class FileReader {
     }
 
     void ReadZip(const std::string& path, FileResult& result) {
-        const Result<SourceFile> file = OpenSourceFile(path);
+        const Result<SourceFile> file = OpenListedSourceFile(path);
         if (!file) {
             result.cause = file.error();
             return;
@@ -100,7 +100,7 @@ class FileReader {
     }
 
     void ReadChd(const std::string& path, FileResult& result) {
-        const Result<SourceFile> file = OpenSourceFile(path);
+        const Result<SourceFile> file = OpenListedSourceFile(path);
         if (!file) {
             result.cause = file.error();
             return;
@@ -128,7 +128,7 @@ class FileReader {
         result.size = static_cast<std::uint64_t>(info.st_size);
         if (!std::binary_search(romSizes_.begin(), romSizes_.end(), result.size))
             return;
-        const Result<SourceFile> file = OpenSourceFile(path);
+        const Result<SourceFile> file = OpenListedSourceFile(path);
         if (!file) {
             result.cause = file.error();
             return;
@@ -223,6 +223,33 @@ auto CrcKey(const RomPlace& p) {
     return std::tie(p.crc, p.size, p.file, p.entry);
 }
 
+// 16 bits of a name's FNV-1a hash: the bucket of the name order.
+std::uint16_t NameHash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return static_cast<std::uint16_t>(hash ^ hash >> 16);
+}
+
+// Sorts `items` by a 16-bit first key, `key(item)`, in one counting pass, then each run of
+// one key by `less`. The keys used here (a CRC-32's high bits, a name's hash) spread the items
+// evenly, so that the runs are short and the sort takes linear time.
+template <typename T, typename Key, typename Less>
+void BucketSort(std::vector<T>& items, Key key, Less less) {
+    constexpr std::size_t kBuckets = 1 << 16;
+    std::vector<std::uint32_t> starts(kBuckets + 1, 0);
+    for (const T& item : items)
+        ++starts[key(item) + 1u];
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+    std::vector<T> sorted(items.size());
+    for (T& item : items)
+        sorted[fill[key(item)]++] = std::move(item);
+    for (std::size_t b = 0; b < kBuckets; ++b)
+        std::sort(sorted.begin() + starts[b], sorted.begin() + starts[b + 1], less);
+    items.swap(sorted);
+}
+
 }  // namespace
 
 // Puts the results of the walk and of the reading together, in the walk's order.
@@ -231,7 +258,22 @@ class SourceIndexBuilder {
     SourceIndexBuilder(SourceIndex& index, ReadWarnings& warnings)
         : index_(index), warnings_(warnings) {}
 
-    void Add(const WalkedFile& file, FileResult& result) {
+    void Reserve(const std::vector<FileResult>& results) {
+        std::size_t files = 0, places = 0, names = 0;
+        for (const FileResult& result : results) {
+            files += result.done && result.cause.empty();
+            places += result.places.size();
+            names += result.names.size();
+        }
+        index_.paths_.reserve(files);
+        index_.sizes_.reserve(files);
+        index_.kinds_.reserve(files);
+        index_.places_.reserve(places);
+        index_.names_.reserve(index_.names_.size() + names);
+    }
+
+    // Takes the file's path and its result.
+    void Add(WalkedFile& file, FileResult& result) {
         if (!result.done)
             return;
         if (!result.cause.empty()) {
@@ -239,7 +281,7 @@ class SourceIndexBuilder {
             return;
         }
         const auto number = static_cast<std::uint32_t>(index_.paths_.size());
-        index_.paths_.push_back(file.path);
+        index_.paths_.push_back(std::move(file.path));
         index_.sizes_.push_back(result.size);
         index_.kinds_.push_back(file.kind);
         if (file.kind == SourceFileKind::Zip)
@@ -253,8 +295,9 @@ class SourceIndexBuilder {
     }
 
     void Finish() {
-        std::sort(index_.places_.begin(), index_.places_.end(),
-                  [](const RomPlace& a, const RomPlace& b) { return CrcKey(a) < CrcKey(b); });
+        BucketSort(
+            index_.places_, [](const RomPlace& p) { return p.crc >> 16; },
+            [](const RomPlace& a, const RomPlace& b) { return CrcKey(a) < CrcKey(b); });
         SortByName();
         std::sort(index_.chds_.begin(), index_.chds_.end(),
                   [](const ChdPlace& a, const ChdPlace& b) {
@@ -281,18 +324,21 @@ class SourceIndexBuilder {
         result = FileResult{};  // its memory goes now, not at the end of the build
     }
 
+    // The name order: the places by their name's hash, each hash's in the CRC order.
     void SortByName() {
         const std::vector<RomPlace>& places = index_.places_;
-        std::vector<std::string_view> names(places.size());
+        std::vector<std::uint16_t> hashes(places.size());
         for (std::size_t i = 0; i < places.size(); ++i)
-            names[i] = index_.NameOf(places[i]);
+            hashes[i] = NameHash(index_.NameOf(places[i]));
+        std::vector<std::uint32_t>& starts = index_.nameStarts_;
+        starts.assign(SourceIndex::kNameBuckets + 1, 0);
+        for (std::uint16_t hash : hashes)
+            ++starts[hash + 1u];
+        std::partial_sum(starts.begin(), starts.end(), starts.begin());
+        std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
         index_.byName_.resize(places.size());
-        std::iota(index_.byName_.begin(), index_.byName_.end(), 0u);
-        std::sort(index_.byName_.begin(), index_.byName_.end(),
-                  [&](std::uint32_t a, std::uint32_t b) {
-                      return std::tie(names[a], places[a].size, places[a].file, places[a].entry) <
-                             std::tie(names[b], places[b].size, places[b].file, places[b].entry);
-                  });
+        for (std::uint32_t at = 0; at < places.size(); ++at)
+            index_.byName_[fill[hashes[at]]++] = at;
     }
 
     SourceIndex& index_;
@@ -310,6 +356,7 @@ SourceIndex SourceIndex::Build(const SourceIndexOptions& options, ReadWarnings& 
     SourceIndex index;
     index.names_.assign(1, '\0');
     SourceIndexBuilder builder(index, warnings);
+    builder.Reserve(results);
     std::size_t nextWarning = 0;
     for (std::size_t i = 0; i <= walk.files.size(); ++i) {
         for (; nextWarning < walk.warnings.size() && walk.warnings[nextWarning].beforeFile <= i;
@@ -340,24 +387,18 @@ std::span<const RomPlace> SourceIndex::FindByCrc(std::uint32_t crc, std::uint64_
 
 std::vector<RomPlace> SourceIndex::FindByName(std::string_view name, std::uint64_t size) const {
     const std::string key = LastNameComponent(std::string(name));
-    struct Less {
-        const SourceIndex& index;
-        bool operator()(std::uint32_t at,
-                        const std::pair<std::string_view, std::uint64_t>& k) const {
-            const RomPlace& p = index.places_[at];
-            return std::make_pair(index.NameOf(p), p.size) < k;
-        }
-        bool operator()(const std::pair<std::string_view, std::uint64_t>& k,
-                        std::uint32_t at) const {
-            const RomPlace& p = index.places_[at];
-            return k < std::make_pair(index.NameOf(p), p.size);
-        }
-    };
-    const auto [first, last] = std::equal_range(
-        byName_.begin(), byName_.end(), std::make_pair(std::string_view(key), size), Less{*this});
     std::vector<RomPlace> found;
-    for (auto at = first; at != last; ++at)
-        found.push_back(places_[*at]);
+    if (nameStarts_.empty())
+        return found;
+    const std::uint16_t hash = NameHash(key);
+    for (std::uint32_t i = nameStarts_[hash]; i < nameStarts_[hash + 1u]; ++i) {
+        const RomPlace& place = places_[byName_[i]];
+        if (place.size == size && NameOf(place) == key)
+            found.push_back(place);
+    }
+    std::sort(found.begin(), found.end(), [](const RomPlace& a, const RomPlace& b) {
+        return std::tie(a.file, a.entry) < std::tie(b.file, b.entry);
+    });
     return found;
 }
 

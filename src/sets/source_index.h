@@ -102,10 +102,14 @@ class SourceIndex {
     std::vector<std::string> paths_;
     std::vector<std::uint64_t> sizes_;
     std::vector<SourceFileKind> kinds_;
-    std::vector<RomPlace> places_;       // by CRC-32, size, file, entry
-    std::vector<std::uint32_t> byName_;  // places_ positions by name, size, file, entry
-    std::string names_;                  // NUL-terminated names; offset 0 is ""
-    std::vector<ChdPlace> chds_;         // by SHA-1, file
+    std::vector<RomPlace> places_;  // by CRC-32, size, file, entry
+    // The places_ positions by the hash of their name (SourceIndexBuilder), and where each
+    // hash's begin: the places of hash h are byName_[nameStarts_[h]] to [nameStarts_[h + 1]].
+    static constexpr std::size_t kNameBuckets = 1 << 16;
+    std::vector<std::uint32_t> byName_;
+    std::vector<std::uint32_t> nameStarts_;
+    std::string names_;           // NUL-terminated names; offset 0 is ""
+    std::vector<ChdPlace> chds_;  // by SHA-1, file
     std::size_t zipCount_ = 0;
     std::size_t zipEntryCount_ = 0;
     std::size_t looseFileCount_ = 0;

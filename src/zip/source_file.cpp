@@ -41,6 +41,11 @@ Result<SourceFile> OpenSourceFile(const std::string& path) {
         return Failure{std::strerror(errno)};
     if (!S_ISREG(info.st_mode))
         return NotRegular(info.st_mode);
+    return OpenListedSourceFile(path);
+}
+
+Result<SourceFile> OpenListedSourceFile(const std::string& path) {
+    struct stat info {};
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return Failure{std::strerror(errno)};

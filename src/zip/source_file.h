@@ -33,4 +33,8 @@ class SourceFile {
 // file that cannot be opened gives the system's cause.
 Result<SourceFile> OpenSourceFile(const std::string& path);
 
+// The same for a path that a folder listing has just given as a regular file: its type is
+// looked at on the descriptor only, which spares a lookup of the path.
+Result<SourceFile> OpenListedSourceFile(const std::string& path);
+
 }  // namespace sw
