@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <numeric>
@@ -176,54 +178,112 @@ class FileReader {
     std::vector<unsigned char> chunk_;
 };
 
-unsigned WorkerCount(unsigned asked, std::size_t files) {
-    unsigned count = asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>(count, std::max<std::size_t>(files, 1)));
-}
-
 bool StopAsked(const std::atomic<bool>* stop) {
     return stop != nullptr && stop->load(std::memory_order_relaxed);
 }
 
-// Reads every file of the walk on `workers` threads, each taking the next file not yet taken;
-// each result goes to the file's own slot, so the order of the results is the walk's.
-std::vector<FileResult> ReadFiles(const std::vector<WalkedFile>& files,
-                                  const std::vector<std::uint64_t>& romSizes, unsigned workers,
-                                  const std::atomic<bool>* stop) {
-    std::vector<FileResult> results(files.size());
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failureMutex;
-    auto work = [&] {
-        try {
-            FileReader reader(romSizes);
-            for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-                if (StopAsked(stop))
-                    return;
-                results[i] = reader.Read(files[i]);
-            }
-        } catch (...) {
-            const std::lock_guard<std::mutex> lock(failureMutex);
-            failure = std::current_exception();
-            next = files.size();
+// The files of the walk and their results, taken by the readers while the walk goes on. The
+// queues are deques: a file taken and its result slot stay where they are as files are added.
+class FileQueue {
+  public:
+    void Push(WalkedFile&& file) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            files_.push_back(std::move(file));
+            results_.emplace_back();
         }
-    };
-    std::vector<std::thread> threads;
+        ready_.notify_one();
+    }
+
+    // No more files come (also when a reader failed: the others stop at their next file).
+    void Close() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+    }
+
+    void Fail(std::exception_ptr failure) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!failure_)
+                failure_ = std::move(failure);
+            next_ = files_.size();
+            closed_ = true;
+        }
+        ready_.notify_all();
+    }
+
+    // The next file not yet taken and its result's slot; false when there is none and none
+    // will come.
+    bool Take(const WalkedFile*& file, FileResult*& slot) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return next_ < files_.size() || closed_; });
+        if (failure_ || next_ >= files_.size())
+            return false;
+        file = &files_[next_];
+        slot = &results_[next_];
+        ++next_;
+        return true;
+    }
+
+    // After every reader is done.
+    std::deque<WalkedFile>& Files() { return files_; }
+    std::deque<FileResult>& Results() { return results_; }
+    void RethrowFailure() const {
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<WalkedFile> files_;
+    std::deque<FileResult> results_;
+    std::size_t next_ = 0;
+    bool closed_ = false;
+    std::exception_ptr failure_;
+};
+
+void ReadQueued(FileQueue& queue, const std::vector<std::uint64_t>& romSizes,
+                const std::atomic<bool>* stop) {
+    try {
+        FileReader reader(romSizes);
+        const WalkedFile* file = nullptr;
+        FileResult* slot = nullptr;
+        while (!StopAsked(stop) && queue.Take(file, slot))
+            *slot = reader.Read(*file);
+    } catch (...) {
+        queue.Fail(std::current_exception());
+    }
+}
+
+// Walks the folders on this thread while `workers - 1` others read the files met, then reads
+// with them what is left; every result is in its file's slot, so their order is the walk's.
+SourceWalk WalkAndRead(const SourceIndexOptions& options,
+                       const std::vector<std::uint64_t>& romSizes, FileQueue& queue) {
+    const unsigned workers =
+        options.workers != 0 ? options.workers : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> readers;
     for (unsigned i = 1; i < workers; ++i)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
-    if (failure)
-        std::rethrow_exception(failure);
-    return results;
+        readers.emplace_back([&] { ReadQueued(queue, romSizes, options.stop); });
+    SourceWalk walk;
+    try {
+        walk = WalkSourceFolders(options.sourceFolders, options.skipFolders, options.stop,
+                                 [&](WalkedFile&& file) { queue.Push(std::move(file)); });
+        queue.Close();
+    } catch (...) {
+        queue.Fail(std::current_exception());
+    }
+    ReadQueued(queue, romSizes, options.stop);
+    for (std::thread& reader : readers)
+        reader.join();
+    queue.RethrowFailure();
+    return walk;
 }
 
-auto CrcKey(const RomPlace& p) {
-    return std::tie(p.crc, p.size, p.file, p.entry);
-}
-
-// 16 bits of a name's FNV-1a hash: the bucket of the name order.
+// 16 bits of a name's FNV-1a hash: its bucket in the name lookup.
 std::uint16_t NameHash(std::string_view name) {
     std::uint32_t hash = 2166136261u;
     for (char c : name)
@@ -231,23 +291,9 @@ std::uint16_t NameHash(std::string_view name) {
     return static_cast<std::uint16_t>(hash ^ hash >> 16);
 }
 
-// Sorts `items` by a 16-bit first key, `key(item)`, in one counting pass, then each run of
-// one key by `less`. The keys used here (a CRC-32's high bits, a name's hash) spread the items
-// evenly, so that the runs are short and the sort takes linear time.
-template <typename T, typename Key, typename Less>
-void BucketSort(std::vector<T>& items, Key key, Less less) {
-    constexpr std::size_t kBuckets = 1 << 16;
-    std::vector<std::uint32_t> starts(kBuckets + 1, 0);
-    for (const T& item : items)
-        ++starts[key(item) + 1u];
-    std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
-    std::vector<T> sorted(items.size());
-    for (T& item : items)
-        sorted[fill[key(item)]++] = std::move(item);
-    for (std::size_t b = 0; b < kBuckets; ++b)
-        std::sort(sorted.begin() + starts[b], sorted.begin() + starts[b + 1], less);
-    items.swap(sorted);
+// The bucket of a CRC-32 in the CRC lookup: its high bits, which spread evenly.
+std::uint16_t CrcBucket(std::uint32_t crc) {
+    return static_cast<std::uint16_t>(crc >> 16);
 }
 
 }  // namespace
@@ -258,7 +304,7 @@ class SourceIndexBuilder {
     SourceIndexBuilder(SourceIndex& index, ReadWarnings& warnings)
         : index_(index), warnings_(warnings) {}
 
-    void Reserve(const std::vector<FileResult>& results) {
+    void Reserve(const std::deque<FileResult>& results) {
         std::size_t files = 0, places = 0, names = 0;
         for (const FileResult& result : results) {
             files += result.done && result.cause.empty();
@@ -295,19 +341,18 @@ class SourceIndexBuilder {
     }
 
     void Finish() {
-        BucketSort(
-            index_.places_, [](const RomPlace& p) { return p.crc >> 16; },
-            [](const RomPlace& a, const RomPlace& b) { return CrcKey(a) < CrcKey(b); });
-        SortByName();
+        const std::vector<RomPlace>& places = index_.places_;
+        std::vector<std::uint16_t> keys(places.size());
+        for (std::size_t i = 0; i < places.size(); ++i)
+            keys[i] = CrcBucket(places[i].crc);
+        index_.byCrc_.Fill(keys);
+        for (std::size_t i = 0; i < places.size(); ++i)
+            keys[i] = NameHash(index_.NameOf(places[i]));
+        index_.byName_.Fill(keys);
         std::sort(index_.chds_.begin(), index_.chds_.end(),
                   [](const ChdPlace& a, const ChdPlace& b) {
                       return std::tie(a.sha1, a.file) < std::tie(b.sha1, b.file);
                   });
-        index_.places_.shrink_to_fit();
-        index_.names_.shrink_to_fit();
-        index_.paths_.shrink_to_fit();
-        index_.sizes_.shrink_to_fit();
-        index_.kinds_.shrink_to_fit();
     }
 
   private:
@@ -324,82 +369,71 @@ class SourceIndexBuilder {
         result = FileResult{};  // its memory goes now, not at the end of the build
     }
 
-    // The name order: the places by their name's hash, each hash's in the CRC order.
-    void SortByName() {
-        const std::vector<RomPlace>& places = index_.places_;
-        std::vector<std::uint16_t> hashes(places.size());
-        for (std::size_t i = 0; i < places.size(); ++i)
-            hashes[i] = NameHash(index_.NameOf(places[i]));
-        std::vector<std::uint32_t>& starts = index_.nameStarts_;
-        starts.assign(SourceIndex::kNameBuckets + 1, 0);
-        for (std::uint16_t hash : hashes)
-            ++starts[hash + 1u];
-        std::partial_sum(starts.begin(), starts.end(), starts.begin());
-        std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
-        index_.byName_.resize(places.size());
-        for (std::uint32_t at = 0; at < places.size(); ++at)
-            index_.byName_[fill[hashes[at]]++] = at;
-    }
-
     SourceIndex& index_;
     ReadWarnings& warnings_;
 };
 
 SourceIndex SourceIndex::Build(const SourceIndexOptions& options, ReadWarnings& warnings) {
-    SourceWalk walk = WalkSourceFolders(options.sourceFolders, options.skipFolders, options.stop);
     std::vector<std::uint64_t> romSizes = options.romSizes;
     std::sort(romSizes.begin(), romSizes.end());
     romSizes.erase(std::unique(romSizes.begin(), romSizes.end()), romSizes.end());
-    std::vector<FileResult> results = ReadFiles(
-        walk.files, romSizes, WorkerCount(options.workers, walk.files.size()), options.stop);
+    FileQueue queue;
+    const SourceWalk walk = WalkAndRead(options, romSizes, queue);
+    std::deque<WalkedFile>& files = queue.Files();
+    std::deque<FileResult>& results = queue.Results();
 
     SourceIndex index;
     index.names_.assign(1, '\0');
     SourceIndexBuilder builder(index, warnings);
     builder.Reserve(results);
     std::size_t nextWarning = 0;
-    for (std::size_t i = 0; i <= walk.files.size(); ++i) {
+    for (std::size_t i = 0; i <= files.size(); ++i) {
         for (; nextWarning < walk.warnings.size() && walk.warnings[nextWarning].beforeFile <= i;
              ++nextWarning)
             warnings.Add(walk.warnings[nextWarning].path, walk.warnings[nextWarning].cause);
-        if (i < walk.files.size())
-            builder.Add(walk.files[i], results[i]);
+        if (i < files.size())
+            builder.Add(files[i], results[i]);
     }
     builder.Finish();
     index.complete_ = !walk.stopped && !StopAsked(options.stop);
     return index;
 }
 
-std::span<const RomPlace> SourceIndex::FindByCrc(std::uint32_t crc, std::uint64_t size) const {
-    struct Less {
-        using Key = std::pair<std::uint32_t, std::uint64_t>;
-        bool operator()(const RomPlace& a, const Key& b) const {
-            return std::tie(a.crc, a.size) < std::tie(b.first, b.second);
-        }
-        bool operator()(const Key& a, const RomPlace& b) const {
-            return std::tie(a.first, a.second) < std::tie(b.crc, b.size);
-        }
-    };
-    const auto [first, last] =
-        std::equal_range(places_.begin(), places_.end(), std::make_pair(crc, size), Less{});
-    return {first, last};
+void SourceIndex::Buckets::Fill(const std::vector<std::uint16_t>& keys) {
+    starts.assign(kCount + 1, 0);
+    for (std::uint16_t key : keys)
+        ++starts[key + 1u];
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+    order.resize(keys.size());
+    for (std::uint32_t at = 0; at < keys.size(); ++at)
+        order[fill[keys[at]]++] = at;
+}
+
+template <typename Match>
+std::vector<RomPlace> SourceIndex::Scan(const Buckets& buckets, std::uint16_t key,
+                                        Match match) const {
+    std::vector<RomPlace> found;
+    if (buckets.starts.empty())
+        return found;
+    // Each bucket lists its places in the order of places_, which is the walk's.
+    for (std::uint32_t i = buckets.starts[key]; i < buckets.starts[key + 1u]; ++i) {
+        const RomPlace& place = places_[buckets.order[i]];
+        if (match(place))
+            found.push_back(place);
+    }
+    return found;
+}
+
+std::vector<RomPlace> SourceIndex::FindByCrc(std::uint32_t crc, std::uint64_t size) const {
+    return Scan(byCrc_, CrcBucket(crc),
+                [&](const RomPlace& p) { return p.crc == crc && p.size == size; });
 }
 
 std::vector<RomPlace> SourceIndex::FindByName(std::string_view name, std::uint64_t size) const {
     const std::string key = LastNameComponent(std::string(name));
-    std::vector<RomPlace> found;
-    if (nameStarts_.empty())
-        return found;
-    const std::uint16_t hash = NameHash(key);
-    for (std::uint32_t i = nameStarts_[hash]; i < nameStarts_[hash + 1u]; ++i) {
-        const RomPlace& place = places_[byName_[i]];
-        if (place.size == size && NameOf(place) == key)
-            found.push_back(place);
-    }
-    std::sort(found.begin(), found.end(), [](const RomPlace& a, const RomPlace& b) {
-        return std::tie(a.file, a.entry) < std::tie(b.file, b.entry);
-    });
-    return found;
+    return Scan(byName_, NameHash(key),
+                [&](const RomPlace& p) { return p.size == size && NameOf(p) == key; });
 }
 
 std::span<const ChdPlace> SourceIndex::FindChd(const Sha1& sha1) const {
@@ -419,8 +453,7 @@ std::size_t SourceIndex::MemoryBytes() const {
     std::size_t bytes =
         paths_.capacity() * sizeof(std::string) + sizes_.capacity() * sizeof(std::uint64_t) +
         kinds_.capacity() * sizeof(SourceFileKind) + places_.capacity() * sizeof(RomPlace) +
-        byName_.capacity() * sizeof(std::uint32_t) + names_.capacity() +
-        chds_.capacity() * sizeof(ChdPlace);
+        byCrc_.Bytes() + byName_.Bytes() + names_.capacity() + chds_.capacity() * sizeof(ChdPlace);
     for (const std::string& path : paths_)
         if (path.capacity() > 15)  // longer than the string's own buffer
             bytes += path.capacity() + 1;

@@ -69,9 +69,10 @@ class SourceIndex {
     // The places of the ROM of this CRC-32 and size, in the order of the walk (the source
     // folders in their order, each folder's names sorted; a zip's entries in its order): zip
     // entries, and loose files whose size was a ROM's.
-    std::span<const RomPlace> FindByCrc(std::uint32_t crc, std::uint64_t size) const;
+    std::vector<RomPlace> FindByCrc(std::uint32_t crc, std::uint64_t size) const;
     // The places whose name is `name` (compared by its last component, without regard to case)
-    // and whose size is `size`: what a ROM with no good dump is known by.
+    // and whose size is `size`, in the order of the walk: what a ROM with no good dump is known
+    // by.
     std::vector<RomPlace> FindByName(std::string_view name, std::uint64_t size) const;
     // The CHDs whose header gives this SHA-1, in the order of the walk.
     std::span<const ChdPlace> FindChd(const Sha1& sha1) const;
@@ -102,12 +103,22 @@ class SourceIndex {
     std::vector<std::string> paths_;
     std::vector<std::uint64_t> sizes_;
     std::vector<SourceFileKind> kinds_;
-    std::vector<RomPlace> places_;  // by CRC-32, size, file, entry
-    // The places_ positions by the hash of their name (SourceIndexBuilder), and where each
-    // hash's begin: the places of hash h are byName_[nameStarts_[h]] to [nameStarts_[h + 1]].
-    static constexpr std::size_t kNameBuckets = 1 << 16;
-    std::vector<std::uint32_t> byName_;
-    std::vector<std::uint32_t> nameStarts_;
+    // The places of the positions of places_ by a 16-bit key (a CRC-32's high bits, a name's
+    // hash): the positions of key k are order[starts[k]] to order[starts[k + 1] - 1], in
+    // increasing order. Linear to build, and a lookup reads one short bucket.
+    struct Buckets {
+        static constexpr std::size_t kCount = 1 << 16;
+        std::vector<std::uint32_t> order;
+        std::vector<std::uint32_t> starts;
+        void Fill(const std::vector<std::uint16_t>& keys);
+        std::size_t Bytes() const { return (order.capacity() + starts.capacity()) * 4; }
+    };
+    template <typename Match>
+    std::vector<RomPlace> Scan(const Buckets& buckets, std::uint16_t key, Match match) const;
+
+    std::vector<RomPlace> places_;  // in the order of the walk
+    Buckets byCrc_;
+    Buckets byName_;
     std::string names_;           // NUL-terminated names; offset 0 is ""
     std::vector<ChdPlace> chds_;  // by SHA-1, file
     std::size_t zipCount_ = 0;

@@ -58,7 +58,8 @@ struct Listed {
 
 class Walker {
   public:
-    Walker(const StringList& skip, const std::atomic<bool>* stop) : stop_(stop) {
+    Walker(const StringList& skip, const std::atomic<bool>* stop, const WalkedFileSink& sink)
+        : stop_(stop), sink_(sink) {
         for (const std::string& folder : skip) {
             struct stat info {};
             if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
@@ -88,7 +89,7 @@ class Walker {
     }
 
     void Warn(const std::string& path, std::string cause) {
-        walk_.warnings.push_back({walk_.files.size(), path, std::move(cause)});
+        walk_.warnings.push_back({walk_.files, path, std::move(cause)});
     }
 
     // Searches the folder open on `fd` (which it closes), reached as `path` (ending in "/").
@@ -172,7 +173,8 @@ class Walker {
             else
                 Folder(fd, path + "/");
         } else if (type == DT_REG) {
-            walk_.files.push_back({path, KindByName(entry.name)});
+            ++walk_.files;
+            sink_({path, KindByName(entry.name)});
         } else {
             if (mode == 0)
                 mode = DTTOIF(type);
@@ -185,14 +187,15 @@ class Walker {
     std::set<FolderId> visited_;
     std::vector<FolderId> ancestors_;
     const std::atomic<bool>* stop_;
+    const WalkedFileSink& sink_;
     SourceWalk walk_;
 };
 
 }  // namespace
 
 SourceWalk WalkSourceFolders(const StringList& folders, const StringList& skip,
-                             const std::atomic<bool>* stop) {
-    Walker walker(skip, stop);
+                             const std::atomic<bool>* stop, const WalkedFileSink& sink) {
+    Walker walker(skip, stop, sink);
     for (const std::string& folder : folders)
         walker.SourceFolder(folder);
     return walker.Take();

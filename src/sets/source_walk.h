@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,20 @@ struct WalkWarning {
 };
 
 struct SourceWalk {
-    std::vector<WalkedFile> files;  // in the order of the walk: each folder's names sorted
+    std::size_t files = 0;  // how many were given to the sink
     std::vector<WalkWarning> warnings;
     bool stopped = false;
 };
+
+// Takes each file as the walk meets it, in the order of the walk: each folder's names sorted
+// byte by byte, a sub-folder's files where its name sorts.
+using WalkedFileSink = std::function<void(WalkedFile&&)>;
 
 // Walks each of `folders` with all its sub-folders, following symbolic links. Each folder is
 // searched once, known by its device and inode: a folder met again is passed over, one that
 // is its own ancestor is a loop (a warning); the `skip` folders are never searched. Nothing
 // but folders is opened: a FIFO, a socket or a device is named in the warnings and left alone.
 SourceWalk WalkSourceFolders(const StringList& folders, const StringList& skip,
-                             const std::atomic<bool>* stop);
+                             const std::atomic<bool>* stop, const WalkedFileSink& sink);
 
 }  // namespace sw
