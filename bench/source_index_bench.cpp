@@ -1,7 +1,8 @@
 // The index of the source folders beside its floor, on the same files in the same process:
 // the floor reads every zip's central directory and every loose file whose size is a ROM's
 // (CRC-32 over its bytes) on the same number of threads, from a list of files made before it
-// is timed. The index does all that and walks the folders, and builds its lookups.
+// is timed (the list's own time, one thread, is given beside it). The index does all that,
+// walks the folders and builds its lookups.
 //
 //   source_index_bench compare RES WORKERS ROUNDS DIR...   floor and index, alternately
 //   source_index_bench index RES WORKERS DIR...            one build: its counts and memory
@@ -125,11 +126,14 @@ double Seconds(Clock::time_point start) {
 
 int Compare(const std::string& res, unsigned workers, int rounds, const sw::StringList& dirs) {
     const sw::SourceIndexOptions options = Options(res, workers, dirs);
-    const std::vector<FloorFile> files = FloorFiles(dirs, options.romSizes);
-    double bestFloor = 1e9, bestIndex = 1e9;
+    std::vector<FloorFile> files;
+    double bestList = 1e9, bestFloor = 1e9, bestIndex = 1e9;
     std::size_t floorRead = 0, places = 0;
     for (int round = 0; round < rounds; ++round) {
         auto start = Clock::now();
+        files = FloorFiles(dirs, options.romSizes);
+        bestList = std::min(bestList, Seconds(start));
+        start = Clock::now();
         floorRead = RunFloor(files, workers);
         bestFloor = std::min(bestFloor, Seconds(start));
         start = Clock::now();
@@ -142,8 +146,11 @@ int Compare(const std::string& res, unsigned workers, int rounds, const sw::Stri
         "files %zu (floor reads %zu entries and loose files; index holds %zu entries and "
         "loose files)\n",
         files.size(), floorRead, places);
-    std::printf("workers %u: floor %.4f s   index %.4f s   ratio %.2f (goal <= 1.2)\n", workers,
-                bestFloor, bestIndex, bestIndex / bestFloor);
+    std::printf(
+        "workers %u: index %.4f s   floor %.4f s (ratio %.2f, goal <= 1.2)   floor with "
+        "its listing %.4f s (ratio %.2f)\n",
+        workers, bestIndex, bestFloor, bestIndex / bestFloor, bestList + bestFloor,
+        bestIndex / (bestList + bestFloor));
     return 0;
 }
 

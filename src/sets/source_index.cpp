@@ -30,6 +30,19 @@ constexpr std::size_t kReadChunk = 1 << 20;
 // The name offset of a name the index does not keep (it holds a NUL byte).
 constexpr std::uint32_t kNoName = 0xFFFFFFFF;
 
+// 16 bits of a name's FNV-1a hash: its bucket in the name lookup.
+std::uint16_t NameHash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return static_cast<std::uint16_t>(hash ^ hash >> 16);
+}
+
+// The bucket of a CRC-32 in the CRC lookup: its high bits, which spread evenly.
+std::uint16_t CrcBucket(std::uint32_t crc) {
+    return static_cast<std::uint16_t>(crc >> 16);
+}
+
 // What one file of the walk gave: its places, with name offsets into `names`, or why it
 // could not be read.
 struct FileResult {
@@ -37,7 +50,8 @@ struct FileResult {
     std::string cause;  // not empty: the file could not be read
     std::uint64_t size = 0;
     std::vector<RomPlace> places;
-    std::string names;  // NUL-terminated names of the places
+    std::string names;                      // NUL-terminated names of the places
+    std::vector<std::uint16_t> nameHashes;  // NameHash of each place's name
     std::optional<ChdHeader> chd;
 };
 
@@ -67,8 +81,10 @@ class FileReader {
     static void AddName(FileResult& result, RomPlace& place, const std::string& name) {
         if (name.find('\0') != std::string::npos) {
             place.name = kNoName;
+            result.nameHashes.push_back(NameHash(""));
             return;
         }
+        result.nameHashes.push_back(NameHash(name));
         place.name = static_cast<std::uint32_t>(result.names.size());
         result.names += name;
         result.names += '\0';
@@ -186,17 +202,19 @@ bool StopAsked(const std::atomic<bool>* stop) {
 // queues are deques: a file taken and its result slot stay where they are as files are added.
 class FileQueue {
   public:
+    // Files are handed over in batches of this many, and taken likewise, so that the walk and
+    // the readers meet at the lock once per batch, not once per file.
+    static constexpr std::size_t kBatch = 16;
+
     void Push(WalkedFile&& file) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            files_.push_back(std::move(file));
-            results_.emplace_back();
-        }
-        ready_.notify_one();
+        pending_.push_back(std::move(file));
+        if (pending_.size() >= kBatch)
+            Flush();
     }
 
-    // No more files come (also when a reader failed: the others stop at their next file).
+    // No more files come.
     void Close() {
+        Flush();
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             closed_ = true;
@@ -204,27 +222,31 @@ class FileQueue {
         ready_.notify_all();
     }
 
+    // A reader or the walk failed: the readers stop at their next batch.
     void Fail(std::exception_ptr failure) {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             if (!failure_)
                 failure_ = std::move(failure);
-            next_ = files_.size();
             closed_ = true;
         }
         ready_.notify_all();
     }
 
-    // The next file not yet taken and its result's slot; false when there is none and none
-    // will come.
-    bool Take(const WalkedFile*& file, FileResult*& slot) {
+    // The next files not yet taken (at most kBatch) and where their results go: [first, last)
+    // of Files() and Results(); false when there are none and none will come.
+    bool Take(std::size_t& first, std::size_t& last, const WalkedFile** files, FileResult** slots) {
         std::unique_lock<std::mutex> lock(mutex_);
         ready_.wait(lock, [&] { return next_ < files_.size() || closed_; });
         if (failure_ || next_ >= files_.size())
             return false;
-        file = &files_[next_];
-        slot = &results_[next_];
-        ++next_;
+        first = next_;
+        last = std::min(files_.size(), next_ + kBatch);
+        for (std::size_t i = first; i < last; ++i) {
+            files[i - first] = &files_[i];
+            slots[i - first] = &results_[i];
+        }
+        next_ = last;
         return true;
     }
 
@@ -237,6 +259,21 @@ class FileQueue {
     }
 
   private:
+    void Flush() {
+        if (pending_.empty())
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            for (WalkedFile& file : pending_) {
+                files_.push_back(std::move(file));
+                results_.emplace_back();
+            }
+        }
+        pending_.clear();
+        ready_.notify_all();
+    }
+
+    std::vector<WalkedFile> pending_;  // the walk's own, not yet handed over
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<WalkedFile> files_;
@@ -250,21 +287,27 @@ void ReadQueued(FileQueue& queue, const std::vector<std::uint64_t>& romSizes,
                 const std::atomic<bool>* stop) {
     try {
         FileReader reader(romSizes);
-        const WalkedFile* file = nullptr;
-        FileResult* slot = nullptr;
-        while (!StopAsked(stop) && queue.Take(file, slot))
-            *slot = reader.Read(*file);
+        const WalkedFile* files[FileQueue::kBatch];
+        FileResult* slots[FileQueue::kBatch];
+        std::size_t first = 0, last = 0;
+        while (!StopAsked(stop) && queue.Take(first, last, files, slots)) {
+            for (std::size_t i = 0; i < last - first && !StopAsked(stop); ++i)
+                *slots[i] = reader.Read(*files[i]);
+        }
     } catch (...) {
         queue.Fail(std::current_exception());
     }
+}
+
+unsigned WorkerCount(unsigned asked) {
+    return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Walks the folders on this thread while `workers - 1` others read the files met, then reads
 // with them what is left; every result is in its file's slot, so their order is the walk's.
 SourceWalk WalkAndRead(const SourceIndexOptions& options,
                        const std::vector<std::uint64_t>& romSizes, FileQueue& queue) {
-    const unsigned workers =
-        options.workers != 0 ? options.workers : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers = WorkerCount(options.workers);
     std::vector<std::thread> readers;
     for (unsigned i = 1; i < workers; ++i)
         readers.emplace_back([&] { ReadQueued(queue, romSizes, options.stop); });
@@ -283,42 +326,16 @@ SourceWalk WalkAndRead(const SourceIndexOptions& options,
     return walk;
 }
 
-// 16 bits of a name's FNV-1a hash: its bucket in the name lookup.
-std::uint16_t NameHash(std::string_view name) {
-    std::uint32_t hash = 2166136261u;
-    for (char c : name)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    return static_cast<std::uint16_t>(hash ^ hash >> 16);
-}
-
-// The bucket of a CRC-32 in the CRC lookup: its high bits, which spread evenly.
-std::uint16_t CrcBucket(std::uint32_t crc) {
-    return static_cast<std::uint16_t>(crc >> 16);
-}
-
 }  // namespace
 
 // Puts the results of the walk and of the reading together, in the walk's order.
 class SourceIndexBuilder {
   public:
-    SourceIndexBuilder(SourceIndex& index, ReadWarnings& warnings)
-        : index_(index), warnings_(warnings) {}
+    SourceIndexBuilder(SourceIndex& index, ReadWarnings& warnings, unsigned workers)
+        : index_(index), warnings_(warnings), workers_(workers) {}
 
-    void Reserve(const std::deque<FileResult>& results) {
-        std::size_t files = 0, places = 0, names = 0;
-        for (const FileResult& result : results) {
-            files += result.done && result.cause.empty();
-            places += result.places.size();
-            names += result.names.size();
-        }
-        index_.paths_.reserve(files);
-        index_.sizes_.reserve(files);
-        index_.kinds_.reserve(files);
-        index_.places_.reserve(places);
-        index_.names_.reserve(index_.names_.size() + names);
-    }
-
-    // Takes the file's path and its result.
+    // Takes the file's path and notes where its places go; a file that could not be read goes
+    // to the warnings.
     void Add(WalkedFile& file, FileResult& result) {
         if (!result.done)
             return;
@@ -330,25 +347,30 @@ class SourceIndexBuilder {
         index_.paths_.push_back(std::move(file.path));
         index_.sizes_.push_back(result.size);
         index_.kinds_.push_back(file.kind);
-        if (file.kind == SourceFileKind::Zip)
+        if (file.kind == SourceFileKind::Zip) {
             ++index_.zipCount_;
+            index_.zipEntryCount_ += result.places.size();
+        }
         if (file.kind == SourceFileKind::Loose)
             ++index_.looseFileCount_;
         if (result.chd)
             index_.chds_.push_back(
                 {result.chd->sha1, number, result.chd->version, result.chd->logicalBytes});
-        AddPlaces(number, result);
+        copies_.push_back({&result, number, places_, names_});
+        places_ += result.places.size();
+        names_ += result.names.size();
     }
 
+    // Copies the places and names of every file into the index, then fills the lookups.
     void Finish() {
-        const std::vector<RomPlace>& places = index_.places_;
-        std::vector<std::uint16_t> keys(places.size());
-        for (std::size_t i = 0; i < places.size(); ++i)
-            keys[i] = CrcBucket(places[i].crc);
-        index_.byCrc_.Fill(keys);
-        for (std::size_t i = 0; i < places.size(); ++i)
-            keys[i] = NameHash(index_.NameOf(places[i]));
-        index_.byName_.Fill(keys);
+        index_.places_.resize(places_);
+        index_.names_.resize(1 + names_);
+        crcKeys_.resize(places_);
+        nameKeys_.resize(places_);
+        OnWorkers(copies_.size(), [&](std::size_t i) { Copy(copies_[i]); });
+        std::thread byCrc([&] { index_.byCrc_.Fill(crcKeys_); });
+        index_.byName_.Fill(nameKeys_);
+        byCrc.join();
         std::sort(index_.chds_.begin(), index_.chds_.end(),
                   [](const ChdPlace& a, const ChdPlace& b) {
                       return std::tie(a.sha1, a.file) < std::tie(b.sha1, b.file);
@@ -356,21 +378,55 @@ class SourceIndexBuilder {
     }
 
   private:
-    void AddPlaces(std::uint32_t number, FileResult& result) {
-        const auto base = static_cast<std::uint32_t>(index_.names_.size());
-        index_.names_ += result.names;
-        for (RomPlace place : result.places) {
-            place.file = number;
+    // Where one file's places and names go.
+    struct Copy {
+        FileResult* result;
+        std::uint32_t file;
+        std::size_t placesAt;
+        std::size_t namesAt;  // after the leading NUL of names_
+    };
+
+    void Copy(const Copy& copy) {
+        FileResult& result = *copy.result;
+        const auto base = static_cast<std::uint32_t>(1 + copy.namesAt);
+        std::copy(result.names.begin(), result.names.end(), index_.names_.begin() + base);
+        std::copy(result.nameHashes.begin(), result.nameHashes.end(),
+                  nameKeys_.begin() + copy.placesAt);
+        for (std::size_t i = 0; i < result.places.size(); ++i) {
+            RomPlace place = result.places[i];
+            place.file = copy.file;
             place.name = place.name == kNoName ? 0 : base + place.name;
-            if (place.IsZipEntry())
-                ++index_.zipEntryCount_;
-            index_.places_.push_back(place);
+            crcKeys_[copy.placesAt + i] = CrcBucket(place.crc);
+            index_.places_[copy.placesAt + i] = place;
         }
         result = FileResult{};  // its memory goes now, not at the end of the build
     }
 
+    // Runs work(0) to work(count - 1) on the workers, each taking the next not yet taken.
+    template <typename Work>
+    void OnWorkers(std::size_t count, Work work) {
+        std::atomic<std::size_t> next{0};
+        auto run = [&] {
+            for (std::size_t i; (i = next.fetch_add(64)) < count;)
+                for (std::size_t j = i; j < std::min(count, i + 64); ++j)
+                    work(j);
+        };
+        std::vector<std::thread> threads;
+        for (unsigned i = 1; i < workers_; ++i)
+            threads.emplace_back(run);
+        run();
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
     SourceIndex& index_;
     ReadWarnings& warnings_;
+    unsigned workers_;
+    std::vector<struct Copy> copies_;
+    std::size_t places_ = 0;
+    std::size_t names_ = 0;
+    std::vector<std::uint16_t> crcKeys_;   // CrcBucket of each place, in the order of places_
+    std::vector<std::uint16_t> nameKeys_;  // NameHash of each place's name, likewise
 };
 
 SourceIndex SourceIndex::Build(const SourceIndexOptions& options, ReadWarnings& warnings) {
@@ -384,8 +440,7 @@ SourceIndex SourceIndex::Build(const SourceIndexOptions& options, ReadWarnings& 
 
     SourceIndex index;
     index.names_.assign(1, '\0');
-    SourceIndexBuilder builder(index, warnings);
-    builder.Reserve(results);
+    SourceIndexBuilder builder(index, warnings, WorkerCount(options.workers));
     std::size_t nextWarning = 0;
     for (std::size_t i = 0; i <= files.size(); ++i) {
         for (; nextWarning < walk.warnings.size() && walk.warnings[nextWarning].beforeFile <= i;
