@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The parser sees what one header read gives: at most the first kChdHeaderReadSize bytes.
     const std::size_t head = size < sw::kChdHeaderReadSize ? size : sw::kChdHeaderReadSize;
     const sw::Result<sw::ChdHeader> parsed = sw::ParseChdHeader(std::span(data, head));
-    if (parsed.ok() && (parsed->version < 3 || parsed->version > 5))
+    if (parsed.ok() && (parsed.value().version < 3 || parsed.value().version > 5))
         std::abort();
     if (!parsed.ok() && parsed.error().empty())
         std::abort();  // a refusal always says why
@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const sw::Result<sw::ChdHeader> read = sw::ReadChdHeader(fd);
     if (read.ok() != parsed.ok())
         std::abort();
-    if (read.ok() && (read->version != parsed->version ||
-                      read->logicalBytes != parsed->logicalBytes || read->sha1 != parsed->sha1))
+    if (read.ok() && (read.value().version != parsed.value().version ||
+                      read.value().logicalBytes != parsed.value().logicalBytes ||
+                      read.value().sha1 != parsed.value().sha1))
         std::abort();
     return 0;
 }
