@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+
+namespace sw {
+
+enum class SourceFileKind : std::uint8_t { Zip, Loose, Chd };
+
+// A regular file met in the source folders (as the folder listing says: it is checked again
+// when it is opened), with its kind told by its name: "*.zip", "*.chd", or any other.
+struct WalkedFile {
+    std::string path;
+    SourceFileKind kind;
+};
+
+// What could not be searched: `path` and the cause. `beforeFile` is the number of files met
+// until then, so that the warnings of the walk and of the reading can be told in one order.
+struct WalkWarning {
+    std::size_t beforeFile = 0;
+    std::string path;
+    std::string cause;
+};
+
+struct SourceWalk {
+    std::size_t files = 0;  // how many were given to the sink
+    std::vector<WalkWarning> warnings;
+    bool stopped = false;
+};
+
+// Takes each file as the walk meets it, in the order of the walk: each folder's names sorted
+// byte by byte, a sub-folder's files where its name sorts.
+using WalkedFileSink = std::function<void(WalkedFile&&)>;
+
+// Walks each of `folders` with all its sub-folders, following symbolic links. Each folder is
+// searched once, known by its device and inode: a folder met again is passed over, one that
+// is its own ancestor is a loop (a warning); the `skip` folders are never searched. Nothing
+// but folders is opened: a FIFO, a socket or a device is named in the warnings and left alone.
+SourceWalk WalkSourceFolders(const StringList& folders, const StringList& skip,
+                             const std::atomic<bool>* stop, const WalkedFileSink& sink);
+
+}  // namespace sw
