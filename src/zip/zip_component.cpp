@@ -57,6 +57,39 @@ char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// EISDIR (or EINVAL) when something other than a regular file stands at `path`, where libzip
+// would say only that the operation is not supported; 0 for a file or nothing.
+int NoFileAt(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+        return 0;
+    }
+    return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+}
+
+// libzip's error in its words, with the errno of the system call that failed when there was one.
+Failure FailureOf(zip_error_t* error) {
+    const int system =
+        zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+    return Failure{zip_error_strerror(error), system};
+}
+
+// The zip at `path` opened (or created) for writing; null, with `failure` set, when it cannot.
+zip_t* OpenForWriting(const std::string& path, Failure& failure) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error);
+    zip_t* zip = source != nullptr ? zip_open_from_source(source, ZIP_CREATE, &error) : nullptr;
+    if (zip == nullptr) {
+        if (source != nullptr) {
+            zip_source_free(source);
+        }
+        failure = FailureOf(&error);
+    }
+    zip_error_fini(&error);
+    return zip;
+}
+
 }  // namespace
 
 // The open source zip: the descriptor the listing was read from, and libzip's handle on it,
@@ -406,18 +439,17 @@ Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<Z
     }
     if (inputs.empty())
         return {};  // nothing to store: no zip is written
-    int error = 0;
-    zip_t* zip = zip_open(zipPath.c_str(), ZIP_CREATE, &error);
+    if (const int refused = NoFileAt(zipPath)) {
+        return Failure{std::strerror(refused), refused};
+    }
+    Failure opening;
+    zip_t* zip = OpenForWriting(zipPath, opening);
     if (zip == nullptr) {
-        zip_error_t cause;
-        zip_error_init_with_code(&cause, error);
-        Failure failure{zip_error_strerror(&cause)};
-        zip_error_fini(&cause);
-        return failure;
+        return opening;
     }
     for (const ZipInput& input : inputs) {
         if (!AddFile(zip, input, level)) {
-            Failure failure{zip_strerror(zip)};
+            Failure failure = FailureOf(zip_get_error(zip));
             zip_discard(zip);
             return failure;
         }
@@ -430,7 +462,7 @@ Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<Z
     }
     // zip_close writes a temporary file beside the zip and renames it over the zip.
     if (zip_close(zip) != 0) {
-        Failure failure{zip_strerror(zip)};
+        Failure failure = FailureOf(zip_get_error(zip));
         zip_discard(zip);
         return failure;
     }

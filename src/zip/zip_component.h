@@ -88,6 +88,7 @@ class ZipComponent {
     // its entry name, in order, at `level` (0 stores, 1-9 deflate). Every file must exist; with
     // no inputs nothing is written. Each entry is dated 1980-01-01 00:00, so the same files give
     // the same zip. The current zip is closed first, and a zip that is current is never written.
+    // A Failure carries the errno of the system call that failed (0 when libzip gave none).
     Result<void> Write(const std::string& zipPath, const std::vector<ZipInput>& inputs, int level);
 
     // Called now and then during long extractions and compressions, so that a window can
