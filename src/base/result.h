@@ -27,6 +27,8 @@ class [[nodiscard]] Result {
     const T& value() const { return std::get<0>(state_); }
     T& operator*() { return value(); }
     const T& operator*() const { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
     const std::string& error() const { return std::get<1>(state_).message; }
     int errorNumber() const { return std::get<1>(state_).errorNumber; }
     const Failure& failure() const { return std::get<1>(state_); }

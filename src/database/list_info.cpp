@@ -455,9 +455,11 @@ bool ConvertXmlAsRead(const std::string& resPath, std::string& lines, ReadResult
 
 }  // namespace
 
-std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Window& window,
-                             std::string* error) {
-    window.SetStatus("loading resource file");
+namespace {
+
+// NewLoadListInfo's work: the new ResFileSize; `error` receives a failure to read (ListInfo
+// then empty) or the notes of a load that went on.
+std::int64_t LoadListInfo(const std::string& resPath, ListInfo& listInfo, std::string* error) {
     {
         std::string lines;
         ReadResult streamed = ReadResult::Missing;
@@ -483,13 +485,13 @@ std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Win
     bool changed = true;
     std::string warning;  // the file was read, with a fault passed over
     if (xml) {
-        std::string lines;
-        std::string why;
-        if (!ConvertXmlListing(text, lines, why, &warning)) {
-            SetError(error, "Cannot read \"" + resPath + "\" as an XML listing: " + why);
+        Result<ConvertedListing> converted = ConvertXmlListing(text);
+        if (!converted) {
+            SetError(error, "Cannot read \"" + resPath + "\" as an XML listing: " + converted.error());
             return Getfilesize(resPath);
         }
-        listInfo.AssignFiltered(std::move(lines));
+        warning = std::move(converted->warning);
+        listInfo.AssignFiltered(std::move(converted->text));
     } else if (read == ReadResult::Read && NeedsCmproNormalising(text)) {
         // CMPro text in another program's layout becomes MAME's own layout first.
         std::string lines;
@@ -502,8 +504,6 @@ std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Win
     }
     return KeepFiltered(resPath, listInfo, changed, read, warning, error);
 }
-
-namespace {
 
 // Writes the kept lines back as the resource file, unless they are no game database; returns
 // ResFileSize.
@@ -532,5 +532,13 @@ std::int64_t KeepFiltered(const std::string& resPath, ListInfo& listInfo, bool c
 }
 
 }  // namespace
+
+ListInfoLoad NewLoadListInfo(const std::string& resPath, ListInfo& listInfo) {
+    ListInfoLoad load;
+    std::string said;
+    load.resFileSize = LoadListInfo(resPath, listInfo, &said);
+    (listInfo.empty() ? load.error : load.warning) = std::move(said);
+    return load;
+}
 
 }  // namespace sw

@@ -14,7 +14,7 @@
 
 #include "database/list_info.h"
 #include "files.h"
-#include "support/recording_window.h"
+#include "support/temp_folder.h"
 
 namespace sw {
 namespace {
@@ -117,10 +117,8 @@ TEST_F(ResourceCreation, TodaysMameIsAskedForItsXmlListing) {
 
     // The next load turns it into the text form.
     ListInfo listInfo;
-    support::RecordingWindow window;
-    std::string error;
-    NewLoadListInfo(Res(), listInfo, window, &error);
-    EXPECT_EQ(error, "");
+    const ListInfoLoad load = NewLoadListInfo(Res(), listInfo);
+    EXPECT_EQ(load.error + load.warning, "");
     EXPECT_EQ(test::ReadFile(Res()),
               "game (\r\n\tname pacman\r\n\tdescription \"Pac-Man\"\r\n"
               "\trom ( name pacman.6e size 4096 crc c1e6ab10 )\r\n)\r\n");

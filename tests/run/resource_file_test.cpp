@@ -225,7 +225,7 @@ TEST_F(ResourceFileTest, MameThatWroteNoListingIsToldWhenItEndsAndTheOldFileStay
     EXPECT_EQ(support::ReadFile(Res()), old);
     EXPECT_FALSE(Exists(Res() + ".new"));
     FolderLock probe;
-    EXPECT_EQ(probe.TryAcquire(Ctl().LockPath(), nullptr), FolderLock::Result::Acquired);
+    EXPECT_EQ(probe.TryAcquire(Ctl().LockPath()).state, LockState::Acquired);
     probe.Release();
 
     window = RecordingWindow{};
