@@ -6,6 +6,7 @@
 
 #include "base/file_writer.h"
 #include "base/reporter.h"
+#include "base/run_settings.h"
 #include "base/text.h"
 #include "database/list_info.h"
 #include "database/rom_lists.h"
@@ -14,18 +15,6 @@
 #include "zip/zip_component.h"
 
 namespace sw {
-
-// The run settings that the checks and the writer read.
-struct RunSettings {
-    OutputMode outputMode = OutputMode::ScanOnly;
-    bool quickScan = true;
-    bool scanMerged = true;
-    bool badDumpsMustExist = false;
-    bool saveMissingList = false;
-    bool neoGeoPass = false;  // the pass in hand is the NeoGeo pass
-    bool bothGroups = false;  // the run has a Classic and a NeoGeo pass
-    int compressionLevel = 5;
-};
 
 // The source zips and entries that a run found but could not read (no permission, damaged, not
 // a zip, an entry that fails its CRC check), each once, in the order met: "cannot read "PATH":
