@@ -109,7 +109,7 @@ class ZipPass {
             return false;
         }
         if (!inMemory_) {
-            ForceFolder(env_.unzipDir);
+            ForceFolder(env_.unzipDir, env_.writer);
             ClearLooseFiles(env_.unzipDir);
         }
         const std::vector<ZipDirEntry>& contents = env_.zip.Entries();
@@ -231,7 +231,7 @@ class ZipPass {
             const std::string& file = entries_[g.source].file;
             const std::size_t slash = g.target.find('/');
             if (slash != std::string::npos) {
-                ForceFolder(setDir_ + "/" + g.target.substr(0, slash));
+                ForceFolder(setDir_ + "/" + g.target.substr(0, slash), env_.writer);
             }
             if (g.replace) {
                 RemoveFile(target);
