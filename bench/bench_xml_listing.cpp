@@ -15,7 +15,6 @@
 #include "database/list_info.h"
 #include "database/xml_listing.h"
 
-
 namespace {
 
 std::string ListingPath() {
@@ -62,7 +61,6 @@ bool HaveListing(benchmark::State& state) {
     }
     return true;
 }
-
 
 void SetBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

@@ -487,7 +487,8 @@ std::int64_t LoadListInfo(const std::string& resPath, ListInfo& listInfo, std::s
     if (xml) {
         Result<ConvertedListing> converted = ConvertXmlListing(text);
         if (!converted) {
-            SetError(error, "Cannot read \"" + resPath + "\" as an XML listing: " + converted.error());
+            SetError(error,
+                     "Cannot read \"" + resPath + "\" as an XML listing: " + converted.error());
             return Getfilesize(resPath);
         }
         warning = std::move(converted->warning);

@@ -100,9 +100,9 @@ struct ListingReport {
     int startErrno = 0;
     int status = 0;
     int outputEmpty = 0;
-    int holdsGames = 0;   // the new file has a game or machine entry
-    int replaced = 0;     // the new file took the resource file's place
-    int replaceErrno = 0; // why it could not, when it was good
+    int holdsGames = 0;    // the new file has a game or machine entry
+    int replaced = 0;      // the new file took the resource file's place
+    int replaceErrno = 0;  // why it could not, when it was good
     ErrorTail errors;
 };
 static_assert(sizeof(ListingReport) < PIPE_BUF, "the report must reach the watcher whole");
@@ -123,10 +123,9 @@ void ResetSignals() {
 
 // In the child: standard streams, working folder, default signal handling, no inherited
 // descriptors; then MAME. Only async-signal-safe calls.
-[[noreturn]] void ExecListing(const Launch& launch, char* const argv[], int errorFd,
-                              int reportFd) {
-    if (::dup2(launch.nullFd, 0) < 0 || ::dup2(launch.outputFd, 1) < 0 ||
-        ::dup2(errorFd, 2) < 0 || ::fchdir(launch.folderFd) != 0) {
+[[noreturn]] void ExecListing(const Launch& launch, char* const argv[], int errorFd, int reportFd) {
+    if (::dup2(launch.nullFd, 0) < 0 || ::dup2(launch.outputFd, 1) < 0 || ::dup2(errorFd, 2) < 0 ||
+        ::fchdir(launch.folderFd) != 0) {
         const int err = errno;
         (void)!::write(reportFd, &err, sizeof err);
         ::_exit(127);
@@ -413,8 +412,8 @@ class Preparation {
                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (launch_.outputFd < 0) {
             const int cause = errno;
-            return Failure{"Cannot create " + Quoted(FolderPath(appDir) + kNewResourceFile) +
-                               ": " + std::strerror(cause),
+            return Failure{"Cannot create " + Quoted(FolderPath(appDir) + kNewResourceFile) + ": " +
+                               std::strerror(cause),
                            cause};
         }
         return {};
@@ -500,9 +499,9 @@ Result<void> DescribeOutcome(const ListingReport& report, const std::string& pro
     const std::string mame = "MAME " + Quoted(program);
     const std::string kept = Quoted(resPath) + " was left as it was";
     if (!report.started) {
-        return Failure{"Cannot start " + mame + ": " + std::strerror(report.startErrno) + "; " +
-                           kept,
-                       report.startErrno};
+        return Failure{
+            "Cannot start " + mame + ": " + std::strerror(report.startErrno) + "; " + kept,
+            report.startErrno};
     }
     if (report.replaced) {
         return {};
@@ -646,8 +645,8 @@ Result<void> ListingProcess::Finish() {
     const std::string resPath = resPath_;
     Forget();
     if (got != static_cast<ssize_t>(sizeof report)) {
-        return Failure{"The process that ran MAME " + Quoted(program) +
-                       " ended before MAME did; " + Quoted(resPath) + " may not hold its listing"};
+        return Failure{"The process that ran MAME " + Quoted(program) + " ended before MAME did; " +
+                       Quoted(resPath) + " may not hold its listing"};
     }
     return DescribeOutcome(report, program, resPath);
 }

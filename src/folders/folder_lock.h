@@ -20,7 +20,7 @@ enum class LockState {
 // What came of an attempt to take the lock.
 struct LockAttempt {
     LockState state = LockState::Acquired;
-    std::string error;  // Failed: names the lock file and the cause
+    std::string error;    // Failed: names the lock file and the cause
     int errorNumber = 0;  // Failed: the errno of the cause, when the system gave one
 };
 

@@ -201,8 +201,7 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
     env.reporter.StatusWhileRunning("zipping " + zipName);
     const Result<void> written = env.zip.Write(zipPath, inputs, level);
     if (!written.ok()) {
-        throw IoError("Cannot write the zip \"" + zipPath +
-                      "\": " + WriteFailureCause(written));
+        throw IoError("Cannot write the zip \"" + zipPath + "\": " + WriteFailureCause(written));
     }
     const std::string mismatch = ZipMismatch(env, zipPath, entries);
     env.zip.Close();

@@ -139,8 +139,8 @@ TEST_F(ResourceCreation, FailedListingLeavesTheResourceFileAsItWas) {
         {"kill -9 $$\n", "was ended by signal 9 and wrote no listing", "-listinfo|-listxml|"},
         {"echo 'game (' ; echo 'out of memory' >&2; exit 1\n", "ended with exit status 1; \"",
          "-listinfo|"},
-        {"echo '<html>Not Found</html>'\n",
-         "ended with exit status 0 but wrote no game database", "-listinfo|"},
+        {"echo '<html>Not Found</html>'\n", "ended with exit status 0 but wrote no game database",
+         "-listinfo|"},
     };
     const std::string old = "game (\r\n\tname galaga\r\n)\r\n";
     test::WriteFile(Res(), old);
@@ -164,9 +164,9 @@ TEST_F(ResourceCreation, FailedListingLeavesTheResourceFileAsItWas) {
     const Result<void> made = CreateResourceFileAndWait(appDir_);
     ASSERT_FALSE(made);
     EXPECT_EQ(made.errorNumber(), ENOENT);
-    EXPECT_NE(made.error().find("Cannot start MAME \"" + appDir_ + "mame\": " +
-                                std::strerror(ENOENT)),
-              std::string::npos)
+    EXPECT_NE(
+        made.error().find("Cannot start MAME \"" + appDir_ + "mame\": " + std::strerror(ENOENT)),
+        std::string::npos)
         << made.error();
     EXPECT_EQ(test::ReadFile(Res()), old);
     EXPECT_FALSE(fs::exists(Res() + ".new"));

@@ -220,7 +220,8 @@ TEST_F(ResourceFileTest, MameThatWroteNoListingIsToldWhenItEndsAndTheOldFileStay
     EXPECT_EQ(window.messages[0].title, "Error");
     EXPECT_EQ(window.messages[0].text,
               "MAME \"" + appDir + "mame\" ended with exit status 6 and wrote no listing; \"" +
-                  Res() + "\" was left as it was.\rIts last lines on standard error:"
+                  Res() +
+                  "\" was left as it was.\rIts last lines on standard error:"
                   "\rUnknown option");
     EXPECT_EQ(support::ReadFile(Res()), old);
     EXPECT_FALSE(Exists(Res() + ".new"));

@@ -146,9 +146,8 @@ std::string CanonicalCopy(const std::string& datPath, const std::string& copy) {
     const sw::ListInfoLoad load = sw::NewLoadListInfo(copy, listInfo);
     if (listInfo.empty()) {
         std::remove(copy.c_str());
-        throw std::runtime_error(load.error.empty()
-                                     ? "no games were found in \"" + datPath + "\""
-                                     : load.error);
+        throw std::runtime_error(load.error.empty() ? "no games were found in \"" + datPath + "\""
+                                                    : load.error);
     }
     if (!load.warning.empty()) {
         std::fprintf(stderr, "setwright-sample: warning: %s\n", load.warning.c_str());
