@@ -24,7 +24,8 @@
 #include "database/set_lists.h"
 #include "folders/rom_paths.h"
 #include "run/controller.h"
-#include "sets/set_checks.h"
+#include "sets/incomplete_check.h"
+#include "sets/quick_check.h"
 #include "support/collection.h"
 #include "support/test_data.h"
 
@@ -65,10 +66,10 @@ struct ProgramFolder {
         TakeBlocks(db.classicSets, classicBlocks);
         TakeBlocks(db.neoGeoSets, neoGeoBlocks);
     }
-    static void TakeBlocks(sw::SetList work, std::vector<sw::Block>& blocks) {
+    static void TakeBlocks(const sw::SetList& work, std::vector<sw::Block>& blocks) {
         std::size_t head = 0;
-        while (!work.empty()) {
-            blocks.push_back(sw::TakeBlock(work, head));
+        while (head < work.size()) {
+            blocks.push_back(sw::BlockAt(work, head));
         }
     }
     // The database again with every set name (and every parent name) given a suffix.

@@ -24,10 +24,13 @@
 #include "../tests/support/collection_builder.h"
 #include "database/list_info.h"
 #include "database/set_lists.h"
-#include "folders/housekeeping.h"
+#include "folders/own_folder.h"
 #include "folders/rom_paths.h"
+#include "sets/full_check.h"
+#include "sets/incomplete_check.h"
+#include "sets/output_writer.h"
+#include "sets/quick_check.h"
 #include "sets/scratch_files.h"
-#include "sets/set_checks.h"
 
 extern char** environ;
 
@@ -95,10 +98,10 @@ struct Collection {
         sw::support::WriteFile(res, resource);
         (void)sw::NewLoadListInfo(res, db.listInfo);
         sw::BuildSetLists(db);
-        sw::SetList work = db.classicSets;
+        const sw::SetList& work = db.classicSets;
         std::size_t head = 0;
-        while (!work.empty()) {
-            blocks.push_back(sw::TakeBlock(work, head));
+        while (head < work.size()) {
+            blocks.push_back(sw::BlockAt(work, head));
         }
     }
     ~Collection() {
@@ -117,7 +120,7 @@ struct Checker {
     sw::ReadWarnings warnings;
     std::unique_ptr<sw::CheckEnv> env;
     std::string SetDir(const sw::Block& block) const {
-        return env->unzipDir + "../sets/" + block.front().name;
+        return env->appDir + "Temp/sets/" + block.front().name;
     }
 
     Checker(const Collection& c, sw::OutputMode mode) : romPaths{c.roms} {
@@ -126,6 +129,7 @@ struct Checker {
         env = std::make_unique<sw::CheckEnv>(sw::CheckEnv{
             c.db.listInfo, c.db.bios, romPaths, c.home + "Temp/unzip/", c.home + "New ROMs/",
             settings, sw::Reporter(window, state), zip, finder, warnings});
+        env->appDir = c.home;
     }
 };
 
@@ -254,7 +258,10 @@ void BM_UnzipAndCheckSet(benchmark::State& state) {
         for (const sw::Block& block : c.blocks) {
             const std::string setDir = checker.SetDir(block);
             found += sw::UnzipAndCheckSet(*checker.env, block, setDir).size();
-            sw::RemoveTree(setDir);  // as the run loop does after each block
+            // as the run loop does after each block
+            if (const sw::Result<void> removed = sw::RemoveOwnFolder(c.home, setDir); !removed) {
+                state.SkipWithError(removed.error().c_str());
+            }
         }
     }
     if (found != c.romBytes / (64 * 1024) * state.iterations()) {

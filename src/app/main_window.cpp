@@ -83,8 +83,8 @@ void TForm1::SetDialogs(TRomFolderDialog* romFolderDialog, TSummaryForm* summary
     }
 }
 
-void TForm1::BuildControls() {
-    // "Games", top left.
+// "Games", top left.
+void TForm1::BuildGamesBox() {
     GroupBox1 = Named(new QGroupBox(QStringLiteral("Games"), this), "GroupBox1");
     CheckBox1 = Named(new QCheckBox(QStringLiteral("Classic"), GroupBox1), "CheckBox1");
     CheckBox2 = Named(new QCheckBox(QStringLiteral("NeoGeo"), GroupBox1), "CheckBox2");
@@ -95,8 +95,13 @@ void TForm1::BuildControls() {
     games->addWidget(CheckBox2);
     games->addStretch(1);
     games->addWidget(Button1);
+    connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
+    connect(CheckBox2, &QCheckBox::clicked, this, &TForm1::CheckBox2Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+}
 
-    // "Output", top right.
+// "Output", top right.
+void TForm1::BuildOutputBox() {
     RadioGroup1 = Named(new QGroupBox(QStringLiteral("Output"), this), "RadioGroup1");
     auto* output = new QVBoxLayout(RadioGroup1);
     auto* outputGroup = new QButtonGroup(RadioGroup1);
@@ -111,8 +116,11 @@ void TForm1::BuildControls() {
     }
     RadioGroup1Items[kScanOnlyItem]->setChecked(true);
     output->addStretch(1);
+    connect(outputGroup, &QButtonGroup::idClicked, this, &TForm1::RadioGroup1Click);
+}
 
-    // "Compression", middle left.
+// "Compression", middle left.
+void TForm1::BuildCompressionBox() {
     GroupBox2 = Named(new QGroupBox(QStringLiteral("Compression"), this), "GroupBox2");
     ComboBox1 = Named(new QComboBox(GroupBox2), "ComboBox1");
     const QString pad(15, ' ');
@@ -137,13 +145,24 @@ void TForm1::BuildControls() {
     compression->addSpacing(4);
     compression->addWidget(BuildHint(), 0, Qt::AlignVCenter);
     compression->addStretch(1);
+    connect(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
+}
 
-    // "Source folders", middle right.
+// "Source folders", middle right.
+void TForm1::BuildSourceFoldersBox() {
     GroupBox5 = Named(new QGroupBox(QStringLiteral("Source folders"), this), "GroupBox5");
     Button6 = MakeButton(GroupBox5, "Button6", QStringLiteral("add / remove"));
     auto* sources = new QHBoxLayout(GroupBox5);
     sources->addWidget(Button6);
+    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+}
 
+// The four boxes above and the logo between them, in a grid.
+QGridLayout* TForm1::BuildTopRows() {
+    BuildGamesBox();
+    BuildOutputBox();
+    BuildCompressionBox();
+    BuildSourceFoldersBox();
     auto* top = new QGridLayout;
     top->setHorizontalSpacing(6);
     top->setVerticalSpacing(6);
@@ -158,8 +177,11 @@ void TForm1::BuildControls() {
     top->setColumnMinimumWidth(2, side);
     top->setColumnStretch(0, 1);
     top->setColumnStretch(2, 1);
+    return top;
+}
 
-    // "Miscellaneous", across the window.
+// "Miscellaneous", across the window.
+void TForm1::BuildMiscellaneousBox() {
     GroupBox3 = Named(new QGroupBox(QStringLiteral("Miscellaneous"), this), "GroupBox3");
     CheckBox3 = Named(
         new QCheckBox(QStringLiteral("Bad dumps must exist (required for earlier MAME builds)"),
@@ -178,12 +200,22 @@ void TForm1::BuildControls() {
               "CheckBox4");
     CheckBox4->setChecked(true);
     CheckBox7 = Named(new QCheckBox(QStringLiteral("Check BIOS sets"), GroupBox3), "CheckBox7");
+    CheckBox8 = Named(new QCheckBox(QStringLiteral("Save a fixdat of the missing ROMs to "
+                                                   "'Missing Games.dat'"),
+                                    GroupBox3),
+                      "CheckBox8");
+    CheckBox9 =
+        Named(new QCheckBox(QStringLiteral("Report only sets of which a ROM was found"), GroupBox3),
+              "CheckBox9");
     auto* misc = new QVBoxLayout(GroupBox3);
-    for (QCheckBox* box : {CheckBox3, CheckBox6, CheckBox5, CheckBox4, CheckBox7}) {
+    for (QCheckBox* box :
+         {CheckBox3, CheckBox6, CheckBox5, CheckBox4, CheckBox7, CheckBox8, CheckBox9}) {
         misc->addWidget(box);
     }
+}
 
-    // "Progress", across the window.
+// "Progress", across the window.
+void TForm1::BuildProgressBox() {
     GroupBox4 = Named(new QGroupBox(QStringLiteral("Progress"), this), "GroupBox4");
     Panel1 = MakeSunkenPanel(GroupBox4, "Panel1");
     Label5 = Named(new QLabel(Panel1), "Label5");
@@ -207,8 +239,10 @@ void TForm1::BuildControls() {
     auto* progress = new QVBoxLayout(GroupBox4);
     progress->addWidget(Panel1);
     progress->addWidget(ProgressBar1);
+}
 
-    // The bottom row: free space, Stop, Pause, Start.
+// The bottom row: free space, Stop, Pause, Start.
+QHBoxLayout* TForm1::BuildBottomRow() {
     Panel2 = MakeSunkenPanel(this, "Panel2");
     Panel2Text = Named(new QLabel(Panel2), "Panel2Text");
     Panel2Text->setAlignment(Qt::AlignCenter);
@@ -238,6 +272,17 @@ void TForm1::BuildControls() {
     bottom->addWidget(Button3);
     bottom->addWidget(Button4);
     bottom->addWidget(Button5);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    return bottom;
+}
+
+void TForm1::BuildControls() {
+    QGridLayout* top = BuildTopRows();
+    BuildMiscellaneousBox();
+    BuildProgressBox();
+    QHBoxLayout* bottom = BuildBottomRow();
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 8);
@@ -250,17 +295,7 @@ void TForm1::BuildControls() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    connect(outputGroup, &QButtonGroup::idClicked, this, &TForm1::RadioGroup1Click);
-    connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
-    connect(CheckBox2, &QCheckBox::clicked, this, &TForm1::CheckBox2Click);
-    connect(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
-    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
 }
 
 QWidget* TForm1::BuildLogoColumn() {
@@ -352,6 +387,8 @@ Options TForm1::ReadOptions() const {
     options.splitScan = CheckBox5->isChecked();
     options.saveMissingList = CheckBox6->isChecked();
     options.biosSets = CheckBox7->isChecked();
+    options.saveFixdat = CheckBox8->isChecked();
+    options.ownedOnly = CheckBox9->isChecked();
     options.outputItem = RadioGroup1ItemIndex();
     options.compressionLevel = options_.compressionLevel;
     return options;
@@ -386,6 +423,8 @@ void TForm1::ApplyControls() {
     CheckBox3->setEnabled(s.badDumps);
     CheckBox6->setEnabled(s.saveMissing);
     CheckBox7->setEnabled(s.biosSets);
+    CheckBox8->setEnabled(s.saveFixdat);
+    CheckBox9->setEnabled(s.ownedOnly);
     CheckBox5->setEnabled(s.splitScan);
     CheckBox4->setEnabled(s.quickScan);
     ComboBox1->setEnabled(s.compression);
@@ -408,7 +447,30 @@ void TForm1::ApplyControls() {
 void TForm1::Timer1Timer() {
     // The controller shows the free space and has the controls follow MAME and the resource
     // file (through ControlsChanged).
-    controller_->Timer1Timer();
+    controller_->RefreshFreeSpaceAndControls();
+    ShowWhatToDoFirst();
+}
+
+void TForm1::ShowWhatToDoFirst() {
+    static const QString withoutMame =
+        QStringLiteral("Put MAME's listing in Setwright.res or MAME in this folder");
+    static const QString withMame =
+        QStringLiteral("No database yet: press \"create resource file\"");
+    const Controller& core = *controller_;
+    const bool needed = core.State() == RunState::Idle && !core.ResourceFileExists() &&
+                        !core.ResourceFileBeingCreated();
+    const QString text = core.MameExists() ? withMame : withoutMame;
+    const QString shown = Label5->text();
+    if (needed && (shown.isEmpty() || shown == withMame || shown == withoutMame)) {
+        Label5->setText(text);
+        Label5->setToolTip(
+            QStringLiteral("Put MAME's listing (mame -listxml > Setwright.res) in %1, or put "
+                           "MAME there or on the PATH and press \"create resource file\".")
+                .arg(QString::fromStdString(core.AppDir())));
+    } else if (!needed && (shown == withMame || shown == withoutMame)) {
+        Label5->clear();
+        Label5->setToolTip(QString());
+    }
 }
 
 void TForm1::RadioGroup1Click() {

@@ -11,7 +11,9 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -65,6 +67,8 @@ class TForm1 : public QWidget {
     QCheckBox* CheckBox3;
     QCheckBox* CheckBox6;
     QCheckBox* CheckBox7;
+    QCheckBox* CheckBox8;  // "Save a fixdat of the missing ROMs"
+    QCheckBox* CheckBox9;  // "Report only sets of which a ROM was found"
     QCheckBox* CheckBox5;
     QCheckBox* CheckBox4;
     QGroupBox* GroupBox4;  // "Progress"
@@ -103,6 +107,14 @@ class TForm1 : public QWidget {
     friend class QtWindow;
 
     void BuildControls();
+    QGridLayout* BuildTopRows();
+    void BuildGamesBox();
+    void BuildOutputBox();
+    void BuildCompressionBox();
+    void BuildSourceFoldersBox();
+    void BuildMiscellaneousBox();
+    void BuildProgressBox();
+    QHBoxLayout* BuildBottomRow();
     QWidget* BuildLogoColumn();
     QWidget* BuildHint();
     void FixSize();
@@ -111,6 +123,8 @@ class TForm1 : public QWidget {
     void ShowHint(bool engraved);
     void PaintComboBox(bool enabled);
     void ReportRomPathsReadError();
+    // Without a game database nothing can start: the status line says what to do first.
+    void ShowWhatToDoFirst();
 
     QtWindow window_;
     std::unique_ptr<Controller> controller_;

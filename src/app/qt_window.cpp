@@ -8,6 +8,7 @@
 #include "app/message_box.h"
 #include "app/rom_folder_dialog.h"
 #include "app/summary_form.h"
+#include "base/atomic_write.h"
 
 namespace sw {
 
@@ -20,7 +21,12 @@ constexpr auto kEventInterval = std::chrono::milliseconds(20);
 
 void QtWindow::Flush() {
     if (statusDirty_) {
-        form_.Label5->setText(QString::fromStdString(status_));
+        const QString text = QString::fromStdString(status_);
+        form_.Label5->setText(text);
+        // A text longer than the line (a long path) can be read whole by pointing at it.
+        const bool cut =
+            form_.Label5->fontMetrics().horizontalAdvance(text) > form_.Label5->width();
+        form_.Label5->setToolTip(cut ? text : QString());
         statusDirty_ = false;
     }
     if (progressDirty_) {
@@ -116,6 +122,19 @@ void QtWindow::ShowSummary(const SummaryFigures& figures) {
     summary->Fill(figures);
     CentreOn(summary, &form_);
     summary->exec();
+}
+
+void QtWindow::ShowReadWarnings(const std::vector<std::string>& lines) {
+    std::string text = ReadWarningsText(lines);
+    if (lines.size() > kReadWarningsShown) {
+        const std::string path = form_.Core().UnreadableListPath();
+        if (const Result<void> saved = SaveLinesAtomically(path, lines); saved) {
+            text = ReadWarningsText(lines, path);
+        } else {
+            text += "\r(the full list could not be written: " + saved.error() + ")";
+        }
+    }
+    ShowMessage("Warning", text, MessageIcon::Warning, MessageButtons::Ok);
 }
 
 }  // namespace sw

@@ -30,6 +30,9 @@ class QtWindow : public Window {
     void ControlsChanged() override;
     void ShowFreeSpace(const std::string& text) override;
     void ShowSummary(const SummaryFigures& figures) override;
+    // The box names the first files; when there are more, all of them are written to the list
+    // beside the report, and the box says where it is.
+    void ShowReadWarnings(const std::vector<std::string>& lines) override;
 
   private:
     using Clock = std::chrono::steady_clock;

@@ -1,4 +1,5 @@
 #include "base/atomic_write.h"
+#include "base/durable_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,10 +31,9 @@ bool WriteAll(int fd, std::string_view content) {
     return true;
 }
 
-// Creates a new file beside `path` under a name no one else uses (O_EXCL: no link there is
-// followed, no file of someone else's truncated), with the mode of the file it is to replace
-// or, for a new one, what the umask leaves of 0666. -1 with errno set on failure.
-int CreateBeside(const std::string& path, std::string& temp) {
+}  // namespace
+
+int CreateFileBeside(const std::string& path, std::string& temp) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = path + ".new" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
@@ -53,29 +53,35 @@ int CreateBeside(const std::string& path, std::string& temp) {
     return -1;
 }
 
+namespace {
+
 // The folder a path's file is in, for syncing it after a rename.
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
-bool SyncFolder(const std::string& folder) {
+}  // namespace
+
+Result<void> SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return Failure{"Cannot sync the folder \"" + folder + "\": " + std::strerror(errno)};
     }
     const bool ok = ::fsync(fd) == 0;
+    const int err = errno;
     ::close(fd);
-    return ok;
+    if (!ok) {
+        return Failure{"Cannot sync the folder \"" + folder + "\": " + std::strerror(err)};
+    }
+    return {};
 }
-
-}  // namespace
 
 Result<void> WriteFileAtomically(const std::string& path, std::string_view content) {
     // The new text is written and synced before it takes the old file's place; the folder is
     // synced after, so the rename itself survives a crash.
     std::string temp;
-    const int fd = CreateBeside(path, temp);
+    const int fd = CreateFileBeside(path, temp);
     if (fd < 0) {
         return CannotWrite(path, errno);
     }
@@ -93,7 +99,8 @@ Result<void> WriteFileAtomically(const std::string& path, std::string_view conte
         ::unlink(temp.c_str());
         return CannotWrite(path, err);
     }
-    SyncFolder(FolderOf(path));  // the new file is in place; a failed sync loses nothing now
+    // The new file is in place; a failed sync loses nothing now.
+    (void)SyncFolder(FolderOf(path));
     return {};
 }
 

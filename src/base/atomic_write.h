@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/durable_file.h"
 #include "base/result.h"
 #include "base/text.h"
 

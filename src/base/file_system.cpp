@@ -75,6 +75,16 @@ UniqueFd::~UniqueFd() {
     }
 }
 
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
 int UniqueFd::Close() {
     const int result = close(fd_);
     fd_ = -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace sw {
 
@@ -33,6 +34,10 @@ class UniqueFd {
     ~UniqueFd();
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    // Gives the descriptor up to the caller, who closes it from now on.
+    int Release() { return std::exchange(fd_, -1); }
     int get() const { return fd_; }
     // Closes now, so that a failure to write back is seen: the errno of it, or 0.
     int Close();

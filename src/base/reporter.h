@@ -1,6 +1,8 @@
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/window.h"
@@ -21,7 +23,26 @@ struct ShownEvent {
     Kind kind;
     std::string text;
 };
-using EventLog = std::vector<ShownEvent>;
+using ShownEvents = std::vector<ShownEvent>;
+
+// The events of one block as a worker thread records them, taken in turn by the window's thread
+// while the block is still being checked, so that the block in hand shows its progress live.
+class EventLog {
+  public:
+    void Push(ShownEvent event) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    // The events recorded since the last call, in order.
+    ShownEvents TakeAll() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(events_, {});
+    }
+
+  private:
+    std::mutex mutex_;
+    ShownEvents events_;
+};
 
 // What the checks and the writer need to report progress: the window and the live run state,
 // which nested Stop and Pause handlers change while the window handles input. A reporter made
@@ -36,7 +57,7 @@ class Reporter {
     // Sets the status text and lets the window handle pending input.
     void Status(const std::string& text) const {
         if (log_ != nullptr) {
-            log_->push_back({ShownEvent::Status, text});
+            log_->Push({ShownEvent::Status, text});
             return;
         }
         window_->SetStatus(text);
@@ -46,7 +67,7 @@ class Reporter {
     // "pausing process" stays visible while the block in hand is finished.
     void StatusWhileRunning(const std::string& text) const {
         if (log_ != nullptr) {
-            log_->push_back({ShownEvent::StatusWhileRunning, text});
+            log_->Push({ShownEvent::StatusWhileRunning, text});
         } else if (Running()) {
             Status(text);
         }
@@ -54,7 +75,7 @@ class Reporter {
     // One more set done; lets the window handle pending input.
     void Step() const {
         if (log_ != nullptr) {
-            log_->push_back({ShownEvent::Step, {}});
+            log_->Push({ShownEvent::Step, {}});
             return;
         }
         window_->StepProgress();
@@ -63,7 +84,7 @@ class Reporter {
     // Lets the window handle pending input during long work.
     void Events() const {
         if (log_ != nullptr) {
-            log_->push_back({ShownEvent::Events, {}});
+            log_->Push({ShownEvent::Events, {}});
             return;
         }
         window_->ProcessEvents();
@@ -76,7 +97,7 @@ class Reporter {
 };
 
 // Shows what a block recorded, as a reporter on the window would have shown it then.
-inline void ShowEvents(const EventLog& log, Window& window, const RunState& runState) {
+inline void ShowEvents(const ShownEvents& log, Window& window, const RunState& runState) {
     const Reporter live(window, runState);
     for (const ShownEvent& event : log) {
         switch (event.kind) {

@@ -12,6 +12,8 @@ struct RunSettings {
     bool quickScan = true;
     bool scanMerged = true;
     bool badDumpsMustExist = false;
+    // The checks record the ROMs that each missing set lacks: for the report's list of missing
+    // ROMs, or for the fixdat.
     bool saveMissingList = false;
     bool neoGeoPass = false;  // the pass in hand is the NeoGeo pass
     bool bothGroups = false;  // the run has a Classic and a NeoGeo pass

@@ -23,10 +23,14 @@ enum class MessageIcon { Information, Warning, Error };
 enum class MessageButtons { Ok, OkCancel, RetryCancel };
 enum class MessageAnswer { Ok, Cancel, Retry };
 
+// How many of the files a run could not read the one box names.
+constexpr std::size_t kReadWarningsShown = 20;
+
 // The text of the one box that names what a run could not read: the first 20 lines, then "and
-// N more".
-inline std::string ReadWarningsText(const std::vector<std::string>& lines) {
-    constexpr std::size_t kShown = 20;
+// N more", with the file that lists them all when `fullList` names one.
+inline std::string ReadWarningsText(const std::vector<std::string>& lines,
+                                    const std::string& fullList = "") {
+    constexpr std::size_t kShown = kReadWarningsShown;
     std::string text =
         "These source files could not be read; their sets were counted as they are "
         "without them:";
@@ -35,6 +39,9 @@ inline std::string ReadWarningsText(const std::vector<std::string>& lines) {
     }
     if (lines.size() > kShown) {
         text += "\rand " + std::to_string(lines.size() - kShown) + " more";
+        if (!fullList.empty()) {
+            text += ", all listed in \"" + fullList + "\"";
+        }
     }
     return text;
 }

@@ -66,6 +66,10 @@ bool ApplyFlag(const std::string& name, CliOptions& cli) {
         o.saveMissingList = true;
     } else if (name == "--bios-sets") {
         o.biosSets = true;
+    } else if (name == "--fixdat") {
+        o.saveFixdat = true;
+    } else if (name == "--owned-only") {
+        o.ownedOnly = true;
     } else if (name == "--yes") {
         cli.yes = true;
     } else if (name == "--create-resource-file") {
@@ -168,6 +172,10 @@ Checks the ROM zips of the source folders against the resource file "Setwright.r
   --save-missing-roms     list every missing ROM in "Missing Games.txt"
   --bios-sets             check and rebuild the BIOS sets (neogeo, playch10, ...) that the
                           checked games run on, each as a set of its own
+  --fixdat                also write "Missing Games.dat": a Logiqx XML DAT of the missing and
+                          incomplete sets with only the ROMs they lack, to feed other tools
+  --owned-only            list in the report only the sets of which some ROM was found (the
+                          counts still include the sets of which nothing was found)
   --level N               compression level of the rebuilt zips, 0 (store) to 9 (max); 5
   --jobs N                check N blocks at once (default: one per core); the report and the
                           zips are the same for any N

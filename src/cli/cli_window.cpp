@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace sw::cli {
@@ -13,17 +15,24 @@ namespace sw::cli {
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
+volatile std::sig_atomic_t interrupts = 0;  // every Ctrl-C of the run
 
 extern "C" void OnInterrupt(int) {
     stopSignal = 1;
+    if (interrupts < 2) {
+        interrupts = interrupts + 1;
+    }
 }
+
+// The exit status of a run that was stopped, as the shell gives a command ended by Ctrl-C.
+constexpr int kInterrupted = 130;
 
 // The status texts that tell where a run stands; the checkers' per-zip texts are not among
 // them, so that a log gets a handful of lines, not one per zip.
 bool IsMilestone(const std::string& text) {
     static const char* const milestones[] = {
         "loading resource file",
-        "deleting New ROMs\\*.*",
+        "emptying New ROMs/",
         "stopping process",
         "pausing process",
         "paused",
@@ -34,7 +43,7 @@ bool IsMilestone(const std::string& text) {
             return true;
         }
     }
-    return text.starts_with("stopped");
+    return text.starts_with("stopped") || text.starts_with("done: ");
 }
 
 int TerminalWidth(std::FILE* stream) {
@@ -187,6 +196,17 @@ MessageAnswer CliWindow::ShowMessage(const std::string& title, const std::string
 void CliWindow::ProcessEvents() {
     if (stopSignal == 0 || controller_ == nullptr) {
         return;
+    }
+    if (interrupts >= 2) {
+        // A second Ctrl-C: the user will not wait for the block in hand. Its zips are only in
+        // the scratch folder, which goes with the run; New ROMs keeps the committed blocks.
+        controller_->Abandon();
+        EraseLine();
+        std::fprintf(err_,
+                     "setwright-cli: interrupted again: the run ended at once; no report "
+                     "written\n");
+        std::fflush(err_);
+        std::_Exit(kInterrupted);
     }
     // A signal that came while the run was being prepared waits until the run loop runs.
     const RunState state = controller_->State();

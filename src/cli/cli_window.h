@@ -9,7 +9,8 @@
 
 namespace sw::cli {
 
-// Installs the SIGINT handler: the signal only sets a flag, which ProcessEvents turns into Stop.
+// Installs the SIGINT handler: the signal only sets a flag, which ProcessEvents turns into Stop;
+// a second one makes ProcessEvents end the run at once and the process with status 130.
 void InstallStopSignal();
 // True when SIGINT arrived and has not yet been turned into Stop.
 bool StopSignalPending();

@@ -28,6 +28,20 @@ int Fail(const std::string& text, int status) {
     return status;
 }
 
+// A run that completed over source folders of which some were not there: its report counts
+// their sets as missing, so the exit status says that something was wrong.
+bool SourceFolderMissing(const sw::Controller& controller, bool typedRomPaths) {
+    if (!typedRomPaths && controller.CfgNamedMissingFolder()) {
+        return true;
+    }
+    for (const std::string& folder : controller.RomPaths) {
+        if (sw::IsFolder(folder)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int ExitStatus(sw::RunOutcome outcome) {
     switch (outcome) {
         case sw::RunOutcome::Completed:
@@ -130,5 +144,9 @@ int main(int argc, char** argv) {
 
     sw::cli::InstallStopSignal();
     controller.Start(cli.options);
-    return ExitStatus(controller.LastOutcome());
+    const int status = ExitStatus(controller.LastOutcome());
+    if (status == kOk && SourceFolderMissing(controller, !romPaths.empty())) {
+        return Fail("a source folder does not exist (see the warning above)", kFailed);
+    }
+    return status;
 }

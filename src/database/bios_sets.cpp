@@ -5,10 +5,12 @@
 namespace sw {
 
 std::size_t BiosSets::Add(std::string name, std::size_t nameIndex,
-                          const std::vector<std::pair<std::uint32_t, std::string>>& roms) {
+                          const std::vector<std::pair<std::uint32_t, std::string>>& roms,
+                          bool isGame) {
     Set set;
     set.name = std::move(name);
     set.nameIndex = nameIndex;
+    set.isGame = isGame;
     for (const auto& [crc, romName] : roms) {
         if (crc != 0) {
             set.crcs.insert(crc);
@@ -16,7 +18,9 @@ std::size_t BiosSets::Add(std::string name, std::size_t nameIndex,
         set.names.insert(romName);
     }
     sets_.push_back(std::move(set));
-    roles_[nameIndex] = kIsBios;
+    if (!isGame) {
+        roles_[nameIndex] = kIsBios;
+    }
     return sets_.size() - 1;
 }
 

@@ -11,7 +11,10 @@ namespace sw {
 
 // The BIOS sets of the game database (its `resource (` blocks: NeoGeo, PlayChoice-10, ST-V, ...)
 // with the ROMs each holds, and for every set that runs on one, which one. A set runs on the
-// BIOS set that its romof names, or that the romof of its parent (and so on up) names.
+// BIOS set that its romof names, or that the romof of its parent (and so on up) names. In a
+// listing that gives cloneof, a romof without cloneof names a BIOS even where the listing
+// writes that BIOS as a game (MAME 0.78's namcoc76): such a game is added as a BIOS set that is
+// a game too (IsGame), still checked as a set of its own.
 //
 // A set lists the ROMs it takes from its BIOS set among its own, but they are the BIOS set's:
 // GetRomList leaves them out. A ROM is the BIOS set's when its CRC-32 (for a ROM without a known
@@ -22,9 +25,11 @@ class BiosSets {
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     // Adds a BIOS set: its name, the ListInfo index of its name line and its ROMs (CRC and
-    // lower-case name each). Returns its number.
+    // lower-case name each); `isGame` for a game that others take as their BIOS. Returns its
+    // number.
     std::size_t Add(std::string name, std::size_t nameIndex,
-                    const std::vector<std::pair<std::uint32_t, std::string>>& roms);
+                    const std::vector<std::pair<std::uint32_t, std::string>>& roms,
+                    bool isGame = false);
     // Notes that the set whose name line is at `setIndex` runs on BIOS set `bios`.
     void SetUser(std::size_t setIndex, std::size_t bios);
 
@@ -32,6 +37,9 @@ class BiosSets {
     bool empty() const { return sets_.empty(); }
     const std::string& Name(std::size_t bios) const { return sets_[bios].name; }
     std::size_t NameIndex(std::size_t bios) const { return sets_[bios].nameIndex; }
+    // True for a game that others take as their BIOS: no `resource (` block, no BIOS block of
+    // the work lists, and IsBiosSet is false for its name line.
+    bool IsGame(std::size_t bios) const { return sets_[bios].isGame; }
 
     // The BIOS set that the set whose name line is at `setIndex` runs on, or kNone (also for a
     // BIOS set itself).
@@ -50,6 +58,7 @@ class BiosSets {
     struct Set {
         std::string name;
         std::size_t nameIndex = 0;
+        bool isGame = false;
         std::unordered_set<std::uint32_t> crcs;
         std::unordered_set<std::string> names;
     };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/text.h"
 #include "database/xml_listing.h"
 
 namespace sw {
@@ -142,7 +143,9 @@ class Tokenizer {
 
   private:
     // A quoted string with backslash escapes of the quote and the backslash; it ends at its
-    // closing quote, or at the end of its line when that is missing.
+    // closing quote. It runs on over a line break, which it holds as one blank, unless the next
+    // line starts an entry of its own (see StartsAnEntry): then the quote was left open, and
+    // the string ends with its line.
     Token Quoted() {
         Token token{Token::Kind::Quoted, {}};
         ++at_;
@@ -153,7 +156,13 @@ class Tokenizer {
                 break;
             }
             if (c == '\r' || c == '\n') {
-                break;
+                const std::size_t next = at_ + (text_.compare(at_, 2, "\r\n") == 0 ? 2 : 1);
+                if (StartsAnEntry(text_.substr(next))) {
+                    break;
+                }
+                token.text += ' ';
+                at_ = next;
+                continue;
             }
             if (c == '\\' && at_ + 1 < text_.size() &&
                 (text_[at_ + 1] == '"' || text_[at_ + 1] == '\\')) {
@@ -165,6 +174,35 @@ class Tokenizer {
             ++at_;
         }
         return token;
+    }
+
+    // True when `line` (the text from the start of a line on) begins, after its blanks, with
+    // what ends a block or begins an entry of a DAT: a ")", a keyword or key followed by a
+    // blank or "(", or nothing (an empty line). A title or name that runs on never does.
+    static bool StartsAnEntry(std::string_view line) {
+        std::size_t at = 0;
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+            ++at;
+        }
+        if (at == line.size() || line[at] == ')' || line[at] == '\r' || line[at] == '\n') {
+            return true;
+        }
+        const std::string_view word = Keyword(line.substr(at));
+        const std::size_t after = at + word.size();
+        return after < line.size() && (IsBlankByte(line[after]) || line[after] == '(') &&
+               (IsKeyword(word) || IsEntryKey(word));
+    }
+
+    // The keys of a set's and a ROM's pairs.
+    static bool IsEntryKey(std::string_view word) {
+        for (const std::string_view key :
+             {"name", "description", "romof", "cloneof", "sampleof", "year", "manufacturer", "size",
+              "crc", "md5", "sha1", "merge", "flags", "status", "region", "offs"}) {
+            if (word == key) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // A keyword of a block (the top-level ones and those inside a set).
@@ -291,10 +329,14 @@ class Normaliser {
         std::string name;
         std::string description;
         std::string romof;
+        std::string cloneof;
         bool hasName = false;
         bool hasDescription = false;
         bool hasRomof = false;
+        bool hasCloneof = false;
         std::string roms;
+        std::string disks;
+        std::string deviceRefs;
         ReadPairs(
             [&](const Token& key, Token& value) {
                 if (key.kind != Token::Kind::Word) {
@@ -309,16 +351,29 @@ class Normaliser {
                 } else if (key.text == "romof" && !hasRomof) {
                     romof = std::move(value.text);
                     hasRomof = true;
+                } else if (key.text == "cloneof" && !hasCloneof) {
+                    cloneof = std::move(value.text);
+                    hasCloneof = true;
+                } else if (key.text == "device_ref" && IsListingSetName(value.text)) {
+                    deviceRefs += "\tdevice_ref " + value.text + "\r\n";
                 }
             },
             [&](const Token& key) {
                 if (key.text == "rom" && key.kind == Token::Kind::Word) {
                     ReadRom(roms);
+                } else if (key.text == "disk" && key.kind == Token::Kind::Word) {
+                    ReadDisk(disks);
                 } else {
                     SkipBlock();
                 }
             });
-        if (!IsListingSetName(name) || (hasRomof && !IsListingSetName(romof))) {
+        // A name written with a blank at its end ("SWAT Police ") names the set without it: a
+        // name line cannot hold such a blank.
+        name = std::string(TrimBlanks(name));
+        romof = std::string(TrimBlanks(romof));
+        cloneof = std::string(TrimBlanks(cloneof));
+        if (!IsListingSetName(name) || (hasRomof && !IsListingSetName(romof)) ||
+            (hasCloneof && !IsListingSetName(cloneof))) {
             return;
         }
         out_ += start;
@@ -335,7 +390,14 @@ class Normaliser {
             out_ += romof;
             out_ += "\r\n";
         }
+        if (hasCloneof) {
+            out_ += "\tcloneof ";
+            out_ += cloneof;
+            out_ += "\r\n";
+        }
+        out_ += deviceRefs;
         out_ += roms;
+        out_ += disks;
         out_ += ")\r\n";
         ++sets_;
     }
@@ -379,6 +441,38 @@ class Normaliser {
         roms += " crc ";
         AppendListingCrc(roms, nodump ? std::string_view() : std::string_view(crc));
         roms += " )\r\n";
+    }
+
+    // A "disk ( ... )" block whose "(" has been read: its name, SHA-1, merge, status and
+    // optional values, in the order the XML converter writes them.
+    void ReadDisk(std::string& disks) {
+        std::string values[5];  // name, sha1, merge, status, optional
+        static constexpr const char* kKeys[5] = {"name", "sha1", "merge", "status", "optional"};
+        ReadPairs(
+            [&](const Token& key, Token& value) {
+                for (std::size_t i = 0; i < 5; ++i) {
+                    if (key.text == kKeys[i] && values[i].empty()) {
+                        values[i] = std::move(value.text);
+                    }
+                }
+                if (key.text == "flags" && value.text == "nodump" && values[3].empty()) {
+                    values[3] = "nodump";
+                }
+            },
+            [&](const Token&) { SkipBlock(); });
+        if (values[0].empty()) {
+            return;
+        }
+        disks += "\tdisk (";
+        for (std::size_t i = 0; i < 5; ++i) {
+            if (!values[i].empty()) {
+                disks += ' ';
+                disks += kKeys[i];
+                disks += ' ';
+                AppendListingValue(disks, values[i]);
+            }
+        }
+        disks += " )\r\n";
     }
 
     Tokenizer tokens_;

@@ -20,22 +20,30 @@ namespace sw {
 bool NeedsCmproNormalising(std::string_view text);
 
 // Reads `text` as CMPro DAT text (words, "quoted strings" with backslash escapes, and blocks in
-// parentheses; a quoted string ends at the end of its line at the latest) and writes each
-// "game" (or "machine") and "resource" block in MAME's own layout, each line followed by CR LF:
+// parentheses) and writes each "game" (or "machine") and "resource" block in MAME's own
+// layout, each line followed by CR LF:
 //
 //   game (
 //   \tname SET
 //   \tdescription "TITLE"
 //   \tromof PARENT
+//   \tcloneof PARENT
+//   \tdevice_ref DEVICE
 //   \trom ( name FILE merge FILE size BYTES crc CRC )
+//   \tdisk ( name NAME sha1 SHA1 merge NAME status STATUS optional yes )
 //   )
 //
-// A ROM name holding blanks or quotes is written in double quotes, as the XML converter
-// writes it. Other blocks (the "clrmamepro" or "emulator" header) and other keys are left
-// out. A set without a name, or whose name or parent cannot stand on a name line (see
-// IsListingSetName), is left out; so is a ROM without a name or a decimal size. A "nodump"
-// ROM, or one without a CRC, gets crc 00000000. Returns the number of sets written; `out`
-// is empty when none was.
+// A quoted string runs on over a line break (read as one blank) up to its closing quote,
+// unless the next line begins an entry of its own ("rom (", "name ", a ")" or an empty line):
+// then its quote was left open and it ends with its line. A set or parent name loses the
+// blanks at its ends ("SWAT Police " is the set "SWAT Police").
+//
+// A ROM or disk name holding blanks or quotes is written in double quotes, as the XML converter
+// writes it; a disk's "flags nodump" becomes "status nodump". Other blocks (the "clrmamepro" or
+// "emulator" header) and other keys are left out. A set without a name, or whose name or parent
+// cannot stand on a name line (see IsListingSetName), is left out; so is a ROM without a name or a
+// decimal size. A "nodump" ROM, or one without a CRC, gets crc 00000000. Returns the number of sets
+// written; `out` is empty when none was.
 std::size_t NormaliseCmproText(std::string_view text, std::string& out);
 
 }  // namespace sw

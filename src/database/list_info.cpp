@@ -14,6 +14,7 @@
 #endif
 
 #include "base/atomic_write.h"
+#include "base/regular_file.h"
 #include "base/text.h"
 #include "database/cmpro_text.h"
 #include "database/xml_listing.h"
@@ -148,6 +149,10 @@ LineKind KindOf(const LineStart& line, std::string_view text) {
     kind = length == 10 && text == "resource (" ? LineKind::ResourceStart : kind;
     kind = length >= 6 && line.ColumnsTwoToSixAre("romof") ? LineKind::Romof : kind;
     kind = length >= 6 && line.ColumnsTwoToSixAre("rom (") ? LineKind::Rom : kind;
+    kind = length == 8 && line.StartsWith("device (") ? LineKind::DeviceStart : kind;
+    kind = text.starts_with("\tcloneof ") ? LineKind::Cloneof : kind;
+    kind = text.starts_with("\tdevice_ref ") ? LineKind::DeviceRef : kind;
+    kind = line.StartsWith("\tdisk ( ") ? LineKind::Disk : kind;
     return kind;
 }
 
@@ -168,23 +173,16 @@ enum class ReadResult { Read, Missing, Unreadable };
 ReadResult ReadWholeFile(const std::string& path, std::unique_ptr<char[]>& buffer,
                          std::size_t& size, std::string* error) {
     size = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) {
+    Result<RegularFile> file = OpenRegularFileForReading(path);
+    if (!file.ok()) {
+        if (file.failure().errorNumber == ENOENT) {
             return ReadResult::Missing;
         }
-        SetError(error, "Cannot read \"" + path + "\": " + CauseOf(errno));
+        SetError(error, "Cannot read \"" + path + "\": " + file.error());
         return ReadResult::Unreadable;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int err = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        SetError(error, "Cannot read \"" + path +
-                            "\": " + (err ? CauseOf(err) : std::string("not a regular file")));
-        return ReadResult::Unreadable;
-    }
-    std::size_t capacity = static_cast<std::size_t>(info.st_size);
+    const int fd = file.value().fd.get();
+    std::size_t capacity = static_cast<std::size_t>(file.value().size);
     buffer.reset(new char[capacity > 0 ? capacity : 1]);
     std::size_t got = 0;
     for (;;) {
@@ -199,7 +197,6 @@ ReadResult ReadWholeFile(const std::string& path, std::unique_ptr<char[]>& buffe
         }
         if (n < 0) {
             const int err = errno;
-            ::close(fd);
             buffer.reset();
             SetError(error, "Cannot read \"" + path + "\": " + CauseOf(err));
             return ReadResult::Unreadable;
@@ -216,27 +213,30 @@ ReadResult ReadWholeFile(const std::string& path, std::unique_ptr<char[]>& buffe
         }
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     size = got;
     return ReadResult::Read;
 }
 
-// True when a line was kept outside the BIOS sets' blocks (the first line, nearly always).
-bool KeptMoreThanBiosSets(const ListInfo& listInfo) {
-    bool inBios = false;
+// True when a line was kept outside the blocks of BIOS and device sets (the first line, nearly
+// always), or such a block holds a rom line: a listing of BIOS and device sets alone (MAME's
+// own DATs of them) is a database too, a page or notes that merely name a BIOS set are not.
+bool HoldsSets(const ListInfo& listInfo) {
+    bool inBlock = false;
     for (std::size_t i = 0; i < listInfo.size(); ++i) {
         const LineKind kind = listInfo.Kind(i);
-        if (!inBios && kind != LineKind::ResourceStart) {
+        const bool opens = kind == LineKind::ResourceStart || kind == LineKind::DeviceStart;
+        if ((!inBlock && !opens) || (inBlock && kind == LineKind::Rom)) {
             return true;
         }
-        inBios = kind == LineKind::ResourceStart || (inBios && kind != LineKind::BlockEnd);
+        inBlock = opens || (inBlock && kind != LineKind::BlockEnd);
     }
     return false;
 }
 
 }  // namespace
 
-ListInfo::ListInfo(const ListInfo& other) : string_(other.text_), lines_(other.lines_) {
+ListInfo::ListInfo(const ListInfo& other)
+    : string_(other.text_), lines_(other.lines_), fromEarlierVersion_(other.fromEarlierVersion_) {
     Rebind();
 }
 
@@ -246,6 +246,7 @@ ListInfo& ListInfo::operator=(const ListInfo& other) {
         bytes_.reset();
         bytesSize_ = 0;
         lines_ = other.lines_;
+        fromEarlierVersion_ = other.fromEarlierVersion_;
         Rebind();
     }
     return *this;
@@ -255,7 +256,8 @@ ListInfo::ListInfo(ListInfo&& other) noexcept
     : string_(std::move(other.string_)),
       bytes_(std::move(other.bytes_)),
       bytesSize_(std::exchange(other.bytesSize_, 0)),
-      lines_(std::move(other.lines_)) {
+      lines_(std::move(other.lines_)),
+      fromEarlierVersion_(other.fromEarlierVersion_) {
     Rebind();
     other.clear();
 }
@@ -266,6 +268,7 @@ ListInfo& ListInfo::operator=(ListInfo&& other) noexcept {
         bytes_ = std::move(other.bytes_);
         bytesSize_ = std::exchange(other.bytesSize_, 0);
         lines_ = std::move(other.lines_);
+        fromEarlierVersion_ = other.fromEarlierVersion_;
         Rebind();
         other.clear();
     }
@@ -284,6 +287,7 @@ void ListInfo::clear() {
     text_ = std::string_view();
     lines_.clear();
     lines_.shrink_to_fit();
+    fromEarlierVersion_ = false;
 }
 
 bool KeepsResourceLine(std::string_view line) {
@@ -291,14 +295,15 @@ bool KeepsResourceLine(std::string_view line) {
         return true;
     }
     const std::string_view prefix = line.substr(0, 3);
-    return prefix == "\tro" || prefix == "gam" || prefix == "\tna" || prefix == "\tde";
+    return prefix == "\tro" || prefix == "gam" || prefix == "\tna" || prefix == "\tde" ||
+           line.starts_with("\tcloneof") || line.starts_with("\tdisk (");
 }
 
-bool ListInfo::AssignFiltered(std::string buffer) {
+bool ListInfo::AssignFiltered(std::string buffer, bool converted) {
     clear();
     string_ = std::move(buffer);
     Rebind();
-    return Filter();
+    return Filter(converted);
 }
 
 bool ListInfo::AssignFiltered(std::unique_ptr<char[]> buffer, std::size_t size) {
@@ -306,20 +311,55 @@ bool ListInfo::AssignFiltered(std::unique_ptr<char[]> buffer, std::size_t size) 
     bytes_ = std::move(buffer);
     bytesSize_ = bytes_ ? size : 0;
     Rebind();
-    return Filter();
+    return Filter(false);
 }
 
-bool ListInfo::Filter() {
+namespace {
+
+// The length of the mark line at the start of `text` with its line end, or 0 when the text
+// does not begin with it. `crLf` tells whether it ends at CR LF.
+std::size_t MarkLength(std::string_view text, bool& crLf) {
+    crLf = false;
+    if (!text.starts_with(kFilteredMark)) {
+        return 0;
+    }
+    const std::string_view rest = text.substr(kFilteredMark.size());
+    crLf = rest.starts_with("\r\n");
+    if (crLf) {
+        return kFilteredMark.size() + 2;
+    }
+    const bool ends = rest.empty() || rest.front() == '\r' || rest.front() == '\n';
+    return ends ? kFilteredMark.size() + (rest.empty() ? 0 : 1) : 0;
+}
+
+// True for the kinds of line that the filter of earlier versions dropped.
+bool IsNewKind(LineKind kind) {
+    return kind == LineKind::DeviceStart || kind == LineKind::Cloneof ||
+           kind == LineKind::DeviceRef || kind == LineKind::Disk;
+}
+
+}  // namespace
+
+bool ListInfo::Filter(bool converted) {
     const std::string_view buffer = text_;
     // First pass: find the kept lines in the raw text.
     std::vector<Line> kept;
     kept.reserve(buffer.size() / 64);
-    bool unchanged = true;
-    bool inResource = false;
-    bool keptResource = false;  // the block inResource marks opened with "resource ("
+    bool markCrLf = false;
+    const std::size_t mark = MarkLength(buffer, markCrLf);
+    bool unchanged = !converted && (mark == 0 || markCrLf);
+    bool newKinds = false;
+    bool inBlock = false;    // in a block opened by a line that begins "res", or "device ("
+    bool keptBlock = false;  // the block inBlock marks opened with "resource (" or "device ("
     LineEndFinder ends(buffer);
+    if (mark > 0) {
+        ends.Next();
+        if (markCrLf) {
+            ends.Next();
+        }
+    }
     // A line ends at CR LF, at LF or at a lone CR.
-    for (std::size_t offset = 0; offset < buffer.size();) {
+    for (std::size_t offset = mark; offset < buffer.size();) {
         const std::size_t end = ends.Next();
         const bool crLf = end + 1 < buffer.size() && buffer[end] == '\r' && buffer[end + 1] == '\n';
         if (crLf) {
@@ -328,43 +368,60 @@ bool ListInfo::Filter() {
         const std::size_t length = end - offset;
         const LineStart line(buffer, offset, length);
         // As KeepsResourceLine and the `resource (` rule, in plain logic on the line's start.
-        // A block opened by exactly "resource (" (a BIOS set) keeps that line, its name,
-        // description and rom lines and its ")"; its other lines, a "game (" too, are dropped.
-        // A block opened by any other line that begins "res" is dropped whole. Either runs to
-        // its ")" or to the end of the text.
+        // A block opened by exactly "resource (" (a BIOS set) or "device (" (a device set)
+        // keeps that line and its attribute lines and its ")"; its other lines, a "game ("
+        // too, are dropped. A block opened by any other line that begins "res" is dropped
+        // whole. Either runs to its ")" or to the end of the text.
         const bool close = length == 1 && line.StartsWith(")");
         const bool resourceStart = line.StartsWith("res");
-        const bool attribute =
-            line.StartsWith("\tro") | line.StartsWith("\tna") | line.StartsWith("\tde");
+        const bool attribute = line.StartsWith("\tro") | line.StartsWith("\tna") |
+                               line.StartsWith("\tde") | line.StartsWith("\tcloneof") |
+                               line.StartsWith("\tdisk (");
         const bool keepable = close | attribute | line.StartsWith("gam");
-        const bool opensBios = !inResource && resourceStart && length == 10 &&
-                               buffer.substr(offset, length) == "resource (";
-        const bool keep = inResource ? keptResource & (close | attribute)
-                                     : opensBios | (!resourceStart & keepable);
-        if (!inResource) {
-            keptResource = opensBios;
+        const bool opensDevice = !inBlock && length == 8 && line.StartsWith("device (");
+        const bool opensBlock = opensDevice || (!inBlock && resourceStart && length == 10 &&
+                                                buffer.substr(offset, length) == "resource (");
+        const bool keep =
+            inBlock ? keptBlock & (close | attribute) : opensBlock | (!resourceStart & keepable);
+        if (!inBlock) {
+            keptBlock = opensBlock;
         }
-        inResource = inResource ? !close : resourceStart;
+        inBlock = inBlock ? !close : resourceStart | opensDevice;
         if (keep) {
-            kept.push_back({offset,
-                            static_cast<std::uint8_t>(KindOf(line, buffer.substr(offset, length))),
-                            length});
+            const LineKind kind = KindOf(line, buffer.substr(offset, length));
+            newKinds = newKinds | IsNewKind(kind);
+            kept.push_back({offset, static_cast<std::uint8_t>(kind), length});
         }
         unchanged = unchanged & keep & crLf;
         offset = end == buffer.size() ? end : end + (crLf ? 2 : 1);
     }
-    if (unchanged) {
+    // A file that passes whole without the mark, and without any line that only this version
+    // keeps, was written by the filter of an earlier version: it is kept as it is.
+    fromEarlierVersion_ = unchanged && mark == 0 && !newKinds && !kept.empty();
+    if (unchanged && (mark > 0 || fromEarlierVersion_ || kept.empty())) {
         // Already the filtered file: keep the text as it is, no copy.
         lines_ = std::move(kept);
         return false;
     }
-    std::size_t total = 0;
+    WriteFiltered(kept);
+    return true;
+}
+
+void ListInfo::WriteFiltered(std::vector<Line>& kept) {
+    const std::string_view buffer = text_;
+    std::size_t total = kept.empty() ? 0 : kFilteredMark.size() + 2;
     for (const Line& line : kept) {
         total += line.length + 2;
     }
     // The filtered text is written once, without zeroing its buffer first.
     std::unique_ptr<char[]> filtered(new char[total > 0 ? total : 1]);
     char* out = filtered.get();
+    if (!kept.empty()) {
+        std::memcpy(out, kFilteredMark.data(), kFilteredMark.size());
+        out += kFilteredMark.size();
+        *out++ = '\r';
+        *out++ = '\n';
+    }
     for (Line& line : kept) {
         std::memcpy(out, buffer.data() + line.offset, line.length);
         line.offset = static_cast<std::uint64_t>(out - filtered.get());
@@ -378,7 +435,6 @@ bool ListInfo::Filter() {
     bytesSize_ = total;
     Rebind();
     lines_ = std::move(kept);
-    return true;
 }
 
 bool operator==(const ListInfo& a, const ListInfo& b) {
@@ -394,15 +450,8 @@ bool operator==(const ListInfo& a, const ListInfo& b) {
 }
 
 std::int64_t Getfilesize(const std::string& path) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat info {};
-    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    return ok ? static_cast<std::int64_t>(info.st_size) : -1;
+    const Result<RegularFile> file = OpenRegularFileForReading(path);
+    return file.ok() ? static_cast<std::int64_t>(file.value().size) : -1;
 }
 
 namespace {
@@ -415,26 +464,22 @@ std::int64_t KeepFiltered(const std::string& resPath, ListInfo& listInfo, bool c
 // the caller then reads it as any other file. When true, `read` tells how it went.
 bool ConvertXmlAsRead(const std::string& resPath, std::string& lines, ReadResult& read,
                       std::string* error) {
-    const int fd = ::open(resPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    const Result<RegularFile> file = OpenRegularFileForReading(resPath);
+    if (!file.ok()) {
         return false;
     }
-    struct stat info {};
+    const int fd = file.value().fd.get();
     char head[4096];
     ssize_t got = -1;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        do {
-            got = ::read(fd, head, sizeof head);
-        } while (got < 0 && errno == EINTR);
-    }
+    do {
+        got = ::read(fd, head, sizeof head);
+    } while (got < 0 && errno == EINTR);
     const std::string_view start(head, got > 0 ? static_cast<std::size_t>(got) : 0);
     if (got <= 0 || !LooksLikeXml(start)) {
-        ::close(fd);
         return false;
     }
     std::string why;
     const XmlFileResult result = ConvertXmlFile(fd, start, lines, why);
-    ::close(fd);
     switch (result) {
         case XmlFileResult::Converted:
             read = ReadResult::Read;
@@ -467,7 +512,7 @@ std::int64_t LoadListInfo(const std::string& resPath, ListInfo& listInfo, std::s
             if (streamed == ReadResult::Unreadable) {
                 return Getfilesize(resPath);  // the user's file stays as it is
             }
-            listInfo.AssignFiltered(std::move(lines));
+            listInfo.AssignFiltered(std::move(lines), true);
             return KeepFiltered(resPath, listInfo, true, streamed, "", error);
         }
     }
@@ -492,13 +537,12 @@ std::int64_t LoadListInfo(const std::string& resPath, ListInfo& listInfo, std::s
             return Getfilesize(resPath);
         }
         warning = std::move(converted->warning);
-        listInfo.AssignFiltered(std::move(converted->text));
+        listInfo.AssignFiltered(std::move(converted->text), true);
     } else if (read == ReadResult::Read && NeedsCmproNormalising(text)) {
         // CMPro text in another program's layout becomes MAME's own layout first.
         std::string lines;
         NormaliseCmproText(text, lines);
-        changed = lines != text;
-        listInfo.AssignFiltered(std::move(lines));
+        changed = listInfo.AssignFiltered(std::move(lines), true);
     } else {
         // The one place where the file's text becomes ListInfo's lines.
         changed = listInfo.AssignFiltered(std::move(buffer), size);
@@ -512,7 +556,7 @@ std::int64_t KeepFiltered(const std::string& resPath, ListInfo& listInfo, bool c
                           ReadResult read, const std::string& warning, std::string* error) {
     // A file of which nothing was kept but BIOS sets is no game database (a zipped DAT, a web
     // page, notes that name a BIOS set): it is the user's, and stays as it was.
-    if (read == ReadResult::Read && !KeptMoreThanBiosSets(listInfo)) {
+    if (read == ReadResult::Read && !HoldsSets(listInfo)) {
         listInfo.clear();
         return Getfilesize(resPath);
     }

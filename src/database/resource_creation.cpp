@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -353,12 +354,12 @@ class Preparation {
     // Finds MAME and creates the new file that it will write, beside the resource file, which
     // stays as it is.
     Result<void> Prepare(const std::string& appDir) {
-        program_ = FindMameExecutable(appDir);
+        program_ = FindMame(appDir);
         if (program_.empty()) {
             return Failure{
                 "MAME was not found: there is no executable file named \"mame\" or "
                 "\"mame.exe\" in " +
-                Quoted(appDir)};
+                Quoted(appDir) + ", and no \"mame\" on the PATH or in /usr/games"};
         }
         resPath_ = FolderPath(appDir) + kResourceFile;
         launch_.folderFd =
@@ -583,6 +584,37 @@ std::string FindMameExecutable(const std::string& appDir) {
         return a < b;
     });
     return folder + found.front();
+}
+
+std::string MameSearchPath() {
+    if (const char* path = std::getenv("SETWRIGHT_MAME_SEARCH_PATH"); path != nullptr) {
+        return path;
+    }
+    const char* path = std::getenv("PATH");
+    return (path != nullptr && *path != '\0' ? std::string(path) + ":" : std::string()) +
+           "/usr/games";
+}
+
+std::string FindMame(const std::string& appDir, const std::string& searchPath) {
+    if (std::string own = FindMameExecutable(appDir); !own.empty()) {
+        return own;
+    }
+    std::string_view rest = searchPath;
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string folder(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (folder.empty() || folder.front() != '/') {
+            continue;  // a relative entry would depend on the current folder
+        }
+        const std::string path = FolderPath(folder) + "mame";
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(path.c_str(), X_OK) == 0) {
+            return path;
+        }
+    }
+    return "";
 }
 
 Result<void> StartListingProcess(const std::string& appDir, ListingProcess* process,

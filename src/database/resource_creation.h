@@ -15,6 +15,17 @@ std::string GetOperatingSystem();
 // none. When several match, "mame" itself is preferred, then the first name in byte order.
 std::string FindMameExecutable(const std::string& appDir);
 
+// Where an installed MAME is looked for: the folders of $PATH, then "/usr/games" (where Debian
+// puts MAME, often not on root's PATH), separated by ":"; or what the environment variable
+// SETWRIGHT_MAME_SEARCH_PATH holds when it is set (the tests point it elsewhere, so that a MAME
+// installed on the machine is not found).
+std::string MameSearchPath();
+
+// The MAME that "create resource file" runs: the one in `appDir` (FindMameExecutable), else an
+// executable file named "mame" in the first folder of `searchPath` ("a:b:c") that holds one.
+// Only absolute folders of the search path are looked in. "" when there is none.
+std::string FindMame(const std::string& appDir, const std::string& searchPath = MameSearchPath());
+
 // A listing that runs beside the program, as CreateResourceFile started it: the front end asks
 // from time to time whether it has ended, without waiting, and then how it ended. Its end is
 // seen through a pipe whose write end only the helper process holds, so that no child of the
@@ -57,7 +68,7 @@ class ListingProcess {
 // one is needed, puts a good listing in place, and leaves no zombie behind. `process`, when
 // given, is set to watch the helper.
 //
-// A Failure names the cause when there is no MAME in `appDir`, the folder cannot be used, the
+// A Failure names the cause when no MAME is found (FindMame), the folder cannot be used, the
 // new file cannot be created or a folder stands where the resource file belongs, or the helper
 // cannot be started.
 Result<void> CreateResourceFile(const std::string& appDir, ListingProcess* process = nullptr);

@@ -263,14 +263,6 @@ RomList GetRomList(const ListInfo& listInfo, const BiosSets& bios, const SetLine
     return result;
 }
 
-RomList MergeLists(const RomList& a, const RomList& b) {
-    RomList result;
-    result.reserve(a.size() + b.size());
-    result = a;
-    MergeInto(result, b);
-    return result;
-}
-
 void MergeInto(RomList& a, const RomList& b) {
     const std::size_t aSize = a.size();
     a.reserve(aSize + b.size());

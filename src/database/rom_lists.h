@@ -59,11 +59,8 @@ bool IsNeoGeoBiosRom(const std::string& name);
 RomList GetRomList(const ListInfo& listInfo, const BiosSets& bios, const SetLine& line,
                    RomChoice choice, bool neoGeoPass);
 
-// All lines of a, then those of b (in b's order) that equal no line of a. Duplicates are
+// Appends to a those lines of b (in b's order) that equal no line a had before. Duplicates are
 // kept: twice in a stays twice; twice in b and not in a is appended twice.
-RomList MergeLists(const RomList& a, const RomList& b);
-
-// The same as a = MergeLists(a, b), without copying a.
 void MergeInto(RomList& a, const RomList& b);
 
 // Those lines of a (in a's order, duplicates kept) that equal no line of b.

@@ -1,8 +1,12 @@
 #include "database/set_lists.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "base/text.h"
@@ -119,52 +123,104 @@ struct IndexEntry {
     bool attached = false;  // taken into a NeoGeo block
 };
 
-// A game block as the scan found it: its name, the romof of its first romof line (if any)
-// and the ListInfo index of its name line. The views refer into ListInfo.
+// What the lines of a block say of its relations: its first romof and cloneof, and whether it
+// names devices. The views refer into ListInfo.
+struct Relations {
+    std::string_view romof;
+    std::string_view cloneof;
+    bool hasRomof = false;
+    bool hasCloneof = false;
+    bool hasDeviceRefs = false;
+};
+
+// A game block as the scan found it: its name, its relations and the ListInfo index of its
+// name line.
 struct ScannedGame {
     std::string_view name;
     std::string_view romof;
     bool hasRomof = false;
     std::size_t index = 0;
+    std::string_view cloneof;
+    bool hasCloneof = false;
+    bool hasDeviceRefs = false;
 };
 
-// A `resource (` block: a BIOS set.
+// A `resource (` block (a BIOS set) or a `device (` block (a device set).
 struct ScannedBios {
     std::string_view name;
     std::size_t index = 0;
+    bool hasDeviceRefs = false;
 };
 
 // What the scan of ListInfo yields: the set index in ListInfo order, the NeoGeo sets, and every
-// game and BIOS set as found.
+// game, BIOS and device set as found. `cloneofListing` when any game gives a cloneof: then a
+// set's parent is its cloneof, and a romof without cloneof names a BIOS or device.
 struct ScanResult {
     std::vector<IndexEntry> setIndex;
     SetList neoGeoSets;
     std::vector<ScannedGame> games;
     std::vector<ScannedBios> bios;
+    std::vector<ScannedBios> devices;
+    bool cloneofListing = false;
+    bool anyRomof = false;
+    std::vector<RepeatedSet> repeated;  // games listed again, left out of `games`
 };
 
-// The parent named by the block's first romof line, if any. `line` is the first line after
-// the name line; on return it is the block's closing ")" (or the end of ListInfo).
-bool FindRomof(const ListInfo& listInfo, std::size_t& line, std::string_view& parent) {
-    bool found = false;
+// Keeps the first listing of each game name: a later one is noted in `result.repeated` and
+// left out, so that no set is checked or written twice. Games without a name name nothing to
+// repeat: they all stay (and are never written).
+void DropRepeatedGames(ScanResult& result) {
+    NameTable first(result.games.size());
+    std::size_t kept = 0;
+    for (const ScannedGame& game : result.games) {
+        const std::string_view key = PaddedKey(game.name);
+        const std::size_t at = key.empty() ? kept : first.FindOrAdd(key, kept);
+        if (at != kept) {
+            result.repeated.push_back({std::string(game.name), game.index, result.games[at].index});
+            continue;
+        }
+        result.games[kept++] = game;
+    }
+    result.games.resize(kept);
+}
+
+// The relations that the block's lines give. `line` is the first line after the name line; on
+// return it is the block's closing ")" (or the end of ListInfo).
+Relations ScanRelations(const ListInfo& listInfo, std::size_t& line) {
+    Relations found;
     for (; line < listInfo.size(); ++line) {
         const LineKind kind = listInfo.Kind(line);
         if (kind == LineKind::BlockEnd) {
             break;
         }
-        if (!found && kind == LineKind::Romof) {
-            parent = From(listInfo[line], 7);
-            found = true;
+        if (!found.hasRomof && kind == LineKind::Romof) {
+            found.romof = From(listInfo[line], 7);
+            found.hasRomof = true;
+        } else if (!found.hasCloneof && kind == LineKind::Cloneof) {
+            found.cloneof = From(listInfo[line], 9);
+            found.hasCloneof = true;
         }
+        found.hasDeviceRefs = found.hasDeviceRefs || kind == LineKind::DeviceRef;
     }
     return found;
+}
+
+// The name of the set that heads the block of `game`: its cloneof in a listing that gives
+// cloneof (a romof without cloneof names a BIOS or device, never a parent), else its romof;
+// its own name without either, or when the parent named is a BIOS set.
+std::string_view ParentKey(const ScannedGame& game, bool cloneofListing, NameTable& biosNames) {
+    const bool named = cloneofListing ? game.hasCloneof : game.hasRomof;
+    const std::string_view parent = cloneofListing ? game.cloneof : game.romof;
+    const bool ownParent = !named || biosNames.Find(PaddedKey(parent)) != nullptr;
+    return ownParent ? game.name : parent;
 }
 
 ScanResult ScanGames(const ListInfo& listInfo) {
     ScanResult result;
     for (std::size_t i = 0; i + 1 < listInfo.size(); ++i) {
         const LineKind kind = listInfo.Kind(i);
-        if (kind != LineKind::GameStart && kind != LineKind::ResourceStart) {
+        if (kind != LineKind::GameStart && kind != LineKind::ResourceStart &&
+            kind != LineKind::DeviceStart) {
             continue;
         }
         const std::size_t nameIndex = i + 1;
@@ -173,15 +229,20 @@ ScanResult ScanGames(const ListInfo& listInfo) {
         // the block that follows it.
         std::size_t line =
             listInfo.Kind(nameIndex) == LineKind::BlockEnd ? nameIndex : nameIndex + 1;
-        std::string_view parent;
-        const bool hasRomof = FindRomof(listInfo, line, parent);
+        const Relations relations = ScanRelations(listInfo, line);
         if (kind == LineKind::GameStart) {
-            result.games.push_back({name, parent, hasRomof, nameIndex});
+            result.games.push_back({name, relations.romof, relations.hasRomof, nameIndex,
+                                    relations.cloneof, relations.hasCloneof,
+                                    relations.hasDeviceRefs});
+            result.cloneofListing = result.cloneofListing || relations.hasCloneof;
+            result.anyRomof = result.anyRomof || relations.hasRomof;
         } else if (listInfo[nameIndex].starts_with("\tname ") && !name.empty()) {
-            result.bios.push_back({name, nameIndex});
+            (kind == LineKind::ResourceStart ? result.bios : result.devices)
+                .push_back({name, nameIndex, relations.hasDeviceRefs});
         }
         i = line;  // the walk goes on after the block's ")"
     }
+    DropRepeatedGames(result);
     // A romof that names a BIOS set other than neogeo makes no parent: the set is its own.
     NameTable biosNames(result.bios.size());
     for (const ScannedBios& bios : result.bios) {
@@ -193,9 +254,8 @@ ScanResult ScanGames(const ListInfo& listInfo) {
             result.neoGeoSets.push_back({true, std::string(game.name), game.index});
             continue;
         }
-        const bool ownParent = !game.hasRomof || biosNames.Find(PaddedKey(game.romof)) != nullptr;
-        result.setIndex.push_back(
-            {std::string(ownParent ? game.name : game.romof), std::string(game.name), game.index});
+        result.setIndex.push_back({std::string(ParentKey(game, result.cloneofListing, biosNames)),
+                                   std::string(game.name), game.index});
     }
     return result;
 }
@@ -439,41 +499,77 @@ bool SameSetName(std::string_view a, std::string_view b) {
 
 namespace {
 
+// The ROMs of a set as BiosSets takes them: CRC and lower-case name.
+std::vector<std::pair<std::uint32_t, std::string>> BiosRoms(const ListInfo& listInfo,
+                                                            std::string_view name,
+                                                            std::size_t index) {
+    std::vector<std::pair<std::uint32_t, std::string>> roms;
+    const SetLine line{true, std::string(name), index};
+    for (RomLine& rom : GetRomList(listInfo, BiosSets(), line, RomChoice::All, false)) {
+        roms.emplace_back(rom.crc, std::move(rom.name));
+    }
+    return roms;
+}
+
+// In a listing that gives cloneof, the games that a romof without cloneof names are BIOS sets
+// to the sets that name them (MAME 0.78 writes the Namco C76 BIOS namcoc76 as a game, and
+// tekken names it by romof alone): they are added as BIOS sets that are games too.
+void AddGamesNamedAsBios(const ListInfo& listInfo, const ScanResult& scan, NameTable& biosOf,
+                         NameTable& gameOf, BiosSets& bios) {
+    for (const ScannedGame& game : scan.games) {
+        if (!game.hasRomof || game.hasCloneof || biosOf.Find(PaddedKey(game.romof)) != nullptr) {
+            continue;
+        }
+        const std::size_t* named = gameOf.Find(PaddedKey(game.romof));
+        if (named == nullptr || &scan.games[*named] == &game) {
+            continue;
+        }
+        const ScannedGame& target = scan.games[*named];
+        biosOf.FindOrAdd(PaddedKey(target.name), bios.size());
+        bios.Add(std::string(target.name), target.index,
+                 BiosRoms(listInfo, target.name, target.index), true);
+    }
+}
+
 // Fills `bios` with the BIOS sets of the scan and their ROMs, and notes for every game the BIOS
 // set it runs on: the one its romof names, or else the one its parent runs on, and so on up.
+// In a listing that gives cloneof, the way up goes by cloneof, and a romof without cloneof is
+// the last step: it names a BIOS or nothing the set takes from.
 void FindBiosSets(const ListInfo& listInfo, const ScanResult& scan, BiosSets& bios) {
     bios.clear();
-    if (scan.bios.empty()) {
-        return;
-    }
-    NameTable biosOf(scan.bios.size());
-    std::vector<std::pair<std::uint32_t, std::string>> roms;
+    NameTable biosOf(scan.bios.size() + scan.games.size());
     for (const ScannedBios& set : scan.bios) {
-        roms.clear();
-        const SetLine line{true, std::string(set.name), set.index};
-        for (RomLine& rom : GetRomList(listInfo, BiosSets(), line, RomChoice::All, false)) {
-            roms.emplace_back(rom.crc, std::move(rom.name));
-        }
         std::size_t& number = biosOf.FindOrAdd(PaddedKey(set.name), bios.size());
         if (number == bios.size()) {
-            bios.Add(std::string(set.name), set.index, roms);
+            bios.Add(std::string(set.name), set.index, BiosRoms(listInfo, set.name, set.index));
         }
     }
     NameTable gameOf(scan.games.size());
     for (std::size_t i = 0; i < scan.games.size(); ++i) {
         gameOf.FindOrAdd(PaddedKey(scan.games[i].name), i);
     }
+    if (scan.cloneofListing) {
+        AddGamesNamedAsBios(listInfo, scan, biosOf, gameOf, bios);
+    }
+    if (bios.empty()) {
+        return;
+    }
     // A romof chain is a parent and its clone, rarely longer; the bound ends a loop of romofs.
     constexpr int kLongestChain = 64;
     for (const ScannedGame& game : scan.games) {
         const ScannedGame* at = &game;
-        for (int step = 0; step < kLongestChain && at->hasRomof; ++step) {
-            if (const std::size_t* number = biosOf.Find(PaddedKey(at->romof))) {
+        for (int step = 0; step < kLongestChain && (at->hasRomof || at->hasCloneof); ++step) {
+            const bool byCloneof = scan.cloneofListing && at->hasCloneof;
+            const std::string_view next = byCloneof ? at->cloneof : at->romof;
+            const std::size_t* number = biosOf.Find(PaddedKey(next));
+            // A game named as a BIOS by some set stays the parent of its own clones.
+            if (number != nullptr && !(byCloneof && bios.IsGame(*number))) {
                 bios.SetUser(game.index, *number);
                 break;
             }
-            const std::size_t* parent = gameOf.Find(PaddedKey(at->romof));
-            if (parent == nullptr || &scan.games[*parent] == at) {
+            const std::size_t* parent = gameOf.Find(PaddedKey(next));
+            if ((scan.cloneofListing && !byCloneof) || parent == nullptr ||
+                &scan.games[*parent] == at) {
                 break;
             }
             at = &scan.games[*parent];
@@ -481,9 +577,161 @@ void FindBiosSets(const ListInfo& listInfo, const ScanResult& scan, BiosSets& bi
     }
 }
 
-// The BIOS sets that the sets of `sets` run on, one head line each, in name order.
-SetList BiosBlocksOf(const SetList& sets, const BiosSets& bios) {
-    std::vector<bool> used(bios.size(), false);
+// The names that the device_ref lines of the block whose name line is at `index` give, each
+// once, in block order.
+std::vector<std::string_view> DeviceRefs(const ListInfo& listInfo, std::size_t index) {
+    std::vector<std::string_view> names;
+    for (std::size_t i = index + 1; i < listInfo.size() && listInfo.Kind(i) != LineKind::BlockEnd;
+         ++i) {
+        const std::string_view name = From(listInfo[i], 12);
+        if (listInfo.Kind(i) == LineKind::DeviceRef && !name.empty() &&
+            std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// Walks the device sets that a set uses, following devices of devices; each device once,
+// whatever loops the device_refs make.
+class DeviceClosure {
+  public:
+    explicit DeviceClosure(const DeviceSets& devices)
+        : devices_(devices), direct_(devices.size()), seen_(devices.size(), 0) {}
+
+    void SetDirect(std::size_t device, std::vector<std::size_t> uses) {
+        direct_[device] = std::move(uses);
+    }
+
+    // The device sets reached from `start` (and from those they use), in name order; `self`,
+    // a device's own number, is never among them.
+    std::vector<std::size_t> From(const std::vector<std::size_t>& start, std::size_t self) {
+        ++stamp_;
+        if (self != DeviceSets::kNone) {
+            seen_[self] = stamp_;
+        }
+        std::vector<std::size_t> reached;
+        std::vector<std::size_t> pending(start.rbegin(), start.rend());
+        while (!pending.empty()) {
+            const std::size_t device = pending.back();
+            pending.pop_back();
+            if (seen_[device] == stamp_) {
+                continue;
+            }
+            seen_[device] = stamp_;
+            reached.push_back(device);
+            pending.insert(pending.end(), direct_[device].rbegin(), direct_[device].rend());
+        }
+        std::sort(reached.begin(), reached.end(), [&](std::size_t a, std::size_t b) {
+            return CompareSetNames(devices_.Name(a), devices_.Name(b)) < 0;
+        });
+        return reached;
+    }
+
+  private:
+    const DeviceSets& devices_;
+    std::vector<std::vector<std::size_t>> direct_;
+    std::vector<unsigned> seen_;
+    unsigned stamp_ = 0;
+};
+
+// A set of the scan that may name devices: its name and name line.
+struct DeviceUser {
+    std::string_view name;
+    std::size_t index;
+};
+
+std::vector<DeviceUser> DeviceUsers(const ScanResult& scan) {
+    std::vector<DeviceUser> users;
+    for (const ScannedGame& game : scan.games) {
+        if (game.hasDeviceRefs) {
+            users.push_back({game.name, game.index});
+        }
+    }
+    for (const std::vector<ScannedBios>* sets : {&scan.bios, &scan.devices}) {
+        for (const ScannedBios& set : *sets) {
+            if (set.hasDeviceRefs) {
+                users.push_back({set.name, set.index});
+            }
+        }
+    }
+    return users;
+}
+
+// The device sets that a set's device_refs name. A name that is a set of the listing but no
+// device set (a device without ROMs, which has no block) is not needed; a name that the listing
+// lacks altogether goes to `missing`.
+std::vector<std::size_t> ResolveDeviceRefs(const ListInfo& listInfo, const DeviceUser& user,
+                                           const DeviceSets& devices, NameTable& listed,
+                                           std::vector<MissingDevice>& missing) {
+    std::vector<std::size_t> uses;
+    for (const std::string_view name : DeviceRefs(listInfo, user.index)) {
+        const std::size_t device = devices.Find(name);
+        if (device != DeviceSets::kNone) {
+            uses.push_back(device);
+        } else if (listed.Find(name) == nullptr) {
+            missing.push_back({std::string(user.name), std::string(name)});
+        }
+    }
+    return uses;
+}
+
+// Fills `devices` with the device sets of the scan and, for every set that names devices, the
+// device sets it uses, devices of devices included; device_refs to names the listing lacks go
+// to `missing`, in ListInfo order of the sets that name them.
+void FindDeviceSets(const ListInfo& listInfo, const ScanResult& scan, DeviceSets& devices,
+                    std::vector<MissingDevice>& missing) {
+    devices.clear();
+    missing.clear();
+    for (const ScannedBios& set : scan.devices) {
+        devices.Add(std::string(set.name), set.index);
+    }
+    const std::vector<DeviceUser> users = DeviceUsers(scan);
+    if (users.empty()) {
+        return;
+    }
+    NameTable listed(scan.games.size() + scan.bios.size() + scan.devices.size());
+    for (const ScannedGame& game : scan.games) {
+        listed.FindOrAdd(game.name, 0);
+    }
+    for (const std::vector<ScannedBios>* sets : {&scan.bios, &scan.devices}) {
+        for (const ScannedBios& set : *sets) {
+            listed.FindOrAdd(set.name, 0);
+        }
+    }
+    std::vector<std::vector<std::size_t>> direct;
+    direct.reserve(users.size());
+    for (const DeviceUser& user : users) {
+        direct.push_back(ResolveDeviceRefs(listInfo, user, devices, listed, missing));
+    }
+    std::sort(missing.begin(), missing.end(), [](const MissingDevice& a, const MissingDevice& b) {
+        return a.set < b.set || (a.set == b.set && a.device < b.device);
+    });
+    DeviceClosure closure(devices);
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        if (devices.IsDeviceSet(users[i].index)) {
+            closure.SetDirect(devices.Find(users[i].name), direct[i]);
+        }
+    }
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        const std::size_t self =
+            devices.IsDeviceSet(users[i].index) ? devices.Find(users[i].name) : DeviceSets::kNone;
+        devices.SetUses(users[i].index, closure.From(direct[i], self));
+    }
+}
+
+// Head lines in name order.
+void SortBlocks(SetList& blocks) {
+    std::stable_sort(blocks.begin(), blocks.end(), [](const SetLine& a, const SetLine& b) {
+        return CompareSetNames(a.name, b.name) < 0;
+    });
+}
+
+// The BIOS sets that the sets of `sets` run on (with `all`, every BIOS set of the listing), one
+// head line each, in name order. A game that others take as their BIOS is a block of the
+// games already.
+SetList BiosBlocksOf(const SetList& sets, const BiosSets& bios, bool all) {
+    std::vector<bool> used(bios.size(), all);
     for (const SetLine& line : sets) {
         const std::size_t number = bios.BiosOf(line.index);
         if (number != BiosSets::kNone) {
@@ -492,13 +740,43 @@ SetList BiosBlocksOf(const SetList& sets, const BiosSets& bios) {
     }
     SetList blocks;
     for (std::size_t number = 0; number < bios.size(); ++number) {
-        if (used[number]) {
+        if (used[number] && !bios.IsGame(number)) {
             blocks.push_back({true, bios.Name(number), bios.NameIndex(number)});
         }
     }
-    std::stable_sort(blocks.begin(), blocks.end(), [](const SetLine& a, const SetLine& b) {
-        return CompareSetNames(a.name, b.name) < 0;
-    });
+    SortBlocks(blocks);
+    return blocks;
+}
+
+// The device sets that the sets of `sets` and the BIOS sets of `biosBlocks` use (with `all`,
+// every device set of the listing), one head line each, in name order.
+SetList DeviceBlocksOf(const SetList& sets, const SetList& biosBlocks, const DeviceSets& devices,
+                       bool all) {
+    std::vector<bool> used(devices.size(), all);
+    for (const SetList* list : {&sets, &biosBlocks}) {
+        for (const SetLine& line : *list) {
+            for (const std::size_t device : devices.UsedBy(line.index)) {
+                used[device] = true;
+            }
+        }
+    }
+    SetList blocks;
+    for (std::size_t number = 0; number < devices.size(); ++number) {
+        if (used[number]) {
+            blocks.push_back({true, devices.Name(number), devices.NameIndex(number)});
+        }
+    }
+    SortBlocks(blocks);
+    return blocks;
+}
+
+// The BIOS and device blocks of a group, in name order.
+SetList SharedBlocks(const SetList& bios, const SetList& devices) {
+    SetList blocks;
+    blocks.reserve(bios.size() + devices.size());
+    std::merge(
+        bios.begin(), bios.end(), devices.begin(), devices.end(), std::back_inserter(blocks),
+        [](const SetLine& a, const SetLine& b) { return CompareSetNames(a.name, b.name) < 0; });
     return blocks;
 }
 
@@ -513,15 +791,39 @@ void BuildSetLists(const ListInfo& listInfo, SetList& classicSets, SetList& neoG
 void BuildSetLists(Database& db) {
     ScanResult scan = ScanGames(db.listInfo);
     FindBiosSets(db.listInfo, scan, db.bios);
+    FindDeviceSets(db.listInfo, scan, db.devices, db.missingDevices);
     db.neoGeoSets = AttachNeoGeoClones(std::move(scan.neoGeoSets), scan.setIndex);
     db.classicSets = GroupClassicSets(scan.setIndex);
-    db.classicBiosSets = BiosBlocksOf(db.classicSets, db.bios);
-    db.neoGeoBiosSets = BiosBlocksOf(db.neoGeoSets, db.bios);
+    // A listing that says of no set which BIOS it uses (no romof) has all its BIOS sets
+    // checked with the Classic sets; one without games (MAME's DATs of BIOS and device sets)
+    // all its device sets too.
+    db.classicBiosSets = BiosBlocksOf(db.classicSets, db.bios, !scan.anyRomof);
+    db.neoGeoBiosSets = BiosBlocksOf(db.neoGeoSets, db.bios, false);
+    db.classicDeviceSets =
+        DeviceBlocksOf(db.classicSets, db.classicBiosSets, db.devices, scan.games.empty());
+    db.neoGeoDeviceSets = DeviceBlocksOf(db.neoGeoSets, db.neoGeoBiosSets, db.devices, false);
+    db.repeatedSets = std::move(scan.repeated);
+}
+
+std::string RepeatedSetsWarning(const std::string& resPath, const std::vector<RepeatedSet>& sets,
+                                bool markLine) {
+    if (sets.empty()) {
+        return "";
+    }
+    const RepeatedSet& set = sets.front();
+    const std::size_t more = sets.size() - 1;
+    // Line numbers of the file: ListInfo holds no mark line, which stands before its first line.
+    const std::size_t first = markLine ? 2 : 1;
+    return "\"" + resPath + "\", line " + std::to_string(set.index + first) + ": the set \"" +
+           set.name + "\" is listed a second time (first at line " +
+           std::to_string(set.firstIndex + first) + "); only its first listing is used" +
+           (more > 0 ? " (and " + std::to_string(more) + " more like it)" : "") + ".";
 }
 
 SetList PassWorkList(const Database& db, bool neoGeoPass, bool withBiosSets) {
     const SetList& games = neoGeoPass ? db.neoGeoSets : db.classicSets;
-    const SetList& bios = neoGeoPass ? db.neoGeoBiosSets : db.classicBiosSets;
+    const SetList bios = neoGeoPass ? SharedBlocks(db.neoGeoBiosSets, db.neoGeoDeviceSets)
+                                    : SharedBlocks(db.classicBiosSets, db.classicDeviceSets);
     if (!withBiosSets || bios.empty()) {
         return games;
     }
@@ -542,10 +844,34 @@ namespace {
 
 const char kNoGames[] = "No games were found in the resource file.";
 
-// The "No games" text: a file that holds something, but nothing of a game database, is named.
+// "a zip archive" or "a gzip file" when the file begins as one does, else "".
+std::string PackedKind(const std::string& path) {
+    char head[4] = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return "";
+    }
+    const ssize_t got = read(fd, head, sizeof head);
+    close(fd);
+    const std::string_view start(head, got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (start.starts_with("PK\x03\x04") || start.starts_with("PK\x05\x06")) {
+        return "a zip archive";
+    }
+    if (start.starts_with("\x1f\x8b")) {
+        return "a gzip file";
+    }
+    return "";
+}
+
+// The "No games" text: a file that holds something, but nothing of a game database, is named;
+// a packed one is named as such.
 std::string NoGamesText(const std::string& resPath, std::int64_t size) {
     if (size <= 0) {
         return kNoGames;
+    }
+    if (const std::string packed = PackedKind(resPath); !packed.empty()) {
+        return std::string(kNoGames) + "\r\"" + resPath + "\" is " + packed +
+               ", not a game database: unpack it first.";
     }
     return std::string(kNoGames) + "\r\"" + resPath +
            "\" is not a game database that Setwright can read.";
@@ -567,26 +893,13 @@ ListsOutcome InitializeLists(Database& db, const std::string& resPath) {
         return {ListsState::NoGames, NoGamesText(resPath, db.resFileSize)};
     }
     BuildSetLists(db);
-    return {ListsState::Ready, std::move(load.warning)};
-}
-
-Block TakeBlock(SetList& workList, std::size_t& head) {
-    Block block;
-    if (head >= workList.size()) {
-        workList.clear();
-        head = 0;
-        return block;
+    std::string warning = std::move(load.warning);
+    if (const std::string repeated =
+            RepeatedSetsWarning(resPath, db.repeatedSets, !db.listInfo.FromEarlierVersion());
+        !repeated.empty()) {
+        warning = warning.empty() ? repeated : warning + "\r" + repeated;
     }
-    workList[head].head = false;
-    block.push_back(std::move(workList[head++]));
-    while (head < workList.size() && !workList[head].head) {
-        block.push_back(std::move(workList[head++]));
-    }
-    if (head == workList.size()) {
-        workList.clear();
-        head = 0;
-    }
-    return block;
+    return {ListsState::Ready, std::move(warning)};
 }
 
 Block BlockAt(const SetList& workList, std::size_t& head) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/bios_sets.h"
+#include "database/device_sets.h"
 #include "database/list_info.h"
 
 namespace sw {
@@ -26,26 +27,53 @@ struct SetLine {
 using SetList = std::vector<SetLine>;
 using Block = std::vector<SetLine>;
 
-// The game database: ListInfo, the BIOS sets and the work lists built from it, with the size of
-// the resource file as it was when they were built.
+// A game that the database lists a second time: its name, and the ListInfo index of the name
+// line of this listing and of the first one, which alone is used.
+struct RepeatedSet {
+    std::string name;
+    std::size_t index = 0;
+    std::size_t firstIndex = 0;
+    friend bool operator==(const RepeatedSet&, const RepeatedSet&) = default;
+};
+
+// The game database: ListInfo, the BIOS and device sets and the work lists built from it, with
+// the size of the resource file as it was when they were built. listInfo.FromEarlierVersion()
+// tells that the resource file was filtered by an earlier version, which kept no device sets,
+// disks or cloneof lines.
 struct Database {
     ListInfo listInfo;
     SetList classicSets;
     SetList neoGeoSets;
     BiosSets bios;
+    DeviceSets devices;
     // The BIOS sets that sets of each group run on, one block each, in name order: the blocks
-    // a pass checks besides its games when BIOS sets are checked too.
+    // a pass checks besides its games when BIOS sets are checked too. In a listing without any
+    // romof, every BIOS set of the listing is a Classic block.
     SetList classicBiosSets;
     SetList neoGeoBiosSets;
+    // The device sets that sets of each group use (the group's BIOS sets included), one block
+    // each, in name order, checked with the BIOS sets. In a listing without games, every device
+    // set is a Classic block.
+    SetList classicDeviceSets;
+    SetList neoGeoDeviceSets;
+    // The device_refs to sets that the listing lacks, by set name: a warning for each.
+    std::vector<MissingDevice> missingDevices;
     std::int64_t resFileSize = 0;
+    // The games listed again, left out of the work lists.
+    std::vector<RepeatedSet> repeatedSets;
 
     void Clear() {
         listInfo.clear();
         classicSets.clear();
         neoGeoSets.clear();
         bios.clear();
+        devices.clear();
         classicBiosSets.clear();
         neoGeoBiosSets.clear();
+        classicDeviceSets.clear();
+        neoGeoDeviceSets.clear();
+        missingDevices.clear();
+        repeatedSets.clear();
     }
 };
 
@@ -56,20 +84,31 @@ int CompareSetNames(std::string_view a, std::string_view b);
 // True when the two names, each padded to 8, are the same text (exact, case-sensitive).
 bool SameSetName(std::string_view a, std::string_view b);
 
-// Builds ClassicSets and NeoGeoSets from ListInfo (both are emptied first). A block is a parent
-// and its clones: a set whose romof names a game is that game's clone; one whose romof names
-// neogeo is a NeoGeo set, heading a NeoGeo block that all its clones (and theirs) join; one
+// Builds ClassicSets and NeoGeoSets from ListInfo (both are emptied first). A game listed
+// again under a name it had (padded to 8) is left out: its first listing alone is used. A block is
+// a parent and its clones: a set whose romof names a game is that game's clone; one whose romof
+// names neogeo is a NeoGeo set, heading a NeoGeo block that all its clones (and theirs) join; one
 // whose romof names another BIOS set (a `resource (` block) is a parent. The sets whose romof
 // names a set that the file does not hold form one block, headed by the first of them. BIOS
-// sets are in neither list.
+// and device sets are in neither list.
+// In a listing that gives cloneof (any set has a cloneof line), the parent is the cloneof in
+// place of the romof, and a romof without cloneof names a BIOS or device, never a parent: the
+// set heads a block of its own, also where that romof names a game or a set the file lacks.
 void BuildSetLists(const ListInfo& listInfo, SetList& classicSets, SetList& neoGeoSets);
 
-// The same for the database's ListInfo, and the BIOS sets with their users and the two lists of
-// BIOS set blocks besides.
+// The same for the database's ListInfo, and the BIOS and device sets with their users, the lists
+// of BIOS and device set blocks, and the device_refs to sets the listing lacks besides.
 void BuildSetLists(Database& db);
 
+// The warning that names the first repeated set with the line of each of its listings (1-based
+// lines of the filtered resource file, as it stands after loading) and counts the others; ""
+// when there are none.
+// `markLine`: the file begins with the filter's mark line, which ListInfo does not hold.
+std::string RepeatedSetsWarning(const std::string& resPath, const std::vector<RepeatedSet>& sets,
+                                bool markLine);
+
 // The work list of a pass: the group's blocks and, with `withBiosSets`, the blocks of the BIOS
-// sets that the group's sets run on, each among the group's blocks in name order.
+// and device sets that the group's sets use, each among the group's blocks in name order.
 SetList PassWorkList(const Database& db, bool neoGeoPass, bool withBiosSets);
 
 enum class ListsState { Ready, NoGames, Unreadable };
@@ -80,8 +119,10 @@ struct ListsOutcome {
     // NoGames: "No games were found in the resource file.", and, when the file is not empty,
     // that it is not a game database the program can read (the file is then left as it was).
     // Unreadable: the file could not be read (or an XML listing converted); this names the file
-    // and the cause, the one message to show. Ready: a warning of the load (the file could not
-    // be rewritten, the lines are loaded; a fault in the XML passed over), or "".
+    // and the cause, the one message to show. Ready: the warnings of the load, separated by
+    // "\r" (the file could not be rewritten, the lines are loaded; a fault in the XML passed
+    // over; RepeatedSetsWarning's text when a game is listed twice, its first listing used),
+    // or "".
     std::string message;
 };
 
@@ -90,16 +131,10 @@ struct ListsOutcome {
 // message is the caller's to show. The work list is the caller's to fill.
 ListsOutcome InitializeLists(Database& db, const std::string& resPath);
 
-// Takes the block at the head of the work list off it: the first line's head mark is cleared
-// and it and the member lines that follow it, up to the next head line, are moved into the
-// result. `head` is the position of the work list's first line still in use; taking a block
-// costs O(block). When the last block has been taken, the work list is emptied and `head` is
-// 0 again, so `workList.empty()` tells that the pass is over. An empty work list (or `head` at
-// its end) gives an empty block.
-Block TakeBlock(SetList& workList, std::size_t& head);
-
-// The block that starts at `head`, as TakeBlock would take it, but copied: the work list stays
-// whole (blocks checked ahead may have to be taken again), and `head` moves past the block.
+// The block that starts at `head`: its first line (with its head mark cleared) and the member
+// lines that follow it, up to the next head line, copied: the work list stays whole (blocks
+// checked ahead may have to be taken again), and `head` moves past the block. A `head` at the
+// end of the work list gives an empty block.
 Block BlockAt(const SetList& workList, std::size_t& head);
 
 }  // namespace sw

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace sw {
 
@@ -171,6 +174,10 @@ class ListingBuilder {
         } else if (depth == 2 && keep_) {
             if (Is(name, "rom")) {
                 AddRom(attributeCount, atts);
+            } else if (Is(name, "device_ref")) {
+                AddDeviceRef(attributeCount, atts);
+            } else if (Is(name, "disk")) {
+                AddDisk(attributeCount, atts);
             } else if (Is(name, "description") && !hasDescription_) {
                 hasDescription_ = true;
                 inDescription_ = true;
@@ -224,18 +231,59 @@ class ListingBuilder {
         hasDescription_ = false;
         description_.clear();
         roms_.clear();
+        disks_.clear();
+        deviceRefs_.clear();
         name_ = DecodedAttribute(count, atts, "name");
         romof_ = DecodedAttribute(count, atts, "romof");
+        cloneof_ = DecodedAttribute(count, atts, "cloneof");
         const bool bios = Attribute(count, atts, "isbios") == "yes";
         const bool device = Attribute(count, atts, "isdevice") == "yes";
         // Before 0.117 a BIOS was marked runnable="no"; later MAMEs mark only devices so.
         const bool notRunnable = Attribute(count, atts, "runnable") == "no";
         // A name that cannot stand on one line of the text form is no set the program can keep.
-        const bool namesFit =
-            IsListingSetName(name_) && (romof_.empty() || IsListingSetName(romof_));
-        // A BIOS machine becomes a `resource (` block, as -listinfo wrote it; devices are left out.
+        const bool namesFit = IsListingSetName(name_) &&
+                              (romof_.empty() || IsListingSetName(romof_)) &&
+                              (cloneof_.empty() || IsListingSetName(cloneof_));
+        // A BIOS machine becomes a `resource (` block, as -listinfo wrote it; a device becomes
+        // a `device (` block when it has ROMs.
+        device_ = device;
         bios_ = !device && (bios || notRunnable);
-        keep_ = !device && (bios_ || !notRunnable) && namesFit;
+        keep_ = (device || bios_ || !notRunnable) && namesFit;
+    }
+
+    // A device_ref names the device machine by its name; each is noted once.
+    void AddDeviceRef(int count, const xmlChar** atts) {
+        std::string name = DecodedAttribute(count, atts, "name");
+        if (IsListingSetName(name) &&
+            std::find(deviceRefs_.begin(), deviceRefs_.end(), name) == deviceRefs_.end()) {
+            deviceRefs_.push_back(std::move(name));
+        }
+    }
+
+    // A disk (a CHD): its name, SHA-1 (none for a disk never dumped), and the merge, status
+    // and optional attributes that tell whether a set needs it and where it lies.
+    void AddDisk(int count, const xmlChar** atts) {
+        const std::string name = DecodedAttribute(count, atts, "name");
+        if (name.empty()) {
+            return;
+        }
+        disks_ += "\tdisk ( name ";
+        AppendListingValue(disks_, name);
+        const std::string_view sha1 = Attribute(count, atts, "sha1");
+        if (!sha1.empty()) {
+            disks_ += " sha1 ";
+            AppendListingValue(disks_, sha1);
+        }
+        for (const char* key : {"merge", "status", "optional"}) {
+            const std::string value = DecodedAttribute(count, atts, key);
+            if (!value.empty()) {
+                disks_ += ' ';
+                disks_ += key;
+                disks_ += ' ';
+                AppendListingValue(disks_, value);
+            }
+        }
+        disks_ += " )\r\n";
     }
 
     void AddRom(int count, const xmlChar** atts) {
@@ -264,7 +312,17 @@ class ListingBuilder {
             return;
         }
         keep_ = false;
-        out_ += bios_ ? "resource (\r\n\tname " : "game (\r\n\tname ";
+        if (device_ && roms_.empty()) {
+            // Most devices have no ROMs (a CPU, a screen, a speaker): nothing of theirs is to
+            // be checked, and their device_refs are followed on behalf of the sets that use
+            // them (see ExpandDeviceRefs).
+            romlessDevices_[name_] = std::move(deviceRefs_);
+            deviceRefs_.clear();
+            return;
+        }
+        out_ += device_ ? "device (\r\n\tname "
+                : bios_ ? "resource (\r\n\tname "
+                        : "game (\r\n\tname ";
         out_ += name_;
         out_ += "\r\n";
         if (hasDescription_) {
@@ -277,8 +335,85 @@ class ListingBuilder {
             out_ += romof_;
             out_ += "\r\n";
         }
+        if (!cloneof_.empty()) {
+            out_ += "\tcloneof ";
+            out_ += cloneof_;
+            out_ += "\r\n";
+        }
+        for (const std::string& device : deviceRefs_) {
+            out_ += "\tdevice_ref ";
+            out_ += device;
+            out_ += "\r\n";
+            hasDeviceRefs_ = true;
+        }
         out_ += roms_;
+        out_ += disks_;
         out_ += ")\r\n";
+    }
+
+  public:
+    // Once the whole listing is read: a device_ref to a device without ROMs (which has no block)
+    // becomes the device_refs of that device, followed as deep as they go, each set's names
+    // once. A device_ref to a name the listing lacks stays, for the database to tell.
+    void ExpandDeviceRefs() {
+        if (!hasDeviceRefs_) {
+            return;
+        }
+        std::string expanded;
+        expanded.reserve(out_.size());
+        std::unordered_set<std::string> written;  // the device_refs of the set in hand
+        std::string_view text = out_;
+        while (!text.empty()) {
+            const std::size_t end = text.find("\r\n");
+            const std::size_t next = end == std::string_view::npos ? text.size() : end + 2;
+            const std::string_view line = text.substr(0, next);
+            text.remove_prefix(next);
+            constexpr std::string_view kRef = "\tdevice_ref ";
+            if (!line.starts_with(kRef)) {
+                written.clear();
+                expanded += line;
+                continue;
+            }
+            const std::string name(line.substr(kRef.size(), line.size() - kRef.size() - 2));
+            if (!romlessDevices_.contains(name)) {
+                if (written.insert(name).second) {
+                    expanded += line;
+                }
+                continue;
+            }
+            for (const std::string& device : DevicesWithRoms(name)) {
+                if (written.insert(device).second) {
+                    expanded += kRef;
+                    expanded += device;
+                    expanded += "\r\n";
+                }
+            }
+        }
+        out_ = std::move(expanded);
+    }
+
+  private:
+    // The names a device_ref to `name` stands for: itself, unless it is a device without ROMs,
+    // whose own device_refs then stand in its place (a loop of them ends where it began).
+    std::vector<std::string> DevicesWithRoms(const std::string& name) const {
+        std::vector<std::string> found;
+        std::unordered_set<std::string> seen{name};
+        std::vector<std::string> pending{name};
+        while (!pending.empty()) {
+            const std::string at = std::move(pending.back());
+            pending.pop_back();
+            const auto romless = romlessDevices_.find(at);
+            if (romless == romlessDevices_.end()) {
+                found.push_back(at);
+                continue;
+            }
+            for (auto it = romless->second.rbegin(); it != romless->second.rend(); ++it) {
+                if (seen.insert(*it).second) {
+                    pending.push_back(*it);
+                }
+            }
+        }
+        return found;
     }
 
     xmlParserCtxtPtr context_ = nullptr;
@@ -290,12 +425,18 @@ class ListingBuilder {
     bool inMachine_ = false;
     bool keep_ = false;
     bool bios_ = false;
+    bool device_ = false;
+    bool hasDeviceRefs_ = false;
     bool hasDescription_ = false;
     bool inDescription_ = false;
     std::string name_;
     std::string romof_;
+    std::string cloneof_;
     std::string description_;
     std::string roms_;
+    std::string disks_;
+    std::vector<std::string> deviceRefs_;
+    std::unordered_map<std::string, std::vector<std::string>> romlessDevices_;
 };
 
 ListingBuilder& BuilderOf(void* context) {
@@ -487,6 +628,7 @@ bool ParseListing(xmlInputReadCallback read, void* input, int lineOffset, std::s
         text.clear();
         return false;
     }
+    builder.ExpandDeviceRefs();
     return true;
 }
 

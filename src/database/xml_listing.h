@@ -18,14 +18,21 @@ bool LooksLikeXml(std::string_view buffer);
 //   \tname SET
 //   \tdescription "TITLE"
 //   \tromof PARENT
+//   \tcloneof PARENT
+//   \tdevice_ref DEVICE
 //   \trom ( name FILE merge FILE size BYTES crc CRC )
+//   \tdisk ( name NAME sha1 SHA1 merge NAME status STATUS optional yes )
 //   )
 //
 // BIOS machines (isbios="yes", or runnable="no" as listings before 0.117 mark them) are written
-// as -listinfo wrote them, as `resource (` blocks of the same lines; devices are left out. A ROM
-// that was never dumped, or has no CRC, gets crc 00000000; disks are not ROMs. A ROM name holding
-// blanks, quotes or control characters is written in double quotes with C escapes, as DAT files of
-// the text form do; the description always is.
+// as -listinfo wrote them, as `resource (` blocks of the same lines; device machines
+// (isdevice="yes") that have ROMs as `device (` blocks. A device without ROMs gets no block: a
+// device_ref to it stands for the device_refs of that device, followed as deep as they go, so
+// that a set names every device with ROMs it uses; a device_ref to a name the listing lacks is
+// kept. A ROM that was never dumped, or has no CRC, gets crc 00000000. A disk line gives only
+// the attributes the disk has (no sha1 for a disk never dumped). A ROM or disk name holding
+// blanks, quotes or control characters is written in double quotes with C escapes, as DAT files
+// of the text form do; the description always is.
 //
 // The parser streams (no document tree is built) and never reads anything but `xml`: external
 // entities and external DTDs are not loaded. Entity references in names are read as the

@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "base/file_system.h"
+#include "base/regular_file.h"
 #include "base/result.h"
 #include "folders/rom_paths.h"
 
@@ -25,21 +28,16 @@ Failure CannotRead(const std::string& path, const std::string& cause) {
 
 // Reads a whole regular file; a Failure names the file and the cause.
 Result<std::string> ReadWholeFile(const std::string& path, const FileWriter& io) {
-    // O_NONBLOCK: should the file have been swapped for a FIFO meanwhile, opening it must not
-    // hang the start-up.
-    const int fd = io.OpenForReading(path, O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return CannotRead(path, std::strerror(errno));
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return CannotRead(path, "not a regular file");
+    // Should the file have been swapped for a FIFO meanwhile, opening it must not hang the
+    // start-up: the open never waits.
+    const Result<RegularFile> file = OpenRegularFileForReading(path, LinkRule::Follow, io);
+    if (!file.ok()) {
+        return CannotRead(path, file.error());
     }
     std::string content;
     char buffer[65536];
     for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
+        const ssize_t got = read(file.value().fd.get(), buffer, sizeof buffer);
         if (got == 0) {
             break;
         }
@@ -47,13 +45,10 @@ Result<std::string> ReadWholeFile(const std::string& path, const FileWriter& io)
             if (errno == EINTR) {
                 continue;
             }
-            const int err = errno;
-            close(fd);
-            return CannotRead(path, std::strerror(err));
+            return CannotRead(path, std::strerror(errno));
         }
         content.append(buffer, static_cast<std::size_t>(got));
     }
-    close(fd);
     return content;
 }
 
@@ -115,24 +110,44 @@ std::size_t AppendFolders(const std::string& appDir, const std::vector<std::stri
     return added;
 }
 
-// mame.cfg: the first line that mentions "rompath" in any case; its value follows the first
-// "=", or, in MAME's own spelling without one ("rompath dir"), the word "rompath". There is no
-// quoting: a quote stays part of its entry.
-std::size_t AppendFromCfg(const std::string& appDir, RomPathsRead& found, const FileWriter& io) {
-    for (const std::string& line : ReadConfigLines(appDir, "mame.cfg", found.readError, io)) {
-        const std::size_t key = LowerAscii(line).find("rompath");
-        if (key == std::string::npos) {
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        const std::size_t value = equals != std::string::npos ? equals + 1 : key + 7;
-        return AppendFolders(appDir, SplitEntries(std::string_view(line).substr(value)), found);
-    }
-    return 0;
-}
-
 bool IsIniSpace(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// The text of a line after its first word when that word is "rompath" in any case (blanks
+// may stand before it; the word ends at a blank or "="), else nothing.
+std::optional<std::string_view> AfterRompathKey(std::string_view line) {
+    while (!line.empty() && IsIniSpace(line.front())) {
+        line.remove_prefix(1);
+    }
+    std::size_t keyEnd = 0;
+    while (keyEnd < line.size() && !IsIniSpace(line[keyEnd]) && line[keyEnd] != '=') {
+        ++keyEnd;
+    }
+    if (!EqualsNoCase(line.substr(0, keyEnd), "rompath")) {
+        return std::nullopt;
+    }
+    return line.substr(keyEnd);
+}
+
+// mame.cfg: the first line whose first word is "rompath" in any case; its value follows the
+// first "=", or, in MAME's own spelling without one ("rompath dir"), the word "rompath". There
+// is no quoting: a quote stays part of its entry.
+std::size_t AppendFromCfg(const std::string& appDir, RomPathsRead& found, const FileWriter& io) {
+    for (const std::string& line : ReadConfigLines(appDir, "mame.cfg", found.readError, io)) {
+        const std::optional<std::string_view> rest = AfterRompathKey(line);
+        if (!rest) {
+            continue;
+        }
+        const std::size_t equals = rest->find('=');
+        const std::string_view value =
+            equals != std::string_view::npos ? rest->substr(equals + 1) : *rest;
+        const std::size_t missingBefore = found.missing.size();
+        const std::size_t added = AppendFolders(appDir, SplitEntries(value), found);
+        found.missingInCfg = found.missing.size() - missingBefore;
+        return added;
+    }
+    return 0;
 }
 
 // The value of a "rompath" line of mame.ini, as MAME reads it: a "#" outside quotes starts a
@@ -220,6 +235,15 @@ std::size_t AppendFromIni(const std::string& appDir, const std::string& iniFolde
     return AppendFolders(appDir, entries, found);
 }
 
+// The program folder's own roms/ folder, when it exists.
+std::size_t AppendOwnRoms(const std::string& appDir, RomPathsRead& found) {
+    if (!IsFolder(appDir + "roms")) {
+        return 0;
+    }
+    found.paths.push_back(appDir + "roms/");
+    return 1;
+}
+
 }  // namespace
 
 std::string SystemMameIniFolder() {
@@ -236,6 +260,7 @@ RomPathsRead SetRomPaths(const std::string& appDir, const std::string& homeDir,
     RomPathsRead found;
     if (AppendFromCfg(appDir, found, io) == 0 &&
         AppendFromIni(appDir, appDir, homeDir, found, io) == 0 &&
+        AppendOwnRoms(appDir, found) == 0 &&
         (homeDir.empty() || AppendFromIni(appDir, homeDir + ".mame/", homeDir, found, io) == 0)) {
         AppendFromIni(appDir, systemIniFolder, homeDir, found, io);
     }

@@ -26,12 +26,15 @@ struct RomPathsRead {
     StringList paths;       // the folders, in order; never empty
     std::string readError;  // the last configuration file that could not be read, and why; ""
     StringList missing;     // the entries that name no existing folder
+    std::size_t missingInCfg = 0;  // how many of `missing` (the first ones) mame.cfg named
 };
 
-// The source folders from the rompath line of "mame.cfg" in `appDir` (found without regard to
-// case; "rompath = a;b" or "rompath a;b"); then, when that gives no folder, from the rompath of
-// "mame.ini" (in `appDir`, then `homeDir` + ".mame/", then `systemIniFolder`); at last
-// `appDir` + "roms/" alone. `homeDir` and `systemIniFolder` end in "/" (empty: none). Relative
+// The source folders, from the first of these that gives an existing folder: the rompath line
+// of "mame.cfg" in `appDir` (found without regard to case; the first line whose first word is
+// "rompath": "rompath = a;b" or "rompath a;b"); the rompath of "mame.ini" in `appDir`;
+// `appDir` + "roms/" when that folder exists; the rompath of "mame.ini" in `homeDir` +
+// ".mame/", then in `systemIniFolder`. When none does, `appDir` + "roms/" alone, whether it
+// exists or not. `homeDir` and `systemIniFolder` end in "/" (empty: none). Relative
 // entries of either file are taken relative to `appDir`. A configuration file that exists but
 // cannot be read is passed over and named in `readError` with the cause (the last such
 // failure). `missing` holds each entry of the files read that names no existing folder

@@ -23,6 +23,7 @@ ControlStates IdleStates(const ControlInputs& in) {
     s.addRemove = true;
     s.output = true;
     s.badDumps = s.saveMissing = s.biosSets = true;
+    s.saveFixdat = s.ownedOnly = true;
     const bool scanOnly = in.options.outputItem == kScanOnlyItem;
     // The scan options apply only to scan-only runs, the compression only to rebuilds.
     s.quickScan = s.splitScan = scanOnly;

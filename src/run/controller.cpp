@@ -1,7 +1,8 @@
-// The run loop: Start prepares a run, Process takes the work list block by block, ProcessEnd
-// ends a pass. Stop and Pause arrive nested inside the window's event handling (every status
-// text and progress step lets the window handle input) and only change the run state; the loop
-// looks at it between blocks.
+// The user's path through a run: Start prepares it, Process takes the work list block by block
+// through the block pipeline, ProcessEnd ends a pass, FinishRun writes the report. Stop and
+// Pause arrive nested inside the window's event handling (the pipeline lets the window handle
+// input while it waits for a block) and only change the run state; the pipeline calls off the
+// blocks after the one in hand at once, and the loop looks at the state between blocks.
 
 #include "run/controller.h"
 
@@ -17,11 +18,11 @@
 #include "base/file_system.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
-#include "run/block_pool.h"
+#include "folders/own_folder.h"
+#include "run/fixdat.h"
 #include "run/missing_report.h"
 #include "run/summary.h"
 #include "sets/scratch_files.h"
-#include "sets/set_checks.h"
 
 namespace sw {
 
@@ -34,22 +35,12 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-// Removes the folder when it is empty; anything left in it keeps it, silently.
-void RemoveEmptyFolder(const std::string& folder) {
-    if (IsFolder(folder)) {
-        rmdir(folder.c_str());  // outcome ignored
-    }
-}
-
-// How many blocks may be given out per worker ahead of the one whose results are taken next.
-// A block that takes long holds up the taking of those after it, not their checking: the workers
-// go on with the blocks behind it. What a block checked ahead holds meanwhile is small (what it
-// showed and found; its scratch folder is gone once it is done), so the window can be wide.
-constexpr std::size_t kBlocksInFlightPerJob = 64;
-
 const char kNewRomsWarning[] =
-    "The folder '.\\New ROMs' already exists, the\r current contents will be lost if you "
-    "proceed!";
+    "The folder New ROMs/ already exists: its current contents will be lost if you proceed!";
+
+std::string CountOf(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
 
 }  // namespace
 
@@ -58,12 +49,11 @@ Controller::Controller(Window& window, std::string appDir, std::string homeDir)
       appDir_(std::move(appDir)),
       homeDir_(std::move(homeDir)),
       clock_(LocalTimeOfDay) {
-    // Long extractions and compressions let the window handle input, as status texts do.
-    zip_.SetProgress([this] { window_.ProcessEvents(); });
     RomPathsRead read = SetRomPaths(appDir_, homeDir_);
     RomPaths = std::move(read.paths);
     romPathsReadError_ = std::move(read.readError);
     romPathsMissing_ = std::move(read.missing);
+    cfgNamedMissingFolder_ = read.missingInCfg > 0;
     initialRomPaths_ = RomPaths;
 }
 
@@ -98,7 +88,7 @@ int Controller::DefaultJobs() {
     return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
-void Controller::Timer1Timer() {
+void Controller::RefreshFreeSpaceAndControls() {
     FinishListingIfEnded();
     window_.ShowFreeSpace(FreeSpaceText());
     window_.ControlsChanged();
@@ -137,7 +127,8 @@ bool Controller::LockFolder(std::string* error) {
         case LockState::Acquired:
             return true;
         case LockState::Busy:
-            *error = "Another Setwright run is using " + appDir_ + ".";
+            *error =
+                "Another Setwright run is using " + appDir_ + ": wait for it to end, or stop it.";
             return false;
         case LockState::Failed:
             *error = std::move(attempt.error);
@@ -164,7 +155,8 @@ void Controller::ReadOptions(const Options& options) {
     settings_.bothGroups = options.classic && options.neoGeo;
     settings_.neoGeoPass = !options.classic;
     settings_.badDumpsMustExist = options.badDumpsMustExist;
-    settings_.saveMissingList = options.saveMissingList;
+    // The fixdat needs the ROMs each missing set lacks, whether the report lists them or not.
+    settings_.saveMissingList = options.saveMissingList || options.saveFixdat;
     switch (options.outputItem) {
         case kMergedSplitItem:
             settings_.outputMode = OutputMode::MergedSplit;
@@ -185,6 +177,9 @@ void Controller::ReadOptions(const Options& options) {
 }
 
 void Controller::ProcessStart() {
+    if (!FoldersOfRunSafe()) {
+        return;
+    }
     const bool cleanNewRoms =
         settings_.outputMode != OutputMode::ScanOnly && IsFolder(NewRomsDir());
     if (cleanNewRoms && window_.ShowMessage("Warning", kNewRomsWarning, MessageIcon::Warning,
@@ -196,6 +191,7 @@ void Controller::ProcessStart() {
     }
     lastError_.clear();
     closeRequested_ = false;
+    tally_ = RunTally{};
     starting_ = true;  // the options are held disabled from here, the timer stopped
     window_.ControlsChanged();
     Status("");
@@ -204,7 +200,7 @@ void Controller::ProcessStart() {
     if (size >= 0 && size != db_.resFileSize) {
         db_.Clear();  // another file: load and build again
     }
-    startTime_ = clock_();
+    tally_.startTime = clock_();
     if (!PrepareLists()) {
         outcome_ = RunOutcome::NotStarted;
         GiveControlsBack();
@@ -212,24 +208,26 @@ void Controller::ProcessStart() {
     }
     WarnOfMissingSourceFolders();
     if (cleanNewRoms) {
-        Status("deleting New ROMs\\*.*");
-        CleanFolder(NewRomsDir(), appDir_);
+        Status("emptying New ROMs/");
+        if (Result<void> cleaned = CleanOwnFolder(appDir_, NewRomsDir()); !cleaned) {
+            FailRun(cleaned.error());
+            return;
+        }
     }
     if (closeRequested_) {  // the window was closed while the run was being prepared
         outcome_ = RunOutcome::Stopped;
         EndAsStopped();
         return;
     }
-    if (!PrepareScratch()) {
+    if (!PrepareScratch() || !StartPipeline()) {
         return;
     }
-    totalSets_ = static_cast<int>(settings_.bothGroups ? PassSize(false) + PassSize(true)
-                                                       : workList_.size());
-    window_.SetupProgress(totalSets_);
-    KillFile(ReportPath());
-    classicMissing_ = neoGeoMissing_ = 0;
-    zipsWritten_ = 0;
-    finder_.Reset();  // the source folders are listed afresh for each run
+    tally_.totalSets = static_cast<int>(settings_.bothGroups ? PassSize(false) + PassSize(true)
+                                                             : workList_.size());
+    window_.SetupProgress(tally_.totalSets);
+    RemoveFileQuietly(ReportPath());
+    RemoveFileQuietly(UnreadableListPath());
+    RemoveFileQuietly(FixdatPath());
     Process();
     if (starting_) {  // the loop had nothing to do
         GiveControlsBack();
@@ -240,17 +238,83 @@ void Controller::ProcessStart() {
 // crashed) is ever taken for a ROM of this one. A quick scan reads zip directories only and
 // needs none. False when it cannot be made (the run has failed).
 bool Controller::PrepareScratch() {
-    warnings_.clear();
-    if (settings_.outputMode == OutputMode::ScanOnly && settings_.quickScan) {
+    if (!UsesScratch()) {
         return true;
     }
+    if (Result<void> made = MakeFreshOwnFolder(appDir_, WorkDir()); !made) {
+        FailRun(made.error());
+        return false;
+    }
+    return true;
+}
+
+bool Controller::UsesScratch() const {
+    return settings_.outputMode != OutputMode::ScanOnly || !settings_.quickScan;
+}
+
+// The folders this run will empty are folders of the program's own, and none of them is or
+// holds a source folder. Otherwise the run is refused at once, before anything is asked or
+// deleted: an "Error" box names the folder and the cause.
+bool Controller::FoldersOfRunSafe() {
+    StringList folders;
+    if (settings_.outputMode != OutputMode::ScanOnly) {
+        folders.push_back(NewRomsDir());
+    }
+    if (UsesScratch()) {
+        folders.push_back(TempDir());
+        folders.push_back(WorkDir());
+    }
+    for (const std::string& folder : folders) {
+        Result<void> safe = CheckHoldsNoSource(appDir_, folder, RomPaths);
+        if (safe) {
+            safe = CheckOwnFolder(appDir_, folder);
+        }
+        if (!safe) {
+            outcome_ = RunOutcome::Failed;
+            lastError_ = safe.error();
+            folderLock_.Release();
+            window_.ShowMessage("Error", lastError_, MessageIcon::Error, MessageButtons::Ok);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes the run's scratch folder, then "Temp" when nothing else is left in it. A quick scan
+// makes none and touches neither.
+Result<void> Controller::RemoveScratch() {
+    if (!UsesScratch()) {
+        return {};
+    }
+    Result<void> removed = RemoveOwnFolder(appDir_, WorkDir());
+    return removed ? RemoveOwnFolderIfEmpty(appDir_, TempDir()) : removed;
+}
+
+// The workers of the run, each with a zip component and a file finder of its own (so the source
+// folders are listed afresh for each run). Fewer threads than asked is a warning, none an error.
+bool Controller::StartPipeline() {
     try {
-        MakeFreshFolder(WorkDir());
+        const ScratchPlaces places{appDir_, WorkDir(), NewRomsDir(), UsesScratch()};
+        pipeline_ = std::make_unique<BlockPipeline>(jobs_, places, startThread_);
     } catch (const IoError& error) {
         FailRun(error.what());
         return false;
     }
+    if (!pipeline_->Warning().empty()) {
+        window_.ShowMessage("Warning", pipeline_->Warning(), MessageIcon::Warning,
+                            MessageButtons::Ok);
+    }
     return true;
+}
+
+// Takes back every block not committed and ends the workers; the window handles input while
+// they stop.
+void Controller::EndPipeline() {
+    if (pipeline_) {
+        pipeline_->DropAll(window_);
+        tally_.blocksChecked = pipeline_->ChecksRunWhole();
+        pipeline_.reset();
+    }
 }
 
 // A source folder that does not exist would make every set in it count as missing without a
@@ -306,9 +370,7 @@ bool Controller::PrepareLists() {
     }
     if (lists.state == ListsState::Ready) {
         workList_ = PassWorkList(db_, settings_.neoGeoPass, options_.biosSets);
-        workHead_ = submitHead_ = 0;
-        missing_ = MissingRecord{};
-        passes_.clear();
+        workHead_ = handHead_ = 0;
     }
     if (options_.classic && db_.classicSets.empty()) {
         window_.ShowMessage("Error", "No Classic games were found in the resource file.",
@@ -341,12 +403,14 @@ void Controller::Process() {
         try {
             ProcessNext();
         } catch (const std::exception& failure) {
-            DiscardInFlight();
+            EndPipeline();
             FailRun(failure.what());
             return;
         }
-        if (runState_ != RunState::Running) {
-            DiscardInFlight();  // the run ends or pauses after the block in hand
+        if (runState_ == RunState::PauseRequested) {
+            pipeline_->SetBackUnfinished(window_);  // the blocks checked ahead stay staged
+        } else if (runState_ != RunState::Running) {
+            pipeline_->DropAll(window_);  // the run ends after the block in hand
         }
         if (runState_ == RunState::StopRequested) {
             EndAsStopped();
@@ -367,150 +431,71 @@ void Controller::Process() {
     }
 }
 
-CheckEnv Controller::MakeCheckEnv(ZipComponent& zip, FileFinder& finder, Reporter reporter,
-                                  ReadWarnings& warnings, const std::string& folder) const {
-    return CheckEnv{db_.listInfo, db_.bios, RomPaths, folder + "unzip/", NewRomsDir(), settings_,
-                    reporter,     zip,      finder,   warnings};
-}
-
 std::size_t Controller::PassSize(bool neoGeoPass) const {
     const std::size_t games = neoGeoPass ? db_.neoGeoSets.size() : db_.classicSets.size();
     const std::size_t bios = neoGeoPass ? db_.neoGeoBiosSets.size() : db_.classicBiosSets.size();
     return games + (options_.biosSets ? bios : 0);
 }
 
+// The block in hand: the oldest one not committed. The pipeline shows its texts and steps as
+// they come and lets the window handle input until it is checked; then it is committed.
 void Controller::ProcessNext() {
     window_.ShowFreeSpace(FreeSpaceText());
     if (WorkListEmpty()) {
         return;
     }
-    if (jobs_ <= 1) {
-        CheckBlockHere();
-    } else {
-        CommitNextFromPool();
+    HandOutBlocks();
+    if (pipeline_->Empty()) {
+        return;  // the run left Running before a block was handed out
+    }
+    FinishedBlock block = pipeline_->TakeOldest(window_, runState_);
+    Commit(block);
+    HandOutBlocks();
+}
+
+// Everything a block's check reads, copied now, on this thread.
+BlockInput Controller::InputFor(std::size_t& position) const {
+    BlockInput input;
+    input.block = BlockAt(workList_, position);
+    input.end = position;
+    input.listInfo = &db_.listInfo;
+    input.bios = &db_.bios;
+    input.romPaths = RomPaths;
+    input.settings = settings_;
+    return input;
+}
+
+// Gives the workers the blocks set back by a pause, then those after the last one handed out,
+// as long as the run goes on and the pipeline has room.
+void Controller::HandOutBlocks() {
+    if (runState_ != RunState::Running) {
+        return;
+    }
+    pipeline_->RedoSetBack();
+    while (pipeline_->HasRoom() && handHead_ < workList_.size()) {
+        pipeline_->HandOut(InputFor(handHead_));
     }
 }
 
-// The scratch folder of the block numbered `serial` of the run: its own, so that blocks checked
-// side by side never share a file.
-std::string Controller::BlockFolder(std::size_t serial) const {
-    return WorkDir() + std::to_string(serial) + "/";
-}
-
-// One core: the block is checked on this thread, showing its progress as it goes.
-void Controller::CheckBlockHere() {
-    std::size_t next = workHead_;
-    const Block block = BlockAt(workList_, next);
-    const std::string folder = BlockFolder(blockSerial_++);
-    CheckEnv env = MakeCheckEnv(zip_, finder_, Reporter(window_, runState_), warnings_, folder);
-    BlockOutcome outcome = CheckAndRebuildBlock(env, block, folder + "set");
-    RemoveTree(folder);
-    Commit(block, next, std::move(outcome));
-}
-
-// Several cores: the blocks after the one in hand are checked meanwhile; the next block's
-// texts and steps are shown once it is done, and its results taken, in block order.
-void Controller::CommitNextFromPool() {
-    FillPool();
-    std::unique_ptr<PoolBlock> job = std::move(inFlight_.front());
-    inFlight_.pop_front();
-    NoteInFlight(job->block, -1);
-    while (job->done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        window_.ProcessEvents();  // Stop and Pause stay answered while the block is checked
+// The block's results count: its zips go into New ROMs, its missing sets join the pass's. A
+// block that failed ends the run with its error; the blocks after it are taken back.
+void Controller::Commit(FinishedBlock& block) {
+    workHead_ = block.input.end;
+    tally_.currentSet = std::string(TrimBlanks(block.input.block.front().name));
+    for (const std::string& line : block.warnings.Lines()) {
+        tally_.warnings.AddLine(line);
     }
-    job->done.get();
-    ShowEvents(job->log, window_, runState_);
-    for (const std::string& line : job->warnings.Lines()) {
-        warnings_.AddLine(line);
-    }
-    Commit(job->block, job->end, std::move(job->outcome));
-    FillPool();
-}
-
-// Hands the blocks after the last one given to the workers, as long as the run goes on, up to a
-// fixed number in flight. A block that shares a set name with one in flight waits for it: their
-// zips would have one name.
-void Controller::FillPool() {
-    if (!pool_) {
-        pool_ = std::make_unique<BlockPool>(jobs_);
-    }
-    const std::size_t limit = kBlocksInFlightPerJob * static_cast<std::size_t>(jobs_);
-    while (runState_ == RunState::Running && inFlight_.size() < limit &&
-           submitHead_ < workList_.size()) {
-        auto job = std::make_unique<PoolBlock>();
-        std::size_t next = submitHead_;
-        job->block = BlockAt(workList_, next);
-        job->end = next;
-        if (SharesANameInFlight(job->block)) {
-            break;
+    if (!block.outcome.error.empty()) {
+        if (UsesScratch()) {
+            static_cast<void>(RemoveOwnFolder(appDir_, block.folder));  // the run's end tells
         }
-        submitHead_ = next;
-        job->folder = BlockFolder(blockSerial_++);
-        PoolBlock* raw = job.get();
-        job->done = pool_->Submit([this, raw](BlockPool::Worker& worker) {
-            if (raw->cancelled.load()) {
-                return;  // taken back before its turn came: nothing of it is done
-            }
-            CheckEnv env = MakeCheckEnv(worker.zip, worker.finder, Reporter(raw->log),
-                                        raw->warnings, raw->folder);
-            raw->outcome = CheckAndRebuildBlock(env, raw->block, raw->folder + "set");
-            RemoveTree(raw->folder);
-        });
-        NoteInFlight(job->block, +1);
-        inFlight_.push_back(std::move(job));
+        throw IoError(block.outcome.error);
     }
-}
-
-bool Controller::SharesANameInFlight(const Block& block) const {
-    for (const SetLine& line : block) {
-        if (namesInFlight_.contains(line.name)) {
-            return true;
-        }
+    pipeline_->Commit(block);
+    for (MissingSet& set : block.outcome.missing.sets) {
+        tally_.missing.sets.push_back(std::move(set));
     }
-    return false;
-}
-
-void Controller::NoteInFlight(const Block& block, int change) {
-    for (const SetLine& line : block) {
-        auto it = namesInFlight_.try_emplace(line.name, 0).first;
-        it->second += change;
-        if (it->second <= 0) {
-            namesInFlight_.erase(it);
-        }
-    }
-}
-
-// Takes back every block checked ahead of the one in hand: their zips are removed and nothing
-// of theirs counts; the next block to give out is the one after the block in hand again.
-void Controller::DiscardInFlight() {
-    // Blocks not yet begun are not begun at all; those being checked are waited for.
-    for (const auto& job : inFlight_) {
-        job->cancelled.store(true);
-    }
-    for (const auto& job : inFlight_) {
-        job->done.wait();
-        for (const std::string& zip : job->outcome.zips.created) {
-            KillFile(zip);
-        }
-    }
-    inFlight_.clear();
-    namesInFlight_.clear();
-    submitHead_ = workHead_;
-}
-
-// The block's results count: its missing sets join the pass's, its zips the run's. A block that
-// failed ends the run with its error, after the blocks behind it are taken back.
-void Controller::Commit(const Block& block, std::size_t end, BlockOutcome outcome) {
-    workHead_ = end;
-    currentSet_ = std::string(TrimBlanks(block.front().name));
-    if (!outcome.error.empty()) {
-        DiscardInFlight();
-        throw IoError(outcome.error);
-    }
-    for (MissingSet& set : outcome.missing.sets) {
-        missing_.sets.push_back(std::move(set));
-    }
-    zipsWritten_ += outcome.zips.count;
+    tally_.zipsWritten += block.outcome.zips.count;
 }
 
 // --- End of a pass -----------------------------------------------------------------------
@@ -518,13 +503,14 @@ void Controller::Commit(const Block& block, std::size_t end, BlockOutcome outcom
 void Controller::ProcessEnd() {
     Status("creating missing ROM list");
     const bool lastPass = !settings_.bothGroups || settings_.neoGeoPass;
-    const int missingCount = static_cast<int>(missing_.sets.size());
-    (settings_.neoGeoPass ? neoGeoMissing_ : classicMissing_) = missingCount;
-    passes_.push_back(
-        PassReport{settings_.neoGeoPass, PassSize(settings_.neoGeoPass), std::move(missing_.sets)});
-    missing_.sets.clear();
+    const int missingCount = static_cast<int>(tally_.missing.sets.size());
+    (settings_.neoGeoPass ? tally_.neoGeoMissing : tally_.classicMissing) = missingCount;
+    tally_.passes.push_back(PassReport{settings_.neoGeoPass, PassSize(settings_.neoGeoPass),
+                                       std::move(tally_.missing.sets)});
+    tally_.missing.sets.clear();
     if (lastPass) {
-        missingReport_ = sw::MissingReport(passes_, settings_.saveMissingList, db_.listInfo);
+        missingReport_ = sw::MissingReport(tally_.passes, options_.saveMissingList, db_.listInfo,
+                                           options_.ownedOnly);
     }
     Status("");
     if (!lastPass) {
@@ -536,7 +522,7 @@ void Controller::ProcessEnd() {
         }
         settings_.neoGeoPass = true;
         workList_ = PassWorkList(db_, true, options_.biosSets);
-        workHead_ = submitHead_ = 0;
+        workHead_ = handHead_ = 0;
         Process();
         return;
     }
@@ -545,16 +531,29 @@ void Controller::ProcessEnd() {
 
 void Controller::FinishRun() {
     runState_ = RunState::Idle;
-    RemoveTree(WorkDir());
-    DeleteFolder(TempDir(), appDir_);
-    window_.ClearProgress();
-    if (!missingReport_.empty()) {
-        if (const Result<void> saved = SaveLinesAtomically(ReportPath(), missingReport_); !saved) {
-            FailRun(saved.error());
+    EndPipeline();
+    if (UsesScratch()) {
+        Result<void> removed = RemoveOwnFolder(appDir_, WorkDir());
+        if (removed) {
+            removed = DeleteOwnFolder(appDir_, TempDir());
+        }
+        if (!removed) {
+            FailRun(removed.error());
             return;
         }
     }
-    endTime_ = clock_();
+    window_.ClearProgress();
+    try {
+        SyncNewRoms();  // the zips' names are durable before the report counts them
+    } catch (const IoError& error) {
+        FailRun(error.what());
+        return;
+    }
+    if (const Result<void> saved = SaveReports(); !saved) {
+        FailRun(saved.error());
+        return;
+    }
+    tally_.endTime = clock_();
     outcome_ = RunOutcome::Completed;
     GiveControlsBack();
     SummaryInputs inputs;
@@ -562,16 +561,17 @@ void Controller::FinishRun() {
     inputs.neoGeo = options_.neoGeo;
     inputs.classicSets = PassSize(false);
     inputs.neoGeoSets = PassSize(true);
-    inputs.classicMissing = classicMissing_;
-    inputs.neoGeoMissing = neoGeoMissing_;
-    inputs.totalSets = totalSets_;
-    inputs.startTime = startTime_;
-    inputs.endTime = endTime_;
+    inputs.classicMissing = tally_.classicMissing;
+    inputs.neoGeoMissing = tally_.neoGeoMissing;
+    inputs.totalSets = tally_.totalSets;
+    inputs.startTime = tally_.startTime;
+    inputs.endTime = tally_.endTime;
     inputs.reportPath = ReportPath();
     inputs.reportExists = FileExists(ReportPath());
     summary_ = ComputeSummaryFigures(inputs);
+    window_.SetStatus(FinishedText());
     if (settings_.outputMode != OutputMode::ScanOnly) {
-        summary_.zipsWritten = std::to_string(zipsWritten_);
+        summary_.zipsWritten = std::to_string(tally_.zipsWritten);
     }
     if (!closeRequested_) {  // a window that is closing shows no dialog
         window_.ShowSummary(summary_);
@@ -579,10 +579,33 @@ void Controller::FinishRun() {
     ShowReadWarnings();
 }
 
+// "Missing Games.txt", and "Missing Games.dat" when asked for, each replaced whole.
+Result<void> Controller::SaveReports() const {
+    if (missingReport_.empty()) {
+        return {};
+    }
+    if (Result<void> saved = SaveLinesAtomically(ReportPath(), missingReport_); !saved) {
+        return saved;
+    }
+    if (!options_.saveFixdat) {
+        return {};
+    }
+    return SaveLinesAtomically(
+        FixdatPath(), MissingFixdat(tally_.passes, options_.ownedOnly, db_, FixdatHeaderNow()));
+}
+
 // Names the source zips and entries that could not be read, once the run has ended.
 void Controller::ShowReadWarnings() {
-    if (!warnings_.empty() && !closeRequested_) {
-        window_.ShowReadWarnings(warnings_.Lines());
+    if (!tally_.warnings.empty() && !closeRequested_) {
+        window_.ShowReadWarnings(tally_.warnings.Lines());
+    }
+}
+
+// The one place where the names of the committed zips are made durable: once, when the run
+// ends (each zip's bytes were synced before it was renamed into New ROMs).
+void Controller::SyncNewRoms() const {
+    if (tally_.zipsWritten > 0 && IsFolder(NewRomsDir())) {
+        SyncFolderEntries(NewRomsDir());
     }
 }
 
@@ -594,10 +617,18 @@ void Controller::ShowReadWarnings() {
 void Controller::EndAsStopped() {
     runState_ = RunState::Idle;
     outcome_ = RunOutcome::Stopped;
+    EndPipeline();
     window_.SetStatus(StoppedText());
     window_.ClearProgress();
-    RemoveTree(WorkDir());
-    RemoveEmptyFolder(TempDir());
+    try {
+        SyncNewRoms();
+    } catch (const IoError&) {
+        // A stopped run claims no report; the zips it committed stay whole in any case.
+    }
+    if (Result<void> removed = RemoveScratch(); !removed) {
+        FailRun(removed.error());
+        return;
+    }
     GiveControlsBack();
     ShowReadWarnings();
 }
@@ -605,8 +636,24 @@ void Controller::EndAsStopped() {
 std::string Controller::StoppedText() const {
     std::string text = "stopped: no report written";
     if (settings_.outputMode != OutputMode::ScanOnly) {
-        text += ", " + std::to_string(zipsWritten_) + (zipsWritten_ == 1 ? " zip" : " zips") +
-                " written to New ROMs (part of the sets)";
+        text += ", " + CountOf(tally_.zipsWritten, "zip", "zips") + " in New ROMs/";
+    }
+    return text;
+}
+
+// The last status of a run that ended with its report: what came of it, and for a rebuild
+// where the zips are (the path last: the status line cuts what does not fit).
+std::string Controller::FinishedText() const {
+    if (settings_.outputMode != OutputMode::ScanOnly) {
+        return "done: " + CountOf(tally_.zipsWritten, "zip", "zips") + " in " + NewRomsDir();
+    }
+    const auto missing = static_cast<std::size_t>(tally_.classicMissing + tally_.neoGeoMissing);
+    if (missing == 0) {
+        return "done: no set missing";
+    }
+    std::string text = "done: " + CountOf(missing, "set", "sets") + " missing";
+    if (FileExists(ReportPath())) {
+        text += ", listed in Missing Games.txt";
     }
     return text;
 }
@@ -621,11 +668,11 @@ void Controller::EnterPause() {
 // The run is over (or did not start): the program folder is free for another run.
 void Controller::GiveControlsBack() {
     starting_ = false;
-    pool_.reset();
+    EndPipeline();
     if (!listing_.Watching()) {
         folderLock_.Release();
     }
-    Timer1Timer();
+    RefreshFreeSpaceAndControls();
 }
 
 // A file or folder operation failed inside a block or while the run was ended: the run ends
@@ -633,14 +680,17 @@ void Controller::GiveControlsBack() {
 // wrote of the block, and the block's scratch folder is gone.
 void Controller::FailRun(const std::string& what) {
     runState_ = RunState::Idle;
+    EndPipeline();
     window_.SetStatus("");
     window_.ClearProgress();
-    RemoveTree(WorkDir());
-    RemoveEmptyFolder(TempDir());
+    const Result<void> removed = RemoveScratch();
     GiveControlsBack();
     outcome_ = RunOutcome::Failed;
     lastError_ = what;
-    window_.ShowMessage("Error", what, MessageIcon::Error, MessageButtons::Ok);
+    if (!removed && removed.error() != what) {
+        lastError_ += "\r" + removed.error();
+    }
+    window_.ShowMessage("Error", lastError_, MessageIcon::Error, MessageButtons::Ok);
 }
 
 void Controller::Status(const std::string& text) {
@@ -651,9 +701,15 @@ void Controller::Status(const std::string& text) {
 void Controller::Stop() {
     switch (runState_) {
         case RunState::Paused:
-            // No block is in hand: the run ends at once, and TempDir is left as it is.
+            // No block is in hand: the run ends at once, and the blocks staged ahead are taken
+            // back with their scratch folders.
             runState_ = RunState::Idle;
             outcome_ = RunOutcome::Stopped;
+            EndPipeline();
+            if (Result<void> removed = RemoveScratch(); !removed) {
+                FailRun(removed.error());
+                break;
+            }
             window_.SetStatus(StoppedText());
             window_.ClearProgress();
             GiveControlsBack();
@@ -687,6 +743,16 @@ void Controller::PauseResume() {
         case RunState::Idle:
             break;  // "Pause" is disabled
     }
+}
+
+void Controller::Abandon() {
+    if (pipeline_) {
+        pipeline_->CallOffAll();
+        // Workers stop between two pieces of an entry or a zip: a moment lets them leave the
+        // scratch folder before it goes; one that does not is ended with the process.
+        pipeline_->WaitForWorkersFor(std::chrono::milliseconds(300));
+    }
+    static_cast<void>(RemoveScratch());  // the process ends: nothing is left to tell it
 }
 
 void Controller::Close() {

@@ -1,13 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "base/reporter.h"
 #include "base/result.h"
@@ -16,12 +12,11 @@
 #include "database/set_lists.h"
 #include "folders/folder_lock.h"
 #include "folders/rom_paths.h"
-#include "run/block_pool.h"
+#include "run/block_pipeline.h"
 #include "run/missing_report.h"
 #include "run/output_items.h"
+#include "run/run_tally.h"
 #include "sets/check_env.h"
-#include "sets/set_checks.h"
-#include "zip/zip_component.h"
 
 namespace sw {
 
@@ -34,6 +29,8 @@ struct Options {
     bool splitScan = false;        // CheckBox5 "Scan searches for missing split sets (not merged)"
     bool saveMissingList = false;  // CheckBox6
     bool biosSets = false;         // CheckBox7 "Check BIOS sets": BIOS sets are sets of a pass
+    bool saveFixdat = false;       // "Save a fixdat of the missing ROMs": Missing Games.dat
+    bool ownedOnly = false;        // "Report only sets of which a ROM was found"
     int outputItem = kScanOnlyItem;  // RadioGroup1, one of OutputItem
     int compressionLevel = 5;        // ComboBox1 item index, 0-9
 };
@@ -44,6 +41,7 @@ struct ControlStates {
     bool badDumps = false, saveMissing = false;       // CheckBox3, CheckBox6
     bool splitScan = false, quickScan = false;        // CheckBox5, CheckBox4
     bool biosSets = false;                            // CheckBox7
+    bool saveFixdat = false, ownedOnly = false;       // the fixdat and owned-only check boxes
     bool compression = false;                         // ComboBox1
     bool hintEngraved = true;                         // Label7 shown, Label8 greyed
     bool output = false;                              // RadioGroup1
@@ -95,9 +93,9 @@ class Controller {
     // program folder from here until it ends (a paused run keeps it); while another run (of
     // this process or another) holds it, Start shows an "Error" box and touches nothing.
     void Start(const Options& options);
-    // How many blocks are checked at once: 1 checks each on the calling thread as it comes; more
-    // check the blocks after the one in hand on worker threads meanwhile, while what is shown
-    // and recorded still follows block order. Takes effect at the next Start.
+    // How many blocks are checked at once, each on a worker thread while the calling thread
+    // lets the window handle input; what is shown and recorded follows block order whatever
+    // the number. Takes effect at the next Start.
     void SetJobs(int jobs);
     int Jobs() const { return jobs_; }
     // The number of cores this process may run on.
@@ -110,21 +108,27 @@ class Controller {
     void PauseResume();
     // FormCloseQuery: the block in hand is finished and the run ends without a report.
     void Close();
+    // Ends the run at once, whatever its workers are doing, for a process that exits next (a
+    // second interrupt): every block is called off and the run's scratch folder removed, with
+    // the zips of blocks not committed; New ROMs keeps those of the blocks committed.
+    void Abandon();
 
     RunState State() const { return runState_; }
     ControlStates Controls(const Options& options) const;
 
-    // Timer1Timer: shows the free space and tells the window that the controls must follow the
+    // The window's one-second timer (Timer1Timer): notes a resource-file listing that has
+    // ended, shows the free space and tells the window that the controls must follow the
     // presence of MAME and of the resource file. A front end calls it at start-up and every
     // second while Controls().timerRunning; the controller calls it itself when it gives the
     // controls back after a run.
-    void Timer1Timer();
+    void RefreshFreeSpaceAndControls();
 
     // Button1Click ("create resource file"): deletes the resource file, starts MAME's listing
     // into it without waiting, and drops the lists so that the next Start loads the new file.
     // The program folder stays locked, the status reads "creating resource file" and Start
-    // stays disabled until Timer1Timer sees MAME end; a MAME that failed is then shown as an
-    // "Error" box. A failure to start MAME is shown as an "Error" box; returns false then.
+    // stays disabled until RefreshFreeSpaceAndControls sees MAME end; a MAME that failed is then
+    // shown as an "Error" box. A failure to start MAME is shown as an "Error" box; returns false
+    // then.
     bool CreateResourceFile();
     // The same, waiting for MAME to end (the command line). Shows nothing; a Failure names the
     // cause.
@@ -151,6 +155,8 @@ class Controller {
     const std::string& LastError() const { return lastError_; }
     // A configuration file that SetRomPaths could not read ("" when none).
     const std::string& RomPathsReadError() const { return romPathsReadError_; }
+    // True when "mame.cfg" named a source folder that did not exist at start-up.
+    bool CfgNamedMissingFolder() const { return cfgNamedMissingFolder_; }
     const Database& Db() const { return db_; }
 
     // The time of day as a fraction of a day; the local clock unless a test sets another.
@@ -162,9 +168,18 @@ class Controller {
     // The run's own scratch folder in TempDir: the unzip folder and the set folders.
     std::string WorkDir() const { return TempDir() + "work/"; }
     // The source zips and entries the last run could not read.
-    const ReadWarnings& Warnings() const { return warnings_; }
+    const ReadWarnings& Warnings() const { return tally_.warnings; }
+    // What the last run (or the run in hand) counted.
+    const RunTally& Tally() const { return tally_; }
+    // How the workers' threads are started; the system's threads unless a test refuses some.
+    void SetThreadStarter(ThreadStarter start) { startThread_ = std::move(start); }
     std::string ResourceFilePath() const { return appDir_ + "Setwright.res"; }
     std::string ReportPath() const { return appDir_ + "Missing Games.txt"; }
+    // The full list of the source files the last run could not read, when the window's box
+    // could not name them all.
+    std::string UnreadableListPath() const { return appDir_ + "Unreadable Files.txt"; }
+    // The fixdat of the missing ROMs, beside the report.
+    std::string FixdatPath() const { return appDir_ + "Missing Games.dat"; }
     // The lock file of the program folder: a run or a resource-file creation holds its lock.
     std::string LockPath() const { return appDir_ + "Setwright.lock"; }
 
@@ -179,40 +194,30 @@ class Controller {
     void ProcessStart();
     bool PrepareLists();
     bool PrepareScratch();
+    bool UsesScratch() const;
+    bool FoldersOfRunSafe();
+    Result<void> RemoveScratch();
     void WarnOfMissingSourceFolders();
     void ShowReadWarnings();
+    bool StartPipeline();
+    void EndPipeline();
     void Process();
     void ProcessNext();
-    // A block checked on a worker: what it showed and found, kept until its turn comes.
-    struct PoolBlock {
-        Block block;
-        std::size_t end = 0;  // the work-list position after it
-        std::string folder;   // its scratch folder
-        EventLog log;
-        ReadWarnings warnings;
-        BlockOutcome outcome;
-        std::future<void> done;
-        std::atomic<bool> cancelled{false};  // taken back: a worker that gets it does nothing
-    };
-    std::string BlockFolder(std::size_t serial) const;
-    void CheckBlockHere();
-    void CommitNextFromPool();
-    void FillPool();
-    bool SharesANameInFlight(const Block& block) const;
-    void NoteInFlight(const Block& block, int change);
-    void DiscardInFlight();
-    void Commit(const Block& block, std::size_t end, BlockOutcome outcome);
+    void HandOutBlocks();
+    BlockInput InputFor(std::size_t& position) const;
+    void Commit(FinishedBlock& block);
     void ProcessEnd();
     void FinishRun();
+    Result<void> SaveReports() const;
     void EndAsStopped();
     // The last status of a stopped run.
     std::string StoppedText() const;
+    std::string FinishedText() const;
     void EnterPause();
     void GiveControlsBack();
+    void SyncNewRoms() const;
     void FailRun(const std::string& what);
     void Status(const std::string& text);
-    CheckEnv MakeCheckEnv(ZipComponent& zip, FileFinder& finder, Reporter reporter,
-                          ReadWarnings& warnings, const std::string& folder) const;
     bool WorkListEmpty() const { return workHead_ >= workList_.size(); }
     // The number of sets of a group's pass, the BIOS sets it checks included.
     std::size_t PassSize(bool neoGeoPass) const;
@@ -227,17 +232,9 @@ class Controller {
     // The queue of the current pass; the lines before workHead_ have been taken.
     SetList workList_;
     std::size_t workHead_ = 0;
-    // MissingSets and MissingRoms.
-    MissingRecord missing_;           // of the pass in hand
-    std::vector<PassReport> passes_;  // of the passes ended
-    ReadWarnings warnings_;
+    std::size_t handHead_ = 0;  // the work-list position of the next block to hand out
+    RunTally tally_;
     StringList missingReport_;
-
-    double startTime_ = 0, endTime_ = 0;
-    int totalSets_ = 0;
-    int classicMissing_ = 0, neoGeoMissing_ = 0;
-    std::size_t zipsWritten_ = 0;  // by this run, into NewRomsDir
-    std::string currentSet_;
 
     Options options_;       // the controls as they stood at Start
     RunSettings settings_;  // what the run makes of them
@@ -250,17 +247,13 @@ class Controller {
     // The configured source folders that do not exist, and the list they left at start-up.
     StringList romPathsMissing_;
     StringList initialRomPaths_;
+    bool cfgNamedMissingFolder_ = false;
     std::function<double()> clock_;
 
-    ZipComponent zip_;
-    FileFinder finder_;
-
     int jobs_ = 1;
-    std::unique_ptr<BlockPool> pool_;
-    std::deque<std::unique_ptr<PoolBlock>> inFlight_;
-    std::unordered_map<std::string, int> namesInFlight_;  // set names of the blocks in flight
-    std::size_t submitHead_ = 0;   // the work-list position of the next block to give out
-    std::size_t blockSerial_ = 0;  // numbers the blocks' scratch folders
+    ThreadStarter startThread_ = SystemThreads();
+    // From Start to the end of the run, a paused run included.
+    std::unique_ptr<BlockPipeline> pipeline_;
     // Held from Start to the end of the run, and while a started listing runs.
     FolderLock folderLock_;
     ListingProcess listing_;

@@ -40,10 +40,15 @@ std::string Title(bool neoGeoPass, std::size_t missing, std::size_t groupSize) {
 
 StringList CreateMissingRomList(const SetList& missingSets, bool neoGeoPass, std::size_t groupSize,
                                 const ListInfo& listInfo) {
-    const std::string title = Title(neoGeoPass, missingSets.size(), groupSize);
+    return CreateMissingRomList(missingSets, missingSets.size(), neoGeoPass, groupSize, listInfo);
+}
+
+StringList CreateMissingRomList(const SetList& missingSets, std::size_t missingCount,
+                                bool neoGeoPass, std::size_t groupSize, const ListInfo& listInfo) {
+    const std::string title = Title(neoGeoPass, missingCount, groupSize);
     const std::string rule(title.size(), '-');
     StringList section{rule, title, rule, ""};
-    if (!missingSets.empty()) {
+    if (missingCount > 0) {
         if (neoGeoPass) {
             section.push_back("Missing:  Description:");
             section.push_back("--------  ------------");
@@ -75,12 +80,15 @@ StringList MissingRomsSection(const StringList& missingRoms) {
 }
 
 StringList MissingReport(const std::vector<PassReport>& passes, bool listRoms,
-                         const ListInfo& listInfo) {
+                         const ListInfo& listInfo, bool ownedOnly) {
     StringList report;
     StringList romLines;
     for (const PassReport& pass : passes) {
         SetList lines;
         for (const MissingSet& set : pass.sets) {
+            if (ownedOnly && !set.anythingFound) {
+                continue;  // counted in the title, not listed
+            }
             lines.push_back(set.line);
             if (listRoms) {
                 romLines.push_back("[" + std::string(TrimBlanks(set.line.name)) + "]");
@@ -90,8 +98,8 @@ StringList MissingReport(const std::vector<PassReport>& passes, bool listRoms,
                 romLines.push_back("");
             }
         }
-        const StringList section =
-            CreateMissingRomList(lines, pass.neoGeoPass, pass.groupSize, listInfo);
+        const StringList section = CreateMissingRomList(lines, pass.sets.size(), pass.neoGeoPass,
+                                                        pass.groupSize, listInfo);
         report.insert(report.end(), section.begin(), section.end());
     }
     if (!romLines.empty()) {

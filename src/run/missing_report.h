@@ -15,6 +15,9 @@ namespace sw {
 // empty lines. `groupSize` is the number of sets in the group.
 StringList CreateMissingRomList(const SetList& missingSets, bool neoGeoPass, std::size_t groupSize,
                                 const ListInfo& listInfo);
+// The same, counting `missingCount` sets in the title while listing only `missingSets`.
+StringList CreateMissingRomList(const SetList& missingSets, std::size_t missingCount,
+                                bool neoGeoPass, std::size_t groupSize, const ListInfo& listInfo);
 
 // The "Missing ROMs" section: its three heading lines, an empty line, then `missingRoms`.
 StringList MissingRomsSection(const StringList& missingRoms);
@@ -29,8 +32,9 @@ struct PassReport {
 
 // The whole of "Missing Games.txt": the section of each pass, in order, then, when the missing
 // ROMs are listed and some set is missing, the "Missing ROMs" section with "[name]", the ROM
-// lines it lacks and an empty line for each missing set.
+// lines it lacks and an empty line for each missing set. With `ownedOnly`, the sets of which
+// nothing was found are left out of the set lines and the ROM lines; the titles still count them.
 StringList MissingReport(const std::vector<PassReport>& passes, bool listRoms,
-                         const ListInfo& listInfo);
+                         const ListInfo& listInfo, bool ownedOnly = false);
 
 }  // namespace sw

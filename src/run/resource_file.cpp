@@ -7,7 +7,7 @@
 namespace sw {
 
 bool Controller::MameExists() const {
-    return !FindMameExecutable(appDir_).empty();
+    return !FindMame(appDir_).empty();
 }
 
 bool Controller::CreateResourceFile() {
@@ -30,7 +30,7 @@ bool Controller::CreateResourceFile() {
         folderLock_.Release();
     }
     // The controls follow the missing (or new, still growing) file at once.
-    Timer1Timer();
+    RefreshFreeSpaceAndControls();
     if (!started) {
         window_.ShowMessage("Error", error, MessageIcon::Error, MessageButtons::Ok);
     }

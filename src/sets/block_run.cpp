@@ -1,8 +1,13 @@
 // One block from its zips to its report lines and output zips.
 
+#include "sets/block_run.h"
+
 #include "folders/io_error.h"
+#include "folders/own_folder.h"
+#include "sets/full_check.h"
+#include "sets/incomplete_check.h"
+#include "sets/quick_check.h"
 #include "sets/scratch_files.h"
-#include "sets/set_checks.h"
 
 namespace sw {
 
@@ -12,10 +17,14 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     const RunSettings& settings = env.settings;
     // Long extractions and compressions let the window handle input, as status texts do.
     env.zip.SetProgress([&env] { env.reporter.Events(); });
+    if (env.cancel != nullptr) {
+        env.zip.SetCancel([&env] { return env.cancel->load(std::memory_order_relaxed); });
+    }
+    // A quick scan reads zip directories alone: it makes no scratch folder and touches none.
+    const bool quick = settings.outputMode == OutputMode::ScanOnly && settings.quickScan;
     try {
-        const RomList found = settings.outputMode == OutputMode::ScanOnly && settings.quickScan
-                                  ? QuickCheckSet(env, block)
-                                  : UnzipAndCheckSet(env, block, setTempDir);
+        const RomList found =
+            quick ? QuickCheckSet(env, block) : UnzipAndCheckSet(env, block, setTempDir);
         if (found.empty()) {
             RecordMissingBlock(env, block, outcome.missing);
         } else {
@@ -30,8 +39,14 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
         outcome.error = failure.what();
     }
     env.zip.SetProgress(nullptr);
+    env.zip.SetCancel(nullptr);
     env.zip.Close();
-    RemoveTree(setTempDir);
+    if (!quick) {
+        if (Result<void> removed = RemoveOwnFolder(env.appDir, setTempDir);
+            !removed && outcome.error.empty()) {
+            outcome.error = removed.error();
+        }
+    }
     return outcome;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <atomic>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "base/file_writer.h"
@@ -11,27 +11,12 @@
 #include "database/list_info.h"
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
+#include "folders/io_error.h"
 #include "folders/rom_paths.h"
+#include "sets/read_warnings.h"
 #include "zip/zip_component.h"
 
 namespace sw {
-
-// The source zips and entries that a run found but could not read (no permission, damaged, not
-// a zip, an entry that fails its CRC check), each once, in the order met: "cannot read "PATH":
-// cause". Such a zip or entry counts as absent; the user is told at the end of the run.
-class ReadWarnings {
-  public:
-    void Add(const std::string& path, const std::string& cause);
-    // Adds a line as Lines() gives it (from another run's warnings).
-    void AddLine(const std::string& line);
-    const std::vector<std::string>& Lines() const { return lines_; }
-    bool empty() const { return lines_.empty(); }
-    void clear();
-
-  private:
-    std::vector<std::string> lines_;
-    std::unordered_set<std::string> seen_;
-};
 
 // Everything a block's check and rebuild need, passed in; nothing else is shared.
 struct CheckEnv {
@@ -41,7 +26,9 @@ struct CheckEnv {
     // The folder a full check extracts a zip into, ending in "/": the run's own, apart from
     // every set folder, so no extracted file can ever stand where a set folder belongs.
     std::string unzipDir;
-    std::string newRomsDir;  // ends in "/"
+    // The folder the block's zips are written to, ending in "/": the block's own staging
+    // folder in a run, whose commit moves them into New ROMs.
+    std::string newRomsDir;
     RunSettings settings;
     Reporter reporter;
     ZipComponent& zip;
@@ -49,13 +36,29 @@ struct CheckEnv {
     ReadWarnings& warnings;
     // What the checks write their scratch files through.
     const FileWriter& writer = SystemFileWriter();
+    // The program folder, ending in "/": unzipDir and the set folders lie below it, and are
+    // opened from it without following links when they are emptied.
+    std::string appDir = "";
+    // Set when the block's outcome is no longer wanted (Stop, Pause, an earlier block failed):
+    // the checks look at it between sets, zips and entries, and give up.
+    const std::atomic<bool>* cancel = nullptr;
 };
+
+// Throws IoError when the block's check has been called off; what it had done is thrown away.
+inline void ThrowIfCancelled(const CheckEnv& env) {
+    if (env.cancel != nullptr && env.cancel->load(std::memory_order_relaxed)) {
+        throw IoError("the check of the block was called off");
+    }
+}
 
 // A set that a check found missing or incomplete, with the ROM lines it lacks (listed only when
 // the run is to save the missing ROMs).
 struct MissingSet {
     SetLine line;
     RomList roms;
+    // Some ROM of the set was found (in its zips or its parent's): the set is incomplete, not
+    // missing as a whole.
+    bool anythingFound = false;
     friend bool operator==(const MissingSet&, const MissingSet&) = default;
 };
 

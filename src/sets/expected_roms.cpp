@@ -1,8 +1,14 @@
+#include "sets/expected_roms.h"
+
 #include <utility>
 
-#include "sets/set_checks.h"
-
 namespace sw {
+
+RomChoice ExpectedChoice(const RunSettings& settings) {
+    const bool all = settings.outputMode == OutputMode::Split ||
+                     (settings.outputMode == OutputMode::ScanOnly && !settings.scanMerged);
+    return all ? RomChoice::All : RomChoice::OwnOnly;
+}
 
 RomList ExpectedRomList(const CheckEnv& env, const Block& block, RomChoice choice) {
     RomList expected;

@@ -1,14 +1,19 @@
-// The full set check: the entries of every zip of the block's sets that could be one of the
-// block's ROMs are extracted into the unzip folder, matched against the ROMs of all sets of the
-// block by the CRC-32 and size of the zip directory, and the ROMs found are gathered in the set
-// folder, each under its ScratchName.
+// The full set check: the entries of every zip of the block's sets that the zip directory says
+// could be one of the block's ROMs (MatchRom) are extracted into the unzip folder, as far as
+// those ROMs need, checked, and the ROMs found are gathered in the set folder, each under its
+// ScratchName.
 
+#include "sets/full_check.h"
+
+#include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "base/file_system.h"
+#include "base/regular_file.h"
 #include "folders/io_error.h"
+#include "sets/expected_roms.h"
+#include "sets/rom_match.h"
 #include "sets/scratch_files.h"
-#include "sets/set_checks.h"
 
 namespace sw {
 
@@ -16,12 +21,22 @@ namespace {
 
 // A file entry of the zip in hand, with what reading it gave.
 struct Extracted {
-    RomLine entry;      // directory CRC-32, uncompressed size, lower-cased last name component
-    std::size_t index;  // its place in the zip's directory
-    bool present;       // its data was read whole and passed its CRC check
-    std::string file;   // the file it was extracted to; "" for a scan, which reads in memory
+    std::size_t index;   // its place in the zip's directory
+    std::string name;    // the lower-cased last component of its stored name, for status texts
+    EntryFacts facts;    // what its directory says
+    bool wanted;         // it may be one of the block's ROMs
+    std::uint64_t need;  // how many of its leading bytes those ROMs need
+    bool present;        // those bytes were read (the whole entry: and passed its CRC check)
+    std::string file;    // the file they were extracted to; "" for a scan, which reads in memory
     // CRC-32 of leading parts already computed, by length.
     std::unordered_map<std::uint64_t, std::uint32_t> leadingCrcs = {};
+};
+
+// An expected ROM that an entry matches by its directory.
+struct Candidate {
+    const RomLine* rom;
+    std::size_t entry;  // index into the zip's extracted entries
+    RomMatch match;
 };
 
 // A ROM to put into the set folder: the whole of an extracted file, or its first `length`.
@@ -39,27 +54,6 @@ struct BlockState {
     std::size_t setLine = 0;
 };
 
-// The ROM names and the CRC-32 and size pairs of the expected list: an entry that matches
-// neither can be no ROM of the block and is not extracted.
-class Candidates {
-  public:
-    explicit Candidates(const RomList& expected) {
-        for (const RomLine& rom : expected) {
-            names_.insert(rom.name);
-            if (!rom.IsBadDump()) {
-                crcSizes_.insert({rom.crc, rom.size});
-            }
-        }
-    }
-    bool Wanted(const RomLine& entry) const {
-        return names_.contains(entry.name) || crcSizes_.contains({entry.crc, entry.size});
-    }
-
-  private:
-    std::unordered_set<std::string> names_;
-    std::unordered_set<CrcSize, CrcSizeHash> crcSizes_;
-};
-
 // Everything the pass over one zip works with.
 class ZipPass {
   public:
@@ -73,33 +67,24 @@ class ZipPass {
           // A scan keeps no files: each entry is read in memory and checked, nothing written.
           inMemory_(env.settings.outputMode == OutputMode::ScanOnly) {}
 
-    void Run(const RomList& expected, const Candidates& candidates) {
-        if (!Extract(candidates)) {
+    void Run(const RomList& expected) {
+        if (!List()) {
             return;
         }
-        for (const RomLine& e : expected) {
-            // A ROM name that is not fit for a path is never gathered.
-            if (!IsSafeName(e.name)) {
-                continue;
-            }
-            for (std::size_t i = 0; i < entries_.size(); ++i) {
-                if (!entries_[i].present) {
-                    continue;
-                }
-                if (e.IsBadDump()) {
-                    BadDump(e, i);
-                } else {
-                    KnownCrc(e, i);
-                }
+        const std::vector<Candidate> candidates = Candidates(expected);
+        Extract();
+        for (const Candidate& c : candidates) {
+            if (entries_[c.entry].present &&
+                (c.match != RomMatch::LeadingPart || LeadingPartIs(*c.rom, c.entry))) {
+                Plan(*c.rom, c.entry);
             }
         }
         Produce();
     }
 
   private:
-    // Extracts the entries that may be ROMs of the block, each into a file named after its
-    // place in the directory, never after its stored name. False when the zip gives nothing.
-    bool Extract(const Candidates& candidates) {
+    // Lists the zip's file entries. False when the zip gives nothing.
+    bool List() {
         const Result<bool> opened = env_.zip.Open(zipPath_);
         if (!opened.ok()) {
             env_.warnings.Add(zipPath_, opened.error());
@@ -108,90 +93,103 @@ class ZipPass {
         if (!*opened) {
             return false;
         }
-        if (!inMemory_) {
-            ForceFolder(env_.unzipDir, env_.writer);
-            ClearLooseFiles(env_.unzipDir);
-        }
         const std::vector<ZipDirEntry>& contents = env_.zip.Entries();
         for (std::size_t i = 0; i < contents.size(); ++i) {
-            if (IsFolderEntry(contents[i].FileName)) {
-                continue;
+            const ZipDirEntry& entry = contents[i];
+            if (!IsFolderEntry(entry.FileName)) {
+                entries_.push_back(
+                    Extracted{i, LastNameComponent(entry.FileName),
+                              EntryFacts{entry.CRC32, entry.UncompressedSize, entry.FileName},
+                              false, 0, false, ""});
             }
-            Extracted z{RomLine{contents[i].CRC32, contents[i].UncompressedSize,
-                                LastNameComponent(contents[i].FileName)},
-                        i, false, ""};
-            if (candidates.Wanted(z.entry)) {
-                z.present = ReadEntry(i, contents[i].FileName, z.file);
-            }
-            entries_.push_back(std::move(z));
         }
         return true;
     }
 
-    // Reads the entry whole: into a file of the unzip folder, or in memory for a scan. False
-    // when it is damaged (named in the warnings).
-    bool ReadEntry(std::size_t index, const std::string& storedName, std::string& file) {
-        if (!inMemory_) {
-            file = env_.unzipDir + std::to_string(index);
+    // Every pair of an expected ROM and an entry that its directory says may be that ROM, in the
+    // order of the expected list; notes for each entry how many of its bytes they need.
+    std::vector<Candidate> Candidates(const RomList& expected) {
+        std::vector<Candidate> candidates;
+        for (const RomLine& rom : expected) {
+            for (std::size_t i = 0; i < entries_.size(); ++i) {
+                Extracted& z = entries_[i];
+                const RomMatch match = MatchRom(rom, z.facts);
+                if (match != RomMatch::None) {
+                    candidates.push_back(Candidate{&rom, i, match});
+                    z.wanted = true;
+                    z.need = std::max(z.need, BytesNeeded(rom, match, z.facts));
+                }
+            }
         }
-        const ExtractResult result =
-            inMemory_ ? env_.zip.Verify(index) : env_.zip.ExtractTo(index, file);
+        return candidates;
+    }
+
+    // Reads the entries that may be ROMs of the block, no further than their ROMs need, each
+    // into a file named after its place in the directory, never after its stored name.
+    void Extract() {
+        if (!inMemory_) {
+            ClearLooseFiles(env_.appDir, env_.unzipDir);
+        }
+        for (Extracted& z : entries_) {
+            if (z.wanted) {
+                ThrowIfCancelled(env_);
+                z.present = ReadEntry(z);
+            } else if (const std::string cause = env_.zip.UnreadableCause(z.index);
+                       !cause.empty()) {
+                // Named as the quick check names it, though no ROM was looked for in it.
+                env_.warnings.Add(
+                    zipPath_, "entry \"" + env_.zip.Entries()[z.index].FileName + "\": " + cause);
+            }
+        }
+    }
+
+    // Reads what the entry's ROMs need of it: into a file of the unzip folder, or in memory for
+    // a scan, where a leading part is read only when a ROM is tried against it. False when it is
+    // damaged (named in the warnings).
+    bool ReadEntry(Extracted& z) {
+        const std::string& storedName = env_.zip.Entries()[z.index].FileName;
+        const bool whole = z.need >= z.facts.size;
+        if (inMemory_ && !whole) {
+            return true;
+        }
+        if (!inMemory_) {
+            z.file = env_.unzipDir + std::to_string(z.index);
+        }
+        const ExtractResult result = inMemory_ ? env_.zip.Verify(z.index)
+                                               : env_.zip.ExtractLeadingTo(z.index, z.file, z.need);
         if (result.status == ExtractStatus::WriteFailed) {
             throw IoError("Cannot extract \"" + storedName + "\" of \"" + zipPath_ + "\" to \"" +
-                          file + "\": " + result.cause);
+                          z.file + "\": " + result.cause);
         }
         if (result.status == ExtractStatus::Damaged) {
             env_.warnings.Add(zipPath_, "entry \"" + storedName + "\": " + result.cause);
-            file.clear();
+            z.file.clear();
             return false;
         }
         return true;
     }
 
-    // Whether the first `length` bytes of the extracted entry have the CRC-32 `crc` (any CRC for
-    // a bad dump). Shows "trying to fix NAME", as the repair of an over-long ROM does.
-    bool LeadingPartIs(std::size_t i, std::uint64_t length, std::uint32_t crc) {
+    // Whether the leading part of the entry holds the ROM (LeadingPartHolds). Shows "trying to
+    // fix NAME", as the repair of an over-long ROM does.
+    bool LeadingPartIs(const RomLine& rom, std::size_t i) {
         Extracted& z = entries_[i];
-        env_.reporter.StatusWhileRunning("trying to fix " + z.entry.name);
-        if (crc == 0) {
-            return true;
-        }
-        auto known = z.leadingCrcs.find(length);
+        env_.reporter.StatusWhileRunning("trying to fix " + z.name);
+        auto known = z.leadingCrcs.find(rom.size);
         if (known == z.leadingCrcs.end()) {
             std::uint32_t sum = 0;
-            if (inMemory_ ? !env_.zip.LeadingCrc(z.index, length, sum).ok()
-                          : !LeadingFileCrc(z.file, length, sum)) {
+            if (inMemory_) {
+                const ExtractResult result = env_.zip.LeadingCrc(z.index, rom.size, sum);
+                if (!result.ok()) {
+                    env_.warnings.Add(zipPath_, "entry \"" + env_.zip.Entries()[z.index].FileName +
+                                                    "\": " + result.cause);
+                    return false;
+                }
+            } else if (!LeadingFileCrc(z.file, rom.size, sum)) {
                 return false;
             }
-            known = z.leadingCrcs.emplace(length, sum).first;
+            known = z.leadingCrcs.emplace(rom.size, sum).first;
         }
-        return known->second == crc;
-    }
-
-    // Rule A: a bad dump is found by name and size; a longer entry is cut to length.
-    void BadDump(const RomLine& e, std::size_t i) {
-        const RomLine& z = entries_[i].entry;
-        if (z.name != e.name || z.size < e.size) {
-            return;
-        }
-        if (z.size == e.size || LeadingPartIs(i, e.size, 0)) {
-            Plan(e, i);
-        }
-    }
-
-    // Rule B: any other ROM is found by CRC-32 and size, under its own name or another one; an
-    // entry of its name that is too long holds it when its leading part has its CRC-32.
-    void KnownCrc(const RomLine& e, std::size_t i) {
-        const RomLine& z = entries_[i].entry;
-        if (z.name == e.name && z.size > e.size) {
-            if (LeadingPartIs(i, e.size, e.crc)) {
-                Plan(e, i);
-            }
-            return;
-        }
-        if (z.size == e.size && z.crc == e.crc) {
-            Plan(e, i);
-        }
+        return LeadingPartHolds(rom, known->second);
     }
 
     // Notes that the ROM `e` is found in entry `i`. The file gathered first for a target stays,
@@ -202,7 +200,7 @@ class ZipPass {
             return;
         }
         const std::string target = ScratchName(e);
-        const bool whole = entries_[i].entry.size == e.size;
+        const bool whole = entries_[i].facts.size == e.size;
         auto [owner, isNew] = block_.owners.try_emplace(target, block_.setLine);
         if (!isNew && !(e.IsBadDump() && owner->second == block_.setLine)) {
             return;
@@ -247,7 +245,7 @@ class ZipPass {
                 throw IoError("Cannot move a file to \"" + target + "\": File exists");
             }
         }
-        ClearLooseFiles(env_.unzipDir);
+        ClearLooseFiles(env_.appDir, env_.unzipDir);
     }
 
     CheckEnv& env_;
@@ -260,32 +258,46 @@ class ZipPass {
     std::vector<Gather> gathers_;
 };
 
+// Names in the warnings what stands under the zip's own name when it is no regular file (a
+// FIFO, a folder): the finder passes over it, and the set would be missing without a word.
+void WarnIfNoFile(CheckEnv& env, const std::string& path) {
+    if (!PathExists(path)) {
+        return;
+    }
+    const Result<RegularFile> file = OpenRegularFileForReading(path);
+    if (!file.ok() && IsNotRegularFile(file.failure())) {
+        env.warnings.Add(path, file.error());
+    }
+}
+
 }  // namespace
 
 RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir) {
-    const bool split = env.settings.outputMode == OutputMode::Split;
-    const RomList expected =
-        ExpectedRomList(env, block, split ? RomChoice::All : RomChoice::OwnOnly);
+    const RomList expected = ExpectedRomList(env, block, ExpectedChoice(env.settings));
     const std::string verb =
         env.settings.outputMode == OutputMode::ScanOnly ? "testing " : "unzipping ";
-    const Candidates candidates(expected);
-    MakeFreshFolder(setTempDir);
+    MakeFreshFolder(env.appDir, setTempDir);
     RomList found;
     BlockState state;
     for (const SetLine& line : block) {
         const std::string name(TrimBlanks(line.name));
+        ThrowIfCancelled(env);
         env.reporter.Step();
         // A name that could lead out of a source folder is never looked for.
         if (IsSafeName(name)) {
             const std::string zipName = name + ".zip";
             for (const std::string& folder : env.romPaths) {
                 const std::string path = env.finder.Find(folder, zipName);
+                const std::string exact = folder + zipName;
+                if (path != exact) {
+                    WarnIfNoFile(env, exact);
+                }
                 if (path.empty()) {
                     env.reporter.StatusWhileRunning("skipping " + zipName);
                     continue;
                 }
                 env.reporter.StatusWhileRunning(verb + zipName);
-                ZipPass(env, path, setTempDir, state, found).Run(expected, candidates);
+                ZipPass(env, path, setTempDir, state, found).Run(expected);
             }
         }
         ++state.setLine;

@@ -1,44 +1,16 @@
-// The incomplete-set check: a set lacks a ROM when no found ROM has its CRC-32 and size (for a
-// ROM without a known CRC, when bad dumps must exist: its name and size).
+// The incomplete-set check: a set lacks a ROM that the check did not find (Presence: a bad dump
+// only when bad dumps must exist).
+
+#include "sets/incomplete_check.h"
 
 #include <unordered_map>
-#include <unordered_set>
 
-#include "sets/set_checks.h"
+#include "sets/expected_roms.h"
+#include "sets/rom_match.h"
 
 namespace sw {
 
 namespace {
-
-// The found ROMs, looked up by CRC-32 and size, and by size and name.
-struct FoundIndex {
-    std::unordered_set<CrcSize, CrcSizeHash> byCrcSize;
-    std::unordered_set<std::string> bySizeName;
-
-    static std::string SizeName(const RomLine& rom) {
-        return std::to_string(rom.size) + ' ' + rom.name;
-    }
-
-    explicit FoundIndex(const RomList& found) {
-        for (const RomLine& rom : found) {
-            byCrcSize.insert({rom.crc, rom.size});
-            bySizeName.insert(SizeName(rom));
-        }
-    }
-
-    bool Present(const RomLine& rom, bool badDumpsMustExist) const {
-        if (rom.IsBadDump()) {
-            return !badDumpsMustExist || bySizeName.contains(SizeName(rom));
-        }
-        return byCrcSize.contains({rom.crc, rom.size});
-    }
-};
-
-RomChoice ChoiceFor(const RunSettings& settings) {
-    const bool all = settings.outputMode == OutputMode::Split ||
-                     (settings.outputMode == OutputMode::ScanOnly && !settings.scanMerged);
-    return all ? RomChoice::All : RomChoice::OwnOnly;
-}
 
 // A rebuild writes a set's ROMs into one zip under their names: a ROM whose name the set already
 // gives to other bytes cannot be held there, so the set cannot be complete.
@@ -49,7 +21,7 @@ class ZipNames {
         if (!rebuild_) {
             return true;
         }
-        auto [it, isNew] = byName_.try_emplace(rom.name, rom);
+        auto [it, isNew] = byName_.try_emplace(EntryNameOf(rom.name), rom);
         return isNew || (it->second.crc == rom.crc && it->second.size == rom.size);
     }
 
@@ -58,13 +30,28 @@ class ZipNames {
     std::unordered_map<std::string, RomLine> byName_;
 };
 
+// True when the set's block in the database holds a rom line: a set without any needs no file,
+// so it is never missing (an entry that only names a parent or a BIOS for the sets that follow it).
+bool HoldsRomLines(const ListInfo& listInfo, std::size_t nameIndex) {
+    for (std::size_t i = nameIndex; i < listInfo.size(); ++i) {
+        const LineKind kind = listInfo.Kind(i);
+        if (kind == LineKind::Rom) {
+            return true;
+        }
+        if (kind == LineKind::BlockEnd) {
+            break;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomList& foundRoms,
                             MissingRecord& missing) {
     const RunSettings& settings = env.settings;
-    const FoundIndex index(foundRoms);
-    const RomChoice choice = ChoiceFor(settings);
+    const Presence presence(foundRoms);
+    const RomChoice choice = ExpectedChoice(settings);
     const bool rebuild = settings.outputMode != OutputMode::ScanOnly;
     for (const SetLine& line : block) {
         MissingSet set{line, {}};
@@ -72,14 +59,16 @@ void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomLi
         ZipNames names(rebuild);
         for (const RomLine& rom :
              GetRomList(env.listInfo, env.bios, line, choice, settings.neoGeoPass)) {
-            if (names.Holds(rom) && index.Present(rom, settings.badDumpsMustExist)) {
+            set.anythingFound = set.anythingFound || presence.Found(rom);
+            if (names.Holds(rom) && presence.Satisfies(rom, settings.badDumpsMustExist)) {
                 continue;
             }
             complete = false;
-            if (!settings.saveMissingList) {
-                break;
+            if (settings.saveMissingList) {
+                set.roms.push_back(rom);
+            } else if (set.anythingFound) {
+                break;  // incomplete, and nothing more to record
             }
-            set.roms.push_back(rom);
         }
         if (!complete) {
             missing.sets.push_back(std::move(set));
@@ -90,10 +79,13 @@ void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomLi
 void RecordMissingBlock(const CheckEnv& env, const Block& block, MissingRecord& missing) {
     const RunSettings& settings = env.settings;
     for (const SetLine& line : block) {
+        if (!HoldsRomLines(env.listInfo, line.index)) {
+            continue;
+        }
         MissingSet set{line, {}};
         if (settings.saveMissingList) {
-            for (const RomLine& rom : GetRomList(env.listInfo, env.bios, line, ChoiceFor(settings),
-                                                 settings.neoGeoPass)) {
+            for (const RomLine& rom : GetRomList(env.listInfo, env.bios, line,
+                                                 ExpectedChoice(settings), settings.neoGeoPass)) {
                 if (settings.badDumpsMustExist || !rom.IsBadDump()) {
                     set.roms.push_back(rom);
                 }

@@ -1,6 +1,8 @@
 // The output set writer: zips the complete sets of a block from SetTempDir into NewRomsDir in
 // the chosen layout (Merged, Split or Merged Split), and reads each zip back before it counts.
 
+#include "sets/output_writer.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -11,8 +13,8 @@
 #include "base/file_system.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
+#include "sets/rom_match.h"
 #include "sets/scratch_files.h"
-#include "sets/set_checks.h"
 
 namespace sw {
 
@@ -39,13 +41,14 @@ struct BlockWriter {
         const std::string zipPath = env.newRomsDir + zipSet + ".zip";
         const bool existed = PathExists(zipPath);
         try {
+            ThrowIfCancelled(env);
             ZipRomFiles(env, zipSet + ".zip", setDir, entries, level);
         } catch (const IoError&) {
             if (!existed) {
-                KillFile(zipPath);
+                RemoveFileQuietly(zipPath);
             }
             for (const std::string& path : written) {
-                KillFile(path);
+                RemoveFileQuietly(path);
             }
             throw;
         }
@@ -59,7 +62,7 @@ struct BlockWriter {
 // The entries of one zip, by entry name, as they are planned.
 class ZipPlan {
   public:
-    ZipPlan(const std::string& setDir) : setDir_(setDir) {}
+    explicit ZipPlan(const Presence& presence) : presence_(presence) {}
 
     // Adds the ROM under `name`; false when the name is taken by a ROM with other bytes. A
     // second ROM with the same bytes and name is left out, and so is a bad dump that was not
@@ -69,7 +72,7 @@ class ZipPlan {
         if (!isNew) {
             return SameBytes(taken->second, rom);
         }
-        if (!rom.IsBadDump() || PathExists(setDir_ + "/" + ScratchName(rom))) {
+        if (!rom.IsBadDump() || presence_.Found(rom)) {
             entries_.push_back(OutputEntry{name, rom, set});
         }
         return true;
@@ -77,27 +80,23 @@ class ZipPlan {
     const std::vector<OutputEntry>& Entries() const { return entries_; }
 
   private:
-    const std::string& setDir_;
+    const Presence& presence_;
     std::unordered_map<std::string, RomLine> names_;
     std::vector<OutputEntry> entries_;
 };
 
-// Complete when its zip can hold every ROM line, and each stands whole in `found` or is a bad
-// dump that need not exist.
-bool Complete(const RomList& roms, const RomList& found, bool badDumpsMustExist) {
-    if (!OneZipHoldsAll(roms)) {
-        return false;
-    }
-    const RomList missing = SubtractLists(roms, found);
-    return std::none_of(missing.begin(), missing.end(),
-                        [&](const RomLine& rom) { return badDumpsMustExist || !rom.IsBadDump(); });
+// Complete when its zip can hold every ROM line, and each is there as the set needs it.
+bool Complete(const RomList& roms, const Presence& presence, bool badDumpsMustExist) {
+    return OneZipHoldsAll(roms) && std::all_of(roms.begin(), roms.end(), [&](const RomLine& rom) {
+               return presence.Satisfies(rom, badDumpsMustExist);
+           });
 }
 
 // One zip for the block: the parent's ROMs under their names, then each complete clone's own
 // ROMs; a clone's ROM whose name the zip already gives to other bytes goes under "clone/name".
-void WriteMerged(CheckEnv& env, const Block& block, const RomList& found,
-                 const std::string& currentSet, const std::string& setDir, BlockWriter& writer) {
-    ZipPlan plan(setDir);
+void WriteMerged(CheckEnv& env, const Block& block, const Presence& found,
+                 const std::string& currentSet, BlockWriter& writer) {
+    ZipPlan plan(found);
     for (const SetLine& line : block) {
         const std::string set(TrimBlanks(line.name));
         const RomList own =
@@ -106,16 +105,17 @@ void WriteMerged(CheckEnv& env, const Block& block, const RomList& found,
             continue;
         }
         for (const RomLine& rom : own) {
-            if (!plan.Add(rom.name, rom, set)) {
-                plan.Add(set + "/" + rom.name, rom, set);
+            const std::string name = EntryNameOf(rom.name);
+            if (!plan.Add(name, rom, set)) {
+                plan.Add(set + "/" + name, rom, set);
             }
         }
     }
     writer.Write(currentSet, plan.Entries());
 }
 
-void WriteEachSet(CheckEnv& env, const Block& block, const RomList& found, RomChoice choice,
-                  const std::string& setDir, BlockWriter& writer) {
+void WriteEachSet(CheckEnv& env, const Block& block, const Presence& found, RomChoice choice,
+                  BlockWriter& writer) {
     for (const SetLine& line : block) {
         const RomList roms =
             GetRomList(env.listInfo, env.bios, line, choice, env.settings.neoGeoPass);
@@ -123,9 +123,9 @@ void WriteEachSet(CheckEnv& env, const Block& block, const RomList& found, RomCh
             continue;
         }
         const std::string set(TrimBlanks(line.name));
-        ZipPlan plan(setDir);
+        ZipPlan plan(found);
         for (const RomLine& rom : roms) {
-            plan.Add(rom.name, rom, set);
+            plan.Add(EntryNameOf(rom.name), rom, set);
         }
         writer.Write(set, plan.Entries());
     }
@@ -145,9 +145,27 @@ std::string Describe(std::uint32_t crc, std::uint64_t size) {
     return text;
 }
 
-// What is wrong with the zip just written, "" when each entry has the name, the CRC-32 (known
-// ROMs) and the size of its ROM line, as its directory records them: the CRC-32 there is the
-// one the zip library computed from the bytes it stored.
+// What is wrong with the ROM `entry` as the zip in hand holds it at `index`, "" when the bytes
+// read back from the file, every one inflated, have the CRC-32 (known ROMs) and the size of its
+// ROM line.
+std::string EntryMismatch(CheckEnv& env, std::size_t index, const OutputEntry& entry) {
+    const std::string what = "ROM \"" + entry.rom.name + "\" of set \"" + entry.set + "\"";
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    const ExtractResult read = env.zip.DataCrc(index, crc, size);
+    if (!read.ok()) {
+        return what + " cannot be read back: " + read.cause;
+    }
+    const bool crcRight = entry.rom.IsBadDump() || crc == entry.rom.crc;
+    if (!crcRight || size != entry.rom.size) {
+        return what + " has " + Describe(crc, size) + " where its ROM line says " +
+               Describe(entry.rom.crc, entry.rom.size);
+    }
+    return "";
+}
+
+// What is wrong with the zip just written, "" when it holds the entries written, each under
+// its name and with its ROM's bytes as read back from the file.
 std::string ZipMismatch(CheckEnv& env, const std::string& zipPath,
                         const std::vector<OutputEntry>& entries) {
     const Result<bool> opened = env.zip.Open(zipPath);
@@ -156,23 +174,22 @@ std::string ZipMismatch(CheckEnv& env, const std::string& zipPath,
                (opened.ok() ? std::string("it is gone") : opened.error());
     }
     const std::vector<ZipDirEntry>& stored = env.zip.Entries();
+    if (stored.size() != entries.size()) {
+        return "it holds " + std::to_string(stored.size()) + " entries where " +
+               std::to_string(entries.size()) + " were written";
+    }
     for (const OutputEntry& entry : entries) {
         const auto it = std::find_if(stored.begin(), stored.end(), [&](const ZipDirEntry& e) {
             return e.FileName == entry.name;
         });
-        const std::string what = "ROM \"" + entry.rom.name + "\" of set \"" + entry.set + "\"";
         if (it == stored.end()) {
-            return what + " is not in it";
+            return "ROM \"" + entry.rom.name + "\" of set \"" + entry.set + "\" is not in it";
         }
-        const bool crcRight = entry.rom.IsBadDump() || it->CRC32 == entry.rom.crc;
-        if (!crcRight || it->UncompressedSize != entry.rom.size) {
-            return what + " has " + Describe(it->CRC32, it->UncompressedSize) + " where its " +
-                   "ROM line says " + Describe(entry.rom.crc, entry.rom.size);
+        const std::string wrong =
+            EntryMismatch(env, static_cast<std::size_t>(it - stored.begin()), entry);
+        if (!wrong.empty()) {
+            return wrong;
         }
-    }
-    if (stored.size() != entries.size()) {
-        return "it holds " + std::to_string(stored.size()) + " entries where " +
-               std::to_string(entries.size()) + " were written";
     }
     return "";
 }
@@ -182,7 +199,7 @@ std::string ZipMismatch(CheckEnv& env, const std::string& zipPath,
 bool OneZipHoldsAll(const RomList& roms) {
     std::unordered_map<std::string, const RomLine*> byName;
     for (const RomLine& rom : roms) {
-        auto [it, isNew] = byName.try_emplace(rom.name, &rom);
+        auto [it, isNew] = byName.try_emplace(EntryNameOf(rom.name), &rom);
         if (!isNew && !SameBytes(*it->second, rom)) {
             return false;
         }
@@ -206,7 +223,7 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
     const std::string mismatch = ZipMismatch(env, zipPath, entries);
     env.zip.Close();
     if (!mismatch.empty()) {
-        KillFile(zipPath);
+        RemoveFileQuietly(zipPath);
         throw IoError("The zip \"" + zipPath + "\" came out wrong and was removed: " + mismatch +
                       ".");
     }
@@ -215,15 +232,16 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
 WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
                            const RomList& foundRoms, const std::string& currentSet, int level) {
     BlockWriter writer{env, setTempDir, level, {}};
+    const Presence found(foundRoms);
     switch (env.settings.outputMode) {
         case OutputMode::Merged:
-            WriteMerged(env, block, foundRoms, currentSet, setTempDir, writer);
+            WriteMerged(env, block, found, currentSet, writer);
             break;
         case OutputMode::Split:
-            WriteEachSet(env, block, foundRoms, RomChoice::All, setTempDir, writer);
+            WriteEachSet(env, block, found, RomChoice::All, writer);
             break;
         case OutputMode::MergedSplit:
-            WriteEachSet(env, block, foundRoms, RomChoice::OwnOnly, setTempDir, writer);
+            WriteEachSet(env, block, found, RomChoice::OwnOnly, writer);
             break;
         case OutputMode::ScanOnly:
             break;

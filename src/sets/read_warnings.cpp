@@ -1,4 +1,4 @@
-#include "sets/check_env.h"
+#include "sets/read_warnings.h"
 
 namespace sw {
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,18 +14,18 @@
 #include <vector>
 
 #include "base/file_system.h"
+#include "base/regular_file.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
+#include "folders/own_folder.h"
+#include "sets/rom_match.h"
 
 namespace sw {
 
 namespace {
 
+// ROMs can be gigabytes: files are read and copied in pieces of this size.
 constexpr std::size_t kCopyChunk = 1 << 20;
-
-std::string Join(const std::string& folder, const char* name) {
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
-}
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
     throw IoError(what + " \"" + path + "\": " + std::strerror(error));
@@ -35,38 +36,28 @@ std::string Join(const std::string& folder, const char* name) {
 std::string ScratchName(const RomLine& rom) {
     char key[40];
     std::snprintf(key, sizeof key, "%08" PRIx32 "-%" PRIu64, rom.crc, rom.size);
-    return rom.IsBadDump() ? std::string(key) + "/" + rom.name : std::string(key);
-}
-
-bool TryCreateFolder(const std::string& folder) {
-    if (IsFolder(folder)) {
-        return true;
+    if (!rom.IsBadDump()) {
+        return key;
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    return IsFolder(folder);
-}
-
-void MakeFreshFolder(const std::string& folder) {
-    if (PathExists(folder)) {
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-        if (error) {
-            Fail("Cannot remove the scratch folder", folder, error.value());
-        }
+    std::string name = std::string(key) + "/";
+    for (const char c : EntryNameOf(rom.name)) {
+        name += c == '/' ? "%2f" : (c == '%' ? "%25" : std::string(1, c));
     }
-    ForceFolder(folder);
+    return name;
 }
 
-bool RemoveTree(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-    return !error;
+void MakeFreshFolder(const std::string& appDir, const std::string& folder) {
+    if (Result<void> made = MakeFreshOwnFolder(appDir, folder); !made) {
+        throw IoError(made.error());
+    }
 }
 
-void ClearLooseFiles(const std::string& folder) {
-    for (const std::string& name : ListNonFolderEntries(folder)) {
-        KillFile(Join(folder, name.c_str()));
+void ClearLooseFiles(const std::string& appDir, const std::string& folder) {
+    Result<OwnFolder> opened = OwnFolder::Open(appDir, folder, OwnFolder::IfMissing::Create);
+    Result<void> cleared =
+        opened ? (*opened).RemoveLooseFiles() : Result<void>(Failure{opened.error()});
+    if (!cleared) {
+        throw IoError(cleared.error());
     }
 }
 
@@ -99,10 +90,11 @@ void RemoveFile(const std::string& path) {
 
 void CopyLeadingBytes(const std::string& from, const std::string& to, std::uint64_t length,
                       const FileWriter& writer) {
-    UniqueFd in(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (in.get() < 0) {
-        Fail("Cannot read", from, errno);
+    Result<RegularFile> file = OpenRegularFileForReading(from, LinkRule::NoFollow);
+    if (!file.ok()) {
+        throw IoError("Cannot read \"" + from + "\": " + file.error());
     }
+    const UniqueFd in = std::move(file.value().fd);
     UniqueFd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.get() < 0) {
         Fail("Cannot create", to, errno);
@@ -141,6 +133,36 @@ void CutFile(const std::string& path, std::uint64_t length) {
     if (truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
         Fail("Cannot cut", path, errno);
     }
+}
+
+bool LeadingFileCrc(const std::string& path, std::uint64_t size, std::uint32_t& crc) {
+    const Result<RegularFile> opened = OpenRegularFileForReading(path, LinkRule::NoFollow);
+    if (!opened.ok()) {
+        throw IoError("Cannot read \"" + path + "\": " + opened.error());
+    }
+    const UniqueFd& file = opened.value().fd;
+    std::vector<unsigned char> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyChunk)));
+    uLong sum = crc32(0L, Z_NULL, 0);
+    std::uint64_t left = size;
+    while (left > 0) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk));
+        const ssize_t got = read(file.get(), buffer.data(), want);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            Fail("Cannot read", path, errno);
+        }
+        if (got == 0) {
+            return false;
+        }
+        sum = crc32(sum, buffer.data(), static_cast<uInt>(got));
+        left -= static_cast<std::uint64_t>(got);
+    }
+    crc = static_cast<std::uint32_t>(sum);
+    return true;
 }
 
 }  // namespace sw

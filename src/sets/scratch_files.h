@@ -10,29 +10,29 @@
 namespace sw {
 
 // File operations of the set checks and the writer on the program's own scratch folders (the
-// unzip folder, the set folders). A failure of any of them means that a ROM's bytes would not be
-// where the run counts on them: each throws IoError naming the file and the cause.
+// unzip folder, the set folders). A failure of most of them means that a ROM's bytes would not be
+// where the run counts on them: those throw IoError naming the file and the cause. The ones whose
+// names end in "Quietly" report nothing: what they leave is never read again.
 
 // The path of a ROM's file below a set folder. A ROM with a known CRC-32 is kept under its CRC-32
 // and size, so two different ROMs that share a name never share a file, and one file serves
 // every name the block gives the same bytes; a bad dump, known only by name and size, is kept
-// under its name in a folder for its size. `rom.name` must be a safe name.
+// under its name in a folder for its size, its folders ("/" or "\\") and "%" written as "%2f"
+// and "%25", so that the file stands directly in that folder. `rom.name` must be a safe ROM
+// name (IsSafeRomName).
 std::string ScratchName(const RomLine& rom);
 
-// Creates the folder when it is missing; false when it is not there afterwards.
-bool TryCreateFolder(const std::string& folder);
+// Creates `folder` (and its parents below `appDir`, the program folder) empty: whatever an
+// earlier run left there is removed first, so that nothing in it can be taken for a file of
+// this run. Every level below `appDir` is opened without following links and emptied through
+// its descriptor (see own_folder.h); a link there is refused.
+void MakeFreshFolder(const std::string& appDir, const std::string& folder);
 
-// Creates `folder` (and its parents) empty: whatever an earlier run left there is removed
-// first, so that nothing in it can be taken for a file of this run.
-void MakeFreshFolder(const std::string& folder);
-
-// Removes the folder and everything in it; links are removed, never followed. False when
-// something could not be removed (nothing is reported: leftovers are never read again).
-bool RemoveTree(const std::string& folder);
-
-// Deletes everything directly in `folder` that is not a folder, so that nothing left over by
-// an earlier, broken-off run can be taken for a file just extracted.
-void ClearLooseFiles(const std::string& folder);
+// Deletes everything directly in `folder` (a folder of the program's own below `appDir`) that
+// is not a folder, so that nothing left over by an earlier, broken-off run can be taken for a
+// file just extracted. A missing folder is made, each level without following links, so that a
+// link put in place of one never leads the extraction out of the program folder.
+void ClearLooseFiles(const std::string& appDir, const std::string& folder);
 
 // Moves `from` to `to`. False, with both left as they are, when `to` exists.
 bool MoveNoReplace(const std::string& from, const std::string& to);
@@ -47,5 +47,9 @@ void CopyLeadingBytes(const std::string& from, const std::string& to, std::uint6
 
 // Cuts the file to `length` bytes.
 void CutFile(const std::string& path, std::uint64_t length);
+
+// The CRC-32 of the first `size` bytes of the file at `path` into `crc`; false when the file is
+// shorter.
+bool LeadingFileCrc(const std::string& path, std::uint64_t size, std::uint32_t& crc);
 
 }  // namespace sw

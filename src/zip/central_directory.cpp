@@ -218,7 +218,7 @@ bool ParseDirectory(const unsigned char* dir, std::size_t dirSize, std::uint64_t
             !ReadZip64Fields(extra, extraLength, entry, bigSize, bigCompressed, bigOffset)) {
             // Without its place it can still be read through the zip library, which finds it
             // its own way.
-            entry.Method = 0xFFFF;
+            entry.Method = kPlaceUnknown;
         }
         entries.push_back(std::move(entry));
         pos = next;

@@ -1,8 +1,12 @@
 #include "zip/zip_component.h"
 
 #include "zip/central_directory.h"
+#include "zip/entry_decoder.h"
 
+#include "base/durable_file.h"
 #include "base/file_system.h"
+#include "base/regular_file.h"
+#include "base/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,39 +30,8 @@ constexpr std::size_t kExtractChunk = 256 * 1024;
 // OnProgress is called at least once per this many bytes extracted.
 constexpr std::uint64_t kProgressBytes = 4 * 1024 * 1024;
 
-// Opens `path` for reading when it is a regular file; -1 otherwise (missing, a directory, a
-// device, no permission), with `error` the cause when a file is there but cannot be opened.
-// Checking the file type on the open descriptor avoids a second stat.
-int OpenRegularFile(const std::string& path, std::uint64_t& size, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            error = std::strerror(errno);
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    size = static_cast<std::uint64_t>(st.st_size);
-    return fd;
-}
-
-// The same test as IsSafeName (database/text.h), kept here so that the zip component depends
-// on nothing but libzip: not empty, not "." or "..", no "/", "\" or NUL.
-bool IsSafeName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// EISDIR (or EINVAL) when something other than a regular file stands at `path`, where libzip
-// would say only that the operation is not supported; 0 for a file or nothing.
+// EISDIR (or EINVAL) when something other than a regular file stands at `path`, where the zip
+// written beside it could not take its place; 0 for a file or nothing.
 int NoFileAt(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
@@ -72,22 +45,6 @@ Failure FailureOf(zip_error_t* error) {
     const int system =
         zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
     return Failure{zip_error_strerror(error), system};
-}
-
-// The zip at `path` opened (or created) for writing; null, with `failure` set, when it cannot.
-zip_t* OpenForWriting(const std::string& path, Failure& failure) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error);
-    zip_t* zip = source != nullptr ? zip_open_from_source(source, ZIP_CREATE, &error) : nullptr;
-    if (zip == nullptr) {
-        if (source != nullptr) {
-            zip_source_free(source);
-        }
-        failure = FailureOf(&error);
-    }
-    zip_error_fini(&error);
-    return zip;
 }
 
 }  // namespace
@@ -124,14 +81,14 @@ void ZipComponent::Progress() const {
 
 Result<bool> ZipComponent::Open(const std::string& path) {
     Close();
-    std::uint64_t size = 0;
-    std::string error;
-    int fd = OpenRegularFile(path, size, error);
-    if (fd < 0) {
-        if (error.empty())
+    Result<RegularFile> file = OpenRegularFileForReading(path);
+    if (!file.ok()) {
+        if (IsNothingThere(file.failure()))
             return false;
-        return Failure{error};
+        return file.failure();
     }
+    const std::uint64_t size = file.value().size;
+    const int fd = file.value().fd.Release();
     auto archive = std::make_unique<Archive>();
     archive->fd = fd;
     archive->size = size;
@@ -145,8 +102,9 @@ Result<bool> ZipComponent::Open(const std::string& path) {
         const int cause = errno;
         contents_.clear();
         // `archive` closes the file; no zip is current
-        return Failure{cause != 0 ? std::strerror(cause)
-                                  : "not a zip file, or its directory is damaged"};
+        return Failure{
+            cause != 0 ? std::strerror(cause) : "not a zip file, or its directory is damaged",
+            cause};
     }
     archive_ = std::move(archive);
     path_ = path;
@@ -201,17 +159,31 @@ ExtractResult ZipComponent::ExtractInto(const std::string& folder,
 }
 
 ExtractResult ZipComponent::ExtractTo(std::size_t index, const std::string& target) {
+    return ExtractLeadingTo(index, target, UINT64_MAX);
+}
+
+ExtractResult ZipComponent::ExtractLeadingTo(std::size_t index, const std::string& target,
+                                             std::uint64_t length) {
     // O_EXCL: a file that is already there is never overwritten (nor a link followed).
     int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0)
         return {ExtractStatus::WriteFailed, std::strerror(errno)};
+    // Shorter than the entry: only its first `length` bytes are read.
+    const bool part = index < contents_.size() && length < contents_[index].UncompressedSize;
+    std::uint64_t left = length;
     int writeError = 0;
     ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
-        if (writer_->WriteAll(out, data, n))
-            return true;
-        writeError = errno;
-        return false;
+        const std::size_t take =
+            part ? static_cast<std::size_t>(std::min<std::uint64_t>(n, left)) : n;
+        if (!writer_->WriteAll(out, data, take)) {
+            writeError = errno;
+            return false;
+        }
+        left -= part ? take : 0;
+        return !part || left > 0;
     });
+    if (result.ok() && part && left > 0)
+        result = {ExtractStatus::Damaged, "the entry is shorter than its directory says"};
     if (::close(out) != 0 && result.ok()) {
         writeError = errno;
         result.status = ExtractStatus::WriteFailed;
@@ -226,6 +198,19 @@ ExtractResult ZipComponent::ExtractTo(std::size_t index, const std::string& targ
 
 ExtractResult ZipComponent::Verify(std::size_t index) {
     return ReadEntry(index, [](const char*, std::size_t) { return true; });
+}
+
+ExtractResult ZipComponent::DataCrc(std::size_t index, std::uint32_t& crc, std::uint64_t& size) {
+    uLong sum = crc32(0L, Z_NULL, 0);
+    std::uint64_t total = 0;
+    ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
+        sum = crc32_z(sum, reinterpret_cast<const Bytef*>(data), n);
+        total += n;
+        return true;
+    });
+    crc = static_cast<std::uint32_t>(sum);
+    size = total;
+    return result;
 }
 
 ExtractResult ZipComponent::LeadingCrc(std::size_t index, std::uint64_t length,
@@ -257,16 +242,40 @@ template <typename Consume>
 ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
     if (archive_ == nullptr || index >= contents_.size())
         return {ExtractStatus::Damaged, "no such entry"};
-    const ZipDirEntry& entry = contents_[index];
-    if ((entry.Flags & 1) != 0)
-        return {ExtractStatus::Damaged, "the entry is encrypted"};
-    // Stored and deflated data, nearly every ROM there is, is read straight from the place the
-    // directory gives: the zip is not opened a second time, nor its directory parsed again.
-    ExtractResult result = entry.Method == 0 || entry.Method == 8
-                               ? ReadStoredOrDeflated(index, consume)
-                               : ReadThroughLibrary(index, consume);
+    std::string unreadable = UnreadableCause(index);
+    if (!unreadable.empty())
+        return {ExtractStatus::Damaged, std::move(unreadable)};
+    // A check that is called off stops between two pieces, as a write that failed does.
+    bool calledOff = false;
+    auto take = [&](const char* data, std::size_t size) {
+        if (Cancelled()) {
+            calledOff = true;
+            return false;
+        }
+        return consume(data, size);
+    };
+    // Stored, deflated and Zstandard data, nearly every ROM there is, is read straight from the
+    // place the directory gives: the zip is not opened a second time, nor its directory parsed
+    // again.
+    ExtractResult result = IsDecodedHere(contents_[index].Method) ? ReadStraight(index, take)
+                                                                  : ReadThroughLibrary(index, take);
+    if (calledOff)
+        return {ExtractStatus::WriteFailed, "the work was called off"};
     Progress();
     return result;
+}
+
+std::string ZipComponent::UnreadableCause(std::size_t index) const {
+    if (index >= contents_.size())
+        return "no such entry";
+    const ZipDirEntry& entry = contents_[index];
+    if ((entry.Flags & 1) != 0)
+        return "the entry is encrypted";
+    // kPlaceUnknown: a zip64 entry whose place only libzip finds; its method is told there.
+    if (IsDecodedHere(entry.Method) || entry.Method == kPlaceUnknown ||
+        zip_compression_method_supported(entry.Method, 0) != 0)
+        return "";
+    return "it is compressed with " + MethodName(entry.Method) + ", which cannot be read";
 }
 
 namespace {
@@ -283,29 +292,39 @@ std::uint32_t Le(const unsigned char* p, int bytes) {
 
 }  // namespace
 
-// Reads the entry's data from its local header on, inflating it when it is deflated, and checks
-// its size and CRC-32 against the directory once it has been read to its end.
-template <typename Consume>
-ExtractResult ZipComponent::ReadStoredOrDeflated(std::size_t index, Consume& consume) {
-    const ZipDirEntry& entry = contents_[index];
-    const int fd = archive_->fd;
+ExtractResult ZipComponent::LocateData(const ZipDirEntry& entry, std::uint64_t& start) const {
     unsigned char local[kLocalHeaderSize];
     if (entry.HeaderOffset > archive_->size ||
-        !ReadFileAt(fd, local, kLocalHeaderSize, entry.HeaderOffset) ||
+        !ReadFileAt(archive_->fd, local, kLocalHeaderSize, entry.HeaderOffset) ||
         Le(local, 4) != kLocalHeaderSignature)
         return {ExtractStatus::Damaged, "its local header is missing"};
-    const std::uint64_t start =
-        entry.HeaderOffset + kLocalHeaderSize + Le(local + 26, 2) + Le(local + 28, 2);
+    start = entry.HeaderOffset + kLocalHeaderSize + Le(local + 26, 2) + Le(local + 28, 2);
     if (start > archive_->size || entry.CompressedSize > archive_->size - start)
         return {ExtractStatus::Damaged, "its data runs past the end of the zip"};
-    if (entry.Method == 0 && entry.CompressedSize != entry.UncompressedSize)
+    if (entry.Method == kMethodStored && entry.CompressedSize != entry.UncompressedSize)
         return {ExtractStatus::Damaged, "the entry's data does not have its size"};
+    return {};
+}
+
+// Reads the entry's stored bytes from the place its local header gives, decoding them as its
+// method says, and checks its size and CRC-32 against the directory once it has been read to
+// its end.
+template <typename Consume>
+ExtractResult ZipComponent::ReadStraight(std::size_t index, Consume& consume) {
+    const ZipDirEntry& entry = contents_[index];
+    std::uint64_t offset = 0;
+    ExtractResult result = LocateData(entry, offset);
+    if (!result.ok())
+        return result;
+    const std::unique_ptr<EntryDecoder> decoder = MakeEntryDecoder(entry.Method);
+    if (decoder == nullptr)
+        return {ExtractStatus::Damaged, "cannot start decoding it"};
 
     uLong crc = crc32(0L, Z_NULL, 0);
     std::uint64_t total = 0, sinceProgress = 0;
     bool stopped = false;  // the consumer had enough (or could not take more)
     // Hands one piece of data on; false when reading must end.
-    auto deliver = [&](const char* data, std::size_t size, ExtractResult& result) {
+    auto deliver = [&](const char* data, std::size_t size) {
         total += size;
         if (total > entry.UncompressedSize) {  // a forged size: stop before it fills the disk
             result = {ExtractStatus::Damaged, "the entry's data does not have its size"};
@@ -324,56 +343,39 @@ ExtractResult ZipComponent::ReadStoredOrDeflated(std::size_t index, Consume& con
         return true;
     };
 
-    ExtractResult result;
     input_.resize(
         static_cast<std::size_t>(std::min<std::uint64_t>(kExtractChunk, entry.CompressedSize + 1)));
     chunk_.resize(kExtractChunk);
-    z_stream stream{};
-    const bool deflated = entry.Method == 8;
-    if (deflated && inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return {ExtractStatus::Damaged, "cannot start inflating"};
-    std::uint64_t offset = start, left = entry.CompressedSize;
-    bool ended = !deflated && left == 0;
-    bool pending = false;  // inflate filled its output: it may hold more without new input
-    while (!ended && result.ok() && !stopped) {
-        if (left == 0 && (!deflated || (stream.avail_in == 0 && !pending))) {
-            result = {ExtractStatus::Damaged, "its compressed data ends too soon"};
+    std::uint64_t left = entry.CompressedSize;
+    for (;;) {
+        std::size_t made = 0;
+        const DecodeStep step = decoder->Decode(chunk_.data(), chunk_.size(), made);
+        if (step == DecodeStep::Damaged) {
+            result = {ExtractStatus::Damaged, decoder->Cause()};
             break;
         }
-        if (left > 0 && (!deflated || (stream.avail_in == 0 && !pending))) {
-            const std::size_t take =
-                static_cast<std::size_t>(std::min<std::uint64_t>(left, input_.size()));
-            if (!ReadFileAt(fd, input_.data(), take, offset)) {
-                result = {ExtractStatus::Damaged,
-                          std::string("cannot read it: ") +
-                              (errno != 0 ? std::strerror(errno) : "short")};
-                break;
-            }
-            offset += take;
-            left -= take;
-            if (!deflated) {
-                if (deliver(reinterpret_cast<const char*>(input_.data()), take, result))
-                    ended = left == 0;
-                continue;
-            }
-            stream.next_in = input_.data();
-            stream.avail_in = static_cast<uInt>(take);
-        }
-        stream.next_out = reinterpret_cast<Bytef*>(chunk_.data());
-        stream.avail_out = static_cast<uInt>(chunk_.size());
-        const int code = inflate(&stream, Z_NO_FLUSH);
-        if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
-            result = {ExtractStatus::Damaged, "its compressed data is damaged"};
+        if (made > 0 && !deliver(chunk_.data(), made))
+            break;
+        if (step == DecodeStep::Ended)
+            break;
+        if (step != DecodeStep::NeedsInput)
+            continue;
+        if (left == 0) {
+            if (!decoder->MayEndWithInput())
+                result = {ExtractStatus::Damaged, "its compressed data ends too soon"};
             break;
         }
-        const std::size_t made = chunk_.size() - stream.avail_out;
-        pending = stream.avail_out == 0;
-        if (made > 0 && !deliver(chunk_.data(), made, result))
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, input_.size()));
+        if (!ReadFileAt(archive_->fd, input_.data(), take, offset)) {
+            result = {ExtractStatus::Damaged, std::string("cannot read it: ") +
+                                                  (errno != 0 ? std::strerror(errno) : "short")};
             break;
-        ended = code == Z_STREAM_END;
+        }
+        offset += take;
+        left -= take;
+        decoder->Input(input_.data(), take);
     }
-    if (deflated)
-        inflateEnd(&stream);
     if (result.ok() && !stopped) {
         if (total != entry.UncompressedSize)
             result = {ExtractStatus::Damaged, "the entry's data does not have its size"};
@@ -383,7 +385,7 @@ ExtractResult ZipComponent::ReadStoredOrDeflated(std::size_t index, Consume& con
     return result;
 }
 
-// Entries stored in another way (bzip2, LZMA, ...) are read through libzip.
+// Entries stored in another way that libzip can read (bzip2, LZMA, ...) are read through it.
 template <typename Consume>
 ExtractResult ZipComponent::ReadThroughLibrary(std::size_t index, Consume& consume) {
     if (!OpenForExtraction() || !SameEntry(index))
@@ -426,6 +428,113 @@ ExtractResult ZipComponent::ReadThroughLibrary(std::size_t index, Consume& consu
     return result;
 }
 
+namespace {
+
+// Where libzip writes an output zip: a new file beside the zip, written through the program's
+// FileWriter, synced and renamed over the zip when libzip commits, removed when it rolls back.
+// So a zip is always written whole and new, never added to one already there, and it is on the
+// disk before it counts.
+struct OutputTarget {
+    std::string path;
+    const FileWriter* writer;
+    std::string temp;
+    int fd = -1;
+    zip_error_t error;
+
+    OutputTarget(std::string zipPath, const FileWriter& through)
+        : path(std::move(zipPath)), writer(&through) {
+        zip_error_init(&error);
+    }
+    ~OutputTarget() {
+        Discard();
+        zip_error_fini(&error);
+    }
+    zip_int64_t Fail(int zipError, int systemError) {
+        zip_error_set(&error, zipError, systemError);
+        return -1;
+    }
+    void Discard() {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            fd = -1;
+        }
+    }
+    zip_int64_t Begin() {
+        fd = CreateFileBeside(path, temp);
+        return fd < 0 ? Fail(ZIP_ER_TMPOPEN, errno) : 0;
+    }
+    zip_int64_t Write(const void* data, zip_uint64_t length) {
+        if (!writer->WriteAll(fd, data, static_cast<std::size_t>(length)))
+            return Fail(ZIP_ER_WRITE, errno);
+        return static_cast<zip_int64_t>(length);
+    }
+    zip_int64_t Seek(void* data, zip_uint64_t length) {
+        zip_source_args_seek_t* args =
+            ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error);
+        if (args == nullptr)
+            return -1;
+        return ::lseek(fd, static_cast<off_t>(args->offset), args->whence) < 0
+                   ? Fail(ZIP_ER_SEEK, errno)
+                   : 0;
+    }
+    zip_int64_t Tell() {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        return at < 0 ? Fail(ZIP_ER_TELL, errno) : static_cast<zip_int64_t>(at);
+    }
+    // The zip's bytes reach the disk before it takes the old one's place; the folder is synced
+    // by the caller, once for all the zips it renames into it.
+    zip_int64_t Commit() {
+        if (::fsync(fd) != 0)
+            return Fail(ZIP_ER_WRITE, errno);
+        const int closing = ::close(fd);
+        fd = -1;
+        if (closing != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+            const int cause = errno;
+            ::unlink(temp.c_str());
+            return Fail(ZIP_ER_RENAME, cause);
+        }
+        return 0;
+    }
+    // libzip asks what stands at the target before it writes: nothing, so that the zip is
+    // made new whatever stands there now.
+    zip_int64_t Stat() { return Fail(ZIP_ER_READ, ENOENT); }
+};
+
+zip_int64_t OutputTargetCall(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    OutputTarget& target = *static_cast<OutputTarget*>(state);
+    switch (cmd) {
+        case ZIP_SOURCE_BEGIN_WRITE:
+            return target.Begin();
+        case ZIP_SOURCE_WRITE:
+            return target.Write(data, length);
+        case ZIP_SOURCE_SEEK_WRITE:
+            return target.Seek(data, length);
+        case ZIP_SOURCE_TELL_WRITE:
+            return target.Tell();
+        case ZIP_SOURCE_COMMIT_WRITE:
+            return target.Commit();
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            target.Discard();
+            return 0;
+        case ZIP_SOURCE_STAT:
+            return target.Stat();
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&target.error, data, length);
+        case ZIP_SOURCE_FREE:
+            return 0;  // the target outlives the source
+        case ZIP_SOURCE_SUPPORTS:
+            // libzip writes only to a source that says it can do all a file can; the commands
+            // beyond those above (reading the zip there, removing it) are never needed for a
+            // zip that is made new and holds an entry, and fail.
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        default:
+            return target.Fail(ZIP_ER_OPNOTSUPP, 0);
+    }
+}
+
+}  // namespace
+
 Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<ZipInput>& inputs,
                                  int level) {
     // A zip that was opened for reading is a source zip, and those are never changed.
@@ -442,11 +551,20 @@ Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<Z
     if (const int refused = NoFileAt(zipPath)) {
         return Failure{std::strerror(refused), refused};
     }
-    Failure opening;
-    zip_t* zip = OpenForWriting(zipPath, opening);
+    OutputTarget target(zipPath, *writer_);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(OutputTargetCall, &target, &error);
+    zip_t* zip = source != nullptr ? zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error)
+                                   : nullptr;
     if (zip == nullptr) {
-        return opening;
+        if (source != nullptr)
+            zip_source_free(source);
+        Failure failure = FailureOf(&error);
+        zip_error_fini(&error);
+        return failure;
     }
+    zip_error_fini(&error);
     for (const ZipInput& input : inputs) {
         if (!AddFile(zip, input, level)) {
             Failure failure = FailureOf(zip_get_error(zip));
@@ -460,7 +578,12 @@ Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<Z
             [](zip_t*, double, void* ud) { (*static_cast<std::function<void()>*>(ud))(); }, nullptr,
             &onProgress_);
     }
-    // zip_close writes a temporary file beside the zip and renames it over the zip.
+    if (cancelled_) {
+        zip_register_cancel_callback_with_state(
+            zip,
+            [](zip_t*, void* ud) { return (*static_cast<std::function<bool()>*>(ud))() ? 1 : 0; },
+            nullptr, &cancelled_);
+    }
     if (zip_close(zip) != 0) {
         Failure failure = FailureOf(zip_get_error(zip));
         zip_discard(zip);

@@ -13,6 +13,9 @@ struct zip;  // libzip's archive handle (zip_t)
 
 namespace sw {
 
+// The Method of an entry whose data the directory does not place (a zip64 field missing).
+constexpr std::uint16_t kPlaceUnknown = 0xFFFF;
+
 // One entry of a zip's central directory.
 struct ZipDirEntry {
     std::string FileName;  // stored name; a folder entry ends in "/"
@@ -21,7 +24,8 @@ struct ZipDirEntry {
     // Where and how its data is stored, for reading it straight from the directory.
     std::uint64_t CompressedSize = 0;
     std::uint64_t HeaderOffset = 0;  // of its local header
-    std::uint16_t Method = 0;        // 0 stored, 8 deflated, others through the zip library
+    std::uint16_t Method = 0;        // 0 stored, 8 deflated, 93 Zstandard, others through the zip
+                                     // library; kPlaceUnknown when only the library can find it
     std::uint16_t Flags = 0;         // general-purpose flags (bit 0: encrypted)
 };
 
@@ -52,9 +56,10 @@ class ZipComponent {
     ZipComponent& operator=(const ZipComponent&) = delete;
 
     // Reads the central directory of the zip at `path`, which becomes the current zip: true,
-    // and Entries() lists it; false when there is no regular file at `path`; a Failure (no
-    // permission, a read error, not a zip, a damaged directory) when a file is there but gives
-    // no listing. Whatever was current before is closed.
+    // and Entries() lists it; false when nothing is at `path`; a Failure when something is
+    // there but gives no listing: not a regular file (a FIFO, a folder, ...: it is not opened,
+    // and nothing waits), no permission, a read error, not a zip, a damaged directory.
+    // Whatever was current before is closed.
     Result<bool> Open(const std::string& path);
     // Forgets the current zip.
     void Close();
@@ -68,9 +73,23 @@ class ZipComponent {
     // no file behind.
     ExtractResult ExtractTo(std::size_t index, const std::string& target);
 
+    // As ExtractTo, but of an entry longer than `length` only the first `length` bytes are read
+    // and written (its CRC-32, which covers all of it, is then not checked); an entry with fewer
+    // bytes than that is `Damaged`. An entry of `length` bytes or fewer is extracted whole.
+    ExtractResult ExtractLeadingTo(std::size_t index, const std::string& target,
+                                   std::uint64_t length);
+
     // Reads entry `index` in memory to its end, where its CRC-32 is checked: `Damaged` when its
     // data cannot be read, has another size than its directory says, or fails the check.
     ExtractResult Verify(std::size_t index);
+
+    // Why entry `index` cannot be read at all, "" when it can be tried: it is encrypted, or
+    // compressed in a way that is not supported (named). Reading it gives `Damaged` with
+    // this cause.
+    std::string UnreadableCause(std::size_t index) const;
+    // Reads entry `index` in memory to its end, as Verify does, and gives the CRC-32 and the
+    // size computed from its bytes.
+    ExtractResult DataCrc(std::size_t index, std::uint32_t& crc, std::uint64_t& size);
 
     // The CRC-32 of the first `length` bytes of entry `index`, read in memory; an entry with
     // fewer bytes is `Damaged`.
@@ -84,29 +103,38 @@ class ZipComponent {
     ExtractResult ExtractInto(const std::string& folder,
                               const std::vector<std::string>& names = {});
 
-    // Writes the zip `zipPath` (created, or added to when it exists) with each input file under
-    // its entry name, in order, at `level` (0 stores, 1-9 deflate). Every file must exist; with
-    // no inputs nothing is written. Each entry is dated 1980-01-01 00:00, so the same files give
-    // the same zip. The current zip is closed first, and a zip that is current is never written.
-    // A Failure carries the errno of the system call that failed (0 when libzip gave none).
+    // Writes the zip `zipPath` anew with each input file under its entry name, in order, at
+    // `level` (0 stores, 1-9 deflate); a zip already there is replaced, never added to. The zip
+    // is written to a new file beside it through the FileWriter, synced to the disk and renamed
+    // over `zipPath` (the folder is the caller's to sync), so a failure leaves no part of it.
+    // Every file must exist; with no inputs nothing is written. Each entry is dated 1980-01-01
+    // 00:00, so the same files give the same zip. The current zip is closed first, and a zip
+    // that is current is never written. A Failure carries the errno of the system call that
+    // failed (0 when libzip gave none).
     Result<void> Write(const std::string& zipPath, const std::vector<ZipInput>& inputs, int level);
 
     // Called now and then during long extractions and compressions, so that a window can
     // handle pending input.
     void SetProgress(std::function<void()> onProgress) { onProgress_ = std::move(onProgress); }
+    // Asked now and then during long extractions and compressions: when it answers true, the
+    // extraction ends as a failed write and the zip being written is not written.
+    void SetCancel(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
 
-    // The writer that extractions write through; the file system's own unless a test sets one.
+    // The writer that extractions and written zips go through; the file system's own unless a
+    // test sets one.
     void SetFileWriter(const FileWriter& writer) { writer_ = &writer; }
 
   private:
     struct Archive;
     void Progress() const;
+    bool Cancelled() const { return cancelled_ && cancelled_(); }
     bool OpenForExtraction();
     bool SameEntry(std::size_t index) const;
     template <typename Consume>
     ExtractResult ReadEntry(std::size_t index, Consume consume);
+    ExtractResult LocateData(const ZipDirEntry& entry, std::uint64_t& start) const;
     template <typename Consume>
-    ExtractResult ReadStoredOrDeflated(std::size_t index, Consume& consume);
+    ExtractResult ReadStraight(std::size_t index, Consume& consume);
     template <typename Consume>
     ExtractResult ReadThroughLibrary(std::size_t index, Consume& consume);
     bool AddFile(struct zip* zip, const ZipInput& input, int level);
@@ -115,6 +143,7 @@ class ZipComponent {
     std::vector<ZipDirEntry> contents_;
     std::unique_ptr<Archive> archive_;
     std::function<void()> onProgress_;
+    std::function<bool()> cancelled_;
     const FileWriter* writer_ = &SystemFileWriter();
     std::vector<unsigned char> scratch_;  // reused by each listing
     std::vector<char> chunk_;             // reused by each extraction

@@ -81,6 +81,8 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
         {"CheckBox5", "Scan searches for missing split sets (not merged)"},
         {"CheckBox4", "Quick scan (check zip headers only)"},
         {"CheckBox7", "Check BIOS sets"},
+        {"CheckBox8", "Save a fixdat of the missing ROMs to 'Missing Games.dat'"},
+        {"CheckBox9", "Report only sets of which a ROM was found"},
     };
     QVERIFY(w.Show());
     int lastTop = -1;
@@ -95,7 +97,7 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
     QVERIFY(!f.CheckBox2->isChecked());
     QVERIFY(f.CheckBox4->isChecked());
     QVERIFY(!f.CheckBox3->isChecked() && !f.CheckBox5->isChecked() && !f.CheckBox6->isChecked());
-    QVERIFY(!f.CheckBox7->isChecked());
+    QVERIFY(!f.CheckBox7->isChecked() && !f.CheckBox8->isChecked() && !f.CheckBox9->isChecked());
     // The free space is shown from the start.
     QVERIFY(f.Panel2Text->text().endsWith(" MB free"));
     QVERIFY(f.Timer1->isActive());
@@ -120,6 +122,9 @@ void MainWindowTest::CompressionListHoldsTenLevels() {
     forms->Form1->CheckBox7->setChecked(true);
     QVERIFY(forms->Form1->ReadOptions().biosSets);
     forms->Form1->CheckBox7->setChecked(false);
+    forms->Form1->CheckBox8->setChecked(true);
+    forms->Form1->CheckBox9->setChecked(true);
+    QVERIFY(forms->Form1->ReadOptions().saveFixdat && forms->Form1->ReadOptions().ownedOnly);
 }
 
 void MainWindowTest::StartUpStates_data() {
@@ -151,6 +156,8 @@ void MainWindowTest::StartUpStates() {
     QCOMPARE(f.CheckBox3->isEnabled(), resourceFile);
     QCOMPARE(f.CheckBox6->isEnabled(), resourceFile);
     QCOMPARE(f.CheckBox7->isEnabled(), resourceFile);
+    QCOMPARE(f.CheckBox8->isEnabled(), resourceFile);
+    QCOMPARE(f.CheckBox9->isEnabled(), resourceFile);
     QCOMPARE(f.CheckBox4->isEnabled(), resourceFile);
     QCOMPARE(f.CheckBox5->isEnabled(), resourceFile);
     QCOMPARE(f.RadioGroup1->isEnabled(), resourceFile);
@@ -162,6 +169,13 @@ void MainWindowTest::StartUpStates() {
     QVERIFY(!f.Button3->isEnabled());
     QVERIFY(!f.Button4->isEnabled());
     QCOMPARE(f.Button4->text(), QStringLiteral("Pause"));
+    // Without a database the status line says what to do first.
+    const QString firstStep =
+        !resourceFile
+            ? mame ? QStringLiteral("No database yet: press \"create resource file\"")
+                   : QStringLiteral("Put MAME's listing in Setwright.res or MAME in this folder")
+            : QString();
+    QCOMPARE(f.Label5->text(), firstStep);
 }
 
 void MainWindowTest::TimerFollowsTheResourceFileAndMame() {
@@ -169,10 +183,12 @@ void MainWindowTest::TimerFollowsTheResourceFileAndMame() {
     auto forms = home.MakeForms();
     TForm1& f = *forms->Form1;
     QVERIFY(!f.Button5->isEnabled());
+    QVERIFY(!f.Label5->text().isEmpty());  // what to do first
     home.WriteResourceFile();
     home.MakeMame();
     // Within a second of the files' appearance.
     QVERIFY(WaitFor([&] { return f.Button5->isEnabled() && f.Button1->isEnabled(); }, 3000));
+    QCOMPARE(f.Label5->text(), QString());
     QVERIFY(f.CheckBox1->isEnabled());
     QVERIFY(f.Button6->isEnabled());
 }
@@ -337,9 +353,9 @@ void MainWindowTest::WindowIsFixedSizeAndFitsItsTexts() {
     // Nothing clipped: every caption gets at least the room it asks for.
     for (QWidget* widget : std::initializer_list<QWidget*>{
              f.CheckBox1, f.CheckBox2, f.Button1, f.CheckBox3, f.CheckBox4, f.CheckBox5,
-             f.CheckBox6, f.CheckBox7, f.Button6, f.Button3, f.Button4, f.Button5,
-             f.RadioGroup1Items[kScanOnlyItem], f.RadioGroup1Items[kMergedSplitItem], f.Label8,
-             f.Label3}) {
+             f.CheckBox6, f.CheckBox7, f.CheckBox8, f.CheckBox9, f.Button6, f.Button3, f.Button4,
+             f.Button5, f.RadioGroup1Items[kScanOnlyItem], f.RadioGroup1Items[kMergedSplitItem],
+             f.Label8, f.Label3}) {
         QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(widget->objectName()));
         QVERIFY2(widget->height() >= widget->sizeHint().height(), qPrintable(widget->objectName()));
     }
@@ -349,6 +365,15 @@ void MainWindowTest::WindowIsFixedSizeAndFitsItsTexts() {
     QCOMPARE(f.RadioGroup1->geometry().right(), f.GroupBox3->geometry().right());
     QCOMPARE(f.GroupBox3->geometry().left(), f.GroupBox1->geometry().left());
     QCOMPARE(f.GroupBox4->geometry().right(), f.GroupBox3->geometry().right());
+    // The longest status texts of the program's own fit the status line.
+    for (const char* text : {"Put MAME's listing in Setwright.res or MAME in this folder",
+                             "No database yet: press \"create resource file\"",
+                             "stopped: no report written, 9999 zips in New ROMs/",
+                             "done: 9999 sets missing, listed in Missing Games.txt"}) {
+        QVERIFY2(
+            f.Label5->fontMetrics().horizontalAdvance(QString::fromUtf8(text)) <= f.Label5->width(),
+            text);
+    }
     // "Resume" fits the pause button as well.
     f.Button4->setText("Resume");
     QVERIFY(f.Button4->width() >= f.Button4->sizeHint().width());

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "app/main_window.h"
+#include "app/qt_window.h"
 #include "app/summary_form.h"
 #include "app_test_support.h"
 
@@ -100,6 +101,7 @@ class RunTest : public QObject {
     void SummaryClosesWithEscapeFromAnyFocus_data();
     void SummaryClosesWithEscapeFromAnyFocus();
     void SummaryOpensTheReportOnlyWhenItExists();
+    void UnreadableFilesBeyondTheBoxAreListedInAFile();
 };
 
 void RunTest::WholeRunEndsWithTheSummaryAndTheReport() {
@@ -133,7 +135,7 @@ void RunTest::WholeRunEndsWithTheSummaryAndTheReport() {
     }
     QVERIFY(!text.contains("spacecl"));
     ExpectIdleControls(f);
-    QCOMPARE(f.Label5->text(), QString());
+    QCOMPARE(f.Label5->text(), QStringLiteral("done: 3 sets missing, listed in Missing Games.txt"));
 }
 
 void RunTest::ControlsAreHeldDuringARun() {
@@ -267,7 +269,7 @@ void RunTest::NewRomsWarningAnsweredCancel() {
 
     QVERIFY(seen->shown);
     QCOMPARE(seen->title, QStringLiteral("Warning"));
-    QCOMPARE(seen->text, QStringLiteral("The folder '.\\New ROMs' already exists, the\n current "
+    QCOMPARE(seen->text, QStringLiteral("The folder New ROMs/ already exists: its current "
                                         "contents will be lost if you proceed!"));
     QCOMPARE(seen->icon, QMessageBox::Warning);
     QCOMPARE(seen->buttons, QMessageBox::Ok | QMessageBox::Cancel);
@@ -334,6 +336,40 @@ void RunTest::SummaryOpensTheReportOnlyWhenItExists() {
     QFile::remove(QString::fromStdString(figures.reportPath));
     QTest::mouseClick(summary.Button1, Qt::LeftButton);
     QCOMPARE(opened.size(), 1);
+}
+
+// The box names the first unreadable files; all of them go to a file beside the report, which
+// the box names.
+void RunTest::UnreadableFilesBeyondTheBoxAreListedInAFile() {
+    WindowFixture w;
+    w.home.WriteResourceFile();
+    QVERIFY(w.Show());
+    TForm1& f = w.Form1();
+    const QString listPath = QString::fromStdString(f.Core().UnreadableListPath());
+    QtWindow window(f);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < kReadWarningsShown; ++i) {
+        lines.push_back("cannot read \"z" + std::to_string(i) + ".zip\": damaged");
+    }
+    auto seen = std::make_shared<SeenMessage>();
+    AnswerMessageBox(QMessageBox::Ok, seen);
+    window.ShowReadWarnings(lines);
+    QVERIFY(seen->shown);
+    QVERIFY(!seen->text.contains(listPath));
+    QVERIFY(!QFile::exists(listPath));  // the box shows them all
+
+    lines.push_back("cannot read \"last.zip\": damaged");
+    seen = std::make_shared<SeenMessage>();
+    AnswerMessageBox(QMessageBox::Ok, seen);
+    window.ShowReadWarnings(lines);
+    QVERIFY(seen->shown);
+    QVERIFY2(seen->text.endsWith(QStringLiteral("and 1 more, all listed in \"") + listPath + "\""),
+             qPrintable(seen->text));
+    QFile list(listPath);
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QByteArray text = list.readAll();
+    QVERIFY(text.contains("z0.zip"));
+    QVERIFY(text.contains("last.zip"));
 }
 
 QTEST_MAIN(RunTest)

@@ -8,11 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "../run/collection_fixture.h"
 #include "setwright_version.h"
 #include "support/collection.h"
+#include "support/crc_forge.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"
 
@@ -43,12 +47,30 @@ std::string ReadAll(int fd) {
     return text;
 }
 
-// Starts the program with its output and error into pipes.
+// This process's environment with `extra` ("NAME=value" each) put in, for a child: a variable
+// given there takes the place of the one of the same name.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) {
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string name = nameOf(*entry);
+        if (std::none_of(extra.begin(), extra.end(),
+                         [&](const std::string& e) { return nameOf(e) == name; })) {
+            env.push_back(*entry);
+        }
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// Starts the program with its output and error into pipes, with `extraEnv` added to its
+// environment.
 struct Child {
     pid_t pid = -1;
     int out = -1, err = -1;
 
-    explicit Child(const std::vector<std::string>& args) {
+    explicit Child(const std::vector<std::string>& args,
+                   const std::vector<std::string>& extraEnv = {}) {
         int outPipe[2], errPipe[2];
         if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
             ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -67,8 +89,14 @@ struct Child {
             pointers.push_back(arg.data());
         }
         pointers.push_back(nullptr);
-        if (posix_spawn(&pid, SETWRIGHT_CLI_PATH, &actions, nullptr, pointers.data(), environ) !=
-            0) {
+        std::vector<std::string> env = EnvironmentWith(extraEnv);
+        std::vector<char*> envPointers;
+        for (std::string& entry : env) {
+            envPointers.push_back(entry.data());
+        }
+        envPointers.push_back(nullptr);
+        if (posix_spawn(&pid, SETWRIGHT_CLI_PATH, &actions, nullptr, pointers.data(),
+                        envPointers.data()) != 0) {
             ADD_FAILURE() << "cannot start " << SETWRIGHT_CLI_PATH;
             pid = -1;
         }
@@ -92,8 +120,9 @@ struct Child {
     }
 };
 
-CliResult RunCli(const std::vector<std::string>& args) {
-    return Child(args).Finish();
+CliResult RunCli(const std::vector<std::string>& args,
+                 const std::vector<std::string>& extraEnv = {}) {
+    return Child(args, extraEnv).Finish();
 }
 
 class CliTest : public CollectionTest {
@@ -133,8 +162,8 @@ TEST_F(CliTest, RebuildIntoAnExistingNewRomsNeedsYes) {
 
     CliResult r = RunCli(With({"--output", "split"}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Warning: The folder '.\\New ROMs' already exists, the\n current "
-                         "contents will be lost if you proceed!\n"),
+    EXPECT_NE(r.err.find("Warning: The folder New ROMs/ already exists: its current contents "
+                         "will be lost if you proceed!\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(FilesIn(NewRoms()), std::vector<std::string>{"old.zip"});
@@ -200,7 +229,8 @@ TEST_F(CliTest, FolderInUseByAnotherRunExitsWithOneAndTouchesNothing) {
          {With({"--output", "split", "--yes"}), With({"--create-resource-file"})}) {
         const CliResult r = RunCli(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Error: Another Setwright run is using " + appDir + ".\n");
+        EXPECT_EQ(r.err, "Error: Another Setwright run is using " + appDir +
+                             ": wait for it to end, or stop it.\n");
         EXPECT_TRUE(r.out.empty());
     }
     close(fd);
@@ -306,6 +336,74 @@ TEST(CliSignal, InterruptStopsTheRunAfterTheBlockInHand) {
     EXPECT_FALSE(Exists(home + "Missing Games.txt"));
 }
 
+// A second Ctrl-C does not wait for the block in hand: the run ends at once, its zips (still in
+// Temp/work) go with the scratch folder, and the exit status is 130.
+TEST(CliSignal, SecondInterruptEndsTheRunAtOnce) {
+    const support::TempFolder folder("sw-cli");
+    const std::string home = folder.Path();
+    constexpr std::uint64_t kSize = 48u << 20;  // slow to rebuild at level 9
+    const std::uint32_t crc = support::ForgeableCrc(0x5eed0001u, kSize);
+    char resource[200];
+    std::snprintf(resource, sizeof resource,
+                  "game (\n\tname big\n\tdescription \"Big\"\n\trom ( name big.bin size %llu "
+                  "crc %08x )\n)\n",
+                  static_cast<unsigned long long>(kSize), crc);
+    support::WriteFile(home + "Setwright.res", resource);
+    support::MakeFolders(home + "roms");
+    support::WriteZip(home + "roms/big.zip",
+                      {{"big.bin", support::ForgeCompressibleRomData(crc, kSize, 9)}}, 1);
+
+    Child child({"--home", home, "--rompath", home + "roms", "--output", "split", "--yes",
+                 "--level", "9", "--jobs", "2"});
+    // The block is being rebuilt once its ROM is in its set folder.
+    const auto began = std::chrono::steady_clock::now();
+    while (!Exists(home + "Temp/work/0/set") &&
+           std::chrono::steady_clock::now() - began < std::chrono::seconds(20)) {
+        usleep(5000);
+    }
+    ASSERT_TRUE(Exists(home + "Temp/work/0/set"));
+    usleep(100000);
+    kill(child.pid, SIGINT);
+    usleep(100000);
+    const auto second = std::chrono::steady_clock::now();
+    kill(child.pid, SIGINT);
+    const CliResult r = child.Finish();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - second).count();
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_LT(took, 1.0);
+    EXPECT_NE(r.err.find("interrupted again"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(home + "Temp/work"));
+    EXPECT_FALSE(Exists(home + "New ROMs/big.zip"));
+    EXPECT_TRUE(r.out.empty());
+}
+
+// A source folder that mame.cfg names but that does not exist, or no source folder at all:
+// the run goes on and writes its report, and the exit status says that something was wrong.
+TEST_F(CliTest, MissingSourceFoldersGiveExitStatusOneAfterTheReport) {
+    const struct {
+        const char* cfg;
+        bool typedRompath;
+        int status;
+    } cases[] = {
+        {"rompath = ../roms;gone\n", false, 1},
+        {"rompath = gone\n", false, 1},  // the default roms/ beside the program is missing too
+        {"rompath = ../roms\n", false, 0},
+        {"rompath = gone\n", true, 0},  // --rompath replaces what mame.cfg names
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cfg);
+        support::WriteFile(appDir + "mame.cfg", c.cfg);
+        std::filesystem::remove(appDir + "Missing Games.txt");
+        const CliResult r =
+            RunCli(c.typedRompath ? Base() : std::vector<std::string>{"--home", appDir});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(std::filesystem::exists(appDir + "Missing Games.txt"));
+        EXPECT_EQ(r.err.find("a source folder does not exist") != std::string::npos, c.status == 1)
+            << r.err;
+    }
+}
+
 TEST_F(CliTest, UnreadableSourceZipsAreWarnedOfOnStandardError) {
     support::WriteFile(romDir + "bigbout.zip", "not a zip");
     const CliResult r = RunCli(With({"--full-scan"}));
@@ -314,6 +412,120 @@ TEST_F(CliTest, UnreadableSourceZipsAreWarnedOfOnStandardError) {
                          "bigbout.zip\": not a zip file, or its directory is damaged\n"),
               std::string::npos)
         << r.err;
+}
+
+// A rebuild whose "New ROMs" is the source folder, or leads to it, would delete every source
+// zip: it is refused before anything is deleted, naming both folders.
+TEST_F(CliTest, RebuildIntoTheSourceFolderIsRefusedAndEverySourceZipKept) {
+    support::WriteFile(appDir + "Missing Games.txt", "last run");
+    support::MakeFolders(NewRoms());
+    WriteZips(NewRoms());
+    const std::string newRoms = appDir + "New ROMs";
+    struct Case {
+        const char* label;
+        std::string zips, rompath;
+    };
+    for (const Case& c : {Case{"--rompath is New ROMs", NewRoms(), NewRoms()},
+                          Case{"New ROMs a link to the roms", romDir, romDir}}) {
+        if (c.zips == romDir) {
+            std::filesystem::remove_all(NewRoms());
+            ASSERT_EQ(symlink(romDir.c_str(), newRoms.c_str()), 0);
+        }
+        const auto zips = TreeSnapshot(c.zips);
+        ASSERT_EQ(zips.size(), 5u);
+        const CliResult r =
+            RunCli({"--home", appDir, "--rompath", c.rompath, "--output", "split", "--yes"});
+        EXPECT_EQ(r.status, 1) << c.label << ": " << r.err;
+        EXPECT_NE(r.err.find("Error: The source folder \"" + c.rompath + "\" is the folder \"" +
+                             newRoms + "\""),
+                  std::string::npos)
+            << c.label << ": " << r.err;
+        EXPECT_NE(r.err.find("Setwright empties that folder at each rebuild"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(TreeSnapshot(c.zips), zips) << c.label;
+        EXPECT_EQ(Report(), "last run") << c.label;
+        EXPECT_TRUE(r.out.empty()) << c.label;
+    }
+}
+
+// "Temp" a link to a folder elsewhere (scratch space on a RAM disk): a quick scan makes no
+// scratch folder and touches nothing of it; every other run is refused, deleting nothing.
+TEST_F(CliTest, ATempOrNewRomsLinkIsNeverFollowed) {
+    const std::string target = root + "ramdisk/";
+    support::MakeFolders(target + "work/0/set/");
+    support::WriteFile(target + "keep.bin", "keep");
+    support::WriteFile(target + "work/0/set/00000001-4", "keep too");
+    const auto kept = TreeSnapshot(target);
+    ASSERT_EQ(symlink(target.c_str(), (appDir + "Temp").c_str()), 0);
+
+    CliResult r = RunCli(Base());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(TreeSnapshot(target), kept);
+
+    for (const std::vector<std::string>& args :
+         {With({"--full-scan"}), With({"--output", "merged", "--yes"})}) {
+        r = RunCli(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("Error: \"" + appDir + "Temp\" is a link: "), std::string::npos)
+            << r.err;
+        EXPECT_EQ(TreeSnapshot(target), kept);
+    }
+    std::filesystem::remove(appDir + "Temp");
+    ASSERT_EQ(symlink(target.c_str(), (appDir + "New ROMs").c_str()), 0);
+    r = RunCli(With({"--output", "split", "--yes"}));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Error: \"" + appDir +
+                         "New ROMs\" is a link: Setwright empties that folder at each rebuild, "
+                         "so it must be a folder of its own."),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(TreeSnapshot(target), kept);
+}
+
+// A write path that flips a byte of the first zip written: the read-back finds it, the run
+// ends with an Error naming the zip, its set and ROM, exit status 1, the block's zips removed,
+// no report and no zip counted.
+TEST_F(CliTest, ZipCorruptedOnItsWayToTheDiskEndsTheRun) {
+    const std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
+    const CliResult r = RunCli(With({"--output", "split", "--yes", "--level", "0", "--jobs", "1"}),
+                               {std::string("LD_PRELOAD=") + FLIP_ZIP_WRITES_PATH,
+                                "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("alpha.zip\" came out wrong and was removed: ROM \"a.rom\" of set "
+                         "\"alpha\" cannot be read back"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Zips written"), std::string::npos) << r.out;
+    EXPECT_TRUE(FilesIn(NewRoms()).empty());
+    EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));
+}
+
+// A set listed twice in the database: the run uses the first listing and completes, its zip
+// holds the first listing's ROMs (never the second's added to them), and a warning names the
+// line of the repetition.
+TEST_F(CliTest, SetListedTwiceKeepsItsFirstListingAndIsWarnedOf) {
+    WriteResource(kResourceText +
+                  "game (\n\tname rocketx\n\trom ( name rx_again.bin size 16384 crc 22222222 "
+                  ")\n)\n");
+    const CliResult r = RunCli(With({"--output", "split", "--yes"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string_view> lines =
+        SplitLines(support::ReadFile((appDir + "Setwright.res")));
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == "\tname rocketx") {
+            at.push_back(i + 1);
+        }
+    }
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_NE(r.err.find("Warning: \"" + (appDir + "Setwright.res") + "\", line " +
+                         std::to_string(at[1]) +
+                         ": the set \"rocketx\" is listed a second time (first at line " +
+                         std::to_string(at[0]) + ")"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("Zips written : 3\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadZipItems(NewRoms() + "rocketx.zip"), Items({kRx1}));
 }
 
 // A program folder on a small file system of its own, which a rebuild fills up.

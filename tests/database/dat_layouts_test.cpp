@@ -107,6 +107,25 @@ std::vector<LayoutCase> LayoutCases() {
          "game (\n rom ( name nameless size 1 crc 1 )\n)\n",
          {"two\"quote: q\"1"},
          ""},
+        {"a quoted name ending in a blank names the set without it",
+         "game (\n\tname \"SWAT Police \"\n\trom ( name \"swat 1.bin\" size 1 crc 1 )\n)\n"
+         "game (\n\tname \"SWAT Police (v2) \"\n\tcloneof \"SWAT Police \"\n"
+         "\tromof \"SWAT Police \"\n\trom ( name swat2.bin size 1 crc 2 )\n)\n",
+         {"SWAT Police: swat 1.bin", "SWAT Police (v2): swat2.bin"},
+         ""},
+        {"a quoted value runs on over a line break to its closing quote",
+         "game (\n\tname \"Tempest Multi)\ngame\"\n\tdescription \"Tempest Multi)\r\ngame\"\n"
+         "\trom ( name tm.bin size 1 crc 1 )\n)\n"
+         "game (\n\tname next\n\trom ( name n.bin size 1 crc 2 )\n)\n",
+         {"next: n.bin", "Tempest Multi) game: tm.bin"},
+         ""},
+        {"a quote left open ends with its line when the next line starts an entry",
+         "game (\n\tname a\n\tdescription \"Open title\n\trom ( name a.bin size 1 crc 1 )\n)\n"
+         "game (\n\tname \"b\n\tdescription \"B\"\n\trom ( name b.bin size 1 crc 2 )\n)\n"
+         "game (\n\tname c\n\tdescription \"C\n)\n"
+         "game (\n\tname d\n\trom ( name d.bin size 1 crc 3 )\n)\n",
+         {"a: a.bin", "b: b.bin", "c:", "d: d.bin"},
+         ""},
         {"XML entities in names are decoded",
          "<?xml version=\"1.0\"?>\n<datafile>\n"
          "<game name=\"cops_&amp;_robbers\"><description>Cops &amp; Robbers</description>"
@@ -178,10 +197,30 @@ TEST(DatLayouts, NothingReadableIsTheNoGamesError) {
         EXPECT_TRUE(loaded.db.classicSets.empty());
         EXPECT_EQ(test::ReadFile(path), text);
         if (loaded.result == ListsState::NoGames) {
-            EXPECT_NE(loaded.error.find("is not a game database"), std::string::npos);
+            EXPECT_NE(loaded.error.find("not a game database"), std::string::npos);
         } else {
             EXPECT_NE(loaded.error.find(path), std::string::npos);  // XML that cannot be read
         }
+    }
+}
+
+// A packed resource file is named as such, with what to do.
+TEST(DatLayouts, APackedResourceFileIsToldToBeUnpacked) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {std::string("PK\x03\x04\x14\x00 binary ( \" \x01\x02", 16), "is a zip archive"},
+        {std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10), "is a gzip file"},
+    };
+    for (const auto& [text, kind] : cases) {
+        SCOPED_TRACE(kind);
+        support::TempFolder dir;
+        const std::string path = dir.Path("Setwright.res");
+        Loaded loaded;
+        LoadText(path, text, loaded);
+        ASSERT_EQ(loaded.result, ListsState::NoGames);
+        EXPECT_NE(loaded.error.find("\"" + path + "\" " + kind +
+                                    ", not a game database: unpack it first."),
+                  std::string::npos)
+            << loaded.error;
     }
 }
 
@@ -209,6 +248,22 @@ TEST(DatLayouts, MameListingsAreAlreadyInTheLayout) {
             crLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
         }
         EXPECT_FALSE(NeedsCmproNormalising(crLf));
+    }
+}
+
+// Quoted values as other programs write them, in the lines the converter writes.
+TEST(DatLayouts, QuotedValuesAreReadToTheirClosingQuote) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"game ( name \"Q\\\"bert\" description \"Q\\\"bert \\\\ \\\"Cubes\\\"\" )",
+         "game (\r\n\tname Q\"bert\r\n\tdescription \"Q\\\"bert \\\\ \\\"Cubes\\\"\"\r\n)\r\n"},
+        {"game ( name \"Two\r\nLines\" description \"One\n  two\" )",
+         "game (\r\n\tname Two Lines\r\n\tdescription \"One   two\"\r\n)\r\n"},
+        {"game ( name \" x \" romof \"p \" )", "game (\r\n\tname x\r\n\tromof p\r\n)\r\n"},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::string out;
+        EXPECT_EQ(NormaliseCmproText(text, out), 1u) << text;
+        EXPECT_EQ(out, expected) << text;
     }
 }
 

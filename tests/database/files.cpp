@@ -37,6 +37,11 @@ std::string Join(const std::vector<std::string>& lines, std::string_view lineEnd
     return text;
 }
 
+std::string Filtered(const std::vector<std::string>& lines) {
+    return lines.empty() ? std::string()
+                         : std::string(kFilteredMark) + "\r\n" + Join(lines, "\r\n");
+}
+
 ListInfo MakeListInfo(const std::vector<std::string>& lines) {
     ListInfo listInfo;
     listInfo.AssignFiltered(Join(lines, "\r\n"));

@@ -19,6 +19,10 @@ std::vector<std::string> Lines(const ListInfo& listInfo);
 // Lines joined with the given line end after each, the last one included.
 std::string Join(const std::vector<std::string>& lines, std::string_view lineEnd);
 
+// The resource file that the filter writes of these lines: the mark line, then each line
+// followed by CR LF; empty for no lines.
+std::string Filtered(const std::vector<std::string>& lines);
+
 // The ListInfo of a small resource file: plimbo and its clone plimboj.
 inline const std::vector<std::string> kExampleListInfo = {
     "game (",

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -48,9 +49,11 @@ const Strings kExampleInput = {
 
 using test::kExampleListInfo;
 
-// What the filter keeps of kExampleInput: the two games and the BIOS set's name and rom lines.
+// What the filter keeps of kExampleInput: the two games (the clone's cloneof line too) and the
+// BIOS set's name and rom lines.
 const Strings kExampleKept = [] {
     Strings kept = kExampleListInfo;
+    kept.insert(std::find(kept.begin(), kept.end(), "\tromof plimbo"), "\tcloneof plimbo");
     kept.insert(kept.end(), {"resource (", "\tname neogeo",
                              "\trom ( name neo-geo.rom size 131072 crc 5e6f7a8b )", ")"});
     return kept;
@@ -89,7 +92,7 @@ TEST(NewLoadListInfo, SampleListingWithEveryKindOfLineEnd) {
         Loaded loaded;
         Load(path, loaded);
         EXPECT_EQ(Lines(loaded.listInfo), kExampleKept);
-        const std::string filtered = Join(kExampleKept, "\r\n");
+        const std::string filtered = test::Filtered(kExampleKept);
         EXPECT_EQ(ReadFile(path), filtered);
         EXPECT_EQ(loaded.size, static_cast<std::int64_t>(filtered.size()));
         EXPECT_EQ(loaded.error, "");
@@ -106,9 +109,18 @@ TEST(NewLoadListInfo, FilterCases) {
     };
     const Case cases[] = {
         {"last line without a line end", "game (\n\tname a\n)", {"game (", "\tname a", ")"}},
-        {"romof neogeo passes, cloneof does not",
+        {"romof neogeo and cloneof pass",
          "\tcloneof ngx\n\tromof neogeo\n",
-         {"\tromof neogeo"}},
+         {"\tcloneof ngx", "\tromof neogeo"}},
+        {"device_ref and disk lines pass, dipswitch and disk( lines do not",
+         "game (\n\tname a\n\tdevice_ref z80\n\tdisk ( name a sha1 00 )\n\tdipswitch ( name x )\n"
+         "\tdisk(x)\n)\n",
+         {"game (", "\tname a", "\tdevice_ref z80", "\tdisk ( name a sha1 00 )", ")"}},
+        {"a device block keeps its attribute lines, not a game ( inside it",
+         "device (\n\tname z80\n\tyear 1976\n\tdevice_ref bus\n\trom ( name z size 1 crc 1 )\n"
+         "game (\n)\ndevice ( x\n\tname y\n)\n",
+         {"device (", "\tname z80", "\tdevice_ref bus", "\trom ( name z size 1 crc 1 )", ")",
+          "\tname y", ")"}},
         {"a BIOS block keeps its name, description and rom lines, the game after it passes",
          "resource (\n\tname neogeo\n\tdescription \"Neo-Geo\"\n\tyear 1990\n\tbiosset ( name "
          "euro )\n\trom ( name x bios euro size 1 crc 1 )\n)\ngame (\n\tname b\n)\n",
@@ -145,8 +157,46 @@ TEST(NewLoadListInfo, FilterCases) {
         Loaded loaded;
         Load(path, loaded);
         EXPECT_EQ(Lines(loaded.listInfo), c.kept);
-        EXPECT_EQ(ReadFile(path), Join(c.kept, "\r\n"));
+        EXPECT_EQ(ReadFile(path), test::Filtered(c.kept));
         ExpectStableReload(path, loaded);
+    }
+}
+
+// A file that passes the filter whole without the mark was filtered by an earlier version: it
+// is used as it is and said to be so. The mark, or a line only this version keeps, says
+// otherwise; a mark with another line end is written anew.
+TEST(NewLoadListInfo, FileOfAnEarlierVersionIsKeptAndTold) {
+    const std::string old = Join(kExampleListInfo, "\r\n");
+    struct Case {
+        const char* what;
+        std::string input;
+        bool earlier;
+        std::string written;
+    };
+    const Strings withCloneof = {"game (", "\tname b", "\tcloneof a", ")"};
+    const Case cases[] = {
+        {"filtered before", old, true, old},
+        {"filtered now", test::Filtered(kExampleListInfo), false, test::Filtered(kExampleListInfo)},
+        {"MAME's listing", Join(kExampleInput, "\n"), false, test::Filtered(kExampleKept)},
+        {"unmarked, with a cloneof line", Join(withCloneof, "\r\n"), false,
+         test::Filtered(withCloneof)},
+        {"mark with LF", std::string(kFilteredMark) + "\n" + old, false,
+         test::Filtered(kExampleListInfo)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const std::string path = dir.Path("Setwright.res");
+        WriteFile(path, c.input);
+        Loaded loaded;
+        Load(path, loaded);
+        EXPECT_EQ(loaded.listInfo.FromEarlierVersion(), c.earlier);
+        EXPECT_EQ(ReadFile(path), c.written);
+        EXPECT_EQ(loaded.error, "");
+        Loaded again;
+        Load(path, again);
+        EXPECT_EQ(again.listInfo.FromEarlierVersion(), c.earlier);
+        EXPECT_TRUE(again.listInfo == loaded.listInfo);
     }
 }
 

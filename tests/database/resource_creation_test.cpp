@@ -120,8 +120,8 @@ TEST_F(ResourceCreation, TodaysMameIsAskedForItsXmlListing) {
     const ListInfoLoad load = NewLoadListInfo(Res(), listInfo);
     EXPECT_EQ(load.error + load.warning, "");
     EXPECT_EQ(test::ReadFile(Res()),
-              "game (\r\n\tname pacman\r\n\tdescription \"Pac-Man\"\r\n"
-              "\trom ( name pacman.6e size 4096 crc c1e6ab10 )\r\n)\r\n");
+              test::Filtered({"game (", "\tname pacman", "\tdescription \"Pac-Man\"",
+                              "\trom ( name pacman.6e size 4096 crc c1e6ab10 )", ")"}));
 }
 
 // A MAME that fails, or ends well without a game database, never costs the user the resource
@@ -216,7 +216,7 @@ TEST_F(ResourceCreation, WithoutMameNothingIsDeleted) {
         EXPECT_EQ(made.error(),
                   "MAME was not found: there is no executable file named \"mame\" or "
                   "\"mame.exe\" in \"" +
-                      appDir_ + "\"");
+                      appDir_ + "\", and no \"mame\" on the PATH or in /usr/games");
         EXPECT_EQ(test::ReadFile(Res()), "the old resource file");
     }
 }

@@ -198,20 +198,26 @@ RomLine Rom(std::uint32_t crc, std::uint64_t size, const char* name) {
     return RomLine{crc, size, name};
 }
 
+// a with b merged into it (MergeInto), as a value.
+RomList Merged(RomList a, const RomList& b) {
+    MergeInto(a, b);
+    return a;
+}
+
 TEST(MergeAndSubtract, DuplicatesAndEquality) {
     const RomLine a = Rom(1, 10, "a");
     const RomLine b = Rom(2, 10, "b");
     const RomLine bOtherCrc = Rom(3, 10, "b");
     const RomLine bOtherSize = Rom(2, 11, "b");
     const RomList list = {a, b, a};
-    EXPECT_EQ(MergeLists(list, list), list);
+    EXPECT_EQ(Merged(list, list), list);
     EXPECT_TRUE(SubtractLists(list, list).empty());
-    EXPECT_EQ(MergeLists({b}, {bOtherCrc, bOtherSize}), (RomList{b, bOtherCrc, bOtherSize}));
+    EXPECT_EQ(Merged({b}, {bOtherCrc, bOtherSize}), (RomList{b, bOtherCrc, bOtherSize}));
     // Twice in B and not in A: appended twice; lines of B are compared with A alone.
-    EXPECT_EQ(MergeLists({a}, {b, a, b}), (RomList{a, b, b}));
+    EXPECT_EQ(Merged({a}, {b, a, b}), (RomList{a, b, b}));
     EXPECT_EQ(SubtractLists({a, b, a, bOtherCrc}, {b}), (RomList{a, a, bOtherCrc}));
     EXPECT_EQ(SubtractLists({a}, {}), RomList{a});
-    EXPECT_TRUE(MergeLists({}, {}).empty());
+    EXPECT_TRUE(Merged({}, {}).empty());
 }
 
 // The plain search that the list operations must agree with.
@@ -248,7 +254,7 @@ TEST(MergeAndSubtract, AgreeWithThePlainSearchOnRandomLists) {
     for (int round = 0; round < 500; ++round) {
         const RomList a = randomList();
         const RomList b = randomList();
-        ASSERT_EQ(MergeLists(a, b), PlainMerge(a, b));
+        ASSERT_EQ(Merged(a, b), PlainMerge(a, b));
         ASSERT_EQ(SubtractLists(a, b), PlainSubtract(a, b));
     }
 }

@@ -231,7 +231,7 @@ TEST(InitializeLists, FileFilteredWithoutBiosSetsStillLoads) {
     WriteFile(path, test::Join(test::kBiosListing, "\n"));
     Database again;
     ASSERT_EQ(InitializeLists(again, path).state, ListsState::Ready);
-    EXPECT_EQ(ReadFile(path), test::Join(test::kBiosListing, "\r\n"));
+    EXPECT_EQ(ReadFile(path), test::Filtered(test::kBiosListing));
     EXPECT_EQ(again.bios.size(), 2u);
 }
 
@@ -337,6 +337,61 @@ TEST(BuildSetLists, EverySetOfRealDatabasesOnceInItsBlock) {
     }
 }
 
+// A game listed again (the same name, or one that pads to the same field) is left out of the
+// work lists wherever it stands: its first listing alone is used, and each repetition is noted.
+TEST(BuildSetLists, RepeatedGamesKeepTheirFirstListing) {
+    Games games;
+    const std::size_t parent = games.Add("pp");
+    const std::size_t clone = games.Add("ppj", "pp");
+    const std::size_t ng = games.Add("ngz", "neogeo");
+    const std::size_t parentAgain = games.Add("pp", nullptr, {});
+    const std::size_t cloneAgain = games.Add("ppj", "other");
+    const std::size_t paddedAgain = games.Add("pp  ");
+    const std::size_t ngAgain = games.Add("ngz", "neogeo");
+    Database db;
+    db.listInfo = games.Build();
+    BuildSetLists(db);
+    EXPECT_EQ(Render(db.classicSets), (Strings{L(true, "pp", parent), L(false, "ppj", clone)}));
+    EXPECT_EQ(Render(db.neoGeoSets), (Strings{L(true, "ngz", ng)}));
+    EXPECT_EQ(db.repeatedSets, (std::vector<RepeatedSet>{{"pp", parentAgain, parent},
+                                                         {"ppj", cloneAgain, clone},
+                                                         {"pp  ", paddedAgain, parent},
+                                                         {"ngz", ngAgain, ng}}));
+    EXPECT_EQ(BuildFrom(db.listInfo).classic, Render(db.classicSets));
+}
+
+// The repeated sets reach the caller as a warning beside the loaded lists, naming the file, the
+// line of the repetition and that of the first listing, in the filtered file as it now stands
+// (after its mark line).
+TEST(InitializeLists, RepeatedGameIsWarnedOfByItsLines) {
+    TempFolder dir;
+    const std::string path = dir.Path("Setwright.res");
+    const std::string game = "game (\n\tname dup\n\trom ( name a.bin size 1 crc 00000001 )\n)\n";
+    struct Case {
+        std::string text;
+        std::size_t line;  // of the repetition's name line
+        std::string warning;
+    } cases[] = {
+        {game + game, 7,
+         "\"" + path +
+             "\", line 7: the set \"dup\" is listed a second time (first at line 3); only its "
+             "first listing is used."},
+        {game + "game (\n\tname solo\n)\n" + game + game, 10,
+         "\"" + path +
+             "\", line 10: the set \"dup\" is listed a second time (first at line 3); only its "
+             "first listing is used (and 1 more like it)."},
+    };
+    for (const Case& c : cases) {
+        WriteFile(path, c.text);
+        Database db;
+        const ListsOutcome lists = InitializeLists(db, path);
+        ASSERT_EQ(lists.state, ListsState::Ready);
+        EXPECT_EQ(lists.message, c.warning);
+        EXPECT_EQ(SplitLines(ReadFile(path))[c.line - 1], "\tname dup");
+        EXPECT_EQ(db.classicSets.size(), c.text.find("solo") == std::string::npos ? 1u : 2u);
+    }
+}
+
 // InitializeLists shows nothing: the outcome carries the text for the caller to show.
 TEST(InitializeLists, NoGamesGivesTheMessageAndShowsNothing) {
     TempFolder dir;
@@ -378,21 +433,22 @@ TEST(InitializeLists, SecondCallKeepsTheLists) {
     EXPECT_EQ(Render(db.neoGeoSets), Strings{"*ng       4"});
 }
 
-TEST(TakeBlock, CutsBlocksOffTheHead) {
-    SetList workList = {{true, "plimbo", 1},  {false, "plimboj", 6}, {false, "plimbou", 17},
-                        {true, "tazzle", 12}, {false, "tazzla", 41}, {true, "zonk2", 35}};
+TEST(BlockAt, CopiesBlocksFromTheHeadOn) {
+    const SetList workList = {{true, "plimbo", 1},  {false, "plimboj", 6}, {false, "plimbou", 17},
+                              {true, "tazzle", 12}, {false, "tazzla", 41}, {true, "zonk2", 35}};
     std::size_t head = 0;
-    EXPECT_EQ(TakeBlock(workList, head),
+    EXPECT_EQ(BlockAt(workList, head),
               (Block{{false, "plimbo", 1}, {false, "plimboj", 6}, {false, "plimbou", 17}}));
     EXPECT_EQ(head, 3u);
-    EXPECT_EQ(TakeBlock(workList, head), (Block{{false, "tazzle", 12}, {false, "tazzla", 41}}));
-    EXPECT_EQ(TakeBlock(workList, head), (Block{{false, "zonk2", 35}}));
-    EXPECT_TRUE(workList.empty());
-    EXPECT_EQ(head, 0u);
-    EXPECT_TRUE(TakeBlock(workList, head).empty());
+    EXPECT_EQ(BlockAt(workList, head), (Block{{false, "tazzle", 12}, {false, "tazzla", 41}}));
+    EXPECT_EQ(BlockAt(workList, head), (Block{{false, "zonk2", 35}}));
+    EXPECT_EQ(head, workList.size());
+    EXPECT_TRUE(BlockAt(workList, head).empty());
+    EXPECT_EQ(workList.size(), 6u);  // the work list stays whole
     // A list whose first line is no head still gives that line as a block of its own.
-    workList = {{false, "odd", 5}, {false, "odder", 9}, {true, "next", 12}};
-    EXPECT_EQ(TakeBlock(workList, head), (Block{{false, "odd", 5}, {false, "odder", 9}}));
+    const SetList odd = {{false, "odd", 5}, {false, "odder", 9}, {true, "next", 12}};
+    head = 0;
+    EXPECT_EQ(BlockAt(odd, head), (Block{{false, "odd", 5}, {false, "odder", 9}}));
 }
 
 TEST(SetLine, RenderAndPadding) {

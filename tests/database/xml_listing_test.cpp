@@ -28,7 +28,9 @@ std::string CrLf(const std::vector<std::string>& lines) {
     return test::Join(lines, "\r\n");
 }
 
-TEST(ConvertXmlListing, MameListxmlWritesBiosAsResourceLeavesOutDevicesAndDisks) {
+// Devices with ROMs become device blocks; a device_ref to a device without ROMs stands for the
+// devices that one uses (a loop of them ends), one to a name the listing lacks stays.
+TEST(ConvertXmlListing, MameListxmlWritesBiosDevicesDisksAndCloneof) {
     const std::string xml = R"(<?xml version="1.0"?>
 <mame build="0.251" debug="no" mameconfig="10">
 	<machine name="neogeo" sourcefile="neogeo.cpp" isbios="yes">
@@ -44,7 +46,11 @@ TEST(ConvertXmlListing, MameListxmlWritesBiosAsResourceLeavesOutDevicesAndDisks)
 		<rom name="prom.7f" size="32" crc="2fc650bd" status="nodump"/>
 		<rom name="big.bin" size="2214592512" crc="1a2b" status="baddump"/>
 		<disk name="mslug" sha1="0123" region="cdrom"/>
+		<disk name="mslug2" merge="mslugp" sha1="ABCD" status="baddump" optional="yes"/>
+		<disk name="unknown" status="nodump"/>
 		<device_ref name="z80"/>
+		<device_ref name="speaker"/>
+		<device_ref name="nosuch"/>
 		<chip type="cpu" tag="maincpu" name="Motorola 68000" clock="12000000"/>
 		<sample name="shot"/>
 		<dipswitch name="Lives &amp; Bonus"><dipvalue name="3"/></dipswitch>
@@ -52,6 +58,15 @@ TEST(ConvertXmlListing, MameListxmlWritesBiosAsResourceLeavesOutDevicesAndDisks)
 	<machine name="z80" sourcefile="z80.cpp" isdevice="yes" runnable="no">
 		<description>Zilog Z80</description>
 		<rom name="z80.bin" size="16" crc="00000001"/>
+	</machine>
+	<machine name="speaker" isdevice="yes" runnable="no">
+		<description>Speaker</description>
+		<device_ref name="ym2610"/>
+		<device_ref name="speaker"/>
+	</machine>
+	<machine name="ym2610" isdevice="yes" runnable="no">
+		<rom name="ym.bin" size="8" crc="2"/>
+		<device_ref name="z80"/>
 	</machine>
 	<machine name="kingball" sourcefile="galaxian.cpp" cloneof="galaxian" romof="galaxian" ismechanical="yes">
 		<description>King &amp; Balloon &quot;US&quot;</description>
@@ -72,16 +87,34 @@ TEST(ConvertXmlListing, MameListxmlWritesBiosAsResourceLeavesOutDevicesAndDisks)
                                 "\tname mslug",
                                 "\tdescription \"Metal Slug - Super Vehicle-001\"",
                                 "\tromof neogeo",
+                                "\tdevice_ref z80",
+                                "\tdevice_ref ym2610",
+                                "\tdevice_ref nosuch",
                                 "\trom ( name sp-s2.sp1 merge sp-s2.sp1 size 131072 crc 9036d879 )",
                                 "\trom ( name 201-p1.p1 size 2097152 crc 08d8daa5 )",
                                 "\trom ( name pal.u9 size 260 crc 00000000 )",
                                 "\trom ( name prom.7f size 32 crc 00000000 )",
                                 "\trom ( name big.bin size 2214592512 crc 00001a2b )",
+                                "\tdisk ( name mslug sha1 0123 )",
+                                "\tdisk ( name mslug2 sha1 ABCD merge mslugp status baddump "
+                                "optional yes )",
+                                "\tdisk ( name unknown status nodump )",
+                                ")",
+                                "device (",
+                                "\tname z80",
+                                "\tdescription \"Zilog Z80\"",
+                                "\trom ( name z80.bin size 16 crc 00000001 )",
+                                ")",
+                                "device (",
+                                "\tname ym2610",
+                                "\tdevice_ref z80",
+                                "\trom ( name ym.bin size 8 crc 00000002 )",
                                 ")",
                                 "game (",
                                 "\tname kingball",
                                 "\tdescription \"King & Balloon \\\"US\\\"\"",
                                 "\tromof galaxian",
+                                "\tcloneof galaxian",
                                 "\trom ( name prg1.7f merge prg1.7f size 4096 crc 6cb49046 )",
                                 ")",
                                 "game (",
@@ -131,6 +164,7 @@ TEST(ConvertXmlListing, LogiqxDatWithHeaderGameAndMachine) {
                   "\tname 19yyo",
                   "\tdescription \"19YY <Original>\"",
                   "\tromof 19yy",
+                  "\tcloneof 19yy",
                   "\trom ( name 19yy-p1.p1 merge 19yy-p1.p1 size 2097152 crc 59374c47 )",
                   ")",
               }));

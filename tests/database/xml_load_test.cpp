@@ -158,7 +158,7 @@ TEST(XmlLoad, XmlFileIsRewrittenInTextFormAndLoadsAgainTheSame) {
     EXPECT_EQ(load.error + load.warning, "");
     const std::int64_t size = load.resFileSize;
     EXPECT_EQ(test::Lines(first), lines);
-    EXPECT_EQ(test::ReadFile(res), test::Join(lines, "\r\n"));
+    EXPECT_EQ(test::ReadFile(res), test::Filtered(lines));
     EXPECT_EQ(size, static_cast<std::int64_t>(test::ReadFile(res).size()));
 
     ListInfo second;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,12 @@ TEST_F(SetRomPathsTest, ReadsTheFirstRompathLineOfMameCfg) {
         {"empty file", "", {}},
         {"no rompath line", "[directory]\r\nsamplepath = samples\r\n", {}},
         {"key in capitals", "ROMPATH = roms2\r\n", {"app/roms2/"}},
-        {"an earlier line mentioning rompath is the one used",
-         "# set rompath=nothing below\nrompath = roms2\n",
-         {}},
+        {"a comment that mentions rompath is no setting",
+         "# set rompath below\n#rompath = roms3\nrompath = roms2\n",
+         {"app/roms2/"}},
+        {"rompath must be the first word", "roms rompath = roms3\nrompath = roms2", {"app/roms2/"}},
+        {"another key that begins with rompath", "rompaths = roms3\nrompath_x roms3\n", {}},
+        {"blanks before the key, none around the equals sign", "  \tRompath=roms2", {"app/roms2/"}},
         {"the same folder twice", "rompath=roms2;roms2", {"app/roms2/", "app/roms2/"}},
         {"two semicolons only", "rompath = ;;", {}},
         {"no equals sign: MAME's own spelling", "rompath roms2", {"app/roms2/"}},
@@ -182,9 +186,36 @@ TEST_F(SetRomPathsTest, SystemMameIniIsReadAfterTheHomeFolders) {
 
 TEST_F(SetRomPathsTest, EntriesThatNameNoFolderAreReported) {
     tree_.WriteFile("app/mame.cfg", "rompath = gone;roms2\n");
-    StringList missing;
-    EXPECT_EQ(Run(nullptr, &missing), StringList{roms2_});
-    EXPECT_EQ(missing, StringList{appDir_ + "gone"});
+    RomPathsRead read = SetRomPaths(appDir_, homeDir_, etcDir_);
+    EXPECT_EQ(read.paths, StringList{roms2_});
+    EXPECT_EQ(read.missing, StringList{appDir_ + "gone"});
+    EXPECT_EQ(read.missingInCfg, 1u);
+
+    // Those of mame.cfg come first and are counted apart from those of mame.ini.
+    tree_.WriteFile("app/mame.cfg", "rompath = gone\n");
+    tree_.WriteFile("app/mame.ini", "rompath lost;roms3\n");
+    read = SetRomPaths(appDir_, homeDir_, etcDir_);
+    EXPECT_EQ(read.paths, StringList{roms3_});
+    EXPECT_EQ(read.missing, (StringList{appDir_ + "gone", appDir_ + "lost"}));
+    EXPECT_EQ(read.missingInCfg, 1u);
+
+    std::filesystem::remove(tree_.Path("app/mame.cfg"));
+    EXPECT_EQ(SetRomPaths(appDir_, homeDir_, etcDir_).missingInCfg, 0u);
+}
+
+// The order of the sources: mame.cfg, mame.ini of the program folder, the program folder's
+// own roms/, mame.ini of ~/.mame/, mame.ini of /etc/mame/ (which names a folder that Debian's
+// package makes), and roms/ as the last resort.
+TEST_F(SetRomPathsTest, TheProgramFoldersOwnRomsComesBeforeTheHomeAndSystemMameIni) {
+    tree_.WriteFile("etc/mame/mame.ini", "rompath " + arcade_ + "\n");
+    EXPECT_EQ(Run(), StringList{arcade_});
+    tree_.WriteFile("home/.mame/mame.ini", "rompath $HOME/../common roms\n");
+    EXPECT_EQ(Run(), StringList{common_});
+    const std::string ownRoms = tree_.MakeFolder("app/roms");
+    EXPECT_EQ(Run(), StringList{ownRoms});
+    tree_.WriteFile("app/mame.ini", "rompath roms3\n");
+    EXPECT_EQ(Run(), StringList{roms3_});
+    EXPECT_EQ(RunWithCfg("rompath = roms2\n"), StringList{roms2_});
 }
 
 TEST_F(SetRomPathsTest, MameCfgWinsOverMameIniWhenItGivesAFolder) {

@@ -67,7 +67,11 @@ TEST_P(OutputTest, WritesTheReportAndTheZipsOfTheLayout) {
     EXPECT_FALSE(Exists(appDir + "Temp"));
     EXPECT_EQ(window.steps, 6);
     EXPECT_EQ(window.progressTotal, -1);  // cleared at the end
-    EXPECT_EQ(window.status, "");
+    // The last status says what came of the run, and where a rebuild's zips are.
+    EXPECT_EQ(window.status,
+              expected.empty()
+                  ? std::string("done: 3 sets missing, listed in Missing Games.txt")
+                  : "done: " + std::to_string(expected.size()) + " zips in " + NewRoms());
     EXPECT_TRUE(window.messages.empty());
     ASSERT_EQ(window.summaries.size(), 1u);
 }
@@ -217,10 +221,10 @@ TEST_F(CollectionTest, NewRomsWarningAnsweredOkEmptiesTheFolder) {
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, "Warning");
     EXPECT_EQ(window.messages[0].text,
-              "The folder '.\\New ROMs' already exists, the\r current contents will be lost if "
-              "you proceed!");
+              "The folder New ROMs/ already exists: its current contents will be lost if you "
+              "proceed!");
     EXPECT_EQ(window.messages[0].buttons, MessageButtons::OkCancel);
-    EXPECT_TRUE(window.SawStatus("deleting New ROMs\\*.*"));
+    EXPECT_TRUE(window.SawStatus("emptying New ROMs/"));
     EXPECT_EQ(FilesIn(NewRoms()), (std::vector<std::string>{"alpha.zip", "rocketx.zip"}));
     EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed);
 }
@@ -302,12 +306,14 @@ TEST_F(CollectionTest, FolderThatCannotBeCreatedEndsTheRunWithAnErrorBox) {
     EXPECT_EQ(window.messages[0].buttons, MessageButtons::Ok);
     EXPECT_NE(window.messages[0].text.find(appDir + "New ROMs"), std::string::npos)
         << window.messages[0].text;
-    EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));  // deleted at Start, no new report
-    EXPECT_FALSE(Exists(appDir + "Temp/alpha"));
+    EXPECT_NE(window.messages[0].text.find("is not a folder"), std::string::npos);
+    // Refused at Start, before anything was deleted.
+    EXPECT_EQ(Report(), "last run");
+    EXPECT_FALSE(Exists(appDir + "Temp"));
     EXPECT_TRUE(window.summaries.empty());
     EXPECT_EQ(window.status, "");
     EXPECT_EQ(window.progressTotal, -1);
-    EXPECT_EQ(window.steps, 2);  // the first block only
+    EXPECT_EQ(window.steps, 0);
     const ControlStates controls = Ctl().Controls(options);
     EXPECT_TRUE(controls.start);
     EXPECT_FALSE(controls.stop);

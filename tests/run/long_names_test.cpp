@@ -13,11 +13,22 @@
 #include "database/set_lists.h"
 #include "directory_only_zip.h"
 #include "run/output_items.h"
-#include "sets/set_checks.h"
 #include "zip/zip_component.h"
 
 namespace sw::test {
 namespace {
+
+// The file entries of the zip in hand as ROM lines: CRC-32, size and lower-cased last name.
+RomList ListOf(const ZipComponent& zip) {
+    RomList list;
+    for (const ZipDirEntry& entry : zip.Entries()) {
+        if (!IsFolderEntry(entry.FileName)) {
+            list.push_back(
+                {entry.CRC32, entry.UncompressedSize, LastNameComponent(entry.FileName)});
+        }
+    }
+    return list;
+}
 
 // Sets of 8 to 40 characters: a parent with two clones, a 40-character parent with a
 // 40-character clone, a set of 8 characters beside one of 9 that begins with it (each with a
@@ -419,9 +430,9 @@ class BigRomsTest : public RunTest {
 TEST_F(BigRomsTest, TheDirectoryOnlyZipsListTheirSizesWhole) {
     ZipComponent zip;
     ASSERT_TRUE(*zip.Open(romDir + "bigromflashcartj.zip"));
-    EXPECT_EQ(GetZipList(zip), (RomList{{0x8a000003, 2214592512, "flashj.u3"}}));
+    EXPECT_EQ(ListOf(zip), (RomList{{0x8a000003, 2214592512, "flashj.u3"}}));
     ASSERT_TRUE(*zip.Open(romDir + "hugediskimagegame.zip"));
-    EXPECT_EQ(GetZipList(zip), (RomList{{0x8a000004, 5368709120, "disk.img"}}));
+    EXPECT_EQ(ListOf(zip), (RomList{{0x8a000004, 5368709120, "disk.img"}}));
 }
 
 TEST_F(BigRomsTest, RomListsKeepSizesBeyondEightDigitsAndThirtyTwoBits) {
@@ -547,9 +558,9 @@ TEST_F(RunTest, FullCheckAndWriterCarryARomOfNineDigits) {
     EXPECT_EQ(Report().find("[bigromflashcartridgeworld]"), std::string::npos) << Report();
     ZipComponent zip;
     ASSERT_TRUE(*zip.Open(NewRoms() + "bigromflashcartridgeworld.zip"));
-    EXPECT_EQ(GetZipList(zip), (RomList{{crc, kSize, "flash.u1"},
-                                        {0x8a000002, 1024, "boot.u2"},
-                                        {0x8a000003, 1024, "sound.u3"}}));
+    EXPECT_EQ(ListOf(zip), (RomList{{crc, kSize, "flash.u1"},
+                                    {0x8a000002, 1024, "boot.u2"},
+                                    {0x8a000003, 1024, "sound.u3"}}));
     EXPECT_FALSE(Exists(appDir + "Temp"));
 }
 

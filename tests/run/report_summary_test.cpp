@@ -127,7 +127,7 @@ TEST(ControlStates, IdleFollowsTheFilesAndTheOutputChoice) {
     ControlStates s = ComputeControlStates(in);
     EXPECT_FALSE(s.classic || s.neoGeo || s.badDumps || s.saveMissing || s.quickScan ||
                  s.splitScan || s.compression || s.output || s.addRemove || s.start ||
-                 s.createResourceFile || s.stop || s.pause);
+                 s.createResourceFile || s.stop || s.pause || s.saveFixdat || s.ownedOnly);
     EXPECT_TRUE(s.hintEngraved && s.timerRunning);
 
     in.mameExists = true;
@@ -137,6 +137,7 @@ TEST(ControlStates, IdleFollowsTheFilesAndTheOutputChoice) {
     in.haveRomPaths = true;
     s = ComputeControlStates(in);
     EXPECT_TRUE(s.classic && s.neoGeo && s.badDumps && s.saveMissing && s.output && s.addRemove);
+    EXPECT_TRUE(s.saveFixdat && s.ownedOnly);
     EXPECT_TRUE(s.quickScan && s.splitScan && !s.compression && s.hintEngraved && s.start);
 
     in.options.outputItem = kMergedItem;
@@ -192,7 +193,7 @@ TEST(ControlStates, DuringARunTheTableOfTheRunStates) {
         EXPECT_EQ(s.pause, row.pause);
         EXPECT_EQ(s.pauseCaption, row.caption);
         EXPECT_FALSE(s.start || s.classic || s.output || s.addRemove || s.createResourceFile ||
-                     s.compression || s.timerRunning);
+                     s.compression || s.timerRunning || s.saveFixdat || s.ownedOnly);
     }
     // While the run is prepared: options held, Stop and Pause not yet enabled.
     ControlInputs in;

@@ -78,7 +78,7 @@ class ResourceFileTest : public CollectionTest {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        Ctl().Timer1Timer();
+        Ctl().RefreshFreeSpaceAndControls();
         return true;
     }
 };
@@ -87,12 +87,15 @@ TEST_F(ResourceFileTest, FileThatIsNoGameDatabaseIsKeptAsItWas) {
     struct Case {
         const char* what;
         std::string content;
+        const char* cause;  // what the box says of the file
     };
     const Case cases[] = {
-        {"a zipped DAT", Gzipped(kResourceText)},
-        {"random bytes", RandomBytes(8192)},
+        {"a gzipped DAT", Gzipped(kResourceText),
+         "is a gzip file, not a game database: unpack it first."},
+        {"random bytes", RandomBytes(8192), "is not a game database that Setwright can read."},
         {"a text file without a game line",
-         "My MAME notes\r\nyear 1980\r\n  name pacman\r\nresource (\r\n\tname neogeo\r\n)\r\n"},
+         "My MAME notes\r\nyear 1980\r\n  name pacman\r\nresource (\r\n\tname neogeo\r\n)\r\n",
+         "is not a game database that Setwright can read."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,8 +117,7 @@ TEST_F(ResourceFileTest, FileThatIsNoGameDatabaseIsKeptAsItWas) {
         ASSERT_EQ(window.messages.size(), 2u);
         EXPECT_EQ(window.messages[0].title, "Error");
         EXPECT_EQ(window.messages[0].text,
-                  "No games were found in the resource file.\r\"" + Res() +
-                      "\" is not a game database that Setwright can read.");
+                  "No games were found in the resource file.\r\"" + Res() + "\" " + c.cause);
         EXPECT_EQ(window.messages[1].text, "No Classic games were found in the resource file.");
         EXPECT_FALSE(Exists(appDir + "Temp"));
     }
@@ -193,7 +195,8 @@ TEST_F(ResourceFileTest, NoRunWhileMameWritesTheResourceFile) {
     other.RomPaths = {romDir};
     other.Start(Options{});
     ASSERT_EQ(otherWindow.messages.size(), 1u);
-    EXPECT_EQ(otherWindow.messages[0].text, "Another Setwright run is using " + appDir + ".");
+    EXPECT_EQ(otherWindow.messages[0].text,
+              "Another Setwright run is using " + appDir + ": wait for it to end, or stop it.");
     EXPECT_FALSE(window.SawStatus("loading resource file"));
     EXPECT_EQ(support::ReadFile(Res()), "the old resource file");  // until the listing is good
     EXPECT_FALSE(Ctl().CreateResourceFile());  // no second listing over the first

@@ -78,6 +78,23 @@ inline std::vector<std::string> FilesIn(const std::string& folder) {
     return names;
 }
 
+// Everything below a folder, links not followed: each file with its bytes, each link with
+// its target, each folder.
+inline std::map<std::string, std::string> TreeSnapshot(const std::string& folder) {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        if (entry.is_symlink()) {
+            all[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            all[name] = "folder";
+        } else {
+            all[name] = support::ReadFile(entry.path().string());
+        }
+    }
+    return all;
+}
+
 inline bool Exists(const std::string& path) {
     return support::TempFolder::Exists(path);
 }

@@ -20,7 +20,9 @@ namespace {
 
 class RunLockTest : public CollectionTest {
   protected:
-    std::string Busy() const { return "Another Setwright run is using " + appDir + "."; }
+    std::string Busy() const {
+        return "Another Setwright run is using " + appDir + ": wait for it to end, or stop it.";
+    }
 
     // True when nobody holds the folder's lock (probed by taking and dropping it).
     bool LockIsFree() {

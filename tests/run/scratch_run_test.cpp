@@ -1,11 +1,16 @@
 // Whole runs whose scratch folder fails them, whose Temp/ holds what a killed run left, and
 // whose source zips cannot all be read: a true report, or a clear error, never a quiet success.
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "collection_fixture.h"
 #include "run/output_items.h"
 #include "sets/scratch_files.h"
+#include "support/fifo_guard.h"
 
 namespace sw::test {
 namespace {
@@ -36,13 +41,13 @@ TEST_F(ScratchRunTest, ScratchFolderThatCannotBeMadeFailsTheRun) {
         EXPECT_EQ(window.messages[0].title, "Error");
         EXPECT_NE(window.messages[0].text.find(appDir + "Temp"), std::string::npos)
             << window.messages[0].text;
-        EXPECT_NE(window.messages[0].text.find("Not a directory"), std::string::npos)
+        EXPECT_NE(window.messages[0].text.find("Temp\" is not a folder: "), std::string::npos)
             << window.messages[0].text;
         EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));
         EXPECT_TRUE(window.summaries.empty());
     }
     Ctl().Start(Options{});
-    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed);
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
     EXPECT_EQ(support::ReadFile(appDir + "Temp"), "a file where the folder belongs");
 }
 
@@ -104,6 +109,42 @@ TEST_F(ScratchRunTest, UnreadableSourceZipsAreNamedAfterTheSummary) {
         << text;
     // alphaj's only ROM is in the damaged entry: it is incomplete, as a missing zip would be.
     EXPECT_NE(Report().find("alpha     alphaj"), std::string::npos) << Report();
+}
+
+// Something that is no regular file under a set's zip name (a FIFO, a folder) is no zip: every
+// scan and rebuild finishes without waiting on it, at one job and at several, names it in the
+// warnings and counts the set absent.
+TEST_F(ScratchRunTest, AFifoOrFolderNamedLikeAZipIsNamedAndCountsAsAbsent) {
+    std::filesystem::remove(romDir + "alpha.zip");
+    ASSERT_EQ(::mkfifo((romDir + "alpha.zip").c_str(), 0600), 0);
+    std::filesystem::remove(romDir + "bigbout.zip");
+    support::MakeFolders(romDir + "bigbout.zip");
+    support::FifoGuard guard(romDir + "alpha.zip");
+    for (const int jobs : {1, 4}) {
+        for (const Options& options : {Options{}, FullScan(), Split()}) {
+            SCOPED_TRACE(std::to_string(jobs) + " jobs, quick scan " +
+                         (options.quickScan ? "on" : "off") + ", output " +
+                         std::to_string(options.outputItem));
+            window.messages.clear();
+            Ctl().SetJobs(jobs);
+            Ctl().Start(options);
+            ASSERT_FALSE(guard.Fired()) << "the run waited on the FIFO";
+            ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed);
+            // The read warnings come last (a second rebuild is warned of New ROMs/ first).
+            ASSERT_FALSE(window.messages.empty());
+            const std::string& text = window.messages.back().text;
+            EXPECT_NE(text.find("cannot read \"" + romDir + "alpha.zip\": not a regular file " +
+                                "but a FIFO"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("cannot read \"" + romDir + "bigbout.zip\": not a regular file " +
+                                "but a folder"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(Report().find("alpha     alpha "), std::string::npos) << Report();
+            EXPECT_FALSE(Exists(NewRoms() + "alpha.zip"));
+        }
+    }
 }
 
 TEST(ReadWarningsText, ShowsTwentyAndCountsTheRest) {

@@ -66,8 +66,7 @@ TEST_F(StopPauseTest, StopDuringABlockFinishesTheBlockThenEndsTheRun) {
     Ctl().Start(options);
     ExpectStoppedRun();
     EXPECT_EQ(window.steps, 2);  // alpha and alphaj
-    EXPECT_EQ(window.status,
-              "stopped: no report written, 1 zip written to New ROMs (part of the sets)");
+    EXPECT_EQ(window.status, "stopped: no report written, 1 zip in New ROMs/");
     EXPECT_EQ(FilesIn(NewRoms()), std::vector<std::string>{"alpha.zip"});
     EXPECT_EQ(ReadZipItems(NewRoms() + "alpha.zip"), Items({kA, kB, kD}));
     EXPECT_FALSE(Exists(appDir + "Temp"));

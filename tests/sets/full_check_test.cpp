@@ -140,14 +140,18 @@ TEST_F(FullCheckTest, ScratchFolderThatCannotBeCreatedIsAnError) {
         std::filesystem::remove_all(tempDir);
         support::MakeFolders(tempDir + "sets/");
         std::filesystem::remove_all(blocked);
-        support::WriteFile(blocked.back() == '/' ? blocked.substr(0, blocked.size() - 1) : blocked,
-                           "a file where the folder belongs");
+        const std::string file =
+            blocked.back() == '/' ? blocked.substr(0, blocked.size() - 1) : blocked;
+        support::WriteFile(file, "a file where the folder belongs");
         try {
             Check();
             ADD_FAILURE() << "no IoError";
         } catch (const IoError& error) {
-            EXPECT_NE(std::string(error.what()).find("Not a directory"), std::string::npos)
-                << error.what();
+            const std::string text = error.what();
+            EXPECT_NE(text.find(file), std::string::npos) << text;
+            EXPECT_TRUE(text.find("Not a directory") != std::string::npos ||
+                        text.find("\" is not a folder: ") != std::string::npos)
+                << text;
         }
     }
 }
@@ -253,7 +257,8 @@ TEST_F(FullBadDumpTest, LaterFolderCopyIsGathered) {
               BadDumpEntry("x", 256, 2).data);
 }
 
-TEST_F(FullBadDumpTest, ByNameAndSizeOrCutToLength) {
+// Which entries are a bad dump is the match rule's table; here: what is gathered of them.
+TEST_F(FullBadDumpTest, GatheredWholeOrCutToLength) {
     struct Case {
         const char* what;
         support::ZipEntry entry;
@@ -264,7 +269,6 @@ TEST_F(FullBadDumpTest, ByNameAndSizeOrCutToLength) {
         {"longer: cut", BadDumpEntry("bad.rom", 400, 3), bad,
          BadDumpEntry("", 400, 3).data.substr(0, 256)},
         {"shorter", BadDumpEntry("bad.rom", 200, 3), {}, ""},
-        {"another name", BadDumpEntry("other.rom", 256, 3), {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,7 +286,8 @@ TEST_F(FullBadDumpTest, ByNameAndSizeOrCutToLength) {
 
 class FullUnsafeNameTest : public SetsTest {};
 
-TEST_F(FullUnsafeNameTest, RomNamesWithSeparatorsAreNeverGathered) {
+// A ROM name that climbs out of its folder is never found; one that holds a folder is.
+TEST_F(FullUnsafeNameTest, RomNamesThatClimbAreNeverFound) {
     LoadResource(
         "game (\n\tname gamma\n"
         "\trom ( name ../evil.rom size 64 crc 87654321 )\n"
@@ -296,12 +301,13 @@ TEST_F(FullUnsafeNameTest, RomNamesWithSeparatorsAreNeverGathered) {
               RomEntry(Rom("56565656 64       ok.rom"))});
     const std::vector<std::string> before = TreeOf(root);
     EXPECT_EQ(UnzipAndCheckSet(Env(), BlockOf("gamma"), SetDir("gamma")),
-              Lines({"56565656 64       ok.rom"}));
+              Lines({"12121212 64       sub/x.rom", "56565656 64       ok.rom"}));
     std::vector<std::string> after = TreeOf(root);
     std::erase_if(after, [](const std::string& path) { return path.starts_with("app/Temp/"); });
     EXPECT_EQ(after, before);
-    EXPECT_EQ(TreeOf(tempDir), (std::vector<std::string>{"sets/", "sets/gamma/",
-                                                         "sets/gamma/56565656-64", "unzip/"}));
+    EXPECT_EQ(TreeOf(tempDir),
+              (std::vector<std::string>{"sets/", "sets/gamma/", "sets/gamma/12121212-64",
+                                        "sets/gamma/56565656-64", "unzip/"}));
 }
 
 }  // namespace

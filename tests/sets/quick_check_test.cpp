@@ -7,7 +7,6 @@
 namespace sw::test {
 namespace {
 
-using support::BadDumpEntry;
 using support::DamageZip;
 using support::FolderEntry;
 using support::OverlongEntry;
@@ -108,36 +107,6 @@ TEST_F(QuickCheckTest, OverlongEntryIsTriedWithoutTempDir) {
     EXPECT_EQ(ReadFile(root + "app/Temp"), "a file where the folder belongs");
 }
 
-class QuickBadDumpTest : public SetsTest {
-  protected:
-    void SetUp() override {
-        LoadResource(
-            "game (\n\tname beta\n"
-            "\trom ( name bad.rom size 256 crc 00000000 )\n)\n");
-        settings.outputMode = OutputMode::ScanOnly;
-    }
-};
-
-TEST_F(QuickBadDumpTest, FoundByNameAndSizeOrLonger) {
-    const RomList bad = Lines({"00000000 256      bad.rom"});
-    struct Case {
-        const char* what;
-        support::ZipEntry entry;
-        RomList found;
-    } cases[] = {
-        {"right name and size", BadDumpEntry("bad.rom", 256), bad},
-        {"upper case in a folder", BadDumpEntry("x/BAD.ROM", 256), bad},
-        {"longer", BadDumpEntry("bad.rom", 300), bad},
-        {"shorter", BadDumpEntry("bad.rom", 255), {}},
-        {"another name", BadDumpEntry("other.rom", 256), {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteZip(SourceZip(0, "beta.zip"), {c.entry});
-        EXPECT_EQ(QuickCheckSet(Env(), BlockOf("beta")), c.found);
-    }
-}
-
 class QuickUnsafeNameTest : public SetsTest {};
 
 TEST_F(QuickUnsafeNameTest, UnsafeNamesNeverBecomePaths) {
@@ -151,13 +120,13 @@ TEST_F(QuickUnsafeNameTest, UnsafeNamesNeverBecomePaths) {
     WriteZip(SourceZip(0, "...zip"), {RomEntry(Rom("12345678 64       x.rom"))});
     EXPECT_TRUE(QuickCheckSet(Env(), BlockOf("..")).empty());
     EXPECT_EQ(window.steps, 1);
-    // A ROM named "../evil.rom" is found by CRC and size, which needs no path; the over-long
-    // "long.rom" would need a trial extraction under that name, which is never made.
+    // A ROM whose name climbs out of its folder is never found, as the full check never
+    // gathers it: not "../evil.rom" by its CRC-32 and size, nor the over-long "../long.rom".
     WriteZip(SourceZip(0, "gamma.zip"),
              {RomEntry(Rom("87654321 64       evil.rom")),
               OverlongEntry(Rom("11111111 64       long.rom"), 10, true)});
     const std::vector<std::string> before = TreeOf(root);
-    EXPECT_EQ(QuickCheckSet(Env(), BlockOf("gamma")), Lines({"87654321 64       ../evil.rom"}));
+    EXPECT_TRUE(QuickCheckSet(Env(), BlockOf("gamma")).empty());
     EXPECT_EQ(TreeOf(root), before);
 }
 

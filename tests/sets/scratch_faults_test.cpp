@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../support/failing_writer.h"
+#include "../support/flipping_writer.h"
 #include "folders/io_error.h"
 #include "sets/scratch_files.h"
 #include "sets_fixture.h"
@@ -107,6 +108,41 @@ TEST_F(ScratchFaultTest, ZipWhoseEntryIsNotItsRomIsRemoved) {
     EXPECT_TRUE(Contains(error, "d4d4d4d4")) << error;
     // alpha.zip was right, but the block is taken back whole.
     EXPECT_TRUE(TreeOf(newRomsDir).empty());
+}
+
+// The read-back reads the zip's bytes from the file, every entry inflated: a write path that
+// flips a byte of a zip, stored or deflated, makes the zip fail its read-back, named with its
+// set and ROM, and the block's zips are removed. So is a write that fails part way.
+TEST_F(ScratchFaultTest, ZipCorruptedOnItsWayToTheDiskIsRemoved) {
+    WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA)), RomEntry(Rom(kB)), RomEntry(Rom(kD))});
+    const RomList found = Check();
+    const support::FlippingWriter flipsStored(1000);
+    const support::FlippingWriter flipsDeflated(200);
+    const support::FailingWriter failing(1500, EIO);
+    struct Case {
+        const char* what;
+        const FileWriter& writer;
+        int level;
+        std::string says;
+    } cases[] = {
+        {"stored byte flipped", flipsStored, 0,
+         "came out wrong and was removed: ROM \"a.rom\" of set \"alpha\" cannot be read back"},
+        {"deflated byte flipped", flipsDeflated, 9,
+         "came out wrong and was removed: ROM \"a.rom\" of set \"alpha\" cannot be read back"},
+        {"failing disk", failing, 0, std::strerror(EIO)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(newRomsDir);
+        zip.SetFileWriter(c.writer);
+        const std::string error = IoErrorOf([&] {
+            WriteOutputSet(Env(), BlockOf("alpha"), SetDir("alpha"), found, "alpha", c.level);
+        });
+        zip.SetFileWriter(SystemFileWriter());
+        EXPECT_TRUE(Contains(error, "\"" + newRomsDir + "alpha.zip\"")) << error;
+        EXPECT_TRUE(Contains(error, c.says)) << error;
+        EXPECT_TRUE(TreeOf(newRomsDir).empty());
+    }
 }
 
 // Two different ROMs of one block that share a name: each set's zip gets its own, and a Merged

@@ -24,8 +24,12 @@
 #include "database/list_info.h"
 #include "database/set_lists.h"
 #include "folders/rom_paths.h"
+#include "sets/block_run.h"
 #include "sets/check_env.h"
-#include "sets/set_checks.h"
+#include "sets/full_check.h"
+#include "sets/incomplete_check.h"
+#include "sets/output_writer.h"
+#include "sets/quick_check.h"
 #include "support/alpha_family.h"
 #include "zip/zip_component.h"
 
@@ -165,11 +169,11 @@ class SetsTest : public ::testing::Test {
 
     // The work list's blocks, in order, as the run loop cuts them.
     std::vector<Block> Blocks() const {
-        SetList work = db.classicSets;
+        const SetList& work = db.classicSets;
         std::size_t head = 0;
         std::vector<Block> blocks;
-        while (!work.empty()) {
-            blocks.push_back(TakeBlock(work, head));
+        while (head < work.size()) {
+            blocks.push_back(BlockAt(work, head));
         }
         return blocks;
     }
@@ -189,6 +193,7 @@ class SetsTest : public ::testing::Test {
         env_ = std::make_unique<CheckEnv>(CheckEnv{db.listInfo, db.bios, romPaths, UnzipDir(),
                                                    newRomsDir, settings, Reporter(window, runState),
                                                    zip, finder, warnings, *writer});
+        env_->appDir = appDir;
         return *env_;
     }
 

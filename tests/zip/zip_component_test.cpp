@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "support/collection_builder.h"
+#include "support/failing_writer.h"
+#include "support/fifo_guard.h"
+#include "support/flipping_writer.h"
+#include "support/raw_zip.h"
 #include "support/temp_folder.h"
 
 namespace sw {
@@ -115,6 +119,7 @@ TEST_F(ZipComponentTest, UnreadableZipsGiveAnEmptyListingAndAreForgotten) {
         const char* error;  // "" for no file at all
     };
     const char* notAZip = "not a zip file, or its directory is damaged";
+    support::FifoGuard guard(Path("fifo.zip"));
     std::vector<Case> cases = {
         {"missing", [&] { return Path("nothing.zip"); }, ""},
         {"a directory",
@@ -122,7 +127,19 @@ TEST_F(ZipComponentTest, UnreadableZipsGiveAnEmptyListingAndAreForgotten) {
              support::MakeFolders(Path("dir.zip"));
              return Path("dir.zip");
          },
-         ""},
+         "not a regular file but a folder"},
+        {"a FIFO, which is never waited on",
+         [&] {
+             EXPECT_EQ(::mkfifo(Path("fifo.zip").c_str(), 0600), 0);
+             return Path("fifo.zip");
+         },
+         "not a regular file but a FIFO"},
+        {"a device",
+         [&] {
+             EXPECT_EQ(::symlink("/dev/zero", Path("zero.zip").c_str()), 0);
+             return Path("zero.zip");
+         },
+         "not a regular file but a device"},
         {"empty file",
          [&] {
              support::WriteFile(Path("empty.zip"), "");
@@ -175,6 +192,7 @@ TEST_F(ZipComponentTest, UnreadableZipsGiveAnEmptyListingAndAreForgotten) {
         EXPECT_TRUE(zip.ExtractInto(Path("out/")).ok());
         EXPECT_TRUE(FilesBelow(Path("out")).empty()) << c.what;
     }
+    EXPECT_FALSE(guard.Fired()) << "the FIFO was waited on";
 }
 
 TEST_F(ZipComponentTest, ZipWithoutReadPermissionIsEmpty) {
@@ -368,6 +386,57 @@ TEST_F(ZipComponentTest, WriteFailsWithTheCauseWhenTheZipCannotBeWritten) {
     }
 }
 
+// A zip already at the path is replaced whole, never added to; a write that fails part way
+// leaves it as it was, and no part of the new one beside it.
+TEST_F(ZipComponentTest, WriteReplacesAZipWholeOrLeavesItAsItWas) {
+    support::WriteFile(Path("a.rom"), support::RandomBytes(5000, 1));
+    support::WriteFile(Path("b.rom"), support::RandomBytes(5000, 2));
+    const std::string out = Path("out/set.zip");
+    support::MakeFolders(Path("out"));
+    ZipComponent zip;
+    ASSERT_TRUE(zip.Write(out, {{Path("a.rom"), "a.rom"}, {Path("b.rom"), "b.rom"}}, 5).ok());
+    ASSERT_TRUE(zip.Write(out, {{Path("b.rom"), "b.rom"}}, 5).ok());
+    std::vector<ReadBack> back = ReadZipBack(out);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].data, support::ReadFile(Path("b.rom")));
+    const std::string before = support::ReadFile(out);
+    for (const int error : {ENOSPC, EIO}) {
+        const support::FailingWriter failing(1000, error);
+        zip.SetFileWriter(failing);
+        const Result<void> written = zip.Write(out, {{Path("a.rom"), "a.rom"}}, 0);
+        ASSERT_FALSE(written.ok());
+        EXPECT_NE(written.error().find(std::strerror(error)), std::string::npos) << written.error();
+        EXPECT_EQ(support::ReadFile(out), before);
+        EXPECT_EQ(FilesBelow(Path("out")), std::set<std::string>{"set.zip"});
+    }
+}
+
+// The zip's bytes go through the FileWriter: a write path that flips a byte gives a zip whose
+// entry no longer reads back, stored or deflated, and DataCrc tells the bytes' CRC and size.
+TEST_F(ZipComponentTest, WrittenBytesGoThroughTheFileWriter) {
+    const std::string data = support::RandomBytes(20000, 3);
+    support::WriteFile(Path("a.rom"), data);
+    for (int level : {0, 9}) {
+        SCOPED_TRACE(level);
+        const std::string out = Path("z" + std::to_string(level) + ".zip");
+        ZipComponent zip;
+        ASSERT_TRUE(zip.Write(out, {{Path("a.rom"), "a.rom"}}, level).ok());
+        ASSERT_TRUE(*zip.Open(out));
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0;
+        ASSERT_TRUE(zip.DataCrc(0, crc, size).ok());
+        EXPECT_EQ(crc, support::Crc32(data));
+        EXPECT_EQ(size, data.size());
+        zip.Close();
+        const support::FlippingWriter flipping(1000);
+        zip.SetFileWriter(flipping);
+        ASSERT_TRUE(zip.Write(out, {{Path("a.rom"), "a.rom"}}, level).ok());
+        EXPECT_TRUE(flipping.Flipped());
+        ASSERT_TRUE(*zip.Open(out));
+        EXPECT_EQ(zip.DataCrc(0, crc, size).status, ExtractStatus::Damaged);
+    }
+}
+
 TEST_F(ZipComponentTest, SourceZipsAreNeverWritten) {
     std::string path = MakeSampleZip(0);
     std::string before = support::ReadFile(path);
@@ -412,6 +481,82 @@ TEST_F(ZipComponentTest, ReadsLargeAndCutEntriesFromTheirPlaces) {
         EXPECT_EQ(past.status, ExtractStatus::Damaged);
         EXPECT_EQ(past.cause, "its data runs past the end of the zip");
     }
+}
+
+// Entries compressed with Zstandard are read like deflated ones: whole, by their leading part,
+// in pieces larger than one read, in one frame or several; damaged or cut data is Damaged.
+TEST_F(ZipComponentTest, ReadsZstandardEntries) {
+    const std::string small = support::RomEntry(romA_).data;
+    const std::string large = support::RandomBytes(700000, 9) + std::string(2000000, 'z');
+    support::RawEntry frames = support::ZstdEntry("frames.bin", large.substr(0, 1000));
+    frames.stored += support::ZstdEntry("", large.substr(1000, 5000), 19).stored;
+    frames.crc = support::Crc32(large.substr(0, 6000));
+    frames.size = 6000;
+    const std::string path = Path("zstd.zip");
+    support::WriteRawZip(path, {support::ZstdEntry("a.rom", small),
+                                support::ZstdEntry("roms/LARGE.BIN", large), frames});
+    ZipComponent zip;
+    ASSERT_TRUE(*zip.Open(path));
+    ASSERT_EQ(zip.Entries().size(), 3u);
+    EXPECT_EQ(zip.UnreadableCause(0), "");
+    support::MakeFolders(Path("out"));
+    ASSERT_TRUE(zip.ExtractInto(Path("out/")).ok());
+    EXPECT_EQ(support::ReadFile(Path("out/a.rom")), small);
+    EXPECT_EQ(support::ReadFile(Path("out/large.bin")), large);
+    EXPECT_EQ(support::ReadFile(Path("out/frames.bin")), large.substr(0, 6000));
+    std::uint32_t crc = 0;
+    ASSERT_TRUE(zip.LeadingCrc(1, 700000, crc).ok());
+    EXPECT_EQ(crc, support::Crc32(large.substr(0, 700000)));
+
+    const std::string decoderError = "its compressed data is damaged (";
+    struct Case {
+        const char* what;
+        std::function<void(support::RawEntry&)> spoil;
+        std::string cause;  // the cause, or how it begins; "" for any
+    };
+    const std::vector<Case> cases = {
+        // A frame without a checksum of its own may decode to other bytes: the CRC tells.
+        {"a byte of the frame flipped",
+         [](support::RawEntry& e) { e.stored[e.stored.size() / 2] ^= 0x55; }, ""},
+        {"the frame cut short", [](support::RawEntry& e) { e.stored.resize(e.stored.size() - 9); },
+         "its compressed data ends too soon"},
+        {"bytes after the frame that are no frame",
+         [](support::RawEntry& e) { e.stored += "garbage!"; }, decoderError},
+        {"a CRC that is not the data's", [](support::RawEntry& e) { e.crc ^= 1; }, "CRC error"},
+        {"a declared size below the data's", [](support::RawEntry& e) { e.size -= 1; },
+         "the entry's data does not have its size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::RawEntry entry = support::ZstdEntry("large.bin", large);
+        c.spoil(entry);
+        support::WriteRawZip(Path("spoilt.zip"), {entry});
+        ZipComponent spoilt;
+        ASSERT_TRUE(*spoilt.Open(Path("spoilt.zip")));
+        const ExtractResult result = spoilt.Verify(0);
+        EXPECT_EQ(result.status, ExtractStatus::Damaged);
+        EXPECT_EQ(result.cause.substr(0, c.cause.size()), c.cause);
+        EXPECT_EQ(spoilt.ExtractTo(0, Path("spoilt.bin")).status, ExtractStatus::Damaged);
+        EXPECT_FALSE(Exists(Path("spoilt.bin")));
+    }
+}
+
+// An entry of a method that neither the component nor libzip reads says so by name, and gives
+// nothing; the other entries of its zip still read.
+TEST_F(ZipComponentTest, EntriesOfAMethodNothingReadsAreNamedAndGiveNothing) {
+    const std::string data = support::RomEntry(romA_).data;
+    support::WriteRawZip(Path("odd.zip"), {support::EntryLabelled("wav.rom", data, 97),
+                                           support::EntryLabelled("ppmd.rom", data, 98),
+                                           support::EntryLabelled("plain.rom", data, 0)});
+    ZipComponent zip;
+    ASSERT_TRUE(*zip.Open(Path("odd.zip")));
+    EXPECT_EQ(zip.UnreadableCause(0), "it is compressed with method 97, which cannot be read");
+    EXPECT_EQ(zip.UnreadableCause(1), "it is compressed with PPMd, which cannot be read");
+    EXPECT_EQ(zip.UnreadableCause(2), "");
+    const ExtractResult result = zip.Verify(0);
+    EXPECT_EQ(result.status, ExtractStatus::Damaged);
+    EXPECT_EQ(result.cause, zip.UnreadableCause(0));
+    EXPECT_TRUE(zip.Verify(2).ok());
 }
 
 TEST(ZipNames, LastNameComponentAndFolderEntries) {

@@ -1,0 +1,447 @@
+// The blocks of a run from the work list to New ROMs: handed out in order, checked on workers
+// into scratch folders of their own, taken back and committed in order.
+
+#include "run/block_pipeline.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "base/file_writer.h"
+#include "folders/housekeeping.h"
+#include "folders/io_error.h"
+#include "folders/own_folder.h"
+#include "sets/scratch_files.h"
+
+namespace sw {
+
+namespace {
+
+// How many blocks may be handed out per worker ahead of the one taken next. A block that takes
+// long holds up the taking of those after it, not their checking.
+constexpr std::size_t kBlocksInFlightPerJob = 64;
+
+// How long the window's thread waits for a worker before it lets the window handle input.
+constexpr std::chrono::milliseconds kPumpInterval{20};
+
+std::string WithoutSlash(const std::string& folder) {
+    return folder.ends_with('/') ? folder.substr(0, folder.size() - 1) : folder;
+}
+
+std::string LastComponent(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// Closes the descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+std::string Cause(int error) {
+    return std::strerror(error);
+}
+
+// Copies the bytes of `from` into the new file `to` and makes them durable.
+void CopyDurably(const std::string& from, const std::string& to) {
+    const Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) {
+        throw IoError("Cannot read the zip \"" + from + "\": " + Cause(errno));
+    }
+    const Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644)};
+    if (out.fd < 0) {
+        throw IoError("Cannot create \"" + to + "\": " + Cause(errno));
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            throw IoError("Cannot read the zip \"" + from + "\": " + Cause(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        if (!SystemFileWriter().WriteAll(out.fd, buffer.data(), static_cast<std::size_t>(got))) {
+            throw IoError("Cannot write \"" + to + "\": " + Cause(errno));
+        }
+    }
+    if (::fsync(out.fd) != 0) {
+        throw IoError("Cannot write \"" + to + "\": " + Cause(errno));
+    }
+}
+
+// True when both files hold the same bytes, read back from the file system.
+bool SameBytes(const std::string& a, const std::string& b) {
+    const Fd one{::open(a.c_str(), O_RDONLY | O_CLOEXEC)};
+    const Fd two{::open(b.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (one.fd < 0 || two.fd < 0) {
+        return false;
+    }
+    std::vector<char> x(1 << 16), y(1 << 16);
+    for (;;) {
+        const ssize_t gotX = ::read(one.fd, x.data(), x.size());
+        ssize_t gotY = 0;
+        while (gotY < gotX) {
+            const ssize_t more =
+                ::read(two.fd, y.data() + gotY, static_cast<std::size_t>(gotX - gotY));
+            if (more <= 0) {
+                return false;
+            }
+            gotY += more;
+        }
+        if (gotX < 0 || std::memcmp(x.data(), y.data(), static_cast<std::size_t>(gotX)) != 0) {
+            return false;
+        }
+        if (gotX == 0) {
+            char extra;
+            return ::read(two.fd, &extra, 1) == 0;
+        }
+    }
+}
+
+// The staged zip is on another file system than New ROMs: a copy beside `to`, checked against
+// the staged zip, takes `to`'s place.
+void CopyChecked(const std::string& from, const std::string& to) {
+    const std::string part = to + ".copying";
+    RemoveFileQuietly(part);
+    try {
+        CopyDurably(from, part);
+    } catch (const IoError&) {
+        RemoveFileQuietly(part);
+        throw;
+    }
+    if (!SameBytes(from, part)) {
+        RemoveFileQuietly(part);
+        throw IoError("The zip \"" + to + "\" came out wrong when copied from \"" + from +
+                      "\" and was removed.");
+    }
+    if (::rename(part.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        RemoveFileQuietly(part);
+        throw IoError("Cannot put the zip \"" + to + "\" in place: " + Cause(error));
+    }
+    RemoveFileQuietly(from);
+}
+
+}  // namespace
+
+ThreadStarter SystemThreads() {
+    return [](std::function<void()> body) { return std::thread(std::move(body)); };
+}
+
+RenameFunction SystemRename() {
+    return [](const char* from, const char* to) { return std::rename(from, to); };
+}
+
+void MoveStagedZip(const std::string& from, const std::string& to, const RenameFunction& rename) {
+    if (rename(from.c_str(), to.c_str()) == 0) {
+        return;
+    }
+    const int error = errno;
+    if (error != EXDEV) {
+        throw IoError("Cannot put the zip \"" + to + "\" in place: " + Cause(error));
+    }
+    CopyChecked(from, to);
+}
+
+void SyncFolderEntries(const std::string& folder) {
+    const Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0 || ::fsync(dir.fd) != 0) {
+        throw IoError("Cannot make the folder \"" + folder + "\" durable: " + Cause(errno));
+    }
+}
+
+// --- Workers -------------------------------------------------------------------------------
+
+BlockPipeline::BlockPipeline(int jobs, const ScratchPlaces& places,
+                             const ThreadStarter& startThread)
+    : appDir_(places.appDir),
+      workDir_(places.workDir),
+      newRomsDir_(places.newRomsDir),
+      scratchUsed_(places.used) {
+    const int wanted = jobs < 1 ? 1 : jobs;
+    std::string refusal;
+    for (int i = 0; i < wanted; ++i) {
+        auto worker = std::make_unique<Worker>();
+        Worker* raw = worker.get();
+        try {
+            threads_.push_back(startThread([this, raw] { Serve(*raw); }));
+        } catch (const std::system_error& error) {
+            refusal = error.code().message();
+            break;
+        }
+        workers_.push_back(std::move(worker));
+    }
+    if (threads_.empty()) {
+        throw IoError("Cannot start a thread to check the sets with: " + refusal + ".");
+    }
+    if (Width() < wanted) {
+        warning_ = "Only " + std::to_string(Width()) + " of " + std::to_string(wanted) +
+                   " threads could be started (" + refusal + "): the run goes on with " +
+                   std::to_string(Width()) + ".";
+    }
+    limit_ = kBlocksInFlightPerJob * static_cast<std::size_t>(Width());
+}
+
+BlockPipeline::~BlockPipeline() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+        for (const auto& slot : slots_) {
+            slot->cancel.store(true);
+        }
+        queue_.clear();
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+}
+
+void BlockPipeline::Serve(Worker& worker) {
+    for (;;) {
+        Slot* slot = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+            if (ending_) {
+                return;
+            }
+            slot = queue_.front();
+            queue_.pop_front();
+            if (slot->cancel.load()) {
+                slot->finished = true;  // called off before a worker got to it
+                done_.notify_all();
+                continue;
+            }
+            ++busy_;
+        }
+        Check(worker, *slot);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            --busy_;
+            slot->finished = true;
+            slot->whole = !slot->cancel.load();
+            if (slot->whole) {
+                ++checksRunWhole_;
+            }
+        }
+        done_.notify_all();
+    }
+}
+
+// Checks the block into its own scratch folder; its zips go to <folder>out/.
+void BlockPipeline::Check(Worker& worker, Slot& slot) {
+    const BlockInput& in = slot.input;
+    CheckEnv env{*in.listInfo,         *in.bios,     in.romPaths,        slot.folder + "unzip/",
+                 slot.folder + "out/", in.settings,  Reporter(slot.log), worker.zip,
+                 worker.finder,        slot.warnings};
+    env.cancel = &slot.cancel;
+    env.appDir = appDir_;
+    try {
+        slot.outcome = CheckAndRebuildBlock(env, in.block, slot.folder + "set");
+    } catch (const std::exception& failure) {
+        slot.outcome = BlockOutcome{};
+        slot.outcome.error = failure.what();
+    }
+    worker.zip.Close();
+    if (Result<void> removed = RemoveScratchFolder(slot.folder + "unzip");
+        !removed && slot.outcome.error.empty()) {
+        slot.outcome.error = removed.error();
+    }
+}
+
+// Removes a scratch folder through the program folder, never following a link put in its place.
+Result<void> BlockPipeline::RemoveScratchFolder(const std::string& folder) const {
+    if (!scratchUsed_) {
+        return {};  // none was made
+    }
+    return RemoveOwnFolder(appDir_, WithoutSlash(folder));
+}
+
+// --- The window's thread -------------------------------------------------------------------
+
+bool BlockPipeline::HasRoom() const {
+    return slots_.size() < limit_;
+}
+
+void BlockPipeline::HandOut(BlockInput input) {
+    auto slot = std::make_unique<Slot>();
+    slot->input = std::move(input);
+    slot->folder = workDir_ + std::to_string(serial_++) + "/";
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(slot.get());
+    }
+    slots_.push_back(std::move(slot));
+    wake_.notify_one();
+}
+
+void BlockPipeline::RedoSetBack() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& slot : slots_) {
+            if (slot->setBack) {
+                slot->setBack = false;
+                queue_.push_back(slot.get());
+            }
+        }
+    }
+    wake_.notify_all();
+}
+
+FinishedBlock BlockPipeline::TakeOldest(Window& window, const RunState& runState) {
+    Slot& oldest = *slots_.front();
+    for (;;) {
+        bool finished = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            finished = done_.wait_for(lock, kPumpInterval, [&oldest] { return oldest.finished; });
+        }
+        ShowEvents(oldest.log.TakeAll(), window, runState);
+        if (runState != RunState::Running) {
+            CallOffAfterOldest();  // Stop or Pause: only the block in hand is finished
+        }
+        if (finished) {
+            break;
+        }
+        window.ProcessEvents();
+    }
+    FinishedBlock block{std::move(oldest.input), oldest.folder, std::move(oldest.outcome),
+                        std::move(oldest.warnings)};
+    slots_.pop_front();
+    return block;
+}
+
+void BlockPipeline::CallOffAfterOldest() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t i = 1; i < slots_.size(); ++i) {
+        if (!slots_[i]->finished) {
+            slots_[i]->cancel.store(true);
+        }
+    }
+}
+
+void BlockPipeline::Commit(FinishedBlock& block) {
+    const std::vector<std::string>& staged = block.outcome.zips.created;
+    std::vector<std::string> moved;
+    try {
+        if (!staged.empty()) {
+            CommitStaged(block.folder + "out", staged, moved);
+        }
+    } catch (const IoError&) {
+        for (const std::string& zip : moved) {
+            RemoveFileQuietly(zip);
+        }
+        static_cast<void>(RemoveScratchFolder(block.folder));  // the first cause is told
+        throw;
+    }
+    if (Result<void> removed = RemoveScratchFolder(block.folder); !removed) {
+        throw IoError(removed.error());
+    }
+}
+
+// Moves the staged zips from the block's out/ folder into New ROMs, both opened through the
+// program folder without following links: a link put in place of either never leads a zip in
+// or out of another folder. Each moved zip is added to `moved`.
+void BlockPipeline::CommitStaged(const std::string& outFolder,
+                                 const std::vector<std::string>& staged,
+                                 std::vector<std::string>& moved) const {
+    Result<OwnFolder> out = OwnFolder::Open(appDir_, outFolder);
+    Result<OwnFolder> newRoms =
+        out ? OwnFolder::Open(appDir_, newRomsDir_, OwnFolder::IfMissing::Create)
+            : Result<OwnFolder>(Failure{out.error()});
+    if (!newRoms) {
+        throw IoError(newRoms.error());
+    }
+    for (const std::string& zip : staged) {
+        const std::string name = LastComponent(zip);
+        const std::string target = newRomsDir_ + name;
+        if (::renameat((*out).Fd(), name.c_str(), (*newRoms).Fd(), name.c_str()) != 0) {
+            if (errno != EXDEV) {
+                throw IoError("Cannot put the zip \"" + target + "\" in place: " + Cause(errno));
+            }
+            MoveStagedZip(zip, target);
+        }
+        moved.push_back(target);
+    }
+}
+
+bool BlockPipeline::WorkersIdle() const {
+    return busy_ == 0;
+}
+
+// Lets the window handle input until no worker is inside a check.
+void BlockPipeline::WaitForWorkers(Window& window) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (done_.wait_for(lock, kPumpInterval, [this] { return WorkersIdle(); })) {
+                return;
+            }
+        }
+        window.ProcessEvents();
+    }
+}
+
+void BlockPipeline::DropAll(Window& window) {
+    CallOffAll();
+    WaitForWorkers(window);
+    for (const auto& slot : slots_) {
+        // One that cannot be removed is named when the run removes its scratch folder.
+        static_cast<void>(RemoveScratchFolder(slot->folder));
+    }
+    slots_.clear();
+}
+
+void BlockPipeline::SetBackUnfinished(Window& window) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& slot : slots_) {
+            if (!slot->finished) {
+                slot->cancel.store(true);
+            }
+        }
+        queue_.clear();
+    }
+    WaitForWorkers(window);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& slot : slots_) {
+        if (slot->finished && slot->whole) {
+            continue;  // staged: committed in its turn after Resume
+        }
+        // One that cannot be removed is named when the run removes its scratch folder.
+        static_cast<void>(RemoveScratchFolder(slot->folder));
+        slot->log.TakeAll();
+        slot->warnings.clear();
+        slot->outcome = BlockOutcome{};
+        slot->cancel.store(false);
+        slot->finished = slot->whole = false;
+        slot->setBack = true;
+    }
+}
+
+bool BlockPipeline::WaitForWorkersFor(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return done_.wait_for(lock, limit, [this] { return WorkersIdle(); });
+}
+
+void BlockPipeline::CallOffAll() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& slot : slots_) {
+        slot->cancel.store(true);
+    }
+    queue_.clear();
+}
+
+}  // namespace sw

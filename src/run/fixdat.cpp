@@ -1,0 +1,268 @@
+// "Missing Games.dat": the missing ROMs of a run as a Logiqx XML DAT.
+
+#include "run/fixdat.h"
+
+#include <cstdio>
+#include <ctime>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "database/rom_lists.h"
+#include "database/xml_listing.h"
+
+namespace sw {
+
+namespace {
+
+// The text of `line` from the 0-based position `from` to its end.
+std::string_view From(std::string_view line, std::size_t from) {
+    return from < line.size() ? line.substr(from) : std::string_view();
+}
+
+// What a set's block in the database gives the fixdat.
+struct SetEntry {
+    std::string name;
+    std::string description;  // without the quotes of the text form
+    std::string romof;        // of the block's first romof line
+    bool hasDescription = false;
+};
+
+SetEntry ReadSetEntry(const ListInfo& listInfo, std::size_t nameIndex) {
+    SetEntry entry;
+    entry.name = std::string(From(listInfo[nameIndex], 6));
+    bool haveRomof = false;
+    for (std::size_t i = nameIndex + 1; i < listInfo.size(); ++i) {
+        const std::string_view line = listInfo[i];
+        const LineKind kind = listInfo.Kind(i);
+        if (kind == LineKind::BlockEnd) {
+            break;
+        }
+        if (kind == LineKind::Romof && !haveRomof) {
+            entry.romof = std::string(From(line, 7));
+            haveRomof = true;
+        } else if (!entry.hasDescription && line.starts_with("\tdescription ")) {
+            const std::string_view value = From(line, 13);
+            std::size_t length = 0;
+            if (!value.starts_with('"') || !ReadListingValue(value, entry.description, length)) {
+                entry.description = std::string(value);
+            }
+            entry.hasDescription = true;
+        }
+    }
+    return entry;
+}
+
+// Every set and BIOS set of the database by name (the first of a name), with its name line.
+class SetsByName {
+  public:
+    explicit SetsByName(const ListInfo& listInfo) {
+        for (std::size_t i = 0; i + 1 < listInfo.size(); ++i) {
+            const LineKind kind = listInfo.Kind(i);
+            if ((kind == LineKind::GameStart || kind == LineKind::ResourceStart) &&
+                listInfo[i + 1].starts_with("\tname ")) {
+                index_.try_emplace(std::string(From(listInfo[i + 1], 6)), i + 1);
+            }
+        }
+    }
+    const std::size_t* Find(const std::string& name) const {
+        const auto it = index_.find(name);
+        return it == index_.end() ? nullptr : &it->second;
+    }
+
+  private:
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+std::string Hex8(std::uint32_t crc) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", crc);
+    return text;
+}
+
+class FixdatWriter {
+  public:
+    FixdatWriter(const Database& db, StringList& out) : db_(db), byName_(db.listInfo), out_(out) {}
+
+    // Marks the sets that are listed with ROMs of their own: no stand-in is written for them.
+    void NoteListed(const std::string& name) { listed_.insert(name); }
+
+    void WriteListed(const MissingSet& set) {
+        WriteParentsOf(set.line.index);
+        WriteSet(set.line.index, set.roms);
+    }
+
+  private:
+    // The sets that the romof chain above the set names, each with no ROMs, unless listed.
+    void WriteParentsOf(std::size_t nameIndex) {
+        constexpr int kLongestChain = 64;  // ends a loop of romofs
+        std::string romof = ReadSetEntry(db_.listInfo, nameIndex).romof;
+        for (int step = 0; step < kLongestChain && !romof.empty(); ++step) {
+            const std::size_t* parent = byName_.Find(romof);
+            if (parent == nullptr || listed_.contains(romof) || written_.contains(romof)) {
+                return;
+            }
+            WriteSet(*parent, {});
+            romof = ReadSetEntry(db_.listInfo, *parent).romof;
+        }
+    }
+
+    void WriteSet(std::size_t nameIndex, const RomList& roms) {
+        const SetEntry entry = ReadSetEntry(db_.listInfo, nameIndex);
+        if (!written_.insert(entry.name).second) {
+            return;  // a name listed twice: the first stands
+        }
+        std::string open = "\t<game name=\"" + XmlEscaped(entry.name) + "\"";
+        if (db_.bios.IsBiosSet(nameIndex)) {
+            open += " isbios=\"yes\"";
+        }
+        if (!entry.romof.empty()) {
+            const std::size_t* romof = byName_.Find(entry.romof);
+            if (romof != nullptr && !db_.bios.IsBiosSet(*romof)) {
+                open += " cloneof=\"" + XmlEscaped(entry.romof) + "\"";
+            }
+            open += " romof=\"" + XmlEscaped(entry.romof) + "\"";
+        }
+        out_.push_back(open + ">");
+        out_.push_back("\t\t<description>" + XmlEscaped(entry.description) + "</description>");
+        for (const RomLine& rom : roms) {
+            std::string line = "\t\t<rom name=\"" + XmlEscaped(rom.name) + "\" size=\"" +
+                               std::to_string(rom.size) + "\"";
+            line += rom.IsBadDump() ? " status=\"nodump\"/>" : " crc=\"" + Hex8(rom.crc) + "\"/>";
+            out_.push_back(line);
+        }
+        out_.push_back("\t</game>");
+    }
+
+    const Database& db_;
+    SetsByName byName_;
+    StringList& out_;
+    std::unordered_set<std::string> listed_;
+    std::unordered_set<std::string> written_;
+};
+
+bool IsListed(const MissingSet& set, bool ownedOnly) {
+    return !ownedOnly || set.anythingFound;
+}
+
+// The length of the UTF-8 sequence that starts `text` at `at`, or 0 when none does.
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0xC2   ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
+    if (length == 0 || at + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string XmlEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x80) {
+            if (const std::size_t length = Utf8Length(text, at); length > 0) {
+                out.append(text.substr(at, length));
+                at += length;
+            } else {
+                out += static_cast<char>(0xC0 | (c >> 6));  // Latin-1 as UTF-8
+                out += static_cast<char>(0x80 | (c & 0x3F));
+                ++at;
+            }
+            continue;
+        }
+        ++at;
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '\t':
+                out += "&#9;";
+                break;
+            case '\n':
+                out += "&#10;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            default:
+                if (c >= 0x20 && c != 0x7F) {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out;
+}
+
+FixdatHeader FixdatHeaderNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char version[32];
+    char date[16];
+    std::strftime(version, sizeof version, "%Y%m%d-%H%M%S", &local);
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    FixdatHeader header;
+    header.description = std::string("Missing ROMs of the collection (") + version + ")";
+    header.version = version;
+    header.date = date;
+    return header;
+}
+
+StringList MissingFixdat(const std::vector<PassReport>& passes, bool ownedOnly, const Database& db,
+                         const FixdatHeader& header) {
+    StringList out{
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+        "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
+        "\"http://www.logiqx.com/Dats/datafile.dtd\">",
+        "<datafile>",
+        "\t<header>",
+        "\t\t<name>" + XmlEscaped(header.name) + "</name>",
+        "\t\t<description>" + XmlEscaped(header.description) + "</description>",
+        "\t\t<version>" + XmlEscaped(header.version) + "</version>",
+        "\t\t<date>" + XmlEscaped(header.date) + "</date>",
+        "\t\t<author>Setwright</author>",
+        "\t</header>",
+    };
+    FixdatWriter writer(db, out);
+    for (const PassReport& pass : passes) {
+        for (const MissingSet& set : pass.sets) {
+            if (IsListed(set, ownedOnly)) {
+                writer.NoteListed(ReadSetEntry(db.listInfo, set.line.index).name);
+            }
+        }
+    }
+    for (const PassReport& pass : passes) {
+        for (const MissingSet& set : pass.sets) {
+            if (IsListed(set, ownedOnly)) {
+                writer.WriteListed(set);
+            }
+        }
+    }
+    out.push_back("</datafile>");
+    return out;
+}
+
+}  // namespace sw

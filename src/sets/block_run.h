@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "database/set_lists.h"
+#include "sets/check_env.h"
+#include "sets/output_writer.h"
+
+namespace sw {
+
+// What checking and rebuilding one block came to.
+struct BlockOutcome {
+    MissingRecord missing;  // its missing and incomplete sets
+    WrittenZips zips;       // the zips of NewRomsDir it wrote
+    std::string error;      // why it failed; "" when it went through
+};
+
+// Checks one block (the quick check for a quick scan, else the full check), records its missing
+// and incomplete sets and, unless the run is scan only, writes the zips of its complete sets.
+// `setTempDir` is the block's set folder, removed again at the end. A failure of the run's own
+// files ends the block with `error` set, and none of its zips is left.
+BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block, const std::string& setTempDir);
+
+}  // namespace sw

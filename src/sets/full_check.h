@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "database/rom_lists.h"
+#include "database/set_lists.h"
+#include "sets/check_env.h"
+
+namespace sw {
+
+// The full check of one block: extracts its zips into the unzip folder and gathers the ROMs
+// found in `setTempDir` (no trailing "/"; created empty), each under its ScratchName. Every
+// line of the result has its file there. Of an entry no more is read than the longest ROM it
+// can be. Zips and entries that cannot be read are named in the read warnings and yield
+// nothing; a failure of the scratch folders' own files or folders (no space, no permission, a
+// failing disk) throws IoError naming the file and the cause.
+RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir);
+
+}  // namespace sw

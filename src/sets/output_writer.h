@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "database/rom_lists.h"
+#include "database/set_lists.h"
+#include "sets/check_env.h"
+
+namespace sw {
+
+// True when one zip can hold every ROM of the list under its name: no two ROMs with other
+// bytes (CRC-32 and size) share a name.
+bool OneZipHoldsAll(const RomList& roms);
+
+// One entry that an output zip must hold.
+struct OutputEntry {
+    std::string name;  // its name in the zip: the ROM's name, or "clone/name" in a Merged zip
+    RomLine rom;       // the ROM line whose bytes it must have
+    std::string set;   // the set it is for
+};
+
+// Writes one output zip, NewRomsDir + `zipName`, holding each entry's file `folder` + "/" +
+// ScratchName(rom) under the entry's name, in order, at `level`; then reads the zip's directory
+// back. Throws IoError naming the zip when NewRomsDir cannot be created or the zip cannot be
+// written, and naming the set and the ROM when an entry does not have the CRC-32 and size of its
+// ROM line (a bad dump: the size); the zip is then removed.
+void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& folder,
+                 const std::vector<OutputEntry>& entries, int level);
+
+// The zips that writing a block made: how many were written, and which of them are new (the
+// ones to take back should the block not count).
+struct WrittenZips {
+    std::size_t count = 0;
+    std::vector<std::string> created;
+};
+
+// Writes the output zips of the block's complete sets into NewRomsDir. `currentSet` names the
+// block's first set; `level` is the compression level 0-9. Throws IoError when NewRomsDir
+// cannot be created, or when a zip cannot be written; the zips this call had already written for
+// the block are deleted first, so no half-written block is left in NewRomsDir.
+WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
+                           const RomList& foundRoms, const std::string& currentSet, int level);
+
+}  // namespace sw

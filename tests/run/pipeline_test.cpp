@@ -1,0 +1,332 @@
+// The block pipeline seen from a whole run: Stop and Pause answer at once at any number of jobs
+// while the window keeps handling input, a paused run redoes nothing, New ROMs only ever holds
+// zips of committed blocks (also after SIGKILL), refused threads, and a staged zip moved across
+// file systems.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "collection_fixture.h"
+#include "run/block_pipeline.h"
+#include "run/output_items.h"
+#include "support/crc_forge.h"
+
+namespace sw::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Records the longest time between two chances to handle input once `Watch` was called.
+class TimedWindow : public RecordingWindow {
+  public:
+    void Watch() {
+        watching = true;
+        last = Clock::now();
+    }
+    void ProcessEvents() override {
+        if (watching) {
+            const Clock::time_point now = Clock::now();
+            longestGap = std::max(longestGap, now - last);
+            last = now;
+        }
+        RecordingWindow::ProcessEvents();
+    }
+    bool watching = false;
+    Clock::time_point last;
+    Clock::duration longestGap{};
+};
+
+Options Split() {
+    Options options;
+    options.outputItem = kSplitItem;
+    options.compressionLevel = 9;
+    return options;
+}
+
+// A program folder whose first set is small and whose later sets are slow to rebuild: a Stop
+// pressed in the first block finds the workers deep inside the later ones.
+class SlowBlocksTest : public ::testing::Test {
+  protected:
+    static constexpr int kLargeSets = 10;
+    static constexpr std::uint64_t kLargeSize = 12u << 20;
+
+    void SetUp() override {
+        std::string resource;
+        for (int i = 0; i <= kLargeSets; ++i) {
+            const std::string name = "s" + std::to_string(100 + i);
+            const std::uint64_t size = i == 0 ? 1024 : kLargeSize;
+            const std::uint32_t crc = support::ForgeableCrc(0x10203040u + i, size);
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "game (\n\tname %s\n\tdescription \"Set %d\"\n\trom ( name %s.bin size "
+                          "%llu crc %08x )\n)\n",
+                          name.c_str(), i, name.c_str(), static_cast<unsigned long long>(size),
+                          crc);
+            resource += line;
+            support::WriteZip(
+                romDir + name + ".zip",
+                {{name + ".bin", support::ForgeCompressibleRomData(crc, size, 5u + i)}}, 1);
+        }
+        support::WriteFile(appDir + "Setwright.res", resource);
+    }
+
+    struct Timing {
+        double pressToEnd = 0;  // seconds from the press to Start's return
+        double longestGap = 0;  // seconds between two chances to handle input
+        RunState state = RunState::Idle;
+    };
+
+    // A run on `jobs` in which `press` is pressed at the first block's status text.
+    Timing PressDuringTheFirstBlock(int jobs, bool pause) {
+        std::filesystem::remove_all(appDir + "New ROMs");
+        TimedWindow window;
+        Controller controller(window, appDir, "");
+        controller.RomPaths = {romDir};
+        controller.SetJobs(jobs);
+        Clock::time_point pressed;
+        window.AtStatus("unzipping s100.zip", [&] {
+            // The workers are well into the large blocks after it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            pressed = Clock::now();
+            window.Watch();
+            pause ? controller.PauseResume() : controller.Stop();
+        });
+        controller.Start(Split());
+        Timing timing;
+        timing.pressToEnd = std::chrono::duration<double>(Clock::now() - pressed).count();
+        timing.longestGap = std::chrono::duration<double>(window.longestGap).count();
+        timing.state = controller.State();
+        if (controller.State() == RunState::Paused) {
+            controller.Stop();
+        }
+        EXPECT_FALSE(Exists(appDir + "Temp/work"));
+        // Only the block in hand was committed.
+        EXPECT_EQ(FilesIn(appDir + "New ROMs"), std::vector<std::string>{"s100.zip"});
+        return timing;
+    }
+
+    support::TempFolder folder_{"sw-slow"};
+    std::string appDir = folder_.Path() + "app/";
+    std::string romDir = folder_.Path() + "roms/";
+
+  public:
+    SlowBlocksTest() {
+        std::filesystem::create_directories(appDir);
+        std::filesystem::create_directories(romDir);
+    }
+};
+
+TEST_F(SlowBlocksTest, StopAndPauseOnEightJobsTakeNoLongerThanOnOneJob) {
+    for (const bool pause : {false, true}) {
+        SCOPED_TRACE(pause ? "pause" : "stop");
+        const Timing one = PressDuringTheFirstBlock(1, pause);
+        const Timing eight = PressDuringTheFirstBlock(8, pause);
+        std::printf("%s: 1 job %.3f s, 8 jobs %.3f s; longest wait for input %.3f / %.3f s\n",
+                    pause ? "pause" : "stop", one.pressToEnd, eight.pressToEnd, one.longestGap,
+                    eight.longestGap);
+        EXPECT_EQ(eight.state, pause ? RunState::Paused : RunState::Idle);
+        EXPECT_LE(eight.pressToEnd, one.pressToEnd + 0.5);
+        // The window kept handling input while the workers wound down.
+        EXPECT_LE(one.longestGap, 0.1);
+        EXPECT_LE(eight.longestGap, 0.1);
+    }
+}
+
+class PipelineRunTest : public CollectionTest {};
+
+// The blocks finished ahead of a pause stay staged and are committed after Resume: each block
+// is checked once, and the run leaves what a run on one job leaves.
+TEST_F(PipelineRunTest, PausedRunRedoesNothingAfterResume) {
+    Options options = Split();
+    options.saveMissingList = true;
+    Ctl().SetJobs(1);
+    Ctl().Start(options);
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed);
+    const std::size_t blocks = Ctl().Tally().blocksChecked;
+    const std::string report = Report();
+    std::map<std::string, std::string> zips;
+    for (const std::string& name : FilesIn(NewRoms())) {
+        zips[name] = support::ReadFile(NewRoms() + name);
+    }
+
+    controller.reset();
+    window = RecordingWindow{};
+    Ctl().SetJobs(8);
+    std::vector<std::string> stagedAtPause;
+    window.AtStatus("unzipping alpha.zip", [this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the rest is checked
+        Ctl().PauseResume();
+    });
+    Ctl().Start(options);
+    ASSERT_EQ(Ctl().State(), RunState::Paused);
+    EXPECT_EQ(FilesIn(NewRoms()), (std::vector<std::string>{"alpha.zip", "alphaj.zip"}));
+    for (const std::string& block : FilesIn(appDir + "Temp/work")) {
+        for (const std::string& zip : FilesIn(appDir + "Temp/work/" + block + "/out")) {
+            stagedAtPause.push_back(zip);
+        }
+    }
+    EXPECT_EQ(stagedAtPause, std::vector<std::string>{"rocketx.zip"});
+    Ctl().PauseResume();
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed);
+    EXPECT_EQ(Ctl().Tally().blocksChecked, blocks);
+    EXPECT_EQ(Report(), report);
+    std::map<std::string, std::string> after;
+    for (const std::string& name : FilesIn(NewRoms())) {
+        after[name] = support::ReadFile(NewRoms() + name);
+    }
+    EXPECT_EQ(after, zips);
+}
+
+// A system that grants fewer threads than asked: the run goes on with those it got and says
+// so; one that grants none ends the run with an Error, touching nothing.
+TEST_F(PipelineRunTest, RefusedThreadsAreAWarningOrAnError) {
+    for (const int granted : {3, 0}) {
+        SCOPED_TRACE(granted);
+        controller.reset();
+        window = RecordingWindow{};
+        std::filesystem::remove_all(NewRoms());
+        int started = 0;
+        Ctl().SetJobs(8);
+        Ctl().SetThreadStarter([&started, granted](std::function<void()> body) {
+            if (started == granted) {
+                throw std::system_error(EAGAIN, std::generic_category());
+            }
+            ++started;
+            return std::thread(std::move(body));
+        });
+        Ctl().Start(Split());
+        ASSERT_FALSE(window.messages.empty());
+        const ShownMessage& message = window.messages.back();
+        EXPECT_NE(message.text.find("Resource temporarily unavailable"), std::string::npos)
+            << message.text;
+        if (granted > 0) {
+            EXPECT_EQ(message.title, "Warning");
+            EXPECT_NE(message.text.find("Only 3 of 8 threads"), std::string::npos) << message.text;
+            EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed);
+            EXPECT_EQ(FilesIn(NewRoms()),
+                      (std::vector<std::string>{"alpha.zip", "alphaj.zip", "rocketx.zip"}));
+        } else {
+            EXPECT_EQ(message.title, "Error");
+            EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Failed);
+            EXPECT_FALSE(Exists(NewRoms()));
+        }
+        EXPECT_FALSE(Exists(appDir + "Temp"));
+    }
+}
+
+// A run killed at any moment leaves in New ROMs only zips of committed blocks: whole, as a full
+// run writes them, and of the first blocks of the run, in order (only the last of them may
+// lack some of its zips: it was being committed).
+TEST_F(PipelineRunTest, KilledRunLeavesOnlyZipsOfCommittedBlocks) {
+    // More blocks than the small collection has: copies of the alpha family under new names.
+    std::string resource;
+    std::vector<std::vector<std::string>> blockZips;
+    for (int i = 0; i < 60; ++i) {
+        const std::string parent = "p" + std::to_string(100 + i);
+        const std::string clone = parent + "j";
+        resource += "game (\n\tname " + parent + "\n\tdescription \"P\"\n\trom ( name a.rom size " +
+                    "1024 crc a1a1a1a1 )\n\trom ( name b.rom size 2048 crc b2b2b2b2 )\n)\n";
+        resource += "game (\n\tname " + clone + "\n\tdescription \"C\"\n\tcloneof " + parent +
+                    "\n\tromof " + parent + "\n\trom ( name d.rom size 1024 crc d4d4d4d4 )\n)\n";
+        WriteZip(parent, {kA, kB});
+        WriteZip(clone, {kD});
+        blockZips.push_back({parent + ".zip", clone + ".zip"});
+    }
+    WriteResource(resource);
+    Options options = Split();
+    Ctl().SetJobs(1);
+    Ctl().Start(options);
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed);
+    std::map<std::string, std::string> full;
+    for (const std::string& name : FilesIn(NewRoms())) {
+        full[name] = support::ReadFile(NewRoms() + name);
+    }
+    ASSERT_EQ(full.size(), 120u);
+    controller.reset();
+
+    for (int delayMs : {5, 20, 40, 70, 100, 150, 250}) {
+        SCOPED_TRACE(delayMs);
+        std::filesystem::remove_all(NewRoms());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            support::RecordingWindow quiet;
+            Controller run(quiet, appDir, "");
+            run.RomPaths = {romDir};
+            run.SetJobs(8);
+            run.Start(options);
+            _exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::set<std::string> left;
+        for (const std::string& name : FilesIn(NewRoms())) {
+            ASSERT_TRUE(full.count(name)) << name;
+            EXPECT_EQ(support::ReadFile(NewRoms() + name), full[name]) << name;
+            left.insert(name);
+        }
+        // The blocks with zips there come first, each whole but the last.
+        std::size_t touched = 0;
+        for (std::size_t b = 0; b < blockZips.size(); ++b) {
+            for (const std::string& zip : blockZips[b]) {
+                if (left.count(zip)) {
+                    touched = b + 1;
+                }
+            }
+        }
+        for (std::size_t b = 0; b + 1 < touched; ++b) {
+            for (const std::string& zip : blockZips[b]) {
+                EXPECT_TRUE(left.count(zip)) << zip << " missing before a later block's zips";
+            }
+        }
+    }
+}
+
+// A staged zip on another file system than New ROMs is copied, checked and then put in place.
+TEST(MoveStagedZip, AcrossFileSystemsCopiesAndChecks) {
+    const support::TempFolder folder("sw-move");
+    const std::string from = folder.Path() + "staged.zip";
+    const std::string to = folder.Path() + "placed.zip";
+    const std::string bytes = support::RandomBytes(300000, 3);
+    support::WriteFile(from, bytes);
+    support::WriteFile(to, "an older zip of that name");
+    int calls = 0;
+    MoveStagedZip(from, to, [&calls](const char*, const char*) {
+        ++calls;
+        errno = EXDEV;
+        return -1;
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(support::ReadFile(to), bytes);
+    EXPECT_FALSE(Exists(from));
+    EXPECT_FALSE(Exists(to + ".copying"));
+
+    // Any other refusal names the zip and the cause, and leaves both as they were.
+    support::WriteFile(from, bytes);
+    try {
+        MoveStagedZip(from, to, [](const char*, const char*) {
+            errno = EACCES;
+            return -1;
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const IoError& error) {
+        EXPECT_NE(std::string(error.what()).find(to), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("Permission denied"), std::string::npos);
+    }
+    EXPECT_TRUE(Exists(from));
+}
+
+}  // namespace
+}  // namespace sw::test
