@@ -15,12 +15,9 @@
 #include "database/list_info.h"
 #include "database/set_lists.h"
 
-#include "support/quiet_window.h"
 #include "support/test_data.h"
 
 namespace {
-
-using sw::support::QuietWindow;
 
 void WriteAll(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -72,9 +69,8 @@ struct Files {
         workPath = (dir / "Setwright.res").string();
         WriteAll(rawPath, raw);
         WriteAll(filteredPath, raw);
-        QuietWindow window;
         sw::ListInfo listInfo;
-        sw::NewLoadListInfo(filteredPath, listInfo, window);
+        (void)sw::NewLoadListInfo(filteredPath, listInfo);
     }
     ~Files() {
         std::error_code ignored;
@@ -94,9 +90,8 @@ void ReportRates(benchmark::State& state, std::size_t bytes, std::size_t sets) {
 }
 
 std::size_t LoadAndBuild(const std::string& path) {
-    QuietWindow window;
     sw::Database db;
-    sw::InitializeLists(db, path, window);
+    (void)sw::InitializeLists(db, path);
     benchmark::DoNotOptimize(db.classicSets.data());
     return db.classicSets.size() + db.neoGeoSets.size();
 }

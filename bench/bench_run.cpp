@@ -61,8 +61,7 @@ struct ProgramFolder {
             sw::support::BuildCollection(dat + Renamed(dat, "~2"), roms, options);
         sw::support::WriteFile(home + "Setwright.res", collection.resourceText);
         zips = collection.zips;
-        QuietWindow window;
-        sw::InitializeLists(db, home + "Setwright.res", window);
+        (void)sw::InitializeLists(db, home + "Setwright.res");
         sets = db.classicSets.size() + db.neoGeoSets.size();
         TakeBlocks(db.classicSets, classicBlocks);
         TakeBlocks(db.neoGeoSets, neoGeoBlocks);

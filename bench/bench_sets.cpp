@@ -96,8 +96,7 @@ struct Collection {
         }
         const std::string res = home + "Setwright.res";
         sw::support::WriteFile(res, resource);
-        QuietWindow window;
-        sw::NewLoadListInfo(res, db.listInfo, window);
+        (void)sw::NewLoadListInfo(res, db.listInfo);
         sw::BuildSetLists(db);
         const sw::SetList& work = db.classicSets;
         std::size_t head = 0;

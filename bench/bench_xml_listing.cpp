@@ -12,11 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "base/window.h"
 #include "database/list_info.h"
 #include "database/xml_listing.h"
-
-#include "support/quiet_window.h"
 
 namespace {
 
@@ -65,8 +62,6 @@ bool HaveListing(benchmark::State& state) {
     return true;
 }
 
-using sw::support::QuietWindow;
-
 void SetBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(Listing().size()));
@@ -90,13 +85,12 @@ void BM_ConvertXml(benchmark::State& state) {
     }
     std::size_t textBytes = 0;
     for (auto _ : state) {
-        std::string text;
-        std::string error;
-        if (!sw::ConvertXmlListing(Listing(), text, error)) {
-            state.SkipWithError(error.c_str());
+        const sw::Result<sw::ConvertedListing> converted = sw::ConvertXmlListing(Listing());
+        if (!converted) {
+            state.SkipWithError(converted.error().c_str());
             return;
         }
-        textBytes = text.size();
+        textBytes = converted->text.size();
     }
     state.counters["text_MB"] = static_cast<double>(textBytes) / 1e6;
     SetBytes(state);
@@ -108,14 +102,13 @@ void BM_ConvertAndFilter(benchmark::State& state) {
     }
     std::size_t kept = 0;
     for (auto _ : state) {
-        std::string text;
-        std::string error;
-        if (!sw::ConvertXmlListing(Listing(), text, error)) {
-            state.SkipWithError(error.c_str());
+        sw::Result<sw::ConvertedListing> converted = sw::ConvertXmlListing(Listing());
+        if (!converted) {
+            state.SkipWithError(converted.error().c_str());
             return;
         }
         sw::ListInfo listInfo;
-        listInfo.AssignFiltered(std::move(text));
+        listInfo.AssignFiltered(std::move(converted->text));
         kept = listInfo.size();
     }
     state.counters["lines"] = static_cast<double>(kept);
@@ -130,15 +123,13 @@ void BM_NewLoadListInfo(benchmark::State& state) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "sw-bench-xml";
     std::filesystem::create_directories(dir);
     const std::string res = (dir / "Setwright.res").string();
-    QuietWindow window;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::copy_file(ListingPath(), res,
                                    std::filesystem::copy_options::overwrite_existing);
         sw::ListInfo listInfo;
         state.ResumeTiming();
-        std::string error;
-        sw::NewLoadListInfo(res, listInfo, window, &error);
+        const std::string error = sw::NewLoadListInfo(res, listInfo).error;
         if (!error.empty() || listInfo.empty()) {
             state.SkipWithError(error.empty() ? "no lines" : error.c_str());
             break;

@@ -14,12 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > sw::fuzz::kMaxInput)
         return 0;
     const std::string_view xml(reinterpret_cast<const char*>(data), size);
-    std::string text, error;
-    if (!sw::ConvertXmlListing(xml, text, error)) {
-        if (error.empty())
+    const sw::Result<sw::ConvertedListing> converted = sw::ConvertXmlListing(xml);
+    if (!converted) {
+        if (converted.error().empty())
             std::abort();  // a refusal always says why
         return 0;
     }
+    const std::string& text = converted->text;
     sw::ListInfo listInfo;
     if (listInfo.AssignFiltered(text))
         std::abort();  // the filter would have to rewrite what the converter wrote

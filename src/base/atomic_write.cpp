@@ -14,7 +14,7 @@ namespace sw {
 namespace {
 
 Failure CannotWrite(const std::string& path, int err) {
-    return Failure{"Cannot write \"" + path + "\": " + std::strerror(err)};
+    return Failure{"Cannot write \"" + path + "\": " + std::strerror(err), err};
 }
 
 bool WriteAll(int fd, std::string_view content) {

@@ -1,5 +1,7 @@
 #include "base/file_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +26,18 @@ bool FileWriter::WriteAll(int fd, const void* data, std::size_t size) const {
         size -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+bool FileWriter::MakeFolder(const std::string& path) const {
+    return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+int FileWriter::OpenForReading(const std::string& path, int flags) const {
+    return ::open(path.c_str(), O_RDONLY | flags);
+}
+
+bool FileWriter::MayWriteFolder(const std::string& path) const {
+    return ::access(path.c_str(), W_OK) == 0;
 }
 
 const FileWriter& SystemFileWriter() {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace sw {
 
-// Every write of the program to its own scratch files goes through a FileWriter, so that a test
-// can stand in a disk that fills up or fails and see that no short file is ever taken for a ROM.
+// The seam under the program's own I/O: every write to its scratch files, every folder it makes
+// and every configuration file it reads goes through a FileWriter, so that a test can stand in
+// a disk that fills up or fails, or a folder or file the user may not use (which root could
+// use all the same), and see each failure reported with its cause.
 class FileWriter {
   public:
     virtual ~FileWriter() = default;
@@ -13,6 +16,18 @@ class FileWriter {
     // Writes all `size` bytes at `data` to the open file `fd`, retrying short writes. False,
     // with errno telling the cause, when the file system refuses.
     virtual bool WriteAll(int fd, const void* data, std::size_t size) const;
+
+    // Makes the one folder `path` (its parent must exist), as mkdir with mode 0777 does. False,
+    // with errno telling the cause (EEXIST when something stands there already).
+    virtual bool MakeFolder(const std::string& path) const;
+
+    // Opens `path` read-only with the open flags `flags` added. The descriptor, or -1 with errno
+    // telling the cause.
+    virtual int OpenForReading(const std::string& path, int flags) const;
+
+    // Whether the program may make and remove files in the folder `path`. False, with errno
+    // telling why not.
+    virtual bool MayWriteFolder(const std::string& path) const;
 };
 
 // The writer that writes to the file system as it is.

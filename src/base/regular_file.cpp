@@ -37,7 +37,8 @@ Failure NotRegular(mode_t mode) {
 
 }  // namespace
 
-Result<RegularFile> OpenRegularFileForReading(const std::string& path, LinkRule links) {
+Result<RegularFile> OpenRegularFileForReading(const std::string& path, LinkRule links,
+                                              const FileWriter& io) {
     // The type is looked at before the open, so that a device is never opened (opening one may
     // do something, such as rewind a tape), and again on the descriptor, in case the path was
     // swapped meanwhile.
@@ -51,11 +52,11 @@ Result<RegularFile> OpenRegularFileForReading(const std::string& path, LinkRule 
         return NotRegular(info.st_mode);
     }
     // O_NONBLOCK: should it have become a FIFO since, opening it must not wait for a writer.
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (links == LinkRule::NoFollow) {
         flags |= O_NOFOLLOW;
     }
-    UniqueFd fd(::open(path.c_str(), flags));
+    UniqueFd fd(io.OpenForReading(path, flags));
     if (fd.get() < 0) {
         return SystemFailure(errno);
     }
@@ -69,11 +70,11 @@ Result<RegularFile> OpenRegularFileForReading(const std::string& path, LinkRule 
 }
 
 bool IsNothingThere(const Failure& failure) {
-    return failure.errnum == ENOENT || failure.errnum == ENOTDIR;
+    return failure.errorNumber == ENOENT || failure.errorNumber == ENOTDIR;
 }
 
 bool IsNotRegularFile(const Failure& failure) {
-    return failure.errnum == 0;
+    return failure.errorNumber == 0;
 }
 
 }  // namespace sw

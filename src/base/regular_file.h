@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/file_system.h"
+#include "base/file_writer.h"
 #include "base/result.h"
 
 namespace sw {
@@ -20,11 +21,12 @@ enum class LinkRule { Follow, NoFollow };
 // NoFollow). The type is looked at before the open and again on the open descriptor, so that
 // nothing else is ever opened or read, a file swapped meanwhile included, and nothing waits: a
 // FIFO, a socket, a device or a folder is refused at once ("not a regular file but a FIFO",
-// errnum 0). A file that cannot be opened gives the system's cause and its errno (ENOENT or
+// errorNumber 0). A file that cannot be opened gives the system's cause and its errno (ENOENT or
 // ENOTDIR when nothing is there). The descriptor stays non-blocking, which changes nothing for
-// the reads of a regular file.
+// the reads of a regular file. The open goes through `io`, the seam that tests make fail.
 Result<RegularFile> OpenRegularFileForReading(const std::string& path,
-                                              LinkRule links = LinkRule::Follow);
+                                              LinkRule links = LinkRule::Follow,
+                                              const FileWriter& io = SystemFileWriter());
 
 // What a failure of OpenRegularFileForReading means: nothing stands at the path; something that
 // is not a regular file does.

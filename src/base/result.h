@@ -6,10 +6,11 @@
 
 namespace sw {
 
-// Why something could not be done, in words that name the file and the cause.
+// Why something could not be done, in words that name the file and the cause, and the errno of
+// that cause when the system gave one (0 otherwise), for a caller or a test to compare.
 struct Failure {
     std::string message;
-    int errnum = 0;  // the errno of the cause, 0 when the cause is no system error
+    int errorNumber = 0;
 };
 
 // A value, or the Failure that stood in its way. Tested with ok() (or as a bool); value() and
@@ -26,7 +27,10 @@ class [[nodiscard]] Result {
     const T& value() const { return std::get<0>(state_); }
     T& operator*() { return value(); }
     const T& operator*() const { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
     const std::string& error() const { return std::get<1>(state_).message; }
+    int errorNumber() const { return std::get<1>(state_).errorNumber; }
     const Failure& failure() const { return std::get<1>(state_); }
 
   private:
@@ -43,6 +47,8 @@ class [[nodiscard]] Result<void> {
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
     const std::string& error() const { return failure_.message; }
+    int errorNumber() const { return failure_.errorNumber; }
+    const Failure& failure() const { return failure_; }
 
   private:
     Failure failure_;

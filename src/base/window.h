@@ -8,10 +8,6 @@ namespace sw {
 // The state of a run, as the Stop and Pause buttons and the run loop see it.
 enum class RunState { Idle = 0, Running = 1, StopRequested = 2, PauseRequested = 3, Paused = 4 };
 
-// The "Output" choice. The values are the program's own; the radio items come in another order
-// (item 0 ScanOnly, 1 MergedSplit, 2 Merged, 3 Split).
-enum class OutputMode { Merged = 0, Split = 1, MergedSplit = 2, ScanOnly = 3 };
-
 // The values of the summary dialog's labels, as text ("n/a" for a group not in the run).
 struct SummaryFigures {
     std::string classicTotal, classicFound, classicMissing;

@@ -175,7 +175,7 @@ ReadResult ReadWholeFile(const std::string& path, std::unique_ptr<char[]>& buffe
     size = 0;
     Result<RegularFile> file = OpenRegularFileForReading(path);
     if (!file.ok()) {
-        if (file.failure().errnum == ENOENT) {
+        if (file.failure().errorNumber == ENOENT) {
             return ReadResult::Missing;
         }
         SetError(error, "Cannot read \"" + path + "\": " + file.error());
@@ -500,9 +500,11 @@ bool ConvertXmlAsRead(const std::string& resPath, std::string& lines, ReadResult
 
 }  // namespace
 
-std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Window& window,
-                             std::string* error) {
-    window.SetStatus("loading resource file");
+namespace {
+
+// NewLoadListInfo's work: the new ResFileSize; `error` receives a failure to read (ListInfo
+// then empty) or the notes of a load that went on.
+std::int64_t LoadListInfo(const std::string& resPath, ListInfo& listInfo, std::string* error) {
     {
         std::string lines;
         ReadResult streamed = ReadResult::Missing;
@@ -528,13 +530,14 @@ std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Win
     bool changed = true;
     std::string warning;  // the file was read, with a fault passed over
     if (xml) {
-        std::string lines;
-        std::string why;
-        if (!ConvertXmlListing(text, lines, why, &warning)) {
-            SetError(error, "Cannot read \"" + resPath + "\" as an XML listing: " + why);
+        Result<ConvertedListing> converted = ConvertXmlListing(text);
+        if (!converted) {
+            SetError(error,
+                     "Cannot read \"" + resPath + "\" as an XML listing: " + converted.error());
             return Getfilesize(resPath);
         }
-        listInfo.AssignFiltered(std::move(lines), true);
+        warning = std::move(converted->warning);
+        listInfo.AssignFiltered(std::move(converted->text), true);
     } else if (read == ReadResult::Read && NeedsCmproNormalising(text)) {
         // CMPro text in another program's layout becomes MAME's own layout first.
         std::string lines;
@@ -546,8 +549,6 @@ std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Win
     }
     return KeepFiltered(resPath, listInfo, changed, read, warning, error);
 }
-
-namespace {
 
 // Writes the kept lines back as the resource file, unless they are no game database; returns
 // ResFileSize.
@@ -576,5 +577,13 @@ std::int64_t KeepFiltered(const std::string& resPath, ListInfo& listInfo, bool c
 }
 
 }  // namespace
+
+ListInfoLoad NewLoadListInfo(const std::string& resPath, ListInfo& listInfo) {
+    ListInfoLoad load;
+    std::string said;
+    load.resFileSize = LoadListInfo(resPath, listInfo, &said);
+    (listInfo.empty() ? load.error : load.warning) = std::move(said);
+    return load;
+}
 
 }  // namespace sw

@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/window.h"
-
 namespace sw {
 
 // What a kept line is, as far as the readers of ListInfo care: they look for these lines in
@@ -108,21 +106,27 @@ bool KeepsResourceLine(std::string_view line);
 // The size in bytes of the file, or -1 when it cannot be opened or is not a regular file.
 std::int64_t Getfilesize(const std::string& path);
 
+// How a load of the resource file went.
+struct ListInfoLoad {
+    // The new ResFileSize: the size of the file as it now stands, or -1 when it cannot be opened.
+    std::int64_t resFileSize = -1;
+    // The file exists but could not be read, or is an XML listing that cannot be converted: it
+    // names the file and the cause; ListInfo stays empty and the file untouched.
+    std::string error;
+    // The lines were loaded, but the file could not be rewritten (it names the file and the
+    // cause; the old file stays) or a fault in the XML was passed over (it names the file and
+    // the line); the two are separated by "\r".
+    std::string warning;
+};
+
 // Loads the resource file at `resPath` into the empty `listInfo`, keeping only the lines the
-// program uses, and rewrites the file with them (atomically). Shows "loading resource file".
-// Returns the new ResFileSize: the size of the file as it now stands, or -1 when it cannot be
-// opened. A missing file becomes an empty file. A file of which no line is kept but those of
-// BIOS and device sets without a rom line is left as it was (it is no game database), and
-// `listInfo` stays empty; one that holds BIOS or device sets with ROMs (MAME's own DATs of
-// BIOS and device sets) is a database. A file filtered by an earlier version is used as it is
-// (see ListInfo::FromEarlierVersion). A file that
-// exists but cannot be read is left untouched (and `error`, when given, names the file and the
-// cause). On a failure to rewrite, the old file stays, `listInfo` holds the kept lines and `error`
-// names the file and the cause.
-// An XML listing is converted to the text lines first (see ConvertXmlListing), and so is CMPro
-// text in another program's layout (see NormaliseCmproText); a fault in the XML that was passed
-// over also goes to `error`, naming the file and the line, with the lines loaded.
-std::int64_t NewLoadListInfo(const std::string& resPath, ListInfo& listInfo, Window& window,
-                             std::string* error = nullptr);
+// program uses, and rewrites the file with them (atomically). A missing file becomes an empty
+// file. A file of which no line is kept but those of BIOS and device sets without a rom line is
+// left as it was (it is no game database), and `listInfo` stays empty; one that holds BIOS or
+// device sets with ROMs (MAME's own DATs of BIOS and device sets) is a database. A file filtered
+// by an earlier version is used as it is (see ListInfo::FromEarlierVersion). An XML listing is
+// converted to the text lines first (see ConvertXmlListing), and so is CMPro text in another
+// program's layout (see NormaliseCmproText).
+ListInfoLoad NewLoadListInfo(const std::string& resPath, ListInfo& listInfo);
 
 }  // namespace sw

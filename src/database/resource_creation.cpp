@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -24,6 +25,12 @@ namespace sw {
 namespace {
 
 const char kResourceFile[] = "Setwright.res";
+// MAME writes here, beside the resource file; only a good listing is renamed over the old one.
+const char kNewResourceFile[] = "Setwright.res.new";
+// How much of the end of MAME's standard error a failure message can quote.
+constexpr std::size_t kErrorTailSize = 1024;
+// The most lines of it that are quoted.
+constexpr std::size_t kErrorTailLines = 5;
 
 std::string FolderPath(const std::string& folder) {
     return (folder.empty() || folder.back() == '/') ? folder : folder + "/";
@@ -50,27 +57,56 @@ struct Launch {
     char* listInfo[3] = {};
     char* listXml[3] = {};
     int folderFd = -1;
-    int outputFd = -1;
+    int outputFd = -1;  // the new file, kNewResourceFile in the folder
     int nullFd = -1;
     int doneFd = -1;  // the detached helper's end of the pipe its watcher reads, or -1
 };
 
-// The outcome of one listing: whether MAME ran, errno if it could not be executed, and its
-// wait status.
+// The last bytes MAME wrote to its standard error, kept in a fixed buffer (no allocation).
+struct ErrorTail {
+    char bytes[kErrorTailSize] = {};
+    std::size_t length = 0;
+    bool cut = false;  // bytes before these were dropped
+
+    // Appends `size` bytes, dropping the oldest once the buffer is full. Async-signal-safe.
+    void Append(const char* data, std::size_t size) {
+        if (size >= kErrorTailSize) {
+            std::memcpy(bytes, data + size - kErrorTailSize, kErrorTailSize);
+            cut = cut || size > kErrorTailSize || length > 0;
+            length = kErrorTailSize;
+            return;
+        }
+        const std::size_t keep = std::min(length, kErrorTailSize - size);
+        cut = cut || keep < length;
+        std::memmove(bytes, bytes + length - keep, keep);
+        std::memcpy(bytes + keep, data, size);
+        length = keep + size;
+    }
+};
+
+// The outcome of one listing: whether MAME ran, errno if it could not be executed, its wait
+// status and the end of what it wrote to standard error.
 struct RunResult {
     bool started = false;
     int startErrno = 0;
     int status = 0;
+    ErrorTail errors;
 };
 
-// How a listing ended, as the detached helper writes it into its pipe: plain integers, written
-// with one write after the last listing, so the watcher reads all of it or nothing.
+// How a listing ended, as the detached helper writes it into its pipe: plain values, written
+// with one write after the last listing (smaller than PIPE_BUF), so the watcher reads all of it
+// or nothing.
 struct ListingReport {
     int started = 0;
     int startErrno = 0;
     int status = 0;
     int outputEmpty = 0;
+    int holdsGames = 0;    // the new file has a game or machine entry
+    int replaced = 0;      // the new file took the resource file's place
+    int replaceErrno = 0;  // why it could not, when it was good
+    ErrorTail errors;
 };
+static_assert(sizeof(ListingReport) < PIPE_BUF, "the report must reach the watcher whole");
 
 // Default handling for every signal, none blocked: a process forked from the window must not
 // run the window's handlers (for SIGCHLD, say), and MAME must not inherit ignored signals.
@@ -88,9 +124,9 @@ void ResetSignals() {
 
 // In the child: standard streams, working folder, default signal handling, no inherited
 // descriptors; then MAME. Only async-signal-safe calls.
-[[noreturn]] void ExecListing(const Launch& launch, char* const argv[], int reportFd) {
-    if (::dup2(launch.nullFd, 0) < 0 || ::dup2(launch.outputFd, 1) < 0 ||
-        ::dup2(launch.nullFd, 2) < 0 || ::fchdir(launch.folderFd) != 0) {
+[[noreturn]] void ExecListing(const Launch& launch, char* const argv[], int errorFd, int reportFd) {
+    if (::dup2(launch.nullFd, 0) < 0 || ::dup2(launch.outputFd, 1) < 0 || ::dup2(errorFd, 2) < 0 ||
+        ::fchdir(launch.folderFd) != 0) {
         const int err = errno;
         (void)!::write(reportFd, &err, sizeof err);
         ::_exit(127);
@@ -113,23 +149,71 @@ int WaitFor(pid_t pid) {
     return status;
 }
 
+// Reads what stands in the pipe `fd` now into `tail`; false at its end. Async-signal-safe.
+bool DrainInto(int fd, ErrorTail& tail) {
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got > 0) {
+            tail.Append(chunk, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return got < 0 && errno == EAGAIN;
+    }
+}
+
+// Keeps the end of MAME's standard error until MAME has ended, and gives its wait status. A
+// process MAME left behind that still holds the pipe does not keep the listing waiting.
+// Async-signal-safe.
+int CollectErrorsAndWait(pid_t pid, int errorFd, ErrorTail& tail) {
+    for (bool open = true; open;) {
+        pollfd watch{errorFd, POLLIN, 0};
+        ::poll(&watch, 1, 100);  // wakes for output, for the pipe's end, or to look again
+        open = DrainInto(errorFd, tail);
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            DrainInto(errorFd, tail);
+            return status;
+        }
+        if (ended < 0 && errno != EINTR) {
+            return -1;
+        }
+    }
+    return WaitFor(pid);
+}
+
 // Runs MAME with `argv` and waits for it. Async-signal-safe, so the detached helper can use it.
 RunResult RunListing(const Launch& launch, char* const argv[]) {
     RunResult result;
     int report[2];
+    int errors[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         result.startErrno = errno;
+        return result;
+    }
+    if (::pipe2(errors, O_CLOEXEC | O_NONBLOCK) != 0) {
+        result.startErrno = errno;
+        ::close(report[0]);
+        ::close(report[1]);
         return result;
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(report[0]);
-        ExecListing(launch, argv, report[1]);
+        ::close(errors[0]);
+        ::fcntl(errors[1], F_SETFL, 0);  // MAME's standard error blocks as any other
+        ExecListing(launch, argv, errors[1], report[1]);
     }
     const int forkErrno = errno;
     ::close(report[1]);
+    ::close(errors[1]);
     if (pid < 0) {
         ::close(report[0]);
+        ::close(errors[0]);
         result.startErrno = forkErrno;
         return result;
     }
@@ -139,7 +223,8 @@ RunResult RunListing(const Launch& launch, char* const argv[]) {
         got = ::read(report[0], &childErrno, sizeof childErrno);
     } while (got < 0 && errno == EINTR);
     ::close(report[0]);
-    result.status = WaitFor(pid);
+    result.status = CollectErrorsAndWait(pid, errors[0], result.errors);
+    ::close(errors[0]);
     if (got == static_cast<ssize_t>(sizeof childErrno)) {
         result.startErrno = childErrno;
         return result;
@@ -157,6 +242,47 @@ bool OutputIsEmpty(int fd) {
     return ::fstat(fd, &info) == 0 && info.st_size == 0;
 }
 
+// True when the text at `data` holds an entry of a game database: a "game (" or "machine ("
+// line of the text forms, or a <game or <machine element of an XML listing.
+bool HoldsGameEntry(const char* data, std::size_t size) {
+    for (const char* marker : {"\ngame (", "\nmachine (", "<game ", "<machine "}) {
+        const std::size_t length = std::strlen(marker);
+        if (::memmem(data, size, marker, length) != nullptr ||
+            (marker[0] == '\n' && size >= length - 1 &&
+             std::memcmp(data, marker + 1, length - 1) == 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the listing in `fd` holds a game database, looking at its first megabyte (a listing
+// names its first game long before that; what has none there is no listing). Async-signal-safe.
+bool ListingHoldsGames(int fd) {
+    constexpr std::size_t kLooked = 1 << 20;
+    constexpr std::size_t kChunk = 16384;
+    constexpr std::size_t kOverlap = 16;  // a marker cut between two chunks is still seen
+    char buffer[kOverlap + kChunk];
+    std::size_t kept = 0;
+    for (std::size_t offset = 0; offset < kLooked;) {
+        const ssize_t got = ::pread(fd, buffer + kept, kChunk, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        const std::size_t have = kept + static_cast<std::size_t>(got);
+        if (HoldsGameEntry(buffer, have)) {
+            return true;
+        }
+        kept = std::min(have, kOverlap);
+        std::memmove(buffer, buffer + have - kept, kept);
+        offset += static_cast<std::size_t>(got);
+    }
+    return false;
+}
+
 // -listinfo first; when MAME rejects it and writes nothing, -listxml into the same file.
 // Async-signal-safe.
 RunResult RunListings(const Launch& launch) {
@@ -168,6 +294,47 @@ RunResult RunListings(const Launch& launch) {
         return first;
     }
     return RunListing(launch, launch.listXml);
+}
+
+// True when the folder's entry `name` is still the file open on `fd` (nothing was put in its
+// place meanwhile). Async-signal-safe.
+bool StillTheFile(const Launch& launch, const char* name) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(launch.outputFd, &open) == 0 &&
+           ::fstatat(launch.folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Runs the listings; a good one (MAME ended well, the file holds games) is synced and renamed
+// over the resource file, any other is removed and the resource file stays as it was.
+// Async-signal-safe.
+ListingReport RunAndKeepGoodListing(const Launch& launch) {
+    const RunResult result = RunListings(launch);
+    ListingReport report;
+    report.started = result.started ? 1 : 0;
+    report.startErrno = result.startErrno;
+    report.status = result.status;
+    report.errors = result.errors;
+    report.outputEmpty = OutputIsEmpty(launch.outputFd) ? 1 : 0;
+    report.holdsGames = ListingHoldsGames(launch.outputFd) ? 1 : 0;
+    const bool good = result.started && EndedWell(result.status) && report.holdsGames;
+    const bool ours = StillTheFile(launch, kNewResourceFile);
+    if (good && ours) {
+        if (::fsync(launch.outputFd) == 0 &&
+            ::renameat(launch.folderFd, kNewResourceFile, launch.folderFd, kResourceFile) == 0) {
+            report.replaced = 1;
+            ::fsync(launch.folderFd);
+            return report;
+        }
+        report.replaceErrno = errno;
+    } else if (good) {
+        report.replaceErrno = ENOENT;  // the new file was taken away while MAME wrote it
+    }
+    if (ours) {
+        ::unlinkat(launch.folderFd, kNewResourceFile, 0);
+    }
+    return report;
 }
 
 // Owns the strings and descriptors behind a Launch.
@@ -184,10 +351,9 @@ class Preparation {
         }
     }
 
-    // Finds MAME, deletes the old resource file and creates the new one. `deleted` tells
-    // whether the old file is gone (or was never there).
-    Result<void> Prepare(const std::string& appDir, bool& deleted) {
-        deleted = false;
+    // Finds MAME and creates the new file that it will write, beside the resource file, which
+    // stays as it is.
+    Result<void> Prepare(const std::string& appDir) {
         program_ = FindMame(appDir);
         if (program_.empty()) {
             return Failure{
@@ -196,23 +362,23 @@ class Preparation {
                 Quoted(appDir) + ", and no \"mame\" on the PATH or in /usr/games"};
         }
         resPath_ = FolderPath(appDir) + kResourceFile;
-        // As the housekeeping deletes files: the name goes, a symbolic link is not followed,
-        // and a failure shows only in what follows.
-        ::unlink(resPath_.c_str());
-        deleted = true;
         launch_.folderFd =
             AboveStandardStreams(::open(appDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (launch_.folderFd < 0) {
-            return Failure{"Cannot use the folder " + Quoted(appDir) + ": " + std::strerror(errno)};
+            const int cause = errno;
+            return Failure{"Cannot use the folder " + Quoted(appDir) + ": " + std::strerror(cause),
+                           cause};
         }
-        launch_.outputFd = AboveStandardStreams(
-            ::open(resPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (launch_.outputFd < 0) {
-            return Failure{"Cannot create " + Quoted(resPath_) + ": " + std::strerror(errno)};
+        if (Result<void> replaceable = CheckReplaceable(); !replaceable) {
+            return replaceable;
+        }
+        if (Result<void> created = CreateNewFile(appDir); !created) {
+            return created;
         }
         launch_.nullFd = AboveStandardStreams(::open("/dev/null", O_RDWR | O_CLOEXEC));
         if (launch_.nullFd < 0) {
-            return Failure{std::string("Cannot open /dev/null: ") + std::strerror(errno)};
+            const int cause = errno;
+            return Failure{std::string("Cannot open /dev/null: ") + std::strerror(cause), cause};
         }
         launch_.program = program_.c_str();
         launch_.listInfo[0] = launch_.listXml[0] = program_.data();
@@ -226,6 +392,34 @@ class Preparation {
     const std::string& resPath() const { return resPath_; }
 
   private:
+    // A folder (or another non-file) where the resource file belongs could never be replaced:
+    // that is told before MAME runs for nothing.
+    Result<void> CheckReplaceable() const {
+        struct stat info {};
+        if (::fstatat(launch_.folderFd, kResourceFile, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) {
+            return {};
+        }
+        const int cause = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return Failure{"Cannot create " + Quoted(resPath_) + ": " + std::strerror(cause), cause};
+    }
+
+    // The new file, made anew: one a killed listing left behind goes first (its name only; a
+    // link there is not followed).
+    Result<void> CreateNewFile(const std::string& appDir) {
+        ::unlinkat(launch_.folderFd, kNewResourceFile, 0);
+        launch_.outputFd = AboveStandardStreams(
+            ::openat(launch_.folderFd, kNewResourceFile,
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (launch_.outputFd < 0) {
+            const int cause = errno;
+            return Failure{"Cannot create " + Quoted(FolderPath(appDir) + kNewResourceFile) + ": " +
+                               std::strerror(cause),
+                           cause};
+        }
+        return {};
+    }
+
     Launch launch_;
     std::string program_;
     std::string resPath_;
@@ -258,37 +452,69 @@ void CloseAllBut(const Launch& launch) {
     ::close_range(from, ~0U, 0);
 }
 
-// In the detached helper: runs the listings and tells the watcher how they ended.
-// Async-signal-safe.
+// In the detached helper: runs the listings, keeps a good one and tells the watcher how they
+// ended. Async-signal-safe.
 [[noreturn]] void RunAndReport(const Launch& launch) {
-    const RunResult result = RunListings(launch);
+    const ListingReport report = RunAndKeepGoodListing(launch);
     if (launch.doneFd >= 0) {
-        ListingReport report;
-        report.started = result.started ? 1 : 0;
-        report.startErrno = result.startErrno;
-        report.status = result.status;
-        report.outputEmpty = OutputIsEmpty(launch.outputFd) ? 1 : 0;
         (void)!::write(launch.doneFd, &report, sizeof report);
     }
     ::_exit(0);
 }
 
-// Whether the listing was made; the Failure names the cause when not.
+// The last lines of MAME's standard error that hold more than blanks, each after a line break,
+// at most kErrorTailLines; a line whose start was dropped from the buffer is left out.
+std::string LastLines(const ErrorTail& tail) {
+    std::vector<std::string_view> lines;
+    bool first = true;
+    for (std::string_view line : SplitLines(std::string_view(tail.bytes, tail.length))) {
+        const bool partial = first && tail.cut;
+        first = false;
+        if (!partial && !TrimBlanks(line).empty()) {
+            lines.push_back(line);
+        }
+    }
+    const std::size_t from = lines.size() > kErrorTailLines ? lines.size() - kErrorTailLines : 0;
+    std::string shown;
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        shown += "\r" + std::string(lines[i]);
+    }
+    return shown;
+}
+
+// What was wrong with MAME's run, after "MAME "path" ".
+std::string WhatWentWrong(const ListingReport& report) {
+    if (report.outputEmpty) {
+        return DescribeEnd(report.status) + " and wrote no listing";
+    }
+    if (!EndedWell(report.status)) {
+        return DescribeEnd(report.status);
+    }
+    return DescribeEnd(report.status) + " but wrote no game database";
+}
+
+// Whether the listing was made and took the resource file's place; the Failure names the cause
+// when not, with MAME's exit status and the last lines it wrote to standard error.
 Result<void> DescribeOutcome(const ListingReport& report, const std::string& program,
                              const std::string& resPath) {
     const std::string mame = "MAME " + Quoted(program);
+    const std::string kept = Quoted(resPath) + " was left as it was";
     if (!report.started) {
-        return Failure{"Cannot start " + mame + ": " + std::strerror(report.startErrno)};
+        return Failure{
+            "Cannot start " + mame + ": " + std::strerror(report.startErrno) + "; " + kept,
+            report.startErrno};
     }
-    if (report.outputEmpty) {
-        return Failure{mame + " wrote no listing into " + Quoted(resPath) + " (it " +
-                       DescribeEnd(report.status) + ")"};
+    if (report.replaced) {
+        return {};
     }
-    if (!EndedWell(report.status)) {
-        return Failure{mame + " " + DescribeEnd(report.status) + "; the listing in " +
-                       Quoted(resPath) + " may be incomplete"};
+    if (EndedWell(report.status) && report.holdsGames) {
+        return Failure{"Cannot put the listing of " + mame + " in place of " + Quoted(resPath) +
+                           ": " + std::strerror(report.replaceErrno) + "; it was left as it was",
+                       report.replaceErrno};
     }
-    return {};
+    const std::string said = LastLines(report.errors);
+    return Failure{mame + " " + WhatWentWrong(report) + "; " + kept + "." +
+                   (said.empty() ? "" : "\rIts last lines on standard error:" + said)};
 }
 
 // Starts the listings in a process of their own that nobody needs to wait for: the caller's
@@ -298,7 +524,8 @@ Result<void> StartDetached(Launch launch, int doneFd) {
     launch.doneFd = doneFd;
     const pid_t child = ::fork();
     if (child < 0) {
-        return Failure{std::string("Cannot start MAME: ") + std::strerror(errno)};
+        const int cause = errno;
+        return Failure{std::string("Cannot start MAME: ") + std::strerror(cause), cause};
     }
     if (child == 0) {
         ::setsid();  // the helper and MAME leave the caller's terminal and its Ctrl-C
@@ -391,15 +618,17 @@ std::string FindMame(const std::string& appDir, const std::string& searchPath) {
 }
 
 Result<void> StartListingProcess(const std::string& appDir, ListingProcess* process,
-                                 bool* deleted) {
+                                 bool* prepared) {
     Preparation preparation;
-    if (Result<void> prepared = preparation.Prepare(appDir, *deleted); !prepared) {
-        return prepared;
+    if (Result<void> ready = preparation.Prepare(appDir); !ready) {
+        return ready;
     }
+    *prepared = true;
     int done[2] = {-1, -1};
     if (process != nullptr) {
         if (::pipe2(done, O_CLOEXEC) != 0) {
-            return Failure{std::string("Cannot start MAME: ") + std::strerror(errno)};
+            const int cause = errno;
+            return Failure{std::string("Cannot start MAME: ") + std::strerror(cause), cause};
         }
         done[0] = AboveStandardStreams(done[0]);
         done[1] = AboveStandardStreams(done[1]);
@@ -448,9 +677,8 @@ Result<void> ListingProcess::Finish() {
     const std::string resPath = resPath_;
     Forget();
     if (got != static_cast<ssize_t>(sizeof report)) {
-        return Failure{"The process that ran MAME " + Quoted(program) +
-                       " ended before MAME did; the listing in " + Quoted(resPath) +
-                       " may be incomplete"};
+        return Failure{"The process that ran MAME " + Quoted(program) + " ended before MAME did; " +
+                       Quoted(resPath) + " may not hold its listing"};
     }
     return DescribeOutcome(report, program, resPath);
 }
@@ -465,14 +693,14 @@ void ListingProcess::Forget() {
 }
 
 Result<void> CreateResourceFile(const std::string& appDir, ListingProcess* process) {
-    bool deleted = false;
-    return StartListingProcess(appDir, process, &deleted);
+    bool prepared = false;
+    return StartListingProcess(appDir, process, &prepared);
 }
 
 Result<void> CreateResourceFile(const std::string& appDir, Database& db, ListingProcess* process) {
-    bool deleted = false;
-    Result<void> started = StartListingProcess(appDir, process, &deleted);
-    if (deleted) {
+    bool prepared = false;
+    Result<void> started = StartListingProcess(appDir, process, &prepared);
+    if (prepared) {
         db.Clear();
     }
     return started;
@@ -480,16 +708,10 @@ Result<void> CreateResourceFile(const std::string& appDir, Database& db, Listing
 
 Result<void> CreateResourceFileAndWait(const std::string& appDir) {
     Preparation preparation;
-    bool deleted = false;
-    if (Result<void> prepared = preparation.Prepare(appDir, deleted); !prepared) {
+    if (Result<void> prepared = preparation.Prepare(appDir); !prepared) {
         return prepared;
     }
-    const RunResult result = RunListings(preparation.launch());
-    ListingReport report;
-    report.started = result.started ? 1 : 0;
-    report.startErrno = result.startErrno;
-    report.status = result.status;
-    report.outputEmpty = OutputIsEmpty(preparation.launch().outputFd) ? 1 : 0;
+    const ListingReport report = RunAndKeepGoodListing(preparation.launch());
     return DescribeOutcome(report, preparation.program(), preparation.resPath());
 }
 

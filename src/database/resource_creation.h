@@ -49,35 +49,39 @@ class ListingProcess {
 
   private:
     friend Result<void> StartListingProcess(const std::string& appDir, ListingProcess* process,
-                                            bool* deleted);
+                                            bool* prepared);
     int doneFd_ = -1;
     std::string program_;
     std::string resPath_;
 };
 
-// Makes the resource file anew: deletes appDir + "Setwright.res" and starts MAME from `appDir`
-// without a shell, as argv {mame, "-listinfo"} with `appDir` as its working folder, its
-// standard output going into a new "Setwright.res" and its standard error to /dev/null. A MAME
-// that answers -listinfo with an error and no listing (today's MAMEs know only -listxml) is
-// run again as {mame, "-listxml"} into the same file; the next load converts that.
+// Makes the resource file anew without ever losing the one there: starts MAME from `appDir`
+// without a shell, as argv {mame, "-listinfo"} with `appDir` as its working folder, its standard
+// output going into a new file "Setwright.res.new" beside "Setwright.res" and the end of its
+// standard error kept for the message. A MAME that answers -listinfo with an error and no
+// listing (today's MAMEs know only -listxml) is run again as {mame, "-listxml"} into the same
+// file; the next load converts that. Only when MAME ended with exit status 0 and the new file
+// holds a game or machine entry is it synced and renamed over "Setwright.res"; otherwise it is
+// removed and "Setwright.res" stays as it was.
 //
 // Does not wait for MAME: a detached helper process waits for it, runs the second listing if
-// one is needed, and leaves no zombie behind. "Setwright.res" exists when this returns, and
-// grows while MAME writes. `process`, when given, is set to watch the helper.
+// one is needed, puts a good listing in place, and leaves no zombie behind. `process`, when
+// given, is set to watch the helper.
 //
-// A Failure names the cause when no MAME is found (FindMame), the folder cannot be used or the
-// resource file cannot be created, or the helper cannot be started. When MAME is not found
-// nothing is deleted.
+// A Failure names the cause when no MAME is found (FindMame), the folder cannot be used, the
+// new file cannot be created or a folder stands where the resource file belongs, or the helper
+// cannot be started.
 Result<void> CreateResourceFile(const std::string& appDir, ListingProcess* process = nullptr);
 
-// The same, and empties the lists of `db` once the old file is gone, so that the next Start
-// loads the new one whatever its size.
+// The same, and empties the lists of `db` once MAME is about to run, so that the next Start
+// loads the file that stands then whatever its size.
 Result<void> CreateResourceFile(const std::string& appDir, Database& db,
                                 ListingProcess* process = nullptr);
 
 // The same steps, but waits until MAME (and the -listxml run, if one was needed) has ended.
-// A Failure names the cause also when MAME could not be started, wrote no listing, or ended
-// with a failure (the file it wrote is then left for the user to see).
+// A Failure names the cause also when MAME could not be started, ended with a failure or wrote
+// no game database (with its exit status and the last lines of its standard error), or its
+// listing could not be put in place; "Setwright.res" is then as it was.
 Result<void> CreateResourceFileAndWait(const std::string& appDir);
 
 }  // namespace sw

@@ -879,33 +879,27 @@ std::string NoGamesText(const std::string& resPath, std::int64_t size) {
 
 }  // namespace
 
-InitializeResult InitializeLists(Database& db, const std::string& resPath, Window& window,
-                                 std::string* error) {
+ListsOutcome InitializeLists(Database& db, const std::string& resPath) {
     if (!db.listInfo.empty()) {
-        return InitializeResult::Ready;  // the lists of the last build stand
+        return {};  // the lists of the last build stand
     }
     db.Clear();
-    std::string why;
-    db.resFileSize = NewLoadListInfo(resPath, db.listInfo, window, &why);
-    if (error != nullptr) {
-        *error = why;
+    ListInfoLoad load = NewLoadListInfo(resPath, db.listInfo);
+    db.resFileSize = load.resFileSize;
+    if (!load.error.empty()) {
+        return {ListsState::Unreadable, std::move(load.error)};  // the one thing to tell
     }
     if (db.listInfo.empty()) {
-        window.SetStatus("");
-        if (!why.empty()) {
-            return InitializeResult::Unreadable;  // the cause is the one thing to tell
-        }
-        window.ShowMessage("Error", NoGamesText(resPath, db.resFileSize), MessageIcon::Error,
-                           MessageButtons::Ok);
-        return InitializeResult::NoGames;
+        return {ListsState::NoGames, NoGamesText(resPath, db.resFileSize)};
     }
     BuildSetLists(db);
+    std::string warning = std::move(load.warning);
     if (const std::string repeated =
             RepeatedSetsWarning(resPath, db.repeatedSets, !db.listInfo.FromEarlierVersion());
-        !repeated.empty() && error != nullptr) {
-        *error = error->empty() ? repeated : *error + "\r" + repeated;
+        !repeated.empty()) {
+        warning = warning.empty() ? repeated : warning + "\r" + repeated;
     }
-    return InitializeResult::Ready;
+    return {ListsState::Ready, std::move(warning)};
 }
 
 Block BlockAt(const SetList& workList, std::size_t& head) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "base/window.h"
 #include "database/bios_sets.h"
 #include "database/device_sets.h"
 #include "database/list_info.h"
@@ -112,19 +111,25 @@ std::string RepeatedSetsWarning(const std::string& resPath, const std::vector<Re
 // and device sets that the group's sets use, each among the group's blocks in name order.
 SetList PassWorkList(const Database& db, bool neoGeoPass, bool withBiosSets);
 
-enum class InitializeResult { Ready, NoGames, Unreadable };
+enum class ListsState { Ready, NoGames, Unreadable };
+
+// How InitializeLists went, and what to tell the user of it.
+struct ListsOutcome {
+    ListsState state = ListsState::Ready;
+    // NoGames: "No games were found in the resource file.", and, when the file is not empty,
+    // that it is not a game database the program can read (the file is then left as it was).
+    // Unreadable: the file could not be read (or an XML listing converted); this names the file
+    // and the cause, the one message to show. Ready: the warnings of the load, separated by
+    // "\r" (the file could not be rewritten, the lines are loaded; a fault in the XML passed
+    // over; RepeatedSetsWarning's text when a game is listed twice, its first listing used),
+    // or "".
+    std::string message;
+};
 
 // Loads the resource file and builds both work lists when ListInfo is empty; otherwise keeps
-// them. When no line of the file was kept, shows "No games were found in the resource file."
-// (error box, OK) after clearing the status line, and returns NoGames; when the file is not
-// empty, the box also says that it is not a game database the program can read (the file is
-// then left as it was). When the file cannot be read (or an XML listing cannot be converted),
-// shows nothing and returns Unreadable: `error` names the file and the cause, for the caller to
-// show as the one message. `error` also receives a failure to rewrite the resource file, which
-// leaves the lines loaded (Ready), and RepeatedSetsWarning's text when a game is listed twice
-// (Ready: the first listing is used). The work list is the caller's to fill.
-InitializeResult InitializeLists(Database& db, const std::string& resPath, Window& window,
-                                 std::string* error = nullptr);
+// them (Ready, no message). NoGames when no line of the file was kept. Shows nothing: the
+// message is the caller's to show. The work list is the caller's to fill.
+ListsOutcome InitializeLists(Database& db, const std::string& resPath);
 
 // The block that starts at `head`: its first line (with its head mark cleared) and the member
 // lines that follow it, up to the next head line, copied: the work list stays whole (blocks

@@ -738,38 +738,35 @@ std::string EscapeBareAmpersands(std::string_view xml, int& firstLine, std::size
 
 }  // namespace
 
-bool ConvertXmlListing(std::string_view xml, std::string& text, std::string& error,
-                       std::string* warning) {
-    text.clear();
-    error.clear();
+Result<ConvertedListing> ConvertXmlListing(std::string_view xml) {
+    ConvertedListing converted;
+    std::string error;
     SetUpLibxml();
     // Blank lines before the XML declaration (which must come first) are passed over; the
     // line numbers of errors still count them.
     int lineOffset = 0;
     xml.remove_prefix(XmlStart(xml, lineOffset));
     int code = 0;
-    if (ParseListing(xml, lineOffset, text, error, code)) {
-        return true;
+    if (ParseListing(xml, lineOffset, converted.text, error, code)) {
+        return converted;
     }
     // A "&" that starts no reference (some DAT files have one in a title) is the character
     // itself; any other fault stays an error.
     if (code != XML_ERR_NAME_REQUIRED && code != XML_ERR_ENTITYREF_SEMICOL_MISSING) {
-        return false;
+        return Failure{error};
     }
     int firstLine = 0;
     std::size_t count = 0;
     const std::string fixed = EscapeBareAmpersands(xml, firstLine, count);
     std::string secondError;
-    if (count == 0 || !ParseListing(fixed, lineOffset, text, secondError, code)) {
-        return false;  // the first error is the one to tell
+    if (count == 0 || !ParseListing(fixed, lineOffset, converted.text, secondError, code)) {
+        return Failure{error};  // the first error is the one to tell
     }
-    error.clear();
-    if (warning != nullptr) {
-        *warning = "line " + std::to_string(firstLine + lineOffset) +
-                   ": a \"&\" that starts no entity was read as the character itself" +
-                   (count > 1 ? " (and " + std::to_string(count - 1) + " more like it)" : "") + ".";
-    }
-    return true;
+    converted.warning = "line " + std::to_string(firstLine + lineOffset) +
+                        ": a \"&\" that starts no entity was read as the character itself" +
+                        (count > 1 ? " (and " + std::to_string(count - 1) + " more like it)" : "") +
+                        ".";
+    return converted;
 }
 
 XmlFileResult ConvertXmlFile(int fd, std::string_view head, std::string& text, std::string& error) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace sw {
 
 // True when the resource file holds XML (a MAME -listxml or a Logiqx DAT) rather than the
@@ -36,11 +38,14 @@ bool LooksLikeXml(std::string_view buffer);
 // entities and external DTDs are not loaded. Entity references in names are read as the
 // characters they stand for ("cops_&amp;_robbers" is the set cops_&_robbers). Blanks before
 // the XML declaration are passed over. A "&" that starts no entity reference is read as the
-// character, and `warning` (when given) then names the line of the first one. Returns false
-// and sets `error` to the cause (with line and column) when the XML is otherwise not well
-// formed, is truncated, or is not a listing.
-bool ConvertXmlListing(std::string_view xml, std::string& text, std::string& error,
-                       std::string* warning = nullptr);
+// character, and the warning then names the line of the first one. A Failure gives the cause
+// (with line and column) when the XML is otherwise not well formed, is truncated, or is not a
+// listing.
+struct ConvertedListing {
+    std::string text;     // the lines
+    std::string warning;  // a fault that was passed over, or ""
+};
+Result<ConvertedListing> ConvertXmlListing(std::string_view xml);
 
 // How ConvertXmlFile went.
 enum class XmlFileResult {

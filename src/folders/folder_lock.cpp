@@ -12,10 +12,8 @@ namespace sw {
 
 namespace {
 
-void SetError(std::string* error, const std::string& path, const std::string& cause) {
-    if (error != nullptr) {
-        *error = "Cannot use the lock file \"" + path + "\": " + cause;
-    }
+LockAttempt CannotUse(const std::string& path, const std::string& cause, int errorNumber) {
+    return {LockState::Failed, "Cannot use the lock file \"" + path + "\": " + cause, errorNumber};
 }
 
 // Opens the lock file, creating it when missing. A folder the user may not write to still
@@ -31,20 +29,19 @@ int OpenLockFile(const std::string& path) {
 
 }  // namespace
 
-FolderLock::Result FolderLock::TryAcquire(const std::string& lockPath, std::string* error) {
+LockAttempt FolderLock::TryAcquire(const std::string& lockPath) {
     if (Held()) {
-        return Result::Acquired;
+        return {};
     }
     const int fd = OpenLockFile(lockPath);
     if (fd < 0) {
-        SetError(error, lockPath, std::strerror(errno));
-        return Result::Failed;
+        const int err = errno;
+        return CannotUse(lockPath, std::strerror(err), err);
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        SetError(error, lockPath, "not a regular file");
-        return Result::Failed;
+        return CannotUse(lockPath, "not a regular file", 0);
     }
     int locked;
     do {
@@ -54,13 +51,12 @@ FolderLock::Result FolderLock::TryAcquire(const std::string& lockPath, std::stri
         const int err = errno;
         ::close(fd);
         if (err == EWOULDBLOCK) {
-            return Result::Busy;
+            return {LockState::Busy, "", 0};
         }
-        SetError(error, lockPath, std::strerror(err));
-        return Result::Failed;
+        return CannotUse(lockPath, std::strerror(err), err);
     }
     fd_ = fd;
-    return Result::Acquired;
+    return {};
 }
 
 void FolderLock::Release() {

@@ -11,14 +11,21 @@ namespace sw {
 //
 // flock locks belong to the open file description, so two FolderLocks of one process on the
 // same file exclude each other just as two processes do.
+enum class LockState {
+    Acquired,  // the lock is held now
+    Busy,      // another holder has it
+    Failed,    // the lock file cannot be used
+};
+
+// What came of an attempt to take the lock.
+struct LockAttempt {
+    LockState state = LockState::Acquired;
+    std::string error;    // Failed: names the lock file and the cause
+    int errorNumber = 0;  // Failed: the errno of the cause, when the system gave one
+};
+
 class FolderLock {
   public:
-    enum class Result {
-        Acquired,  // the lock is held now
-        Busy,      // another holder has it
-        Failed,    // the lock file cannot be used; `error` names it and the cause
-    };
-
     FolderLock() = default;
     ~FolderLock() { Release(); }
     FolderLock(const FolderLock&) = delete;
@@ -26,7 +33,7 @@ class FolderLock {
 
     // Takes the lock on `lockPath` without waiting. A symbolic link in its place is not
     // followed (that is a failure). Does nothing and reports Acquired when already held.
-    Result TryAcquire(const std::string& lockPath, std::string* error);
+    LockAttempt TryAcquire(const std::string& lockPath);
     void Release();
     bool Held() const { return fd_ >= 0; }
 

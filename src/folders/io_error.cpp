@@ -1,7 +1,5 @@
 #include "folders/io_error.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -25,7 +23,7 @@ std::string WithoutTrailingSlash(std::string path) {
 
 }  // namespace
 
-void ForceFolder(const std::string& folder) {
+void ForceFolder(const std::string& folder, const FileWriter& io) {
     if (folder.find('\0') != std::string::npos) {
         ThrowCannotCreate(folder, EINVAL);
     }
@@ -45,7 +43,7 @@ void ForceFolder(const std::string& folder) {
         if (level.empty() || level.back() == '/' || IsFolder(level)) {
             continue;
         }
-        if (mkdir(level.c_str(), 0777) == 0) {
+        if (io.MakeFolder(level)) {
             continue;
         }
         const int error = errno;

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/file_writer.h"
+
 namespace sw {
 
 // A file or folder operation that the run cannot go on without failed. The text names the
@@ -12,8 +14,8 @@ class IoError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Creates the folder if it does not exist; throws IoError naming the folder and the cause when
-// it cannot.
-void ForceFolder(const std::string& folder);
+// Creates the folder, and its missing parents, through `io` if it does not exist; throws IoError
+// naming the folder and the cause when it cannot.
+void ForceFolder(const std::string& folder, const FileWriter& io = SystemFileWriter());
 
 }  // namespace sw

@@ -11,8 +11,8 @@
 namespace sw {
 namespace {
 
-bool IsInstalled(const std::string& programFolder) {
-    if (::access(programFolder.c_str(), W_OK) != 0) {
+bool IsInstalled(const std::string& programFolder, const FileWriter& io) {
+    if (!io.MayWriteFolder(programFolder)) {
         return true;
     }
     // stat, not PathExists: a dangling link where the desktop entry belongs is no installation.
@@ -34,9 +34,9 @@ std::string RunningProgramFolder() {
 }
 
 ProgramFolder FindProgramFolder(const std::string& programFolder, const char* xdgDataHome,
-                                const std::string& homeFolder) {
+                                const std::string& homeFolder, const FileWriter& io) {
     ProgramFolder result;
-    if (!IsInstalled(programFolder)) {
+    if (!IsInstalled(programFolder, io)) {
         result.path = programFolder;
         return result;
     }
@@ -57,7 +57,7 @@ ProgramFolder FindProgramFolder(const std::string& programFolder, const char* xd
     const std::string folder = data + "setwright/";
     const bool existed = IsFolder(folder);
     try {
-        ForceFolder(folder);
+        ForceFolder(folder, io);
     } catch (const IoError& error) {
         result.error = error.what();
         return result;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/file_writer.h"
+
 namespace sw {
 
 // The folder of the running program file, ending in "/" (the current folder when the system
@@ -21,8 +23,9 @@ struct ProgramFolder {
 // when it is the bin/ folder of an installation (beside share/applications/setwright.desktop),
 // the program folder is `xdgDataHome` + "/setwright/", or `homeFolder` +
 // ".local/share/setwright/" when `xdgDataHome` is null, empty or not absolute; it is created
-// when it is missing.
+// when it is missing. Whether the folder may be written, and the making of it, go through `io`.
 ProgramFolder FindProgramFolder(const std::string& programFolder, const char* xdgDataHome,
-                                const std::string& homeFolder);
+                                const std::string& homeFolder,
+                                const FileWriter& io = SystemFileWriter());
 
 }  // namespace sw

@@ -27,10 +27,10 @@ Failure CannotRead(const std::string& path, const std::string& cause) {
 }
 
 // Reads a whole regular file; a Failure names the file and the cause.
-Result<std::string> ReadWholeFile(const std::string& path) {
+Result<std::string> ReadWholeFile(const std::string& path, const FileWriter& io) {
     // Should the file have been swapped for a FIFO meanwhile, opening it must not hang the
     // start-up: the open never waits.
-    const Result<RegularFile> file = OpenRegularFileForReading(path);
+    const Result<RegularFile> file = OpenRegularFileForReading(path, LinkRule::Follow, io);
     if (!file.ok()) {
         return CannotRead(path, file.error());
     }
@@ -55,13 +55,14 @@ Result<std::string> ReadWholeFile(const std::string& path) {
 // The lines of a configuration file found in `folder` under `name` in any case, or nothing
 // when there is no such file or it cannot be read (then `readError` names the file and the
 // cause). Reading stops at the first NUL.
-StringList ReadConfigLines(const std::string& folder, const char* name, std::string& readError) {
+StringList ReadConfigLines(const std::string& folder, const char* name, std::string& readError,
+                           const FileWriter& io) {
     FileFinder finder;
     const std::string path = finder.Find(folder, name);
     if (path.empty()) {
         return {};
     }
-    Result<std::string> read = ReadWholeFile(path);
+    Result<std::string> read = ReadWholeFile(path, io);
     if (!read) {
         readError = read.error();
         return {};
@@ -132,8 +133,8 @@ std::optional<std::string_view> AfterRompathKey(std::string_view line) {
 // mame.cfg: the first line whose first word is "rompath" in any case; its value follows the
 // first "=", or, in MAME's own spelling without one ("rompath dir"), the word "rompath". There
 // is no quoting: a quote stays part of its entry.
-std::size_t AppendFromCfg(const std::string& appDir, RomPathsRead& found) {
-    for (const std::string& line : ReadConfigLines(appDir, "mame.cfg", found.readError)) {
+std::size_t AppendFromCfg(const std::string& appDir, RomPathsRead& found, const FileWriter& io) {
+    for (const std::string& line : ReadConfigLines(appDir, "mame.cfg", found.readError, io)) {
         const std::optional<std::string_view> rest = AfterRompathKey(line);
         if (!rest) {
             continue;
@@ -221,10 +222,10 @@ std::string ExpandHome(const std::string& entry, const std::string& homeDir) {
 }
 
 std::size_t AppendFromIni(const std::string& appDir, const std::string& iniFolder,
-                          const std::string& homeDir, RomPathsRead& found) {
+                          const std::string& homeDir, RomPathsRead& found, const FileWriter& io) {
     std::string value;
     if (iniFolder.empty() ||
-        !FindIniRomPath(ReadConfigLines(iniFolder, "mame.ini", found.readError), value)) {
+        !FindIniRomPath(ReadConfigLines(iniFolder, "mame.ini", found.readError, io), value)) {
         return 0;
     }
     std::vector<std::string> entries = SplitEntries(value);
@@ -255,12 +256,13 @@ std::string SystemMameIniFolder() {
 }
 
 RomPathsRead SetRomPaths(const std::string& appDir, const std::string& homeDir,
-                         const std::string& systemIniFolder) {
+                         const std::string& systemIniFolder, const FileWriter& io) {
     RomPathsRead found;
-    if (AppendFromCfg(appDir, found) == 0 && AppendFromIni(appDir, appDir, homeDir, found) == 0 &&
+    if (AppendFromCfg(appDir, found, io) == 0 &&
+        AppendFromIni(appDir, appDir, homeDir, found, io) == 0 &&
         AppendOwnRoms(appDir, found) == 0 &&
-        (homeDir.empty() || AppendFromIni(appDir, homeDir + ".mame/", homeDir, found) == 0)) {
-        AppendFromIni(appDir, systemIniFolder, homeDir, found);
+        (homeDir.empty() || AppendFromIni(appDir, homeDir + ".mame/", homeDir, found, io) == 0)) {
+        AppendFromIni(appDir, systemIniFolder, homeDir, found, io);
     }
     if (found.paths.empty()) {
         found.paths.push_back(appDir + "roms/");

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_writer.h"
 #include "base/text.h"
 
 namespace sw {
@@ -37,9 +38,10 @@ struct RomPathsRead {
 // entries of either file are taken relative to `appDir`. A configuration file that exists but
 // cannot be read is passed over and named in `readError` with the cause (the last such
 // failure). `missing` holds each entry of the files read that names no existing folder
-// (relative ones prefixed with `appDir`).
+// (relative ones prefixed with `appDir`). The configuration files are opened through `io`.
 RomPathsRead SetRomPaths(const std::string& appDir, const std::string& homeDir,
-                         const std::string& systemIniFolder = SystemMameIniFolder());
+                         const std::string& systemIniFolder = SystemMameIniFolder(),
+                         const FileWriter& io = SystemFileWriter());
 
 // The user's home folder ending in "/" ($HOME, else the password database), or "" when there
 // is none.

@@ -122,14 +122,16 @@ void Controller::Start(const Options& options) {
 // Takes the program folder's lock; false (with `error` saying why) when another run holds it
 // or the lock file cannot be used.
 bool Controller::LockFolder(std::string* error) {
-    switch (folderLock_.TryAcquire(LockPath(), error)) {
-        case FolderLock::Result::Acquired:
+    LockAttempt attempt = folderLock_.TryAcquire(LockPath());
+    switch (attempt.state) {
+        case LockState::Acquired:
             return true;
-        case FolderLock::Result::Busy:
+        case LockState::Busy:
             *error =
                 "Another Setwright run is using " + appDir_ + ": wait for it to end, or stop it.";
             return false;
-        case FolderLock::Result::Failed:
+        case LockState::Failed:
+            *error = std::move(attempt.error);
             break;
     }
     return false;
@@ -346,19 +348,27 @@ void Controller::WarnOfMissingSourceFolders() {
 // InitializeLists and the checks that a checked group has games. False when the run cannot
 // start (the messages have been shown).
 bool Controller::PrepareLists() {
-    std::string error;
-    const InitializeResult result = InitializeLists(db_, ResourceFilePath(), window_, &error);
-    if (result == InitializeResult::Unreadable) {
+    if (db_.listInfo.empty()) {
+        window_.SetStatus("loading resource file");
+    }
+    const ListsOutcome lists = InitializeLists(db_, ResourceFilePath());
+    if (lists.state != ListsState::Ready) {
+        window_.SetStatus("");
+    }
+    if (lists.state == ListsState::Unreadable) {
         // The cause is the one message: that no games were found follows from it.
-        lastError_ = error;
-        window_.ShowMessage("Error", error, MessageIcon::Error, MessageButtons::Ok);
+        lastError_ = lists.message;
+        window_.ShowMessage("Error", lists.message, MessageIcon::Error, MessageButtons::Ok);
         return false;
     }
-    if (!error.empty()) {
-        // A file that could not be rewritten still gave its lines, and the run goes on.
-        window_.ShowMessage("Warning", error, MessageIcon::Warning, MessageButtons::Ok);
+    if (!lists.message.empty()) {
+        // "No games", or a file that could not be rewritten but still gave its lines.
+        const bool noGames = lists.state == ListsState::NoGames;
+        window_.ShowMessage(noGames ? "Error" : "Warning", lists.message,
+                            noGames ? MessageIcon::Error : MessageIcon::Warning,
+                            MessageButtons::Ok);
     }
-    if (result == InitializeResult::Ready) {
+    if (lists.state == ListsState::Ready) {
         workList_ = PassWorkList(db_, settings_.neoGeoPass, options_.biosSets);
         workHead_ = handHead_ = 0;
     }

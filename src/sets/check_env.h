@@ -6,6 +6,7 @@
 
 #include "base/file_writer.h"
 #include "base/reporter.h"
+#include "base/run_settings.h"
 #include "base/text.h"
 #include "database/list_info.h"
 #include "database/rom_lists.h"
@@ -16,20 +17,6 @@
 #include "zip/zip_component.h"
 
 namespace sw {
-
-// The run settings that the checks and the writer read.
-struct RunSettings {
-    OutputMode outputMode = OutputMode::ScanOnly;
-    bool quickScan = true;
-    bool scanMerged = true;
-    bool badDumpsMustExist = false;
-    // The checks record the ROMs that each missing set lacks: for the report's list of missing
-    // ROMs, or for the fixdat.
-    bool saveMissingList = false;
-    bool neoGeoPass = false;  // the pass in hand is the NeoGeo pass
-    bool bothGroups = false;  // the run has a Classic and a NeoGeo pass
-    int compressionLevel = 5;
-};
 
 // Everything a block's check and rebuild need, passed in; nothing else is shared.
 struct CheckEnv {

@@ -137,8 +137,8 @@ class ZipPass {
             } else if (const std::string cause = env_.zip.UnreadableCause(z.index);
                        !cause.empty()) {
                 // Named as the quick check names it, though no ROM was looked for in it.
-                env_.warnings.Add(zipPath_, "entry \"" + env_.zip.Entries()[z.index].FileName +
-                                                "\": " + cause);
+                env_.warnings.Add(
+                    zipPath_, "entry \"" + env_.zip.Entries()[z.index].FileName + "\": " + cause);
             }
         }
     }
@@ -229,7 +229,7 @@ class ZipPass {
             const std::string& file = entries_[g.source].file;
             const std::size_t slash = g.target.find('/');
             if (slash != std::string::npos) {
-                ForceFolder(setDir_ + "/" + g.target.substr(0, slash));
+                ForceFolder(setDir_ + "/" + g.target.substr(0, slash), env_.writer);
             }
             if (g.replace) {
                 RemoveFile(target);

@@ -3,10 +3,6 @@
 
 #include "sets/output_writer.h"
 
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -135,32 +131,12 @@ void WriteEachSet(CheckEnv& env, const Block& block, const Presence& found, RomC
     }
 }
 
-// Why a zip could not be written. The zip component says only that it failed, so the likely
-// causes are looked at in turn: something that is no file standing in the zip's place, the
-// folder refusing new files, then the room left on its disk.
-std::string WriteFailureCause(const CheckEnv& env, const std::string& zipPath,
-                              const std::vector<ZipInput>& inputs, const std::string& said) {
-    struct stat zipInfo;
-    if (stat(zipPath.c_str(), &zipInfo) == 0 && !S_ISREG(zipInfo.st_mode)) {
-        return std::strerror(S_ISDIR(zipInfo.st_mode) ? EISDIR : EINVAL);
+// Why a zip could not be written: the system's cause when there was one.
+std::string WriteFailureCause(const Result<void>& written) {
+    if (written.errorNumber() != 0) {
+        return std::strerror(written.errorNumber());
     }
-    if (access(env.newRomsDir.c_str(), W_OK | X_OK) != 0) {
-        return std::strerror(errno);
-    }
-    std::uint64_t needed = 0;
-    for (const ZipInput& input : inputs) {
-        struct stat info;
-        if (stat(input.path.c_str(), &info) != 0) {
-            return "its ROM file \"" + input.path + "\" is gone";
-        }
-        needed += static_cast<std::uint64_t>(info.st_size);
-    }
-    struct statvfs disk;
-    if (statvfs(env.newRomsDir.c_str(), &disk) == 0 &&
-        static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize < needed) {
-        return std::strerror(ENOSPC);
-    }
-    return "the zip library could not write it (" + said + ")";
+    return "the zip library could not write it (" + written.error() + ")";
 }
 
 std::string Describe(std::uint32_t crc, std::uint64_t size) {
@@ -233,7 +209,7 @@ bool OneZipHoldsAll(const RomList& roms) {
 
 void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& folder,
                  const std::vector<OutputEntry>& entries, int level) {
-    ForceFolder(env.newRomsDir);
+    ForceFolder(env.newRomsDir, env.writer);
     const std::string zipPath = env.newRomsDir + zipName;
     std::vector<ZipInput> inputs;
     for (const OutputEntry& entry : entries) {
@@ -242,8 +218,7 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
     env.reporter.StatusWhileRunning("zipping " + zipName);
     const Result<void> written = env.zip.Write(zipPath, inputs, level);
     if (!written.ok()) {
-        throw IoError("Cannot write the zip \"" + zipPath +
-                      "\": " + WriteFailureCause(env, zipPath, inputs, written.error()));
+        throw IoError("Cannot write the zip \"" + zipPath + "\": " + WriteFailureCause(written));
     }
     const std::string mismatch = ZipMismatch(env, zipPath, entries);
     env.zip.Close();

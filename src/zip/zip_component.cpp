@@ -30,6 +30,23 @@ constexpr std::size_t kExtractChunk = 256 * 1024;
 // OnProgress is called at least once per this many bytes extracted.
 constexpr std::uint64_t kProgressBytes = 4 * 1024 * 1024;
 
+// EISDIR (or EINVAL) when something other than a regular file stands at `path`, where the zip
+// written beside it could not take its place; 0 for a file or nothing.
+int NoFileAt(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+        return 0;
+    }
+    return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+}
+
+// libzip's error in its words, with the errno of the system call that failed when there was one.
+Failure FailureOf(zip_error_t* error) {
+    const int system =
+        zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+    return Failure{zip_error_strerror(error), system};
+}
+
 }  // namespace
 
 // The open source zip: the descriptor the listing was read from, and libzip's handle on it,
@@ -516,12 +533,6 @@ zip_int64_t OutputTargetCall(void* state, void* data, zip_uint64_t length, zip_s
     }
 }
 
-Failure FailureOf(zip_error_t* error) {
-    Failure failure{zip_error_strerror(error)};
-    zip_error_fini(error);
-    return failure;
-}
-
 }  // namespace
 
 Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<ZipInput>& inputs,
@@ -537,21 +548,26 @@ Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<Z
     }
     if (inputs.empty())
         return {};  // nothing to store: no zip is written
+    if (const int refused = NoFileAt(zipPath)) {
+        return Failure{std::strerror(refused), refused};
+    }
     OutputTarget target(zipPath, *writer_);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_function_create(OutputTargetCall, &target, &error);
-    if (source == nullptr)
-        return FailureOf(&error);
-    zip_t* zip = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* zip = source != nullptr ? zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error)
+                                   : nullptr;
     if (zip == nullptr) {
-        zip_source_free(source);
-        return FailureOf(&error);
+        if (source != nullptr)
+            zip_source_free(source);
+        Failure failure = FailureOf(&error);
+        zip_error_fini(&error);
+        return failure;
     }
     zip_error_fini(&error);
     for (const ZipInput& input : inputs) {
         if (!AddFile(zip, input, level)) {
-            Failure failure{zip_strerror(zip)};
+            Failure failure = FailureOf(zip_get_error(zip));
             zip_discard(zip);
             return failure;
         }
@@ -569,7 +585,7 @@ Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<Z
             nullptr, &cancelled_);
     }
     if (zip_close(zip) != 0) {
-        Failure failure{zip_strerror(zip)};
+        Failure failure = FailureOf(zip_get_error(zip));
         zip_discard(zip);
         return failure;
     }

@@ -109,7 +109,8 @@ class ZipComponent {
     // over `zipPath` (the folder is the caller's to sync), so a failure leaves no part of it.
     // Every file must exist; with no inputs nothing is written. Each entry is dated 1980-01-01
     // 00:00, so the same files give the same zip. The current zip is closed first, and a zip
-    // that is current is never written.
+    // that is current is never written. A Failure carries the errno of the system call that
+    // failed (0 when libzip gave none).
     Result<void> Write(const std::string& zipPath, const std::vector<ZipInput>& inputs, int level);
 
     // Called now and then during long extractions and compressions, so that a window can

@@ -75,7 +75,7 @@ TEST(OpenRegularFileForReading, OpensRegularFilesAndRefusesEveryOtherKind) {
         }
         ASSERT_FALSE(opened.ok());
         EXPECT_EQ(opened.error(), c.cause);
-        EXPECT_EQ(opened.failure().errnum, c.errnum);
+        EXPECT_EQ(opened.failure().errorNumber, c.errnum);
         EXPECT_EQ(IsNothingThere(opened.failure()), c.errnum == ENOENT || c.errnum == ENOTDIR);
         EXPECT_EQ(IsNotRegularFile(opened.failure()), c.errnum == 0);
     }

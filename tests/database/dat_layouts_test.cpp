@@ -10,7 +10,6 @@
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
 #include "files.h"
-#include "support/recording_window.h"
 #include "support/test_data.h"
 
 namespace sw {
@@ -34,16 +33,22 @@ Strings SetsAndRoms(const Database& db) {
     return view;
 }
 
+// What InitializeLists gave: its state, and its message as `error`.
 struct Loaded {
     Database db;
     std::string error;
-    InitializeResult result = InitializeResult::NoGames;
-    support::RecordingWindow window;
+    ListsState result = ListsState::NoGames;
 };
+
+void Initialize(const std::string& path, Loaded& out) {
+    ListsOutcome lists = InitializeLists(out.db, path);
+    out.result = lists.state;
+    out.error = std::move(lists.message);
+}
 
 void LoadText(const std::string& path, std::string_view text, Loaded& out) {
     test::WriteFile(path, text);
-    out.result = InitializeLists(out.db, path, out.window, &out.error);
+    Initialize(path, out);
 }
 
 struct LayoutCase {
@@ -154,7 +159,7 @@ TEST(DatLayouts, SetsAndRomsOfEachLayout) {
         const std::string path = dir.Path("Setwright.res");
         Loaded loaded;
         LoadText(path, c.text, loaded);
-        ASSERT_EQ(loaded.result, InitializeResult::Ready) << loaded.error;
+        ASSERT_EQ(loaded.result, ListsState::Ready) << loaded.error;
         EXPECT_EQ(SetsAndRoms(loaded.db), c.sets);
         if (*c.warning == '\0') {
             EXPECT_EQ(loaded.error, "");
@@ -166,7 +171,7 @@ TEST(DatLayouts, SetsAndRomsOfEachLayout) {
         const std::string written = test::ReadFile(path);
         EXPECT_FALSE(NeedsCmproNormalising(written));
         Loaded again;
-        again.result = InitializeLists(again.db, path, again.window, &again.error);
+        Initialize(path, again);
         EXPECT_EQ(again.error, "");
         EXPECT_EQ(SetsAndRoms(again.db), c.sets);
         EXPECT_EQ(test::ReadFile(path), written);
@@ -188,12 +193,11 @@ TEST(DatLayouts, NothingReadableIsTheNoGamesError) {
         const std::string path = dir.Path("Setwright.res");
         Loaded loaded;
         LoadText(path, text, loaded);
-        EXPECT_NE(loaded.result, InitializeResult::Ready);
+        EXPECT_NE(loaded.result, ListsState::Ready);
         EXPECT_TRUE(loaded.db.classicSets.empty());
         EXPECT_EQ(test::ReadFile(path), text);
-        if (loaded.result == InitializeResult::NoGames) {
-            ASSERT_FALSE(loaded.window.events.empty());
-            EXPECT_NE(loaded.window.events.back().find("not a game database"), std::string::npos);
+        if (loaded.result == ListsState::NoGames) {
+            EXPECT_NE(loaded.error.find("not a game database"), std::string::npos);
         } else {
             EXPECT_NE(loaded.error.find(path), std::string::npos);  // XML that cannot be read
         }
@@ -212,12 +216,11 @@ TEST(DatLayouts, APackedResourceFileIsToldToBeUnpacked) {
         const std::string path = dir.Path("Setwright.res");
         Loaded loaded;
         LoadText(path, text, loaded);
-        ASSERT_EQ(loaded.result, InitializeResult::NoGames);
-        ASSERT_FALSE(loaded.window.events.empty());
-        EXPECT_NE(loaded.window.events.back().find("\"" + path + "\" " + kind +
-                                                   ", not a game database: unpack it first."),
+        ASSERT_EQ(loaded.result, ListsState::NoGames);
+        EXPECT_NE(loaded.error.find("\"" + path + "\" " + kind +
+                                    ", not a game database: unpack it first."),
                   std::string::npos)
-            << loaded.window.events.back();
+            << loaded.error;
     }
 }
 
@@ -229,7 +232,7 @@ TEST(DatLayouts, MalformedXmlOtherThanABareAmpersandIsRefused) {
         "\n\n<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"a\">\n</datafile>";
     Loaded loaded;
     LoadText(path, text, loaded);
-    EXPECT_EQ(loaded.result, InitializeResult::Unreadable);
+    EXPECT_EQ(loaded.result, ListsState::Unreadable);
     EXPECT_NE(loaded.error.find("line 6"), std::string::npos) << loaded.error;
     EXPECT_EQ(test::ReadFile(path), text);
 }

@@ -12,7 +12,6 @@
 #include "database/set_lists.h"
 #include "database/set_needs.h"
 #include "files.h"
-#include "support/recording_window.h"
 #include "support/test_data.h"
 
 namespace sw {
@@ -177,8 +176,8 @@ ListInfo LoadText(const support::TempFolder& dir, const std::string& text) {
     const std::string path = dir.Path("Setwright.res");
     test::WriteFile(path, text);
     ListInfo listInfo;
-    support::RecordingWindow window;
-    NewLoadListInfo(path, listInfo, window);
+    const ListInfoLoad load = NewLoadListInfo(path, listInfo);
+    EXPECT_EQ(load.error, "");
     return listInfo;
 }
 
@@ -329,9 +328,8 @@ TEST(DeviceSets, ListingOfBiosAndDeviceSetsAloneIsRead) {
 </datafile>
 )");
     Database db;
-    support::RecordingWindow window;
-    std::string error;
-    ASSERT_EQ(InitializeLists(db, path, window, &error), InitializeResult::Ready) << error;
+    const ListsOutcome lists = InitializeLists(db, path);
+    ASSERT_EQ(lists.state, ListsState::Ready) << lists.message;
     EXPECT_TRUE(db.classicSets.empty());
     EXPECT_EQ(Render(PassWorkList(db, false, true)),
               (Strings{"*neogeo", "*ngmcu", "*pgm", "*qsound"}));

@@ -6,19 +6,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
 #include "base/text.h"
 #include "files.h"
-#include "support/recording_window.h"
 #include "support/test_data.h"
 
 namespace sw {
 namespace {
 
-using support::RecordingWindow;
 using support::TempFolder;
 using test::Join;
 using test::Lines;
@@ -63,11 +63,14 @@ struct Loaded {
     ListInfo listInfo;
     std::int64_t size = 0;
     std::string error;
-    RecordingWindow window;
+    std::string warning;
 };
 
 void Load(const std::string& path, Loaded& out) {
-    out.size = NewLoadListInfo(path, out.listInfo, out.window, &out.error);
+    ListInfoLoad load = NewLoadListInfo(path, out.listInfo);
+    out.size = load.resFileSize;
+    out.error = std::move(load.error);
+    out.warning = std::move(load.warning);
 }
 
 // Loading the file that a load wrote gives the same lines and leaves the file as it is.
@@ -92,8 +95,8 @@ TEST(NewLoadListInfo, SampleListingWithEveryKindOfLineEnd) {
         const std::string filtered = test::Filtered(kExampleKept);
         EXPECT_EQ(ReadFile(path), filtered);
         EXPECT_EQ(loaded.size, static_cast<std::int64_t>(filtered.size()));
-        EXPECT_EQ(loaded.window.events, Strings{"status:loading resource file"});
         EXPECT_EQ(loaded.error, "");
+        EXPECT_EQ(loaded.warning, "");
         ExpectStableReload(path, loaded);
     }
 }
@@ -265,7 +268,9 @@ TEST(NewLoadListInfo, FailedRewriteKeepsTheOldFile) {
     EXPECT_EQ(ReadFile(path), original);
     EXPECT_EQ(loaded.size, static_cast<std::int64_t>(original.size()));
     EXPECT_EQ(Lines(loaded.listInfo), kExampleKept);
-    EXPECT_NE(loaded.error.find("Setwright.res"), std::string::npos) << loaded.error;
+    EXPECT_EQ(loaded.error, "");
+    EXPECT_NE(loaded.warning.find("\"" + path + "\""), std::string::npos) << loaded.warning;
+    EXPECT_NE(loaded.warning.find(std::strerror(EFBIG)), std::string::npos) << loaded.warning;
 }
 
 TEST(NewLoadListInfo, BadInputGivesAResultWithoutCrashOrHang) {

@@ -7,13 +7,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "database/list_info.h"
 #include "files.h"
-#include "support/recording_window.h"
+#include "support/temp_folder.h"
 
 namespace sw {
 namespace {
@@ -104,6 +105,7 @@ TEST_F(ResourceCreation, WaitingRunWritesTheListingWithoutAShell) {
     EXPECT_EQ(test::ReadFile(appDir_ + "args.log"), "-listinfo|");
     EXPECT_EQ(test::ReadFile(appDir_ + "pwd.log"), appDir_.substr(0, appDir_.size() - 1) + "\n");
     EXPECT_FALSE(fs::exists(appDir_ + "Setwright.bat"));
+    EXPECT_FALSE(fs::exists(Res() + ".new"));
 }
 
 TEST_F(ResourceCreation, TodaysMameIsAskedForItsXmlListing) {
@@ -115,46 +117,94 @@ TEST_F(ResourceCreation, TodaysMameIsAskedForItsXmlListing) {
 
     // The next load turns it into the text form.
     ListInfo listInfo;
-    support::RecordingWindow window;
-    std::string error;
-    NewLoadListInfo(Res(), listInfo, window, &error);
-    EXPECT_EQ(error, "");
+    const ListInfoLoad load = NewLoadListInfo(Res(), listInfo);
+    EXPECT_EQ(load.error + load.warning, "");
     EXPECT_EQ(test::ReadFile(Res()),
               test::Filtered({"game (", "\tname pacman", "\tdescription \"Pac-Man\"",
                               "\trom ( name pacman.6e size 4096 crc c1e6ab10 )", ")"}));
 }
 
-TEST_F(ResourceCreation, WaitingRunNamesWhatWentWrong) {
+// A MAME that fails, or ends well without a game database, never costs the user the resource
+// file: it stays byte for byte, the new file is gone, and the message gives MAME's exit status
+// and what it last said.
+TEST_F(ResourceCreation, FailedListingLeavesTheResourceFileAsItWas) {
     struct Case {
         const char* body;
         const char* message;
         const char* args;
     };
     const Case cases[] = {
-        {"exit 6\n", "wrote no listing into", "-listinfo|-listxml|"},
-        {"kill -9 $$\n", "(it was ended by signal 9)", "-listinfo|-listxml|"},
-        {"echo 'game (' ; exit 1\n", "ended with exit status 1; the listing in", "-listinfo|"},
+        {"echo 'Error: no such option' >&2; exit 6\n",
+         "ended with exit status 6 and wrote no listing; \"", "-listinfo|-listxml|"},
+        {"kill -9 $$\n", "was ended by signal 9 and wrote no listing", "-listinfo|-listxml|"},
+        {"echo 'game (' ; echo 'out of memory' >&2; exit 1\n", "ended with exit status 1; \"",
+         "-listinfo|"},
+        {"echo '<html>Not Found</html>'\n", "ended with exit status 0 but wrote no game database",
+         "-listinfo|"},
     };
+    const std::string old = "game (\r\n\tname galaga\r\n)\r\n";
+    test::WriteFile(Res(), old);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         fs::remove(appDir_ + "args.log");
         WriteMame("mame", c.body);
         const Result<void> made = CreateResourceFileAndWait(appDir_);
-        EXPECT_FALSE(made);
+        ASSERT_FALSE(made);
         const std::string& error = made.error();
-        EXPECT_NE(error.find("MAME \"" + appDir_ + "mame\""), std::string::npos) << error;
+        EXPECT_EQ(error.find("MAME \"" + appDir_ + "mame\" "), 0u) << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_NE(error.find("\"" + Res() + "\" was left as it was."), std::string::npos) << error;
         EXPECT_EQ(test::ReadFile(appDir_ + "args.log"), c.args);
+        EXPECT_EQ(test::ReadFile(Res()), old);
+        EXPECT_FALSE(fs::exists(Res() + ".new"));
     }
 
     // A program that cannot be executed at all.
     test::WriteFile(appDir_ + "mame", "#!/no/such/interpreter\n");
     const Result<void> made = CreateResourceFileAndWait(appDir_);
-    EXPECT_FALSE(made);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.errorNumber(), ENOENT);
+    EXPECT_NE(
+        made.error().find("Cannot start MAME \"" + appDir_ + "mame\": " + std::strerror(ENOENT)),
+        std::string::npos)
+        << made.error();
+    EXPECT_EQ(test::ReadFile(Res()), old);
+    EXPECT_FALSE(fs::exists(Res() + ".new"));
+}
+
+// The message quotes the last lines MAME wrote to standard error, however much it wrote, and
+// a partial line at the start of what was kept is left out.
+TEST_F(ResourceCreation, MessageQuotesTheLastLinesOfStandardError) {
+    WriteMame("mame",
+              "i=0; while [ $i -lt 20000 ]; do echo \"complaint number $i\" >&2; i=$((i+1)); "
+              "done\necho >&2\necho '   ' >&2\nexit 2\n");
+    const Result<void> made = CreateResourceFileAndWait(appDir_);
+    ASSERT_FALSE(made);
     const std::string& error = made.error();
-    EXPECT_NE(error.find("Cannot start MAME \"" + appDir_ + "mame\": No such file or directory"),
-              std::string::npos)
-        << error;
+    const std::string said = "\rIts last lines on standard error:";
+    ASSERT_NE(error.find(said), std::string::npos) << error;
+    std::string expected = said;
+    for (int i = 19995; i < 20000; ++i) {
+        expected += "\rcomplaint number " + std::to_string(i);
+    }
+    EXPECT_EQ(error.substr(error.find(said)), expected);
+    EXPECT_NE(error.find("ended with exit status 2"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(Res()));
+}
+
+// A stale new file that a killed listing left behind is replaced; a link in its place is not
+// followed, so what it points to is never written.
+TEST_F(ResourceCreation, LeftoverNewFileOrLinkIsReplacedNotFollowed) {
+    WriteMame("mame", kListInfoOnly);
+    const std::string target = scratch_.Path("elsewhere");
+    test::WriteFile(target, "not the program's");
+    fs::create_symlink(target, Res() + ".new");
+    const Result<void> made = CreateResourceFileAndWait(appDir_);
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(test::ReadFile(Res()), kListing);
+    EXPECT_EQ(test::ReadFile(target), "not the program's");
+    EXPECT_FALSE(fs::exists(Res() + ".new"));
+    EXPECT_FALSE(fs::is_symlink(Res() + ".new"));
 }
 
 TEST_F(ResourceCreation, WithoutMameNothingIsDeleted) {
@@ -178,8 +228,10 @@ TEST_F(ResourceCreation, ResourceFileThatCannotBeMadeIsReported) {
     const Result<void> made = CreateResourceFile(appDir_);
     EXPECT_FALSE(made);
     const std::string& error = made.error();
-    EXPECT_NE(error.find("Cannot create \"" + Res() + "\": "), std::string::npos) << error;
+    EXPECT_EQ(error, "Cannot create \"" + Res() + "\": " + std::strerror(EISDIR));
+    EXPECT_EQ(made.errorNumber(), EISDIR);
     EXPECT_FALSE(fs::exists(appDir_ + "args.log"));
+    EXPECT_TRUE(fs::exists(Res() + "/keep"));
 }
 
 // The caller does not wait: the call returns while MAME is still running, leaves no child of
@@ -192,7 +244,7 @@ TEST_F(ResourceCreation, DetachedRunDoesNotWaitAndLeavesNoZombie) {
     test::WriteFile(Res(), "the old resource file");
     const Result<void> started = CreateResourceFile(appDir_);
     ASSERT_TRUE(started) << started.error();
-    EXPECT_EQ(test::ReadFile(Res()), "");  // the old file is gone, the new one is there
+    EXPECT_EQ(test::ReadFile(Res()), "the old resource file");  // until the listing is good
     errno = 0;
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);

@@ -8,13 +8,11 @@
 
 #include "base/text.h"
 #include "files.h"
-#include "support/recording_window.h"
 #include "support/test_data.h"
 
 namespace sw {
 namespace {
 
-using support::RecordingWindow;
 using support::TempFolder;
 using test::MakeListInfo;
 using test::ReadFile;
@@ -219,8 +217,7 @@ TEST(InitializeLists, FileFilteredWithoutBiosSetsStillLoads) {
     const std::string oldText = test::Join(old, "\r\n");
     WriteFile(path, oldText);
     Database db;
-    RecordingWindow window;
-    ASSERT_EQ(InitializeLists(db, path, window), InitializeResult::Ready);
+    ASSERT_EQ(InitializeLists(db, path).state, ListsState::Ready);
     EXPECT_EQ(ReadFile(path), oldText);  // already filtered: not written again
     EXPECT_TRUE(db.bios.empty());
     EXPECT_TRUE(db.classicBiosSets.empty() && db.neoGeoBiosSets.empty());
@@ -233,7 +230,7 @@ TEST(InitializeLists, FileFilteredWithoutBiosSetsStillLoads) {
 
     WriteFile(path, test::Join(test::kBiosListing, "\n"));
     Database again;
-    ASSERT_EQ(InitializeLists(again, path, window), InitializeResult::Ready);
+    ASSERT_EQ(InitializeLists(again, path).state, ListsState::Ready);
     EXPECT_EQ(ReadFile(path), test::Filtered(test::kBiosListing));
     EXPECT_EQ(again.bios.size(), 2u);
 }
@@ -319,8 +316,7 @@ TEST(BuildSetLists, EverySetOfRealDatabasesOnceInItsBlock) {
         const std::string path = dir.Path("Setwright.res");
         WriteFile(path, support::DataFileText(c.file));
         ListInfo listInfo;
-        RecordingWindow window;
-        NewLoadListInfo(path, listInfo, window);
+        ASSERT_EQ(NewLoadListInfo(path, listInfo).error, "");
         SetList classic;
         SetList neoGeo;
         BuildSetLists(listInfo, classic, neoGeo);
@@ -388,23 +384,21 @@ TEST(InitializeLists, RepeatedGameIsWarnedOfByItsLines) {
     for (const Case& c : cases) {
         WriteFile(path, c.text);
         Database db;
-        RecordingWindow window;
-        std::string warning;
-        ASSERT_EQ(InitializeLists(db, path, window, &warning), InitializeResult::Ready);
-        EXPECT_EQ(warning, c.warning);
+        const ListsOutcome lists = InitializeLists(db, path);
+        ASSERT_EQ(lists.state, ListsState::Ready);
+        EXPECT_EQ(lists.message, c.warning);
         EXPECT_EQ(SplitLines(ReadFile(path))[c.line - 1], "\tname dup");
         EXPECT_EQ(db.classicSets.size(), c.text.find("solo") == std::string::npos ? 1u : 2u);
     }
 }
 
-TEST(InitializeLists, NoGamesShowsTheMessageAfterClearingTheStatus) {
+// InitializeLists shows nothing: the outcome carries the text for the caller to show.
+TEST(InitializeLists, NoGamesGivesTheMessageAndShowsNothing) {
     TempFolder dir;
     Database db;
-    RecordingWindow window;
-    EXPECT_EQ(InitializeLists(db, dir.Path("Setwright.res"), window), InitializeResult::NoGames);
-    EXPECT_EQ(window.events,
-              (Strings{"status:loading resource file",
-                       "status:", "message:Error|No games were found in the resource file.|2|0"}));
+    const ListsOutcome lists = InitializeLists(db, dir.Path("Setwright.res"));
+    EXPECT_EQ(lists.state, ListsState::NoGames);
+    EXPECT_EQ(lists.message, "No games were found in the resource file.");
     EXPECT_TRUE(db.classicSets.empty());
     EXPECT_TRUE(db.neoGeoSets.empty());
     EXPECT_EQ(db.resFileSize, 0);
@@ -415,9 +409,9 @@ TEST(InitializeLists, LinesWithoutGamesGiveEmptyListsWithoutMessage) {
     const std::string path = dir.Path("Setwright.res");
     WriteFile(path, "\tname lonely\n)\n");
     Database db;
-    RecordingWindow window;
-    EXPECT_EQ(InitializeLists(db, path, window), InitializeResult::Ready);
-    EXPECT_EQ(window.events, Strings{"status:loading resource file"});
+    const ListsOutcome lists = InitializeLists(db, path);
+    EXPECT_EQ(lists.state, ListsState::Ready);
+    EXPECT_EQ(lists.message, "");
     EXPECT_TRUE(db.classicSets.empty());
     EXPECT_TRUE(db.neoGeoSets.empty());
 }
@@ -427,15 +421,14 @@ TEST(InitializeLists, SecondCallKeepsTheLists) {
     const std::string path = dir.Path("Setwright.res");
     WriteFile(path, "game (\n\tname a\n)\ngame (\n\tname ng\n\tromof neogeo\n)\n");
     Database db;
-    RecordingWindow window;
-    ASSERT_EQ(InitializeLists(db, path, window), InitializeResult::Ready);
+    ASSERT_EQ(InitializeLists(db, path).state, ListsState::Ready);
     EXPECT_EQ(Render(db.classicSets), Strings{"*a        1"});
     EXPECT_EQ(Render(db.neoGeoSets), Strings{"*ng       4"});
     EXPECT_EQ(db.resFileSize, Getfilesize(path));
     WriteFile(path, "game (\n\tname other\n)\n");
-    window.events.clear();
-    ASSERT_EQ(InitializeLists(db, path, window), InitializeResult::Ready);
-    EXPECT_TRUE(window.events.empty());
+    const ListsOutcome again = InitializeLists(db, path);
+    EXPECT_EQ(again.state, ListsState::Ready);
+    EXPECT_EQ(again.message, "");
     EXPECT_EQ(Render(db.classicSets), Strings{"*a        1"});
     EXPECT_EQ(Render(db.neoGeoSets), Strings{"*ng       4"});
 }

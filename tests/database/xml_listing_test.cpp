@@ -13,18 +13,15 @@ namespace sw {
 namespace {
 
 std::string Convert(std::string_view xml) {
-    std::string text;
-    std::string error;
-    EXPECT_TRUE(ConvertXmlListing(xml, text, error)) << error;
-    return text;
+    const Result<ConvertedListing> converted = ConvertXmlListing(xml);
+    EXPECT_TRUE(converted) << converted.error();
+    return converted ? converted->text : "";
 }
 
 std::string ConvertError(std::string_view xml) {
-    std::string text = "left over";
-    std::string error;
-    EXPECT_FALSE(ConvertXmlListing(xml, text, error));
-    EXPECT_TRUE(text.empty());
-    return error;
+    const Result<ConvertedListing> converted = ConvertXmlListing(xml);
+    EXPECT_FALSE(converted);
+    return converted ? "" : converted.error();
 }
 
 std::string CrLf(const std::vector<std::string>& lines) {
@@ -374,11 +371,9 @@ TEST(ConvertXmlListing, EntityExpansionAttackIsRefused) {
         xml += "\">\n";
     }
     xml += "]>\n<mame><machine name=\"a\"><description>&lol9;</description></machine></mame>";
-    std::string text;
-    std::string error;
-    EXPECT_FALSE(ConvertXmlListing(xml, text, error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_TRUE(text.empty());
+    const Result<ConvertedListing> converted = ConvertXmlListing(xml);
+    ASSERT_FALSE(converted);
+    EXPECT_FALSE(converted.error().empty());
 }
 
 // A listing on one line, and one huge text, are converted in linear time. (A quadratic scan

@@ -12,7 +12,6 @@
 #include "database/set_lists.h"
 #include "database/xml_listing.h"
 #include "files.h"
-#include "support/recording_window.h"
 #include "support/test_data.h"
 
 namespace sw {
@@ -25,10 +24,8 @@ ListInfo LoadCopy(const support::TempFolder& dir, const std::string& name) {
     std::filesystem::permissions(copy, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
     ListInfo listInfo;
-    support::RecordingWindow window;
-    std::string error;
-    NewLoadListInfo(copy, listInfo, window, &error);
-    EXPECT_EQ(error, "") << name;
+    const ListInfoLoad load = NewLoadListInfo(copy, listInfo);
+    EXPECT_EQ(load.error + load.warning, "") << name;
     return listInfo;
 }
 
@@ -38,10 +35,8 @@ ListInfo LoadText(const support::TempFolder& dir, const std::string& name,
     const std::string path = dir.Path(name);
     test::WriteFile(path, text);
     ListInfo listInfo;
-    support::RecordingWindow window;
-    std::string error;
-    NewLoadListInfo(path, listInfo, window, &error);
-    EXPECT_EQ(error, "") << name;
+    const ListInfoLoad load = NewLoadListInfo(path, listInfo);
+    EXPECT_EQ(load.error + load.warning, "") << name;
     return listInfo;
 }
 
@@ -158,23 +153,22 @@ TEST(XmlLoad, XmlFileIsRewrittenInTextFormAndLoadsAgainTheSame) {
                                             "\tdescription \"Pac-Man\"",
                                             "\trom ( name pacman.6e size 4096 crc c1e6ab10 )",
                                             ")"};
-    support::RecordingWindow window;
     ListInfo first;
-    std::string error;
-    const std::int64_t size = NewLoadListInfo(res, first, window, &error);
-    EXPECT_EQ(error, "");
+    const ListInfoLoad load = NewLoadListInfo(res, first);
+    EXPECT_EQ(load.error + load.warning, "");
+    const std::int64_t size = load.resFileSize;
     EXPECT_EQ(test::Lines(first), lines);
     EXPECT_EQ(test::ReadFile(res), test::Filtered(lines));
     EXPECT_EQ(size, static_cast<std::int64_t>(test::ReadFile(res).size()));
 
     ListInfo second;
-    EXPECT_EQ(NewLoadListInfo(res, second, window, &error), size);
+    EXPECT_EQ(NewLoadListInfo(res, second).resFileSize, size);
     EXPECT_EQ(test::Lines(second), lines);
 }
 
 // An XML file that cannot be read as a listing is the user's: it stays as it was, the error
-// names it and the cause, and no game is loaded. The cause is for the caller to show alone: no
-// "No games" box comes before it.
+// names it and the cause, and no game is loaded. The cause is for the caller to show alone, as
+// the outcome's one message.
 TEST(XmlLoad, UnreadableXmlLeavesTheFileAndNamesTheCause) {
     struct Case {
         const char* name;
@@ -194,17 +188,15 @@ TEST(XmlLoad, UnreadableXmlLeavesTheFileAndNamesTheCause) {
         support::TempFolder dir;
         const std::string res = dir.Path("Setwright.res");
         test::WriteFile(res, c.content);
-        support::RecordingWindow window;
         Database db;
-        std::string error;
-        EXPECT_EQ(InitializeLists(db, res, window, &error), InitializeResult::Unreadable);
+        const ListsOutcome lists = InitializeLists(db, res);
+        const std::string& error = lists.message;
+        EXPECT_EQ(lists.state, ListsState::Unreadable);
         EXPECT_NE(error.find("\"" + res + "\" as an XML listing: "), std::string::npos) << error;
         EXPECT_NE(error.find(c.cause), std::string::npos) << error;
         EXPECT_TRUE(db.listInfo.empty());
         EXPECT_EQ(test::ReadFile(res), c.content);
         EXPECT_EQ(db.resFileSize, static_cast<std::int64_t>(c.content.size()));
-        EXPECT_EQ(window.events,
-                  (std::vector<std::string>{"status:loading resource file", "status:"}));
     }
 }
 
@@ -226,21 +218,21 @@ TEST(XmlLoad, ListingReadAPieceAtATimeGivesWhatTheWholeTextGives) {
     const std::string res = dir.Path("Setwright.res");
     test::WriteFile(res, listing + tail);
     ListInfo listInfo;
-    support::RecordingWindow window;
-    std::string error;
-    NewLoadListInfo(res, listInfo, window, &error);
-    EXPECT_NE(error.find("line 405: a \"&\" that starts no entity"), std::string::npos) << error;
-    std::string text, whole;
-    ASSERT_TRUE(ConvertXmlListing(listing + tail, text, whole));
+    const ListInfoLoad load = NewLoadListInfo(res, listInfo);
+    EXPECT_EQ(load.error, "");
+    EXPECT_NE(load.warning.find("line 405: a \"&\" that starts no entity"), std::string::npos)
+        << load.warning;
+    const Result<ConvertedListing> whole = ConvertXmlListing(listing + tail);
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_EQ(load.warning, "\"" + res + "\", " + whole->warning);
     ListInfo expected;
-    expected.AssignFiltered(text);
+    expected.AssignFiltered(whole->text);
     EXPECT_EQ(listInfo, expected);
     EXPECT_EQ(listInfo.size(), 401u * 5);  // game (, name, description, rom, )
 
     test::WriteFile(res, listing + "<machine name=\"cut\"><rom name=\"c\" si");
     ListInfo cut;
-    error.clear();
-    NewLoadListInfo(res, cut, window, &error);
+    const std::string error = NewLoadListInfo(res, cut).error;
     EXPECT_NE(error.find("as an XML listing: "), std::string::npos) << error;
     EXPECT_NE(error.find("line 405"), std::string::npos) << error;
     EXPECT_TRUE(cut.empty());

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -34,7 +35,7 @@ pid_t ChildHoldingTheLock(const std::string& path) {
     if (pid == 0) {
         close(ready[0]);
         FolderLock lock;
-        const char held = lock.TryAcquire(path, nullptr) == FolderLock::Result::Acquired;
+        const char held = lock.TryAcquire(path).state == LockState::Acquired;
         (void)!write(ready[1], &held, 1);
         for (;;) {
             pause();
@@ -58,14 +59,14 @@ TEST(FolderLock, ExcludesASecondOpenOfThisProcessUntilReleased) {
     TempFolder tree;
     const std::string path = tree.Path("Setwright.lock");
     FolderLock first, second;
-    ASSERT_EQ(first.TryAcquire(path, nullptr), FolderLock::Result::Acquired);
+    ASSERT_EQ(first.TryAcquire(path).state, LockState::Acquired);
     EXPECT_TRUE(first.Held());
-    EXPECT_EQ(first.TryAcquire(path, nullptr), FolderLock::Result::Acquired);  // held already
-    EXPECT_EQ(second.TryAcquire(path, nullptr), FolderLock::Result::Busy);
+    EXPECT_EQ(first.TryAcquire(path).state, LockState::Acquired);  // held already
+    EXPECT_EQ(second.TryAcquire(path).state, LockState::Busy);
     EXPECT_FALSE(second.Held());
     first.Release();
     EXPECT_TRUE(std::filesystem::is_regular_file(path));  // the lock file stays
-    EXPECT_EQ(second.TryAcquire(path, nullptr), FolderLock::Result::Acquired);
+    EXPECT_EQ(second.TryAcquire(path).state, LockState::Acquired);
 }
 
 TEST(FolderLock, AnotherProcessHoldsItUntilItDies) {
@@ -74,16 +75,16 @@ TEST(FolderLock, AnotherProcessHoldsItUntilItDies) {
     const pid_t holder = ChildHoldingTheLock(path);
     ASSERT_GT(holder, 0);
     FolderLock lock;
-    EXPECT_EQ(lock.TryAcquire(path, nullptr), FolderLock::Result::Busy);
+    EXPECT_EQ(lock.TryAcquire(path).state, LockState::Busy);
     KillAndReap(holder);  // no release of its own: the kernel drops the lock
-    EXPECT_EQ(lock.TryAcquire(path, nullptr), FolderLock::Result::Acquired);
+    EXPECT_EQ(lock.TryAcquire(path).state, LockState::Acquired);
 }
 
 TEST(FolderLock, AProgramStartedWhileHeldDoesNotKeepIt) {
     TempFolder tree;
     const std::string path = tree.Path("Setwright.lock");
     FolderLock lock;
-    ASSERT_EQ(lock.TryAcquire(path, nullptr), FolderLock::Result::Acquired);
+    ASSERT_EQ(lock.TryAcquire(path).state, LockState::Acquired);
     char sleepPath[] = "/bin/sleep";
     char seconds[] = "30";
     char* argv[] = {sleepPath, seconds, nullptr};
@@ -101,7 +102,7 @@ TEST(FolderLock, AProgramStartedWhileHeldDoesNotKeepIt) {
     }
     lock.Release();
     FolderLock again;
-    EXPECT_EQ(again.TryAcquire(path, nullptr), FolderLock::Result::Acquired);
+    EXPECT_EQ(again.TryAcquire(path).state, LockState::Acquired);
     KillAndReap(child);
 }
 
@@ -113,18 +114,18 @@ TEST(FolderLock, ALockFileThatCannotServeIsNamedWithTheCause) {
     const std::string folder = tree.MakeFolder("folder.lock");
     struct Case {
         std::string path;
-        const char* cause;
+        int cause;
     };
-    for (const Case& c :
-         {Case{link, "Too many levels of symbolic links"}, Case{folder, "Is a directory"},
-          Case{tree.Path("no such folder/x.lock"), "No such file or directory"}}) {
+    for (const Case& c : {Case{link, ELOOP}, Case{folder, EISDIR},
+                          Case{tree.Path("no such folder/x.lock"), ENOENT}}) {
         SCOPED_TRACE(c.path);
         FolderLock lock;
-        std::string error;
-        EXPECT_EQ(lock.TryAcquire(c.path, &error), FolderLock::Result::Failed);
+        const LockAttempt attempt = lock.TryAcquire(c.path);
+        EXPECT_EQ(attempt.state, LockState::Failed);
+        EXPECT_EQ(attempt.errorNumber, c.cause);
         EXPECT_FALSE(lock.Held());
-        EXPECT_NE(error.find("\"" + c.path + "\""), std::string::npos) << error;
-        EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+        EXPECT_EQ(attempt.error,
+                  "Cannot use the lock file \"" + c.path + "\": " + std::strerror(c.cause));
     }
     EXPECT_FALSE(std::filesystem::exists(target));  // the link was not followed
 }

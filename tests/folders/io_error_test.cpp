@@ -1,11 +1,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "folders/io_error.h"
+#include "support/refusing_writer.h"
 #include "support/temp_folder.h"
 
 namespace sw {
@@ -18,9 +21,9 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string MessageOf(const std::string& folder) {
+std::string MessageOf(const std::string& folder, const FileWriter& io = SystemFileWriter()) {
     try {
-        ForceFolder(folder);
+        ForceFolder(folder, io);
     } catch (const IoError& error) {
         return error.what();
     }
@@ -45,15 +48,16 @@ TEST(ForceFolderTest, ThrowsNamingTheFolderAndTheCause) {
               "Cannot create folder \"" + tree.Path("file") + "\": Not a directory");
 }
 
+// A folder the user may not write to: the level that cannot be made is refused, and the message
+// names the folder asked for with the cause.
 TEST(ForceFolderTest, ReportsAFolderItMayNotCreate) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root may create folders anywhere";
-    }
     TempFolder tree;
     const std::string locked = tree.MakeFolder("locked");
-    chmod(locked.c_str(), 0500);
-    EXPECT_EQ(MessageOf(locked + "Temp/"),
-              "Cannot create folder \"" + locked + "Temp/\": Permission denied");
+    const support::RefusingWriter refusing(locked);
+    EXPECT_EQ(MessageOf(locked + "Temp/pacman/", refusing),
+              "Cannot create folder \"" + locked + "Temp/pacman/\": " + std::strerror(EACCES));
+    EXPECT_FALSE(IsFolder(locked + "Temp"));
+    EXPECT_EQ(MessageOf(locked, refusing), "");  // a folder that is there needs nothing made
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/refusing_writer.h"
 #include "support/temp_folder.h"
 
 namespace sw {
@@ -65,16 +68,21 @@ TEST(FindProgramFolder, InstalledProgramKeepsItsDataInTheUsersDataFolder) {
 }
 
 TEST(FindProgramFolder, FolderThatCannotBeWrittenIsNotUsed) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root may write any folder";
-    }
     TempFolder tree;
     const std::string bin = tree.MakeFolder("usr/bin");
     const std::string home = tree.MakeFolder("home");
-    ASSERT_EQ(chmod(bin.c_str(), 0555), 0);
-    const ProgramFolder folder = FindProgramFolder(bin, nullptr, home);
+    const support::RefusingWriter readOnly(bin);
+    const ProgramFolder folder = FindProgramFolder(bin, nullptr, home, readOnly);
     EXPECT_EQ(folder.path, home + ".local/share/setwright/");
     EXPECT_TRUE(folder.created);
+    EXPECT_EQ(folder.error, "");
+
+    // A data folder that cannot be made either is named with the cause.
+    const support::RefusingWriter nowhere(tree.Path(""));
+    const ProgramFolder none = FindProgramFolder(bin, nullptr, tree.MakeFolder("other"), nowhere);
+    EXPECT_EQ(none.path, "");
+    EXPECT_NE(none.error.find(std::strerror(EACCES)), std::string::npos) << none.error;
+    EXPECT_NE(none.error.find("other/.local"), std::string::npos) << none.error;
 }
 
 TEST(FindProgramFolder, DataFolderThatCannotBeMadeIsReportedByName) {

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "folders/rom_paths.h"
+#include "support/refusing_writer.h"
 #include "support/temp_folder.h"
 
 namespace sw {
@@ -27,8 +30,9 @@ class SetRomPathsTest : public ::testing::Test {
         etcDir_ = tree_.MakeFolder("etc/mame");  // stands for /etc/mame/
     }
 
-    StringList Run(std::string* readError = nullptr, StringList* missing = nullptr) {
-        RomPathsRead read = SetRomPaths(appDir_, homeDir_, etcDir_);
+    StringList Run(std::string* readError = nullptr, StringList* missing = nullptr,
+                   const FileWriter& io = SystemFileWriter()) {
+        RomPathsRead read = SetRomPaths(appDir_, homeDir_, etcDir_, io);
         if (readError != nullptr) {
             *readError = read.readError;
         }
@@ -125,15 +129,12 @@ TEST_F(SetRomPathsTest, AFifoNamedMameCfgIsNotReadAndDoesNotHang) {
 }
 
 TEST_F(SetRomPathsTest, AnUnreadableMameCfgIsReportedAndTheSearchGoesOn) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
-    }
     const std::string cfg = tree_.WriteFile("app/mame.cfg", "rompath=roms2");
-    chmod(cfg.c_str(), 0);
     tree_.WriteFile("app/mame.ini", "rompath roms3\n");
+    const support::RefusingWriter unreadable(cfg);
     std::string error;
-    EXPECT_EQ(Run(&error), StringList{roms3_});
-    EXPECT_EQ(error, "Cannot read \"" + cfg + "\": Permission denied");
+    EXPECT_EQ(Run(&error, nullptr, unreadable), StringList{roms3_});
+    EXPECT_EQ(error, "Cannot read \"" + cfg + "\": " + std::strerror(EACCES));
 }
 
 TEST_F(SetRomPathsTest, MameIniInTheProgramFolderExpandsTheHomeFolder) {

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "collection_fixture.h"
@@ -250,6 +251,13 @@ TEST_F(RunTest, ResourceFileWithoutGamesShowsBothMessagesAndStaysIdle) {
     Ctl().Start(Options{});
     ASSERT_EQ(window.messages.size(), 2u);
     EXPECT_EQ(window.messages[0].text, "No games were found in the resource file.");
+    // The load is shown while it lasts, and the status is cleared before the first box.
+    const auto loading =
+        std::find(window.events.begin(), window.events.end(), "status:loading resource file");
+    ASSERT_NE(loading, window.events.end());
+    ASSERT_GE(window.events.end() - loading, 3);
+    EXPECT_EQ(*(loading + 1), "status:");
+    EXPECT_EQ(*(loading + 2), "message:Error|No games were found in the resource file.|2|0");
     EXPECT_EQ(window.messages[1].title, "Error");
     EXPECT_EQ(window.messages[1].text, "No Classic games were found in the resource file.");
     EXPECT_EQ(window.messages[1].icon, MessageIcon::Error);

@@ -281,9 +281,9 @@ std::vector<std::pair<bool, std::string>> HeadsAndNames(const ListInfo& listInfo
 
 TEST_F(LongNamesTest, WorkListsKeepLongNamesWholeInOrderAndBlocks) {
     ListInfo listInfo;
-    std::string error;
-    ASSERT_GT(NewLoadListInfo(appDir + "Setwright.res", listInfo, window, &error), 0) << error;
-    ASSERT_EQ(error, "");
+    const ListInfoLoad load = NewLoadListInfo(appDir + "Setwright.res", listInfo);
+    ASSERT_GT(load.resFileSize, 0) << load.error;
+    ASSERT_EQ(load.error + load.warning, "");
     SetList classic, neoGeo;
     BuildSetLists(listInfo, classic, neoGeo);
 
@@ -312,13 +312,13 @@ TEST_F(LongNamesTest, WorkListsKeepLongNamesWholeInOrderAndBlocks) {
 
     // The resource file now holds the text form: loaded again, it gives the same lines.
     ListInfo again;
-    ASSERT_GT(NewLoadListInfo(appDir + "Setwright.res", again, window), 0);
+    ASSERT_GT(NewLoadListInfo(appDir + "Setwright.res", again).resFileSize, 0);
     EXPECT_TRUE(again == listInfo);
 }
 
 TEST_F(LongNamesTest, RomListsOfALongNamedCloneComeFromItsOwnBlock) {
     ListInfo listInfo;
-    ASSERT_GT(NewLoadListInfo(appDir + "Setwright.res", listInfo, window), 0);
+    ASSERT_GT(NewLoadListInfo(appDir + "Setwright.res", listInfo).resFileSize, 0);
     const SetLine clone{false, kMightyJ, NameLineOf(listInfo, kMightyJ)};
     std::vector<std::string> all, own;
     for (const RomLine& rom : GetRomList(listInfo, BiosSets(), clone, RomChoice::All, false)) {
@@ -437,7 +437,7 @@ TEST_F(BigRomsTest, TheDirectoryOnlyZipsListTheirSizesWhole) {
 
 TEST_F(BigRomsTest, RomListsKeepSizesBeyondEightDigitsAndThirtyTwoBits) {
     ListInfo listInfo;
-    ASSERT_GT(NewLoadListInfo(appDir + "Setwright.res", listInfo, window), 0);
+    ASSERT_GT(NewLoadListInfo(appDir + "Setwright.res", listInfo).resFileSize, 0);
     const SetLine clone{false, "bigromflashcartj", NameLineOf(listInfo, "bigromflashcartj")};
     std::vector<std::string> lines;
     for (const RomLine& rom : GetRomList(listInfo, BiosSets(), clone, RomChoice::All, false)) {

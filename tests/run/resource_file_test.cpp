@@ -58,12 +58,12 @@ class ResourceFileTest : public CollectionTest {
     std::string Res() const { return appDir + "Setwright.res"; }
 
     // A stand-in MAME that waits for the file "go" in its working folder, then lists `listing`
-    // (or, when `listing` is empty, fails without a listing).
+    // (or, when `listing` is empty, complains and fails without a listing).
     void WriteGatedMame(const std::string& listing) {
         support::WriteFile(appDir + "listing.txt", listing);
         support::WriteFile(appDir + "mame",
                            "#!/bin/sh\nwhile [ ! -e go ]; do sleep 0.02; done\n" +
-                               std::string(listing.empty() ? "exit 6\n"
+                               std::string(listing.empty() ? "echo 'Unknown option' >&2; exit 6\n"
                                                            : "[ \"$1\" = -listinfo ] && "
                                                              "cat listing.txt\n"));
         chmod((appDir + "mame").c_str(), 0755);
@@ -181,6 +181,7 @@ TEST_F(ResourceFileTest, UnreadableListingIsToldAloneByItsCause) {
 
 TEST_F(ResourceFileTest, NoRunWhileMameWritesTheResourceFile) {
     WriteGatedMame(kResourceText);
+    WriteResource("the old resource file");
     ASSERT_TRUE(Ctl().CreateResourceFile());
     EXPECT_TRUE(Ctl().ResourceFileBeingCreated());
     EXPECT_EQ(window.status, "creating resource file");
@@ -197,7 +198,7 @@ TEST_F(ResourceFileTest, NoRunWhileMameWritesTheResourceFile) {
     EXPECT_EQ(otherWindow.messages[0].text,
               "Another Setwright run is using " + appDir + ": wait for it to end, or stop it.");
     EXPECT_FALSE(window.SawStatus("loading resource file"));
-    EXPECT_EQ(support::ReadFile(Res()), "");   // as MAME left it so far
+    EXPECT_EQ(support::ReadFile(Res()), "the old resource file");  // until the listing is good
     EXPECT_FALSE(Ctl().CreateResourceFile());  // no second listing over the first
 
     ASSERT_TRUE(LetMameEnd());
@@ -210,18 +211,31 @@ TEST_F(ResourceFileTest, NoRunWhileMameWritesTheResourceFile) {
     EXPECT_EQ(Report(), CrLf(ClassicSection()));
 }
 
-TEST_F(ResourceFileTest, MameThatWroteNoListingIsToldWhenItEnds) {
+// The user's resource file outlives a MAME that fails: the Start after it runs on it as before.
+TEST_F(ResourceFileTest, MameThatWroteNoListingIsToldWhenItEndsAndTheOldFileStays) {
     WriteGatedMame("");
+    const std::string old = support::ReadFile(Res());
+    ASSERT_NE(old, "");
     ASSERT_TRUE(Ctl().CreateResourceFile());
     EXPECT_TRUE(window.messages.empty());
     ASSERT_TRUE(LetMameEnd());
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, "Error");
-    EXPECT_NE(window.messages[0].text.find("wrote no listing into \"" + Res() + "\""),
-              std::string::npos)
-        << window.messages[0].text;
+    EXPECT_EQ(window.messages[0].text,
+              "MAME \"" + appDir + "mame\" ended with exit status 6 and wrote no listing; \"" +
+                  Res() +
+                  "\" was left as it was.\rIts last lines on standard error:"
+                  "\rUnknown option");
+    EXPECT_EQ(support::ReadFile(Res()), old);
+    EXPECT_FALSE(Exists(Res() + ".new"));
     FolderLock probe;
-    EXPECT_EQ(probe.TryAcquire(Ctl().LockPath(), nullptr), FolderLock::Result::Acquired);
+    EXPECT_EQ(probe.TryAcquire(Ctl().LockPath()).state, LockState::Acquired);
+    probe.Release();
+
+    window = RecordingWindow{};
+    Ctl().Start(Options{});
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_EQ(Report(), CrLf(ClassicSection()));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class RunLockTest : public CollectionTest {
     // True when nobody holds the folder's lock (probed by taking and dropping it).
     bool LockIsFree() {
         FolderLock probe;
-        return probe.TryAcquire(Ctl().LockPath(), nullptr) == FolderLock::Result::Acquired;
+        return probe.TryAcquire(Ctl().LockPath()).state == LockState::Acquired;
     }
 
     // Leaves the traces of a last run for a refused Start to keep.

@@ -161,9 +161,8 @@ class SetsTest : public ::testing::Test {
     void LoadResource(const std::string& text) {
         const std::string path = appDir + "Setwright.res";
         std::ofstream(path, std::ios::binary) << text;
-        std::string error;
-        NewLoadListInfo(path, db.listInfo, window, &error);
-        ASSERT_EQ(error, "");
+        const ListInfoLoad load = NewLoadListInfo(path, db.listInfo);
+        ASSERT_EQ(load.error + load.warning, "");
         BuildSetLists(db);
         window.statuses.clear();
     }

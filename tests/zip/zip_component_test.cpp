@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "support/collection_builder.h"
-#include "support/fifo_guard.h"
-#include "support/raw_zip.h"
 #include "support/failing_writer.h"
+#include "support/fifo_guard.h"
 #include "support/flipping_writer.h"
+#include "support/raw_zip.h"
 #include "support/temp_folder.h"
 
 namespace sw {
@@ -368,13 +368,22 @@ TEST_F(ZipComponentTest, WriteRefusesMissingFilesAndWritesNothingWithoutFiles) {
     EXPECT_FALSE(Exists(Path("none.zip")));
 }
 
-TEST_F(ZipComponentTest, WriteFailsWhenTheZipCannotBeWritten) {
+// A zip that cannot be written gives the system's cause as its errno, for the writer to name.
+TEST_F(ZipComponentTest, WriteFailsWithTheCauseWhenTheZipCannotBeWritten) {
     support::WriteFile(Path("b.rom"), "bbbb");
-    ZipComponent zip;
-    const Result<void> written =
-        zip.Write(Path("no/such/folder/out.zip"), {{Path("b.rom"), "b.rom"}}, 0);
-    ASSERT_FALSE(written.ok());
-    EXPECT_FALSE(written.error().empty());
+    std::filesystem::create_directories(Path("folder.zip"));
+    const std::pair<std::string, int> cases[] = {
+        {Path("no/such/folder/out.zip"), ENOENT},
+        {Path("folder.zip"), EISDIR},
+    };
+    for (const auto& [target, cause] : cases) {
+        SCOPED_TRACE(target);
+        ZipComponent zip;
+        const Result<void> written = zip.Write(target, {{Path("b.rom"), "b.rom"}}, 0);
+        ASSERT_FALSE(written.ok());
+        EXPECT_EQ(written.errorNumber(), cause);
+        EXPECT_FALSE(written.error().empty());
+    }
 }
 
 // A zip already at the path is replaced whole, never added to; a write that fails part way

@@ -22,7 +22,6 @@
 #include "database/list_info.h"
 #include "setwright_version.h"
 #include "support/collection.h"
-#include "support/quiet_window.h"
 
 namespace {
 
@@ -144,16 +143,14 @@ std::string CanonicalCopy(const std::string& datPath, const std::string& copy) {
     }
     std::ofstream(copy, std::ios::binary) << in.rdbuf();
     sw::ListInfo listInfo;
-    sw::support::QuietWindow window;
-    std::string error;
-    sw::NewLoadListInfo(copy, listInfo, window, &error);
+    const sw::ListInfoLoad load = sw::NewLoadListInfo(copy, listInfo);
     if (listInfo.empty()) {
         std::remove(copy.c_str());
-        throw std::runtime_error(error.empty() ? "no games were found in \"" + datPath + "\""
-                                               : error);
+        throw std::runtime_error(load.error.empty() ? "no games were found in \"" + datPath + "\""
+                                                    : load.error);
     }
-    if (!error.empty()) {
-        std::fprintf(stderr, "setwright-sample: warning: %s\n", error.c_str());
+    if (!load.warning.empty()) {
+        std::fprintf(stderr, "setwright-sample: warning: %s\n", load.warning.c_str());
     }
     return copy;
 }

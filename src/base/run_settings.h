@@ -1,0 +1,23 @@
+#pragma once
+
+namespace sw {
+
+// The "Output" choice. The values are the program's own; the radio items come in another order
+// (item 0 ScanOnly, 1 MergedSplit, 2 Merged, 3 Split).
+enum class OutputMode { Merged = 0, Split = 1, MergedSplit = 2, ScanOnly = 3 };
+
+// The run settings that the checks and the writer read, as the run sets them.
+struct RunSettings {
+    OutputMode outputMode = OutputMode::ScanOnly;
+    bool quickScan = true;
+    bool scanMerged = true;
+    bool badDumpsMustExist = false;
+    // The checks record the ROMs that each missing set lacks: for the report's list of missing
+    // ROMs, or for the fixdat.
+    bool saveMissingList = false;
+    bool neoGeoPass = false;  // the pass in hand is the NeoGeo pass
+    bool bothGroups = false;  // the run has a Classic and a NeoGeo pass
+    int compressionLevel = 5;
+};
+
+}  // namespace sw
