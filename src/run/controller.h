@@ -30,7 +30,7 @@ struct Options {
     bool quickScan = true;           // CheckBox4 "Quick scan (check zip headers only)"
     bool splitScan = false;        // CheckBox5 "Scan searches for missing split sets (not merged)"
     bool saveMissingList = false;  // CheckBox6
-    bool biosSets = false;         // CheckBox7 "Check BIOS sets": BIOS sets are sets of a pass
+    bool biosSets = false;         // CheckBox7 "Check BIOS and device sets"
     bool saveFixdat = false;       // "Save a fixdat of the missing ROMs": Missing Games.dat
     bool ownedOnly = false;        // "Report only sets of which a ROM was found"
     int outputItem = kScanOnlyItem;  // RadioGroup1, one of OutputItem

@@ -106,9 +106,9 @@ TEST_F(RunTest, MissingBiosSetIsReportedWhenChecked) {
         run.biosSets = biosSets;
         Ctl().Start(run);
         ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+        const std::vector<std::string> lacking{"pc_mario", "pc_smb", "playch10"};
         EXPECT_EQ(support::ReportedMissingSets(Report()),
-                  biosSets ? std::vector<std::string>{"pc_mario", "pc_smb", "playch10"}
-                           : std::vector<std::string>{});
+                  biosSets ? lacking : std::vector<std::string>{});
         EXPECT_EQ(Exists(NewRoms() + "pc_smb.zip"), !biosSets);
         EXPECT_EQ(Exists(NewRoms() + "pc_mario.zip"), !biosSets);
         EXPECT_FALSE(Exists(NewRoms() + "playch10.zip"));
