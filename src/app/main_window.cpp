@@ -199,7 +199,8 @@ void TForm1::BuildMiscellaneousBox() {
         Named(new QCheckBox(QStringLiteral("Quick scan (check zip headers only)"), GroupBox3),
               "CheckBox4");
     CheckBox4->setChecked(true);
-    CheckBox7 = Named(new QCheckBox(QStringLiteral("Check BIOS sets"), GroupBox3), "CheckBox7");
+    CheckBox7 =
+        Named(new QCheckBox(QStringLiteral("Check BIOS and device sets"), GroupBox3), "CheckBox7");
     CheckBox8 = Named(new QCheckBox(QStringLiteral("Save a fixdat of the missing ROMs to "
                                                    "'Missing Games.dat'"),
                                     GroupBox3),

@@ -17,6 +17,9 @@ struct SummaryFigures {
     bool reportExists = false;
     std::string reportPath;
     std::string zipsWritten;  // the zips a rebuild wrote to "New ROMs"; "" for a scan
+    // How many sets need BIOS or device sets that were not checked, and how to check them; ""
+    // when none do.
+    std::string note;
 };
 
 enum class MessageIcon { Information, Warning, Error };

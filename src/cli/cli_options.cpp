@@ -170,8 +170,10 @@ Checks the ROM zips of the source folders against the resource file "Setwright.r
   --split-scan            the scan looks for missing split sets (not merged)
   --bad-dumps-must-exist  ROMs without a known CRC count as required
   --save-missing-roms     list every missing ROM in "Missing Games.txt"
-  --bios-sets             check and rebuild the BIOS sets (neogeo, playch10, ...) that the
-                          checked games run on, each as a set of its own
+  --bios-sets             check and rebuild the BIOS sets (neogeo, playch10, ...) and the
+                          device sets (qsound_hle, namco51, ...) that the checked games use,
+                          each as a set of its own; a game whose BIOS or device set is
+                          lacking is incomplete
   --fixdat                also write "Missing Games.dat": a Logiqx XML DAT of the missing and
                           incomplete sets with only the ROMs they lack, to feed other tools
   --owned-only            list in the report only the sets of which some ROM was found (the

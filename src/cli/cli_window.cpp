@@ -237,6 +237,9 @@ std::string CliWindow::SummaryText(const SummaryFigures& f) {
     if (f.reportExists) {
         result += "Report : " + f.reportPath + "\n";
     }
+    if (!f.note.empty()) {
+        result += f.note + "\n";
+    }
     return result;
 }
 

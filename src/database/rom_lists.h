@@ -55,9 +55,11 @@ bool IsNeoGeoBiosRom(const std::string& name);
 // gives CRC 0 (a ROM without a known CRC); one without a name or a decimal size is left out.
 // The ROMs that the set takes from the BIOS set it runs on (see BiosSets) are left out in every
 // layout; so are, in the NeoGeo pass, the four NeoGeo BIOS ROM names of the old listings. The
-// ROMs of a BIOS set itself are all kept.
+// ROMs of a BIOS set itself are all kept. With `devices`, so are the ROMs that a set's device
+// sets hold (some DATs repeat them under every set that uses the device): MAME looks for them
+// in the device's own zip.
 RomList GetRomList(const ListInfo& listInfo, const BiosSets& bios, const SetLine& line,
-                   RomChoice choice, bool neoGeoPass);
+                   RomChoice choice, bool neoGeoPass, const DeviceSets* devices = nullptr);
 
 // Appends to a those lines of b (in b's order) that equal no line a had before. Duplicates are
 // kept: twice in a stays twice; twice in b and not in a is appended twice.

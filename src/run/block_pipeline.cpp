@@ -248,6 +248,8 @@ void BlockPipeline::Check(Worker& worker, Slot& slot) {
                  worker.finder,        slot.warnings};
     env.cancel = &slot.cancel;
     env.appDir = appDir_;
+    env.devices = in.devices;
+    env.takenFrom = &in.takenFrom;
     try {
         slot.outcome = CheckAndRebuildBlock(env, in.block, slot.folder + "set");
     } catch (const std::exception& failure) {

@@ -61,6 +61,9 @@ struct BlockInput {
     std::size_t end = 0;  // the work-list position after the block
     const ListInfo* listInfo = nullptr;
     const BiosSets* bios = nullptr;
+    const DeviceSets* devices = nullptr;
+    // What the block's sets take from elsewhere, as the blocks committed before it found it.
+    TakenFrom takenFrom;
     StringList romPaths;
     RunSettings settings;
 };

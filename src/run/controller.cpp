@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include "base/atomic_write.h"
 #include "base/file_system.h"
+#include "database/set_needs.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
@@ -40,6 +42,41 @@ const char kNewRomsWarning[] =
 
 std::string CountOf(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The work list of a pass whose BIOS and device sets are checked: its device blocks, its BIOS
+// blocks, then its own blocks; `devicesEnd` and `sourcesEnd` receive where the first two end.
+// Without them, the group's blocks alone.
+SetList SourcesFirstWorkList(const Database& db, bool neoGeoPass, bool withSources,
+                             std::size_t& devicesEnd, std::size_t& sourcesEnd) {
+    SetList list;
+    if (withSources) {
+        const SetList& devices = neoGeoPass ? db.neoGeoDeviceSets : db.classicDeviceSets;
+        const SetList& bios = neoGeoPass ? db.neoGeoBiosSets : db.classicBiosSets;
+        list.insert(list.end(), devices.begin(), devices.end());
+        devicesEnd = list.size();
+        list.insert(list.end(), bios.begin(), bios.end());
+    } else {
+        devicesEnd = 0;
+    }
+    sourcesEnd = list.size();
+    const SetList& games = neoGeoPass ? db.neoGeoSets : db.classicSets;
+    list.insert(list.end(), games.begin(), games.end());
+    return list;
+}
+
+// True when the set is a BIOS or device set checked as a block of its own (a game that others
+// take as their BIOS is checked among the games).
+bool IsSharedSet(const Database& db, std::size_t index) {
+    return db.bios.IsBiosSet(index) || db.devices.IsDeviceSet(index);
+}
+
+std::string WithThousands(std::size_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
 }
 
 }  // namespace
@@ -369,8 +406,8 @@ bool Controller::PrepareLists() {
                             MessageButtons::Ok);
     }
     if (lists.state == ListsState::Ready) {
-        workList_ = PassWorkList(db_, settings_.neoGeoPass, options_.biosSets);
-        workHead_ = handHead_ = 0;
+        WarnOfDatabase();
+        StartPass(settings_.neoGeoPass);
     }
     if (options_.classic && db_.classicSets.empty()) {
         window_.ShowMessage("Error", "No Classic games were found in the resource file.",
@@ -434,7 +471,42 @@ void Controller::Process() {
 std::size_t Controller::PassSize(bool neoGeoPass) const {
     const std::size_t games = neoGeoPass ? db_.neoGeoSets.size() : db_.classicSets.size();
     const std::size_t bios = neoGeoPass ? db_.neoGeoBiosSets.size() : db_.classicBiosSets.size();
-    return games + (options_.biosSets ? bios : 0);
+    const std::size_t devices =
+        neoGeoPass ? db_.neoGeoDeviceSets.size() : db_.classicDeviceSets.size();
+    return games + (options_.biosSets ? bios + devices : 0);
+}
+
+// The pass's work list, from its start, with nothing yet known of its BIOS and device sets.
+void Controller::StartPass(bool neoGeoPass) {
+    workList_ = SourcesFirstWorkList(db_, neoGeoPass, options_.biosSets, devicesEnd_, sourcesEnd_);
+    workHead_ = handHead_ = 0;
+    lackingSources_.clear();
+}
+
+// What the database itself warns of, once per run: device_refs to sets the listing lacks (the
+// sets that name them cannot be complete); and, once per program run, that the resource file
+// was filtered by an earlier version, without device sets, CHDs and parents.
+void Controller::WarnOfDatabase() {
+    missingDeviceLines_.clear();
+    std::string text;
+    for (const MissingDevice& missing : db_.missingDevices) {
+        missingDeviceLines_[missing.set].push_back("(needs device " + missing.device +
+                                                   ": not in the game database)");
+        text += (text.empty() ? "" : "\r") + missing.Text();
+    }
+    if (!text.empty()) {
+        window_.ShowMessage("Warning", text, MessageIcon::Warning, MessageButtons::Ok);
+    }
+    if (db_.listInfo.FromEarlierVersion() && !earlierVersionTold_) {
+        earlierVersionTold_ = true;
+        window_.ShowMessage(
+            "Warning",
+            "The resource file " + ResourceFilePath() +
+                " was made by an earlier version of Setwright: it holds no device sets, CHDs "
+                "or parents (cloneof). Put MAME's listing back into it (or press \"create "
+                "resource file\") to check them.",
+            MessageIcon::Warning, MessageButtons::Ok);
+    }
 }
 
 // The block in hand: the oldest one not committed. The pipeline shows its texts and steps as
@@ -456,10 +528,14 @@ void Controller::ProcessNext() {
 // Everything a block's check reads, copied now, on this thread.
 BlockInput Controller::InputFor(std::size_t& position) const {
     BlockInput input;
+    // A device set is judged by its own ROMs: the devices it uses are checked beside it.
+    const bool sourcesKnown = options_.biosSets && position >= devicesEnd_;
     input.block = BlockAt(workList_, position);
     input.end = position;
     input.listInfo = &db_.listInfo;
     input.bios = &db_.bios;
+    input.devices = &db_.devices;
+    input.takenFrom = TakenFromOf(input.block, sourcesKnown);
     input.romPaths = RomPaths;
     input.settings = settings_;
     return input;
@@ -472,9 +548,55 @@ void Controller::HandOutBlocks() {
         return;
     }
     pipeline_->RedoSetBack();
-    while (pipeline_->HasRoom() && handHead_ < workList_.size()) {
+    while (pipeline_->HasRoom() && MayHandOut()) {
         pipeline_->HandOut(InputFor(handHead_));
     }
+}
+
+// The next block may go to the workers: the BIOS blocks wait for the verdicts of the device
+// blocks, the games for those of both.
+bool Controller::MayHandOut() const {
+    if (handHead_ >= workList_.size()) {
+        return false;
+    }
+    for (const std::size_t end : {devicesEnd_, sourcesEnd_}) {
+        if (handHead_ == end && workHead_ < end) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the sets of the block take from elsewhere: which of them need no file of their own, and
+// which take from a BIOS or device set that this pass found lacking (when `sourcesKnown`) or
+// that the listing lacks.
+TakenFrom Controller::TakenFromOf(const Block& block, bool sourcesKnown) const {
+    TakenFrom taken;
+    const OwnFileRules rules{settings_.badDumpsMustExist, false};
+    for (const SetLine& line : block) {
+        if (NeedsNoFileOfItsOwn(db_, line, settings_.neoGeoPass, rules)) {
+            taken.needNoFile.insert(line.index);
+        }
+        StringList lacking;
+        if (sourcesKnown) {
+            for (const SetLine& source : SetsTakenFrom(db_, line)) {
+                if (lackingSources_.contains(source.index)) {
+                    const char* kind =
+                        db_.devices.IsDeviceSet(source.index) ? "device" : "BIOS set";
+                    lacking.push_back(std::string("(needs ") + kind + " " + source.name +
+                                      ": missing or incomplete)");
+                }
+            }
+        }
+        if (const auto it = missingDeviceLines_.find(std::string(TrimBlanks(line.name)));
+            it != missingDeviceLines_.end()) {
+            lacking.insert(lacking.end(), it->second.begin(), it->second.end());
+        }
+        if (!lacking.empty()) {
+            taken.lacking.emplace(line.index, std::move(lacking));
+        }
+    }
+    return taken;
 }
 
 // The block's results count: its zips go into New ROMs, its missing sets join the pass's. A
@@ -493,6 +615,9 @@ void Controller::Commit(FinishedBlock& block) {
     }
     pipeline_->Commit(block);
     for (MissingSet& set : block.outcome.missing.sets) {
+        if (block.input.end <= sourcesEnd_) {
+            lackingSources_.insert(set.line.index);  // the games after it are told
+        }
         tally_.missing.sets.push_back(std::move(set));
     }
     tally_.zipsWritten += block.outcome.zips.count;
@@ -504,13 +629,14 @@ void Controller::ProcessEnd() {
     Status("creating missing ROM list");
     const bool lastPass = !settings_.bothGroups || settings_.neoGeoPass;
     const int missingCount = static_cast<int>(tally_.missing.sets.size());
+    SortMissingAsListed(tally_.missing.sets);
     (settings_.neoGeoPass ? tally_.neoGeoMissing : tally_.classicMissing) = missingCount;
     tally_.passes.push_back(PassReport{settings_.neoGeoPass, PassSize(settings_.neoGeoPass),
                                        std::move(tally_.missing.sets)});
     tally_.missing.sets.clear();
     if (lastPass) {
         missingReport_ = sw::MissingReport(tally_.passes, options_.saveMissingList, db_.listInfo,
-                                           options_.ownedOnly);
+                                           options_.ownedOnly, UncheckedSourcesNote());
     }
     Status("");
     if (!lastPass) {
@@ -521,12 +647,61 @@ void Controller::ProcessEnd() {
             return;
         }
         settings_.neoGeoPass = true;
-        workList_ = PassWorkList(db_, true, options_.biosSets);
-        workHead_ = handHead_ = 0;
+        StartPass(true);
         Process();
         return;
     }
     FinishRun();
+}
+
+// The pass's missing sets in the order of the work list that has its BIOS and device sets
+// among its games by name, as the report has always listed them; the order checked puts them
+// first.
+void Controller::SortMissingAsListed(std::vector<MissingSet>& sets) const {
+    if (sourcesEnd_ == 0) {
+        return;  // checked in that order already
+    }
+    std::unordered_map<std::size_t, std::size_t> rank;
+    const SetList listed = PassWorkList(db_, settings_.neoGeoPass, true);
+    rank.reserve(listed.size());
+    for (std::size_t position = 0; position < listed.size(); ++position) {
+        rank.emplace(listed[position].index, position);
+    }
+    std::stable_sort(sets.begin(), sets.end(), [&rank](const MissingSet& a, const MissingSet& b) {
+        return rank[a.line.index] < rank[b.line.index];
+    });
+}
+
+// With BIOS and device sets not checked: how many of the checked sets take ROMs from some.
+std::size_t Controller::SetsNeedingUncheckedSources() const {
+    if (options_.biosSets) {
+        return 0;
+    }
+    std::size_t count = 0;
+    for (const bool neoGeoPass : {false, true}) {
+        if (!(neoGeoPass ? options_.neoGeo : options_.classic)) {
+            continue;
+        }
+        for (const SetLine& line : neoGeoPass ? db_.neoGeoSets : db_.classicSets) {
+            const SetList sources = SetsTakenFrom(db_, line);
+            count += std::any_of(sources.begin(), sources.end(), [this](const SetLine& source) {
+                return IsSharedSet(db_, source.index);
+            });
+        }
+    }
+    return count;
+}
+
+// The line that tells how many checked sets need BIOS or device sets that were not checked,
+// and how to check them; "" when none do.
+std::string Controller::UncheckedSourcesNote() const {
+    const std::size_t count = SetsNeedingUncheckedSources();
+    if (count == 0) {
+        return "";
+    }
+    return WithThousands(count) + (count == 1 ? " set needs" : " sets need") +
+           " BIOS or device sets that were not checked: tick \"Check BIOS and device sets\" "
+           "(--bios-sets) to check them.";
 }
 
 void Controller::FinishRun() {
@@ -569,6 +744,7 @@ void Controller::FinishRun() {
     inputs.reportPath = ReportPath();
     inputs.reportExists = FileExists(ReportPath());
     summary_ = ComputeSummaryFigures(inputs);
+    summary_.note = UncheckedSourcesNote();
     window_.SetStatus(FinishedText());
     if (settings_.outputMode != OutputMode::ScanOnly) {
         summary_.zipsWritten = std::to_string(tally_.zipsWritten);

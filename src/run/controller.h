@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/reporter.h"
 #include "base/result.h"
@@ -28,7 +30,7 @@ struct Options {
     bool quickScan = true;           // CheckBox4 "Quick scan (check zip headers only)"
     bool splitScan = false;        // CheckBox5 "Scan searches for missing split sets (not merged)"
     bool saveMissingList = false;  // CheckBox6
-    bool biosSets = false;         // CheckBox7 "Check BIOS sets": BIOS sets are sets of a pass
+    bool biosSets = false;         // CheckBox7 "Check BIOS and device sets"
     bool saveFixdat = false;       // "Save a fixdat of the missing ROMs": Missing Games.dat
     bool ownedOnly = false;        // "Report only sets of which a ROM was found"
     int outputItem = kScanOnlyItem;  // RadioGroup1, one of OutputItem
@@ -205,7 +207,14 @@ class Controller {
     void ProcessNext();
     void HandOutBlocks();
     BlockInput InputFor(std::size_t& position) const;
+    TakenFrom TakenFromOf(const Block& block, bool sourcesKnown) const;
+    bool MayHandOut() const;
+    void StartPass(bool neoGeoPass);
     void Commit(FinishedBlock& block);
+    void WarnOfDatabase();
+    void SortMissingAsListed(std::vector<MissingSet>& sets) const;
+    std::size_t SetsNeedingUncheckedSources() const;
+    std::string UncheckedSourcesNote() const;
     void ProcessEnd();
     void FinishRun();
     Result<void> SaveReports() const;
@@ -233,6 +242,18 @@ class Controller {
     SetList workList_;
     std::size_t workHead_ = 0;
     std::size_t handHead_ = 0;  // the work-list position of the next block to hand out
+    // With BIOS and device sets checked, a pass checks its device blocks first, then its BIOS
+    // blocks, then its games: the work-list positions where the device and the BIOS blocks end.
+    // No block is handed out past one of them before every block up to it has been committed,
+    // so each set's input says which of the sets it takes from were found lacking.
+    std::size_t devicesEnd_ = 0;
+    std::size_t sourcesEnd_ = 0;
+    // The name-line indexes of the BIOS and device sets this pass found missing or incomplete.
+    std::unordered_set<std::size_t> lackingSources_;
+    // The database's warnings, told once per run, and the earlier-version note once per program.
+    bool earlierVersionTold_ = false;
+    // The report lines of the device_refs that name sets the listing lacks, by set name.
+    std::unordered_map<std::string, StringList> missingDeviceLines_;
     RunTally tally_;
     StringList missingReport_;
 

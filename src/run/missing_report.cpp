@@ -80,7 +80,7 @@ StringList MissingRomsSection(const StringList& missingRoms) {
 }
 
 StringList MissingReport(const std::vector<PassReport>& passes, bool listRoms,
-                         const ListInfo& listInfo, bool ownedOnly) {
+                         const ListInfo& listInfo, bool ownedOnly, const std::string& note) {
     StringList report;
     StringList romLines;
     for (const PassReport& pass : passes) {
@@ -95,12 +95,18 @@ StringList MissingReport(const std::vector<PassReport>& passes, bool listRoms,
                 for (const RomLine& rom : set.roms) {
                     romLines.push_back(rom.Render());
                 }
+                romLines.insert(romLines.end(), set.lacking.begin(), set.lacking.end());
                 romLines.push_back("");
             }
         }
         const StringList section = CreateMissingRomList(lines, pass.sets.size(), pass.neoGeoPass,
                                                         pass.groupSize, listInfo);
         report.insert(report.end(), section.begin(), section.end());
+    }
+    if (!note.empty()) {
+        report.push_back(note);
+        report.push_back("");
+        report.push_back("");
     }
     if (!romLines.empty()) {
         const StringList section = MissingRomsSection(romLines);

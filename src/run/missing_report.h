@@ -34,7 +34,10 @@ struct PassReport {
 // ROMs are listed and some set is missing, the "Missing ROMs" section with "[name]", the ROM
 // lines it lacks and an empty line for each missing set. With `ownedOnly`, the sets of which
 // nothing was found are left out of the set lines and the ROM lines; the titles still count them.
+// A set that lacks a BIOS or device set has a line naming it after its ROM lines. A `note` (the
+// sets that need BIOS or device sets not checked) follows the sections of the passes.
 StringList MissingReport(const std::vector<PassReport>& passes, bool listRoms,
-                         const ListInfo& listInfo, bool ownedOnly = false);
+                         const ListInfo& listInfo, bool ownedOnly = false,
+                         const std::string& note = "");
 
 }  // namespace sw

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/file_writer.h"
@@ -17,6 +19,22 @@
 #include "zip/zip_component.h"
 
 namespace sw {
+
+// What the run knows, before a block is checked, of what its sets take from elsewhere.
+struct TakenFrom {
+    // By name-line index: the BIOS and device sets the set takes ROMs from that this run found
+    // missing or incomplete, each as "BIOS set NAME" or "device NAME". Such a set is incomplete.
+    std::unordered_map<std::size_t, StringList> lacking;
+    // The name-line indexes of the sets with no file of their own to check (NeedsNoFileOfItsOwn):
+    // complete unless something they take from is lacking, never missing as a whole.
+    std::unordered_set<std::size_t> needNoFile;
+
+    const StringList* LackingOf(std::size_t index) const {
+        const auto it = lacking.find(index);
+        return it == lacking.end() ? nullptr : &it->second;
+    }
+    bool NeedsNoFile(std::size_t index) const { return needNoFile.contains(index); }
+};
 
 // Everything a block's check and rebuild need, passed in; nothing else is shared.
 struct CheckEnv {
@@ -42,7 +60,22 @@ struct CheckEnv {
     // Set when the block's outcome is no longer wanted (Stop, Pause, an earlier block failed):
     // the checks look at it between sets, zips and entries, and give up.
     const std::atomic<bool>* cancel = nullptr;
+    // The device sets of listInfo, whose ROMs no user's list holds; none when null.
+    const DeviceSets* devices = nullptr;
+    // What the block's sets take from elsewhere; nothing lacking when null.
+    const TakenFrom* takenFrom = nullptr;
 };
+
+// The ROMs of the set that the check compares and the rebuild writes (GetRomList, with the
+// run's device sets).
+inline RomList SetRomsOf(const CheckEnv& env, const SetLine& line, RomChoice choice) {
+    return GetRomList(env.listInfo, env.bios, line, choice, env.settings.neoGeoPass, env.devices);
+}
+
+// The BIOS and device sets that the set takes from and this run found lacking; null when none.
+inline const StringList* LackingSourcesOf(const CheckEnv& env, const SetLine& line) {
+    return env.takenFrom != nullptr ? env.takenFrom->LackingOf(line.index) : nullptr;
+}
 
 // Throws IoError when the block's check has been called off; what it had done is thrown away.
 inline void ThrowIfCancelled(const CheckEnv& env) {
@@ -59,6 +92,9 @@ struct MissingSet {
     // Some ROM of the set was found (in its zips or its parent's): the set is incomplete, not
     // missing as a whole.
     bool anythingFound = false;
+    // The BIOS and device sets it takes ROMs from that are missing or incomplete (see TakenFrom):
+    // named in place of their ROMs.
+    StringList lacking;
     friend bool operator==(const MissingSet&, const MissingSet&) = default;
 };
 

@@ -3,6 +3,7 @@
 
 #include "sets/incomplete_check.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "sets/expected_roms.h"
@@ -30,19 +31,27 @@ class ZipNames {
     std::unordered_map<std::string, RomLine> byName_;
 };
 
-// True when the set's block in the database holds a rom line: a set without any needs no file,
-// so it is never missing (an entry that only names a parent or a BIOS for the sets that follow it).
-bool HoldsRomLines(const ListInfo& listInfo, std::size_t nameIndex) {
-    for (std::size_t i = nameIndex; i < listInfo.size(); ++i) {
-        const LineKind kind = listInfo.Kind(i);
-        if (kind == LineKind::Rom) {
-            return true;
-        }
-        if (kind == LineKind::BlockEnd) {
-            break;
-        }
+// A set that takes ROMs from a BIOS or device set the run found lacking is incomplete: the
+// lacking sets are named in place of their ROMs.
+bool NoteLackingSources(const CheckEnv& env, const SetLine& line, MissingSet& set) {
+    const StringList* lacking = LackingSourcesOf(env, line);
+    if (lacking == nullptr) {
+        return false;
     }
-    return false;
+    set.lacking = *lacking;
+    return true;
+}
+
+// A set with no file of its own to check, as the run worked it out (see TakenFrom); without
+// that, a set none of whose ROMs must exist.
+bool NeedsNoFile(const CheckEnv& env, const SetLine& line) {
+    if (env.takenFrom != nullptr) {
+        return env.takenFrom->NeedsNoFile(line.index);
+    }
+    const RomList roms = SetRomsOf(env, line, RomChoice::All);
+    return std::none_of(roms.begin(), roms.end(), [&](const RomLine& rom) {
+        return env.settings.badDumpsMustExist || !rom.IsBadDump();
+    });
 }
 
 }  // namespace
@@ -54,11 +63,10 @@ void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomLi
     const RomChoice choice = ExpectedChoice(settings);
     const bool rebuild = settings.outputMode != OutputMode::ScanOnly;
     for (const SetLine& line : block) {
-        MissingSet set{line, {}};
+        MissingSet set{line, {}, false, {}};
         bool complete = true;
         ZipNames names(rebuild);
-        for (const RomLine& rom :
-             GetRomList(env.listInfo, env.bios, line, choice, settings.neoGeoPass)) {
+        for (const RomLine& rom : SetRomsOf(env, line, choice)) {
             set.anythingFound = set.anythingFound || presence.Found(rom);
             if (names.Holds(rom) && presence.Satisfies(rom, settings.badDumpsMustExist)) {
                 continue;
@@ -70,6 +78,9 @@ void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomLi
                 break;  // incomplete, and nothing more to record
             }
         }
+        if (NoteLackingSources(env, line, set)) {
+            complete = false;
+        }
         if (!complete) {
             missing.sets.push_back(std::move(set));
         }
@@ -79,13 +90,13 @@ void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomLi
 void RecordMissingBlock(const CheckEnv& env, const Block& block, MissingRecord& missing) {
     const RunSettings& settings = env.settings;
     for (const SetLine& line : block) {
-        if (!HoldsRomLines(env.listInfo, line.index)) {
-            continue;
+        MissingSet set{line, {}, false, {}};
+        const bool lacking = NoteLackingSources(env, line, set);
+        if (NeedsNoFile(env, line) && !lacking) {
+            continue;  // nothing of its own to find, and what it takes from is there
         }
-        MissingSet set{line, {}};
         if (settings.saveMissingList) {
-            for (const RomLine& rom : GetRomList(env.listInfo, env.bios, line,
-                                                 ExpectedChoice(settings), settings.neoGeoPass)) {
+            for (const RomLine& rom : SetRomsOf(env, line, ExpectedChoice(settings))) {
                 if (settings.badDumpsMustExist || !rom.IsBadDump()) {
                     set.roms.push_back(rom);
                 }

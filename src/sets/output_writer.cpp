@@ -99,9 +99,9 @@ void WriteMerged(CheckEnv& env, const Block& block, const Presence& found,
     ZipPlan plan(found);
     for (const SetLine& line : block) {
         const std::string set(TrimBlanks(line.name));
-        const RomList own =
-            GetRomList(env.listInfo, env.bios, line, RomChoice::OwnOnly, env.settings.neoGeoPass);
-        if (!Complete(own, found, env.settings.badDumpsMustExist)) {
+        const RomList own = SetRomsOf(env, line, RomChoice::OwnOnly);
+        if (!Complete(own, found, env.settings.badDumpsMustExist) ||
+            LackingSourcesOf(env, line) != nullptr) {
             continue;
         }
         for (const RomLine& rom : own) {
@@ -117,9 +117,9 @@ void WriteMerged(CheckEnv& env, const Block& block, const Presence& found,
 void WriteEachSet(CheckEnv& env, const Block& block, const Presence& found, RomChoice choice,
                   BlockWriter& writer) {
     for (const SetLine& line : block) {
-        const RomList roms =
-            GetRomList(env.listInfo, env.bios, line, choice, env.settings.neoGeoPass);
-        if (roms.empty() || !Complete(roms, found, env.settings.badDumpsMustExist)) {
+        const RomList roms = SetRomsOf(env, line, choice);
+        if (roms.empty() || !Complete(roms, found, env.settings.badDumpsMustExist) ||
+            LackingSourcesOf(env, line) != nullptr) {
             continue;
         }
         const std::string set(TrimBlanks(line.name));

@@ -80,7 +80,7 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
         {"CheckBox6", "Save the list of missing ROMs to 'Missing games.txt'"},
         {"CheckBox5", "Scan searches for missing split sets (not merged)"},
         {"CheckBox4", "Quick scan (check zip headers only)"},
-        {"CheckBox7", "Check BIOS sets"},
+        {"CheckBox7", "Check BIOS and device sets"},
         {"CheckBox8", "Save a fixdat of the missing ROMs to 'Missing Games.dat'"},
         {"CheckBox9", "Report only sets of which a ROM was found"},
     };
