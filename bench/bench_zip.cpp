@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/collection.h"
+#include "support/extract_into.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"
 #include "zip/zip_component.h"
@@ -228,7 +229,7 @@ void BM_Extract_ZipComponent(benchmark::State& state) {
     for (auto _ : state) {
         sw::ZipComponent zip;
         for (const std::string& path : set.zips) {
-            if (!zip.Open(path).ok() || !zip.ExtractInto(out).ok())
+            if (!zip.Open(path).ok() || !sw::support::ExtractInto(zip, out).ok())
                 state.SkipWithError("extraction failed");
             for (const auto& e : zip.Entries())
                 unlink((out + sw::LastNameComponent(e.FileName)).c_str());

@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
 
 namespace sw {
 
@@ -137,25 +136,6 @@ bool ZipComponent::OpenForExtraction() {
 bool ZipComponent::SameEntry(std::size_t index) const {
     const char* name = zip_get_name(archive_->zip, index, ZIP_FL_ENC_RAW);
     return name != nullptr && contents_[index].FileName == name;
-}
-
-ExtractResult ZipComponent::ExtractInto(const std::string& folder,
-                                        const std::vector<std::string>& names) {
-    const std::unordered_set<std::string> wanted(names.begin(), names.end());
-    ExtractResult first;
-    for (std::size_t i = 0; i < contents_.size(); ++i) {
-        const ZipDirEntry& entry = contents_[i];
-        if ((!wanted.empty() && wanted.count(entry.FileName) == 0) || IsFolderEntry(entry.FileName))
-            continue;
-        std::string name = LastNameComponent(entry.FileName);
-        // Names come from a file the user downloaded: never let one leave the folder.
-        if (!IsSafeName(name))
-            continue;
-        ExtractResult result = ExtractTo(i, folder + name);
-        if (first.ok() && !result.ok())
-            first = std::move(result);
-    }
-    return first;
 }
 
 ExtractResult ZipComponent::ExtractTo(std::size_t index, const std::string& target) {

@@ -95,14 +95,6 @@ class ZipComponent {
     // fewer bytes is `Damaged`.
     ExtractResult LeadingCrc(std::size_t index, std::uint64_t length, std::uint32_t& crc);
 
-    // Extracts the file entries of the current zip whose stored names are in `names` (all of
-    // them when it is empty) flat into `folder` (ending in "/"), each under the lower-cased last
-    // component of its stored name. A file already there is never overwritten, and an entry
-    // whose last component is empty, "." or ".." is never extracted. Every entry is tried; the
-    // first failure is returned.
-    ExtractResult ExtractInto(const std::string& folder,
-                              const std::vector<std::string>& names = {});
-
     // Writes the zip `zipPath` anew with each input file under its entry name, in order, at
     // `level` (0 stores, 1-9 deflate); a zip already there is replaced, never added to. The zip
     // is written to a new file beside it through the FileWriter, synced to the disk and renamed

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/collection_builder.h"
+#include "support/extract_into.h"
 #include "support/temp_folder.h"
 #include "zip/central_directory.h"
 #include "zip/zip_component.h"
@@ -248,7 +249,7 @@ TEST_F(CentralDirectoryTest, Zip64SizesAndEndRecord) {
 
     ZipComponent component;
     ASSERT_TRUE(*component.Open(path));
-    EXPECT_TRUE(component.ExtractInto(temp_.Path()).ok());
+    EXPECT_TRUE(support::ExtractInto(component, temp_.Path()).ok());
     EXPECT_EQ(support::ReadFile(temp_.Path() + "big.rom"), data);
 }
 

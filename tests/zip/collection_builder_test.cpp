@@ -8,6 +8,7 @@
 
 #include "support/collection.h"
 #include "support/collection_builder.h"
+#include "support/extract_into.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"
 #include "zip/zip_component.h"
@@ -204,7 +205,7 @@ TEST(Collection, RealDatabaseWithCappedSizesMatchesItsResourceFile) {
     const std::string out = temp.Path() + "out/";
     support::MakeFolders(out);
     ASSERT_TRUE(*zip.Open(collection.zips.front()));
-    EXPECT_TRUE(zip.ExtractInto(out).ok());
+    EXPECT_TRUE(support::ExtractInto(zip, out).ok());
     for (const auto& e : zip.Entries()) {
         std::string data = support::ReadFile(out + LastNameComponent(e.FileName));
         EXPECT_EQ(ZlibCrc(data), e.CRC32) << e.FileName;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/collection_builder.h"
+#include "support/extract_into.h"
 #include "support/failing_writer.h"
 #include "support/fifo_guard.h"
 #include "support/flipping_writer.h"
@@ -189,7 +190,7 @@ TEST_F(ZipComponentTest, UnreadableZipsGiveAnEmptyListingAndAreForgotten) {
         EXPECT_TRUE(zip.Entries().empty()) << c.what;
         EXPECT_EQ(zip.Path(), "") << c.what;
         // The earlier zip is forgotten too: an extraction now does nothing.
-        EXPECT_TRUE(zip.ExtractInto(Path("out/")).ok());
+        EXPECT_TRUE(support::ExtractInto(zip, Path("out/")).ok());
         EXPECT_TRUE(FilesBelow(Path("out")).empty()) << c.what;
     }
     EXPECT_FALSE(guard.Fired()) << "the FIFO was waited on";
@@ -232,7 +233,7 @@ TEST_F(ZipComponentTest, TrailingGarbageStillReads) {
     ZipComponent zip;
     ASSERT_TRUE(*zip.Open(path));
     ASSERT_EQ(zip.Entries().size(), 4u);
-    EXPECT_TRUE(zip.ExtractInto(Path("")).ok());
+    EXPECT_TRUE(support::ExtractInto(zip, Path("")).ok());
     EXPECT_EQ(support::ReadFile(Path("a.rom")), support::RomEntry(romA_).data);
 }
 
@@ -244,7 +245,7 @@ TEST_F(ZipComponentTest, ExtractsAllEntriesFlatUnderLowerCasedNames) {
     auto listing = zip.Entries();
     int progressCalls = 0;
     zip.SetProgress([&] { ++progressCalls; });
-    EXPECT_TRUE(zip.ExtractInto(Path("out/")).ok());
+    EXPECT_TRUE(support::ExtractInto(zip, Path("out/")).ok());
     EXPECT_EQ(FilesBelow(Path("out")), (std::set<std::string>{"a.rom", "prg1.bin", "c.rom"}));
     EXPECT_EQ(support::ReadFile(Path("out/prg1.bin")), support::RomEntry(romB_).data);
     EXPECT_EQ(support::ReadFile(Path("out/c.rom")), support::RomEntry(romC_).data);
@@ -260,13 +261,13 @@ TEST_F(ZipComponentTest, ExtractsOnlyTheNamedEntriesAndNeverOverwrites) {
     ZipComponent zip;
     ASSERT_TRUE(*zip.Open(path));
     const ExtractResult named =
-        zip.ExtractInto(Path("out/"), {"roms/PRG1.BIN", "a.rom", "not/in/zip"});
+        support::ExtractInto(zip, Path("out/"), {"roms/PRG1.BIN", "a.rom", "not/in/zip"});
     EXPECT_EQ(named.status, ExtractStatus::WriteFailed);  // a.rom was there already
     EXPECT_EQ(named.cause, std::strerror(EEXIST));
     EXPECT_EQ(FilesBelow(Path("out")), (std::set<std::string>{"a.rom", "prg1.bin"}));
     EXPECT_EQ(support::ReadFile(Path("out/a.rom")), "already here");
     // Extracting again after listing needs no reopen and still overwrites nothing.
-    EXPECT_FALSE(zip.ExtractInto(Path("out/")).ok());
+    EXPECT_FALSE(support::ExtractInto(zip, Path("out/")).ok());
     EXPECT_EQ(support::ReadFile(Path("out/a.rom")), "already here");
     EXPECT_TRUE(Exists(Path("out/c.rom")));
 }
@@ -281,7 +282,7 @@ TEST_F(ZipComponentTest, NamesThatClimbOrAreEmptyNeverLeaveTheFolder) {
     ZipComponent zip;
     ASSERT_TRUE(*zip.Open(path));
     ASSERT_EQ(zip.Entries().size(), 6u);
-    EXPECT_TRUE(zip.ExtractInto(Path("a/b/out/")).ok());
+    EXPECT_TRUE(support::ExtractInto(zip, Path("a/b/out/")).ok());
     // Extraction is flat: "../../x" becomes x inside the folder; ".", ".." make no file.
     EXPECT_EQ(FilesBelow(Path("a")),
               (std::set<std::string>{"b", "b/out", "b/out/x", "b/out/y", "b/out/z"}));
@@ -298,7 +299,7 @@ TEST_F(ZipComponentTest, DamagedEntryLeavesNoFile) {
         ZipComponent zip;
         ASSERT_TRUE(*zip.Open(path));
         ASSERT_EQ(zip.Entries().size(), 2u) << "the directory itself is intact";
-        EXPECT_EQ(zip.ExtractInto(out).status, ExtractStatus::Damaged);
+        EXPECT_EQ(support::ExtractInto(zip, out).status, ExtractStatus::Damaged);
         EXPECT_EQ(FilesBelow(out), (std::set<std::string>{"a.rom"})) << "level " << level;
     }
 }
@@ -318,7 +319,7 @@ TEST_F(ZipComponentTest, EntryLongerThanItsDirectorySizeLeavesNoFile) {
     ASSERT_TRUE(*zip.Open(path));
     ASSERT_EQ(zip.Entries().size(), 2u);
     EXPECT_EQ(zip.Entries()[0].UncompressedSize, 100u);
-    EXPECT_EQ(zip.ExtractInto(Path("")).status, ExtractStatus::Damaged);
+    EXPECT_EQ(support::ExtractInto(zip, Path("")).status, ExtractStatus::Damaged);
     EXPECT_FALSE(Exists(Path("a.rom")));
     EXPECT_EQ(support::ReadFile(Path("prg1.bin")), support::RomEntry(romB_).data);
 }
@@ -460,7 +461,7 @@ TEST_F(ZipComponentTest, ReadsLargeAndCutEntriesFromTheirPlaces) {
         ASSERT_TRUE(*zip.Open(path));
         const std::string out = Path("out" + std::to_string(level) + "/");
         support::MakeFolders(out);
-        ASSERT_TRUE(zip.ExtractInto(out).ok());
+        ASSERT_TRUE(support::ExtractInto(zip, out).ok());
         EXPECT_EQ(support::ReadFile(out + "zeros.bin"), zeros);
         EXPECT_EQ(support::ReadFile(out + "mixed.bin"), mixed);
         std::uint32_t crc = 0;
@@ -500,7 +501,7 @@ TEST_F(ZipComponentTest, ReadsZstandardEntries) {
     ASSERT_EQ(zip.Entries().size(), 3u);
     EXPECT_EQ(zip.UnreadableCause(0), "");
     support::MakeFolders(Path("out"));
-    ASSERT_TRUE(zip.ExtractInto(Path("out/")).ok());
+    ASSERT_TRUE(support::ExtractInto(zip, Path("out/")).ok());
     EXPECT_EQ(support::ReadFile(Path("out/a.rom")), small);
     EXPECT_EQ(support::ReadFile(Path("out/large.bin")), large);
     EXPECT_EQ(support::ReadFile(Path("out/frames.bin")), large.substr(0, 6000));
