@@ -153,6 +153,7 @@ void Controller::ReadOptions(const Options& options) {
     settings_.bothGroups = options.classic && options.neoGeo;
     settings_.neoGeoPass = !options.classic;
     settings_.badDumpsMustExist = options.badDumpsMustExist;
+    settings_.checkChds = options.checkChds;
     // The fixdat needs the ROMs each missing set lacks, whether the report lists them or not.
     settings_.saveMissingList = options.saveMissingList || options.saveFixdat;
     switch (options.outputItem) {
@@ -207,7 +208,7 @@ void Controller::ProcessStart() {
     WarnOfMissingSourceFolders();
     if (cleanNewRoms) {
         Status("emptying New ROMs/");
-        if (Result<void> cleaned = CleanOwnFolder(appDir_, NewRomsDir()); !cleaned) {
+        if (Result<void> cleaned = CleanOutputFolder(appDir_, NewRomsDir()); !cleaned) {
             FailRun(cleaned.error());
             return;
         }

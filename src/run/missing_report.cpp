@@ -79,6 +79,11 @@ StringList MissingRomsSection(const StringList& missingRoms) {
     return section;
 }
 
+std::string MissingDiskLine(const DiskLine& disk) {
+    return "disk sha1 " + (disk.sha1.empty() ? std::string("none") : disk.sha1) + " " +
+           disk.name + ".chd";
+}
+
 StringList MissingReport(const std::vector<PassReport>& passes, bool listRoms,
                          const ListInfo& listInfo, bool ownedOnly) {
     StringList report;
@@ -94,6 +99,9 @@ StringList MissingReport(const std::vector<PassReport>& passes, bool listRoms,
                 romLines.push_back("[" + std::string(TrimBlanks(set.line.name)) + "]");
                 for (const RomLine& rom : set.roms) {
                     romLines.push_back(rom.Render());
+                }
+                for (const DiskLine& disk : set.disks) {
+                    romLines.push_back(MissingDiskLine(disk));
                 }
                 romLines.push_back("");
             }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/file_writer.h"
 #include "base/reporter.h"
 #include "base/text.h"
+#include "database/disks.h"
 #include "database/list_info.h"
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
@@ -29,7 +31,14 @@ struct RunSettings {
     bool neoGeoPass = false;  // the pass in hand is the NeoGeo pass
     bool bothGroups = false;  // the run has a Classic and a NeoGeo pass
     int compressionLevel = 5;
+    bool checkChds = true;  // a set's disks count: it is complete only with its CHDs
 };
+
+// How a CHD is placed into a staging folder by a hard link: linkat(2) of `from` to `name` in the
+// folder open at `folderFd`, unless a test stands in another (one that fails with EXDEV, as
+// across file systems).
+using LinkFunction = std::function<int(const char* from, int folderFd, const char* name)>;
+LinkFunction SystemLink();
 
 // Everything a block's check and rebuild need, passed in; nothing else is shared.
 struct CheckEnv {
@@ -55,6 +64,8 @@ struct CheckEnv {
     // Set when the block's outcome is no longer wanted (Stop, Pause, an earlier block failed):
     // the checks look at it between sets, zips and entries, and give up.
     const std::atomic<bool>* cancel = nullptr;
+    // What places a found CHD into the staging folder.
+    LinkFunction link = SystemLink();
 };
 
 // Throws IoError when the block's check has been called off; what it had done is thrown away.
@@ -72,6 +83,9 @@ struct MissingSet {
     // Some ROM of the set was found (in its zips or its parent's): the set is incomplete, not
     // missing as a whole.
     bool anythingFound = false;
+    // The needed disks whose CHD was not found (listed only when the run saves the missing
+    // ROMs).
+    DiskList disks{};
     friend bool operator==(const MissingSet&, const MissingSet&) = default;
 };
 

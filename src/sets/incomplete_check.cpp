@@ -45,10 +45,26 @@ bool HoldsRomLines(const ListInfo& listInfo, std::size_t nameIndex) {
     return false;
 }
 
+// Adds the disks of the set whose CHD was not found; false when there is one.
+bool AddMissingDisks(const CheckEnv& env, const FoundChds& foundChds, MissingSet& set) {
+    bool complete = true;
+    for (const DiskLine& disk : DisksToCheck(env, set.line)) {
+        if (HoldsChd(foundChds, set.line.index, disk)) {
+            set.anythingFound = true;
+            continue;
+        }
+        complete = false;
+        if (env.settings.saveMissingList) {
+            set.disks.push_back(disk);
+        }
+    }
+    return complete;
+}
+
 }  // namespace
 
 void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomList& foundRoms,
-                            MissingRecord& missing) {
+                            MissingRecord& missing, const FoundChds& foundChds) {
     const RunSettings& settings = env.settings;
     const Presence presence(foundRoms);
     const RomChoice choice = ExpectedChoice(settings);
@@ -70,6 +86,9 @@ void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomLi
                 break;  // incomplete, and nothing more to record
             }
         }
+        if (!AddMissingDisks(env, foundChds, set)) {
+            complete = false;
+        }
         if (!complete) {
             missing.sets.push_back(std::move(set));
         }
@@ -79,10 +98,14 @@ void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomLi
 void RecordMissingBlock(const CheckEnv& env, const Block& block, MissingRecord& missing) {
     const RunSettings& settings = env.settings;
     for (const SetLine& line : block) {
-        if (!HoldsRomLines(env.listInfo, line.index)) {
+        const DiskList disks = DisksToCheck(env, line);
+        if (!HoldsRomLines(env.listInfo, line.index) && disks.empty()) {
             continue;
         }
         MissingSet set{line, {}};
+        if (settings.saveMissingList) {
+            set.disks = disks;
+        }
         if (settings.saveMissingList) {
             for (const RomLine& rom : GetRomList(env.listInfo, env.bios, line,
                                                  ExpectedChoice(settings), settings.neoGeoPass)) {
