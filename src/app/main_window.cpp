@@ -210,8 +210,8 @@ void TForm1::BuildMiscellaneousBox() {
         Named(new QCheckBox(QStringLiteral("Report only sets of which a ROM was found"), GroupBox3),
               "CheckBox9");
     auto* misc = new QVBoxLayout(GroupBox3);
-    for (QCheckBox* box :
-         {CheckBox3, CheckBox6, CheckBox5, CheckBox4, CheckBox7, CheckBox10, CheckBox8, CheckBox9}) {
+    for (QCheckBox* box : {CheckBox3, CheckBox6, CheckBox5, CheckBox4, CheckBox7, CheckBox10,
+                           CheckBox8, CheckBox9}) {
         misc->addWidget(box);
     }
 }

@@ -68,8 +68,8 @@ class TForm1 : public QWidget {
     QCheckBox* CheckBox6;
     QCheckBox* CheckBox7;
     QCheckBox* CheckBox10;  // "Check CHDs"
-    QCheckBox* CheckBox8;  // "Save a fixdat of the missing ROMs"
-    QCheckBox* CheckBox9;  // "Report only sets of which a ROM was found"
+    QCheckBox* CheckBox8;   // "Save a fixdat of the missing ROMs"
+    QCheckBox* CheckBox9;   // "Report only sets of which a ROM was found"
     QCheckBox* CheckBox5;
     QCheckBox* CheckBox4;
     QGroupBox* GroupBox4;  // "Progress"

@@ -111,8 +111,8 @@ class BlockPipeline {
     // every block after the oldest that is not finished is called off.
     FinishedBlock TakeOldest(Window& window, const RunState& runState);
     // Moves the block's staged zips into New ROMs, in the order written, then its staged CHDs
-    // into their set folders there, and removes its scratch folder. Throws IoError naming the zip and the cause, after the zips it had moved are
-    // removed again.
+    // into their set folders there, and removes its scratch folder. Throws IoError naming the zip
+    // and the cause, after the zips it had moved are removed again.
     void Commit(FinishedBlock& block);
     // Takes back every block not committed: the workers are told to stop, their scratch folders
     // are deleted once they have; the window handles input meanwhile.

@@ -80,8 +80,8 @@ StringList MissingRomsSection(const StringList& missingRoms) {
 }
 
 std::string MissingDiskLine(const DiskLine& disk) {
-    return "disk sha1 " + (disk.sha1.empty() ? std::string("none") : disk.sha1) + " " +
-           disk.name + ".chd";
+    return "disk sha1 " + (disk.sha1.empty() ? std::string("none") : disk.sha1) + " " + disk.name +
+           ".chd";
 }
 
 StringList MissingReport(const std::vector<PassReport>& passes, bool listRoms,

@@ -34,9 +34,9 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
             CheckForIncompleteSets(env, block, found, outcome.missing, chds);
             if (settings.outputMode != OutputMode::ScanOnly) {
                 const std::string head(TrimBlanks(block.front().name));
-                outcome.zips = WriteOutputSet(env, block, setTempDir, found, head,
-                                              settings.compressionLevel,
-                                              SetsLackingChds(env, block, chds));
+                outcome.zips =
+                    WriteOutputSet(env, block, setTempDir, found, head, settings.compressionLevel,
+                                   SetsLackingChds(env, block, chds));
                 outcome.chds = StageChds(env, block, chds, outcome.missing);
             }
         }

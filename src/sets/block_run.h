@@ -15,7 +15,7 @@ struct BlockOutcome {
     WrittenZips zips;       // the zips of NewRomsDir it wrote
     // The CHDs it placed in NewRomsDir, as "SET/NAME.chd", in the order placed.
     std::vector<std::string> chds;
-    std::string error;      // why it failed; "" when it went through
+    std::string error;  // why it failed; "" when it went through
 };
 
 // Checks one block (the quick check for a quick scan, else the full check), records its missing

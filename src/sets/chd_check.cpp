@@ -38,13 +38,12 @@ std::vector<std::string> PlacesOf(const CheckEnv& env, const std::string& set,
 
 // True when the file at `path` is the CHD of the disk; a file that is there but is no CHD, or
 // another one, is named in the read warnings.
-bool IsChdOf(CheckEnv& env, const std::string& path, const std::string& set,
-             const DiskLine& disk) {
+bool IsChdOf(CheckEnv& env, const std::string& path, const std::string& set, const DiskLine& disk) {
     Result<RegularFile> file = OpenRegularFileForReading(path);
     if (!file) {
         if (!IsNothingThere(file.failure())) {
-            env.warnings.Add(path, "the CHD of set \"" + set + "\" cannot be opened: " +
-                                       file.error());
+            env.warnings.Add(path,
+                             "the CHD of set \"" + set + "\" cannot be opened: " + file.error());
         }
         return false;
     }
@@ -81,9 +80,8 @@ MissingRecord SetsLackingChds(const CheckEnv& env, const Block& block, const Fou
     MissingRecord lacking;
     for (const SetLine& line : block) {
         const DiskList disks = DisksToCheck(env, line);
-        if (std::any_of(disks.begin(), disks.end(), [&](const DiskLine& disk) {
-                return !HoldsChd(found, line.index, disk);
-            })) {
+        if (std::any_of(disks.begin(), disks.end(),
+                        [&](const DiskLine& disk) { return !HoldsChd(found, line.index, disk); })) {
             lacking.sets.push_back(MissingSet{line, {}});
         }
     }

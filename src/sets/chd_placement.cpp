@@ -93,8 +93,8 @@ void CopyChecked(const std::string& source, int folderFd, const std::string& nam
         Fail(targetPath, std::strerror(errno));
     }
     // A new file of the staging folder: never one that stands there already, never a link.
-    const int to = openat(folderFd, name.c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int to =
+        openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (to < 0) {
         Fail(targetPath, std::strerror(errno));
     }
@@ -146,22 +146,20 @@ std::vector<std::string> StageChds(CheckEnv& env, const Block& block, const Foun
     const std::string head = block.empty() ? "" : std::string(TrimBlanks(block.front().name));
     std::vector<std::string> placed;
     for (const FoundChd& chd : found) {
-        const auto line = std::find_if(block.begin(), block.end(), [&](const SetLine& l) {
-            return l.index == chd.setIndex;
-        });
+        const auto line = std::find_if(block.begin(), block.end(),
+                                       [&](const SetLine& l) { return l.index == chd.setIndex; });
         if (line == block.end() || incomplete.contains(chd.setIndex)) {
             continue;
         }
         ThrowIfCancelled(env);
         const std::string set(TrimBlanks(line->name));
-        const std::string target =
-            TargetOf(env, set, line == block.begin() ? "" : head, chd.disk);
+        const std::string target = TargetOf(env, set, line == block.begin() ? "" : head, chd.disk);
         if (std::find(placed.begin(), placed.end(), target) != placed.end()) {
             continue;
         }
         const std::size_t slash = target.find('/');
-        Result<OwnFolder> folder = OwnFolder::Open(env.appDir, env.newRomsDir + target.substr(0, slash),
-                                                   OwnFolder::IfMissing::Create);
+        Result<OwnFolder> folder = OwnFolder::Open(
+            env.appDir, env.newRomsDir + target.substr(0, slash), OwnFolder::IfMissing::Create);
         if (!folder) {
             throw IoError(folder.error());
         }

@@ -137,8 +137,8 @@ class ZipPass {
             } else if (const std::string cause = env_.zip.UnreadableCause(z.index);
                        !cause.empty()) {
                 // Named as the quick check names it, though no ROM was looked for in it.
-                env_.warnings.Add(zipPath_, "entry \"" + env_.zip.Entries()[z.index].FileName +
-                                                "\": " + cause);
+                env_.warnings.Add(
+                    zipPath_, "entry \"" + env_.zip.Entries()[z.index].FileName + "\": " + cause);
             }
         }
     }

@@ -2,8 +2,8 @@
 
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
-#include "sets/check_env.h"
 #include "sets/chd_check.h"
+#include "sets/check_env.h"
 
 namespace sw {
 

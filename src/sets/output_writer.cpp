@@ -36,7 +36,7 @@ struct BlockWriter {
     const std::string& setDir;
     int level;
     std::vector<std::string> written;
-    std::size_t zips = 0;  // the zips written, new or over an old one
+    std::size_t zips = 0;                       // the zips written, new or over an old one
     std::unordered_set<std::size_t> leftOut{};  // the sets that get no zip
 
     void Write(const std::string& zipSet, const std::vector<OutputEntry>& entries) {

@@ -359,9 +359,9 @@ void MainWindowTest::WindowIsFixedSizeAndFitsItsTexts() {
     // Nothing clipped: every caption gets at least the room it asks for.
     for (QWidget* widget : std::initializer_list<QWidget*>{
              f.CheckBox1, f.CheckBox2, f.Button1, f.CheckBox3, f.CheckBox4, f.CheckBox5,
-             f.CheckBox6, f.CheckBox7, f.CheckBox10, f.CheckBox8, f.CheckBox9, f.Button6, f.Button3, f.Button4,
-             f.Button5, f.RadioGroup1Items[kScanOnlyItem], f.RadioGroup1Items[kMergedSplitItem],
-             f.Label8, f.Label3}) {
+             f.CheckBox6, f.CheckBox7, f.CheckBox10, f.CheckBox8, f.CheckBox9, f.Button6, f.Button3,
+             f.Button4, f.Button5, f.RadioGroup1Items[kScanOnlyItem],
+             f.RadioGroup1Items[kMergedSplitItem], f.Label8, f.Label3}) {
         QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(widget->objectName()));
         QVERIFY2(widget->height() >= widget->sizeHint().height(), qPrintable(widget->objectName()));
     }
