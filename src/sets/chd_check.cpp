@@ -18,19 +18,57 @@ std::string Lowered(std::string text) {
     return text;
 }
 
+// The name that the set's romof line gives (its parent, or its BIOS), "" when none.
+std::string RomofOf(const ListInfo& listInfo, std::size_t nameIndex) {
+    for (std::size_t i = nameIndex; i < listInfo.size(); ++i) {
+        const LineKind kind = listInfo.Kind(i);
+        if (kind == LineKind::BlockEnd) {
+            break;
+        }
+        if (kind == LineKind::Romof && listInfo[i].size() > 7) {
+            return std::string(TrimBlanks(listInfo[i].substr(7)));
+        }
+    }
+    return "";
+}
+
+// The sets whose folders hold a disk the set shares (merge), nearest first, as MAME looks for
+// it: the parent the set's romof names, then the BIOS that the parent's romof names.
+std::vector<std::string> SharingSets(const CheckEnv& env, const SetLine& line,
+                                     const SetLine& head) {
+    std::vector<std::string> sets;
+    const std::string romof = RomofOf(env.listInfo, line.index);
+    if (!romof.empty()) {
+        sets.push_back(romof);
+    }
+    if (line.index != head.index) {
+        const std::string above = RomofOf(env.listInfo, head.index);
+        if (!above.empty() && std::find(sets.begin(), sets.end(), above) == sets.end()) {
+            sets.push_back(above);
+        }
+    }
+    return sets;
+}
+
 // Where the CHD of `disk` may lie, in the order looked at: the set's own folder in each source
-// folder, then the parent's for a disk shared with it. Names unfit for a path give no place.
+// folder, then, for a disk it shares, the folders of the sets it shares with. Names unfit for
+// a path give no place.
 std::vector<std::string> PlacesOf(const CheckEnv& env, const std::string& set,
-                                  const std::string& parent, const DiskLine& disk) {
+                                  const std::vector<std::string>& sharing, const DiskLine& disk) {
     std::vector<std::string> places;
     if (IsSafeName(set) && IsSafeName(disk.name)) {
         for (const std::string& folder : env.romPaths) {
             places.push_back(folder + set + "/" + disk.name + ".chd");
         }
     }
-    if (!parent.empty() && !disk.merge.empty() && IsSafeName(parent) && IsSafeName(disk.merge)) {
-        for (const std::string& folder : env.romPaths) {
-            places.push_back(folder + parent + "/" + disk.merge + ".chd");
+    if (disk.merge.empty() || !IsSafeName(disk.merge)) {
+        return places;
+    }
+    for (const std::string& other : sharing) {
+        if (IsSafeName(other)) {
+            for (const std::string& folder : env.romPaths) {
+                places.push_back(folder + other + "/" + disk.merge + ".chd");
+            }
         }
     }
     return places;
@@ -90,10 +128,9 @@ MissingRecord SetsLackingChds(const CheckEnv& env, const Block& block, const Fou
 
 FoundChds FindBlockChds(CheckEnv& env, const Block& block) {
     FoundChds found;
-    const std::string head = block.empty() ? "" : std::string(TrimBlanks(block.front().name));
     for (const SetLine& line : block) {
         const std::string set(TrimBlanks(line.name));
-        const std::string parent = &line == &block.front() ? "" : head;
+        const std::vector<std::string> sharing = SharingSets(env, line, block.front());
         for (const DiskLine& disk : DisksToCheck(env, line)) {
             ThrowIfCancelled(env);
             if (!Sha1FromHex(disk.sha1)) {
@@ -102,7 +139,7 @@ FoundChds FindBlockChds(CheckEnv& env, const Block& block) {
                                      "verified and the set is not complete");
                 continue;
             }
-            for (const std::string& path : PlacesOf(env, set, parent, disk)) {
+            for (const std::string& path : PlacesOf(env, set, sharing, disk)) {
                 if (IsChdOf(env, path, set, disk)) {
                     found.push_back(FoundChd{line.index, disk, path});
                     break;
