@@ -201,6 +201,8 @@ void TForm1::BuildMiscellaneousBox() {
     CheckBox4->setChecked(true);
     CheckBox7 =
         Named(new QCheckBox(QStringLiteral("Check BIOS and device sets"), GroupBox3), "CheckBox7");
+    CheckBox10 = Named(new QCheckBox(QStringLiteral("Check CHDs"), GroupBox3), "CheckBox10");
+    CheckBox10->setChecked(true);
     CheckBox8 = Named(new QCheckBox(QStringLiteral("Save a fixdat of the missing ROMs to "
                                                    "'Missing Games.dat'"),
                                     GroupBox3),
@@ -209,8 +211,8 @@ void TForm1::BuildMiscellaneousBox() {
         Named(new QCheckBox(QStringLiteral("Report only sets of which a ROM was found"), GroupBox3),
               "CheckBox9");
     auto* misc = new QVBoxLayout(GroupBox3);
-    for (QCheckBox* box :
-         {CheckBox3, CheckBox6, CheckBox5, CheckBox4, CheckBox7, CheckBox8, CheckBox9}) {
+    for (QCheckBox* box : {CheckBox3, CheckBox6, CheckBox5, CheckBox4, CheckBox7, CheckBox10,
+                           CheckBox8, CheckBox9}) {
         misc->addWidget(box);
     }
 }
@@ -388,6 +390,7 @@ Options TForm1::ReadOptions() const {
     options.splitScan = CheckBox5->isChecked();
     options.saveMissingList = CheckBox6->isChecked();
     options.biosSets = CheckBox7->isChecked();
+    options.checkChds = CheckBox10->isChecked();
     options.saveFixdat = CheckBox8->isChecked();
     options.ownedOnly = CheckBox9->isChecked();
     options.outputItem = RadioGroup1ItemIndex();
@@ -424,6 +427,7 @@ void TForm1::ApplyControls() {
     CheckBox3->setEnabled(s.badDumps);
     CheckBox6->setEnabled(s.saveMissing);
     CheckBox7->setEnabled(s.biosSets);
+    CheckBox10->setEnabled(s.checkChds);
     CheckBox8->setEnabled(s.saveFixdat);
     CheckBox9->setEnabled(s.ownedOnly);
     CheckBox5->setEnabled(s.splitScan);

@@ -66,6 +66,8 @@ bool ApplyFlag(const std::string& name, CliOptions& cli) {
         o.saveMissingList = true;
     } else if (name == "--bios-sets") {
         o.biosSets = true;
+    } else if (name == "--no-chds") {
+        o.checkChds = false;
     } else if (name == "--fixdat") {
         o.saveFixdat = true;
     } else if (name == "--owned-only") {
@@ -174,6 +176,8 @@ Checks the ROM zips of the source folders against the resource file "Setwright.r
                           device sets (qsound_hle, namco51, ...) that the checked games use,
                           each as a set of its own; a game whose BIOS or device set is
                           lacking is incomplete
+  --no-chds               leave the CHDs out: a set's disks do not count (by default a set
+                          is complete only with the CHD of each disk it needs, SET/NAME.chd)
   --fixdat                also write "Missing Games.dat": a Logiqx XML DAT of the missing and
                           incomplete sets with only the ROMs they lack, to feed other tools
   --owned-only            list in the report only the sets of which some ROM was found (the

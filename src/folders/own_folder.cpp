@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -329,6 +332,71 @@ Result<void> OwnFolder::RemoveLooseFiles() {
     return {};
 }
 
+namespace {
+
+bool IsChdName(const std::string& name) {
+    constexpr std::string_view kExtension = ".chd";
+    if (name.size() <= kExtension.size() || name.front() == '.') {
+        return false;
+    }
+    const std::string_view tail = std::string_view(name).substr(name.size() - kExtension.size());
+    return std::equal(tail.begin(), tail.end(), kExtension.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
+// Removes the CHDs directly in the folder open at `fd`, then the folder named `name` in `parent`
+// when nothing else is left in it.
+Result<void> RemoveChdsOf(int parent, int fd, const std::string& name, const std::string& path) {
+    Result<std::vector<std::string>> names = ListNames(fd, path);
+    if (!names) {
+        return Failure{names.error()};
+    }
+    bool keeps = false;
+    for (const std::string& inner : *names) {
+        struct stat info;
+        const bool chd = IsChdName(inner) &&
+                         fstatat(fd, inner.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+        if (!chd) {
+            keeps = true;
+            continue;
+        }
+        if (Result<void> gone = Unlink(fd, inner, path + "/" + inner, 0); !gone) {
+            return gone;
+        }
+    }
+    if (!keeps && unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT &&
+        errno != ENOTEMPTY && errno != EEXIST && errno != EBUSY) {
+        return CannotDo("Cannot delete", path, errno);
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> OwnFolder::RemoveSetChds() {
+    if (!IsOpen()) {
+        return {};
+    }
+    Result<std::vector<std::string>> names = ListNames(fd_, path_);
+    if (!names) {
+        return Failure{names.error()};
+    }
+    for (const std::string& name : *names) {
+        const int child = openat(fd_, name.c_str(), kFolderFlags);
+        if (child < 0) {
+            continue;  // no folder, or a link: nothing of the program's own
+        }
+        Result<void> removed = RemoveChdsOf(fd_, child, name, path_ + "/" + name);
+        close(child);
+        if (!removed) {
+            return removed;
+        }
+    }
+    return {};
+}
+
 Result<void> OwnFolder::RemoveIfEmpty() {
     if (!IsOpen() || unlinkat(parentFd_, name_.c_str(), AT_REMOVEDIR) == 0) {
         return {};
@@ -415,6 +483,17 @@ Result<void> RemoveOwnFolderIfEmpty(const std::string& appDir, const std::string
 Result<void> CleanOwnFolder(const std::string& appDir, const std::string& folder) {
     return WithOwnFolder(appDir, folder, OwnFolder::IfMissing::Skip, [&](OwnFolder& own) {
         Result<void> cleaned = own.RemovePlainFiles();
+        ReturnToProgramFolder(own, appDir);
+        return cleaned;
+    });
+}
+
+Result<void> CleanOutputFolder(const std::string& appDir, const std::string& folder) {
+    return WithOwnFolder(appDir, folder, OwnFolder::IfMissing::Skip, [&](OwnFolder& own) {
+        Result<void> cleaned = own.RemovePlainFiles();
+        if (cleaned) {
+            cleaned = own.RemoveSetChds();
+        }
         ReturnToProgramFolder(own, appDir);
         return cleaned;
     });

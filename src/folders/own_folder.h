@@ -48,6 +48,10 @@ class OwnFolder {
     // Removes everything directly in it that is not a folder: files, links, FIFOs, hidden ones
     // too.
     Result<void> RemoveLooseFiles();
+    // Removes the CHDs of the set folders directly in it: in each sub-folder (never a link to
+    // one), the regular files and links whose names end in ".chd", any case; a sub-folder left
+    // empty goes too. Anything else in a sub-folder stays, and so does that sub-folder.
+    Result<void> RemoveSetChds();
     // Removes the folder itself when it is empty; a folder that still holds something stays.
     Result<void> RemoveIfEmpty();
     // Removes everything in the folder, then the folder itself.
@@ -79,6 +83,10 @@ Result<void> RemoveOwnFolderIfEmpty(const std::string& appDir, const std::string
 // Removes the plain files directly in the folder (see RemovePlainFiles) and keeps the folder;
 // then makes `appDir` the current folder. Nothing happens when the folder is missing.
 Result<void> CleanOwnFolder(const std::string& appDir, const std::string& folder);
+
+// As CleanOwnFolder, and also removes the CHDs of its set folders (see RemoveSetChds): how a
+// rebuild empties New ROMs.
+Result<void> CleanOutputFolder(const std::string& appDir, const std::string& folder);
 
 // As CleanOwnFolder, then removes the folder when nothing is left in it.
 Result<void> DeleteOwnFolder(const std::string& appDir, const std::string& folder);

@@ -17,6 +17,7 @@
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
+#include "sets/chd_placement.h"
 #include "sets/scratch_files.h"
 
 namespace sw {
@@ -334,6 +335,22 @@ void BlockPipeline::CallOffAfterOldest() {
     }
 }
 
+// Takes back a file that a failed commit had put into New ROMs: a zip there, or a CHD in a set
+// folder, which is opened through the program folder, so that a link put in its place never
+// leads the deletion into a source folder.
+void BlockPipeline::RemoveCommitted(const std::string& path) const {
+    const std::string inside = path.substr(newRomsDir_.size());
+    const std::size_t slash = inside.find('/');
+    if (slash == std::string::npos) {
+        RemoveFileQuietly(path);
+        return;
+    }
+    Result<OwnFolder> folder = OwnFolder::Open(appDir_, newRomsDir_ + inside.substr(0, slash));
+    if (folder && (*folder).IsOpen()) {
+        ::unlinkat((*folder).Fd(), inside.substr(slash + 1).c_str(), 0);
+    }
+}
+
 void BlockPipeline::Commit(FinishedBlock& block) {
     const std::vector<std::string>& staged = block.outcome.zips.created;
     std::vector<std::string> moved;
@@ -341,9 +358,12 @@ void BlockPipeline::Commit(FinishedBlock& block) {
         if (!staged.empty()) {
             CommitStaged(block.folder + "out", staged, moved);
         }
+        for (const std::string& chd : block.outcome.chds) {
+            CommitStagedChd(block.folder + "out", chd, moved);
+        }
     } catch (const IoError&) {
-        for (const std::string& zip : moved) {
-            RemoveFileQuietly(zip);
+        for (const std::string& path : moved) {
+            RemoveCommitted(path);
         }
         static_cast<void>(RemoveScratchFolder(block.folder));  // the first cause is told
         throw;
@@ -377,6 +397,39 @@ void BlockPipeline::CommitStaged(const std::string& outFolder,
         }
         moved.push_back(target);
     }
+}
+
+// Moves one staged CHD, out/SET/NAME.chd, to New ROMs/SET/NAME.chd, the set folder made
+// through the program folder; where Temp lies on another file system, a checked copy takes
+// its place. The target is added to `moved`.
+void BlockPipeline::CommitStagedChd(const std::string& outFolder, const std::string& chd,
+                                    std::vector<std::string>& moved) const {
+    const std::size_t slash = chd.find('/');
+    const std::string set = chd.substr(0, slash);
+    const std::string name = chd.substr(slash + 1);
+    Result<OwnFolder> out = OwnFolder::Open(appDir_, outFolder + "/" + set);
+    Result<OwnFolder> target =
+        out ? OwnFolder::Open(appDir_, newRomsDir_ + set, OwnFolder::IfMissing::Create)
+            : Result<OwnFolder>(Failure{out.error()});
+    if (!target) {
+        throw IoError(target.error());
+    }
+    const std::string targetPath = newRomsDir_ + chd;
+    if (::renameat((*out).Fd(), name.c_str(), (*target).Fd(), name.c_str()) != 0) {
+        if (errno != EXDEV) {
+            throw IoError("Cannot put the CHD \"" + targetPath + "\" in place: " + Cause(errno));
+        }
+        // A name taken by an older CHD goes first: the copy never writes into a file there.
+        if (::unlinkat((*target).Fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
+            throw IoError("Cannot replace the CHD \"" + targetPath + "\": " + Cause(errno));
+        }
+        PlaceChd((*out).Path() + "/" + name, (*target).Fd(), name, targetPath,
+                 [](const char*, int, const char*) {
+                     errno = EXDEV;
+                     return -1;
+                 });
+    }
+    moved.push_back(targetPath);
 }
 
 bool BlockPipeline::WorkersIdle() const {

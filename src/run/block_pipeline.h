@@ -113,9 +113,9 @@ class BlockPipeline {
     // The window handles input at least every 20 ms meanwhile; once the run has left Running,
     // every block after the oldest that is not finished is called off.
     FinishedBlock TakeOldest(Window& window, const RunState& runState);
-    // Moves the block's staged zips into New ROMs, in the order written, and removes its scratch
-    // folder. Throws IoError naming the zip and the cause, after the zips it had moved are
-    // removed again.
+    // Moves the block's staged zips into New ROMs, in the order written, then its staged CHDs
+    // into their set folders there, and removes its scratch folder. Throws IoError naming the zip
+    // and the cause, after the zips it had moved are removed again.
     void Commit(FinishedBlock& block);
     // Takes back every block not committed: the workers are told to stop, their scratch folders
     // are deleted once they have; the window handles input meanwhile.
@@ -158,6 +158,9 @@ class BlockPipeline {
     Result<void> RemoveScratchFolder(const std::string& folder) const;
     void CommitStaged(const std::string& outFolder, const std::vector<std::string>& staged,
                       std::vector<std::string>& moved) const;
+    void RemoveCommitted(const std::string& path) const;
+    void CommitStagedChd(const std::string& outFolder, const std::string& chd,
+                         std::vector<std::string>& moved) const;
 
     std::string appDir_, workDir_, newRomsDir_;
     bool scratchUsed_ = true;

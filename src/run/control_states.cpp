@@ -22,7 +22,7 @@ ControlStates IdleStates(const ControlInputs& in) {
     s.classic = s.neoGeo = true;
     s.addRemove = true;
     s.output = true;
-    s.badDumps = s.saveMissing = s.biosSets = true;
+    s.badDumps = s.saveMissing = s.biosSets = s.checkChds = true;
     s.saveFixdat = s.ownedOnly = true;
     const bool scanOnly = in.options.outputItem == kScanOnlyItem;
     // The scan options apply only to scan-only runs, the compression only to rebuilds.

@@ -192,6 +192,7 @@ void Controller::ReadOptions(const Options& options) {
     settings_.bothGroups = options.classic && options.neoGeo;
     settings_.neoGeoPass = !options.classic;
     settings_.badDumpsMustExist = options.badDumpsMustExist;
+    settings_.checkChds = options.checkChds;
     // The fixdat needs the ROMs each missing set lacks, whether the report lists them or not.
     settings_.saveMissingList = options.saveMissingList || options.saveFixdat;
     switch (options.outputItem) {
@@ -246,7 +247,7 @@ void Controller::ProcessStart() {
     WarnOfMissingSourceFolders();
     if (cleanNewRoms) {
         Status("emptying New ROMs/");
-        if (Result<void> cleaned = CleanOwnFolder(appDir_, NewRomsDir()); !cleaned) {
+        if (Result<void> cleaned = CleanOutputFolder(appDir_, NewRomsDir()); !cleaned) {
             FailRun(cleaned.error());
             return;
         }
@@ -572,7 +573,7 @@ bool Controller::MayHandOut() const {
 // that the listing lacks.
 TakenFrom Controller::TakenFromOf(const Block& block, bool sourcesKnown) const {
     TakenFrom taken;
-    const OwnFileRules rules{settings_.badDumpsMustExist, false};
+    const OwnFileRules rules{settings_.badDumpsMustExist, settings_.checkChds};
     for (const SetLine& line : block) {
         if (NeedsNoFileOfItsOwn(db_, line, settings_.neoGeoPass, rules)) {
             taken.needNoFile.insert(line.index);

@@ -88,7 +88,7 @@ class FixdatWriter {
 
     void WriteListed(const MissingSet& set) {
         WriteParentsOf(set.line.index);
-        WriteSet(set.line.index, set.roms);
+        WriteSet(set.line.index, set.roms, set.disks);
     }
 
   private:
@@ -106,7 +106,7 @@ class FixdatWriter {
         }
     }
 
-    void WriteSet(std::size_t nameIndex, const RomList& roms) {
+    void WriteSet(std::size_t nameIndex, const RomList& roms, const DiskList& disks = {}) {
         const SetEntry entry = ReadSetEntry(db_.listInfo, nameIndex);
         if (!written_.insert(entry.name).second) {
             return;  // a name listed twice: the first stands
@@ -129,6 +129,13 @@ class FixdatWriter {
                                std::to_string(rom.size) + "\"";
             line += rom.IsBadDump() ? " status=\"nodump\"/>" : " crc=\"" + Hex8(rom.crc) + "\"/>";
             out_.push_back(line);
+        }
+        for (const DiskLine& disk : disks) {
+            std::string line = "\t\t<disk name=\"" + XmlEscaped(disk.name) + "\"";
+            if (!disk.sha1.empty()) {
+                line += " sha1=\"" + XmlEscaped(disk.sha1) + "\"";
+            }
+            out_.push_back(line + "/>");
         }
         out_.push_back("\t</game>");
     }

@@ -79,6 +79,11 @@ StringList MissingRomsSection(const StringList& missingRoms) {
     return section;
 }
 
+std::string MissingDiskLine(const DiskLine& disk) {
+    return "disk sha1 " + (disk.sha1.empty() ? std::string("none") : disk.sha1) + " " + disk.name +
+           ".chd";
+}
+
 StringList MissingReport(const std::vector<PassReport>& passes, bool listRoms,
                          const ListInfo& listInfo, bool ownedOnly, const std::string& note) {
     StringList report;
@@ -96,6 +101,9 @@ StringList MissingReport(const std::vector<PassReport>& passes, bool listRoms,
                     romLines.push_back(rom.Render());
                 }
                 romLines.insert(romLines.end(), set.lacking.begin(), set.lacking.end());
+                for (const DiskLine& disk : set.disks) {
+                    romLines.push_back(MissingDiskLine(disk));
+                }
                 romLines.push_back("");
             }
         }

@@ -30,9 +30,14 @@ struct PassReport {
     std::vector<MissingSet> sets;
 };
 
+// The line of the "Missing ROMs" section for a disk whose CHD is missing: "disk sha1 SHA1
+// NAME.chd" ("none" for a disk line without SHA-1), which no ROM line can be taken for.
+std::string MissingDiskLine(const DiskLine& disk);
+
 // The whole of "Missing Games.txt": the section of each pass, in order, then, when the missing
 // ROMs are listed and some set is missing, the "Missing ROMs" section with "[name]", the ROM
-// lines it lacks and an empty line for each missing set. With `ownedOnly`, the sets of which
+// lines it lacks, a MissingDiskLine for each disk it lacks and an empty line for each missing
+// set. With `ownedOnly`, the sets of which
 // nothing was found are left out of the set lines and the ROM lines; the titles still count them.
 // A set that lacks a BIOS or device set has a line naming it after its ROM lines. A `note` (the
 // sets that need BIOS or device sets not checked) follows the sections of the passes.

@@ -4,6 +4,8 @@
 
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
+#include "sets/chd_check.h"
+#include "sets/chd_placement.h"
 #include "sets/full_check.h"
 #include "sets/incomplete_check.h"
 #include "sets/quick_check.h"
@@ -25,14 +27,17 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     try {
         const RomList found =
             quick ? QuickCheckSet(env, block) : UnzipAndCheckSet(env, block, setTempDir);
-        if (found.empty()) {
+        const FoundChds chds = FindBlockChds(env, block);
+        if (found.empty() && chds.empty()) {
             RecordMissingBlock(env, block, outcome.missing);
         } else {
-            CheckForIncompleteSets(env, block, found, outcome.missing);
+            CheckForIncompleteSets(env, block, found, outcome.missing, chds);
             if (settings.outputMode != OutputMode::ScanOnly) {
                 const std::string head(TrimBlanks(block.front().name));
                 outcome.zips =
-                    WriteOutputSet(env, block, setTempDir, found, head, settings.compressionLevel);
+                    WriteOutputSet(env, block, setTempDir, found, head, settings.compressionLevel,
+                                   SetsLackingChds(env, block, chds));
+                outcome.chds = StageChds(env, block, chds, outcome.missing);
             }
         }
     } catch (const IoError& failure) {

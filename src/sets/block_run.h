@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "database/set_lists.h"
 #include "sets/check_env.h"
@@ -12,11 +13,14 @@ namespace sw {
 struct BlockOutcome {
     MissingRecord missing;  // its missing and incomplete sets
     WrittenZips zips;       // the zips of NewRomsDir it wrote
-    std::string error;      // why it failed; "" when it went through
+    // The CHDs it placed in NewRomsDir, as "SET/NAME.chd", in the order placed.
+    std::vector<std::string> chds;
+    std::string error;  // why it failed; "" when it went through
 };
 
 // Checks one block (the quick check for a quick scan, else the full check), records its missing
-// and incomplete sets and, unless the run is scan only, writes the zips of its complete sets.
+// and incomplete sets and, unless the run is scan only, writes the zips of its complete sets and
+// places their CHDs. The CHDs are judged by their headers alone, in either check.
 // `setTempDir` is the block's set folder, removed again at the end. A failure of the run's own
 // files ends the block with `error` set, and none of its zips is left.
 BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block, const std::string& setTempDir);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +11,7 @@
 #include "base/reporter.h"
 #include "base/run_settings.h"
 #include "base/text.h"
+#include "database/disks.h"
 #include "database/list_info.h"
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
@@ -35,6 +37,12 @@ struct TakenFrom {
     }
     bool NeedsNoFile(std::size_t index) const { return needNoFile.contains(index); }
 };
+
+// How a CHD is placed into a staging folder by a hard link: linkat(2) of `from` to `name` in the
+// folder open at `folderFd`, unless a test stands in another (one that fails with EXDEV, as
+// across file systems).
+using LinkFunction = std::function<int(const char* from, int folderFd, const char* name)>;
+LinkFunction SystemLink();
 
 // Everything a block's check and rebuild need, passed in; nothing else is shared.
 struct CheckEnv {
@@ -64,6 +72,8 @@ struct CheckEnv {
     const DeviceSets* devices = nullptr;
     // What the block's sets take from elsewhere; nothing lacking when null.
     const TakenFrom* takenFrom = nullptr;
+    // What places a found CHD into the staging folder.
+    LinkFunction link = SystemLink();
 };
 
 // The ROMs of the set that the check compares and the rebuild writes (GetRomList, with the
@@ -95,6 +105,9 @@ struct MissingSet {
     // The BIOS and device sets it takes ROMs from that are missing or incomplete (see TakenFrom):
     // named in place of their ROMs.
     StringList lacking;
+    // The needed disks whose CHD was not found (listed only when the run saves the missing
+    // ROMs).
+    DiskList disks{};
     friend bool operator==(const MissingSet&, const MissingSet&) = default;
 };
 

@@ -54,10 +54,26 @@ bool NeedsNoFile(const CheckEnv& env, const SetLine& line) {
     });
 }
 
+// Adds the disks of the set whose CHD was not found; false when there is one.
+bool AddMissingDisks(const CheckEnv& env, const FoundChds& foundChds, MissingSet& set) {
+    bool complete = true;
+    for (const DiskLine& disk : DisksToCheck(env, set.line)) {
+        if (HoldsChd(foundChds, set.line.index, disk)) {
+            set.anythingFound = true;
+            continue;
+        }
+        complete = false;
+        if (env.settings.saveMissingList) {
+            set.disks.push_back(disk);
+        }
+    }
+    return complete;
+}
+
 }  // namespace
 
 void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomList& foundRoms,
-                            MissingRecord& missing) {
+                            MissingRecord& missing, const FoundChds& foundChds) {
     const RunSettings& settings = env.settings;
     const Presence presence(foundRoms);
     const RomChoice choice = ExpectedChoice(settings);
@@ -78,7 +94,8 @@ void CheckForIncompleteSets(const CheckEnv& env, const Block& block, const RomLi
                 break;  // incomplete, and nothing more to record
             }
         }
-        if (NoteLackingSources(env, line, set)) {
+        const bool lacking = NoteLackingSources(env, line, set);
+        if (!AddMissingDisks(env, foundChds, set) || lacking) {
             complete = false;
         }
         if (!complete) {
@@ -94,6 +111,9 @@ void RecordMissingBlock(const CheckEnv& env, const Block& block, MissingRecord& 
         const bool lacking = NoteLackingSources(env, line, set);
         if (NeedsNoFile(env, line) && !lacking) {
             continue;  // nothing of its own to find, and what it takes from is there
+        }
+        if (settings.saveMissingList) {
+            set.disks = DisksToCheck(env, line);
         }
         if (settings.saveMissingList) {
             for (const RomLine& rom : SetRomsOf(env, line, ExpectedChoice(settings))) {

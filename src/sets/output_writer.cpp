@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/file_system.h"
 #include "folders/housekeeping.h"
@@ -31,7 +32,8 @@ struct BlockWriter {
     const std::string& setDir;
     int level;
     std::vector<std::string> written;
-    std::size_t zips = 0;  // the zips written, new or over an old one
+    std::size_t zips = 0;                       // the zips written, new or over an old one
+    std::unordered_set<std::size_t> leftOut{};  // the sets that get no zip
 
     void Write(const std::string& zipSet, const std::vector<OutputEntry>& entries) {
         // A name that could lead out of NewRomsDir never becomes a zip.
@@ -98,6 +100,9 @@ void WriteMerged(CheckEnv& env, const Block& block, const Presence& found,
                  const std::string& currentSet, BlockWriter& writer) {
     ZipPlan plan(found);
     for (const SetLine& line : block) {
+        if (writer.leftOut.contains(line.index)) {
+            continue;
+        }
         const std::string set(TrimBlanks(line.name));
         const RomList own = SetRomsOf(env, line, RomChoice::OwnOnly);
         if (!Complete(own, found, env.settings.badDumpsMustExist) ||
@@ -117,6 +122,9 @@ void WriteMerged(CheckEnv& env, const Block& block, const Presence& found,
 void WriteEachSet(CheckEnv& env, const Block& block, const Presence& found, RomChoice choice,
                   BlockWriter& writer) {
     for (const SetLine& line : block) {
+        if (writer.leftOut.contains(line.index)) {
+            continue;
+        }
         const RomList roms = SetRomsOf(env, line, choice);
         if (roms.empty() || !Complete(roms, found, env.settings.badDumpsMustExist) ||
             LackingSourcesOf(env, line) != nullptr) {
@@ -230,8 +238,12 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
 }
 
 WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
-                           const RomList& foundRoms, const std::string& currentSet, int level) {
+                           const RomList& foundRoms, const std::string& currentSet, int level,
+                           const MissingRecord& incomplete) {
     BlockWriter writer{env, setTempDir, level, {}};
+    for (const MissingSet& set : incomplete.sets) {
+        writer.leftOut.insert(set.line.index);
+    }
     const Presence found(foundRoms);
     switch (env.settings.outputMode) {
         case OutputMode::Merged:

@@ -37,10 +37,12 @@ struct WrittenZips {
 };
 
 // Writes the output zips of the block's complete sets into NewRomsDir. `currentSet` names the
-// block's first set; `level` is the compression level 0-9. Throws IoError when NewRomsDir
+// block's first set; `level` is the compression level 0-9. A set that `incomplete` lists (one
+// that lacks a CHD) gets no zip and adds nothing to a Merged one. Throws IoError when NewRomsDir
 // cannot be created, or when a zip cannot be written; the zips this call had already written for
 // the block are deleted first, so no half-written block is left in NewRomsDir.
 WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
-                           const RomList& foundRoms, const std::string& currentSet, int level);
+                           const RomList& foundRoms, const std::string& currentSet, int level,
+                           const MissingRecord& incomplete = {});
 
 }  // namespace sw

@@ -81,6 +81,7 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
         {"CheckBox5", "Scan searches for missing split sets (not merged)"},
         {"CheckBox4", "Quick scan (check zip headers only)"},
         {"CheckBox7", "Check BIOS and device sets"},
+        {"CheckBox10", "Check CHDs"},
         {"CheckBox8", "Save a fixdat of the missing ROMs to 'Missing Games.dat'"},
         {"CheckBox9", "Report only sets of which a ROM was found"},
     };
@@ -98,6 +99,7 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
     QVERIFY(f.CheckBox4->isChecked());
     QVERIFY(!f.CheckBox3->isChecked() && !f.CheckBox5->isChecked() && !f.CheckBox6->isChecked());
     QVERIFY(!f.CheckBox7->isChecked() && !f.CheckBox8->isChecked() && !f.CheckBox9->isChecked());
+    QVERIFY(f.CheckBox10->isChecked());
     // The free space is shown from the start.
     QVERIFY(f.Panel2Text->text().endsWith(" MB free"));
     QVERIFY(f.Timer1->isActive());
@@ -122,6 +124,9 @@ void MainWindowTest::CompressionListHoldsTenLevels() {
     forms->Form1->CheckBox7->setChecked(true);
     QVERIFY(forms->Form1->ReadOptions().biosSets);
     forms->Form1->CheckBox7->setChecked(false);
+    QVERIFY(forms->Form1->ReadOptions().checkChds);
+    forms->Form1->CheckBox10->setChecked(false);
+    QVERIFY(!forms->Form1->ReadOptions().checkChds);
     forms->Form1->CheckBox8->setChecked(true);
     forms->Form1->CheckBox9->setChecked(true);
     QVERIFY(forms->Form1->ReadOptions().saveFixdat && forms->Form1->ReadOptions().ownedOnly);
@@ -156,6 +161,7 @@ void MainWindowTest::StartUpStates() {
     QCOMPARE(f.CheckBox3->isEnabled(), resourceFile);
     QCOMPARE(f.CheckBox6->isEnabled(), resourceFile);
     QCOMPARE(f.CheckBox7->isEnabled(), resourceFile);
+    QCOMPARE(f.CheckBox10->isEnabled(), resourceFile);
     QCOMPARE(f.CheckBox8->isEnabled(), resourceFile);
     QCOMPARE(f.CheckBox9->isEnabled(), resourceFile);
     QCOMPARE(f.CheckBox4->isEnabled(), resourceFile);
@@ -353,9 +359,9 @@ void MainWindowTest::WindowIsFixedSizeAndFitsItsTexts() {
     // Nothing clipped: every caption gets at least the room it asks for.
     for (QWidget* widget : std::initializer_list<QWidget*>{
              f.CheckBox1, f.CheckBox2, f.Button1, f.CheckBox3, f.CheckBox4, f.CheckBox5,
-             f.CheckBox6, f.CheckBox7, f.CheckBox8, f.CheckBox9, f.Button6, f.Button3, f.Button4,
-             f.Button5, f.RadioGroup1Items[kScanOnlyItem], f.RadioGroup1Items[kMergedSplitItem],
-             f.Label8, f.Label3}) {
+             f.CheckBox6, f.CheckBox7, f.CheckBox10, f.CheckBox8, f.CheckBox9, f.Button6, f.Button3,
+             f.Button4, f.Button5, f.RadioGroup1Items[kScanOnlyItem],
+             f.RadioGroup1Items[kMergedSplitItem], f.Label8, f.Label3}) {
         QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(widget->objectName()));
         QVERIFY2(widget->height() >= widget->sizeHint().height(), qPrintable(widget->objectName()));
     }

@@ -302,8 +302,8 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_EQ(r.status, 0);
     for (const char* option :
          {"--home", "--classic", "--neogeo", "--output", "--full-scan", "--split-scan",
-          "--bad-dumps-must-exist", "--save-missing-roms", "--bios-sets", "--level", "--rompath",
-          "--yes", "--create-resource-file", "--help", "--version"}) {
+          "--bad-dumps-must-exist", "--save-missing-roms", "--bios-sets", "--no-chds", "--level",
+          "--rompath", "--yes", "--create-resource-file", "--help", "--version"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     r = RunCli({"--version"});

@@ -19,16 +19,17 @@ TEST(ParseArguments, TheDefaultsAreTheMainWindowsInitialControls) {
     EXPECT_FALSE(r.cli.options.badDumpsMustExist);
     EXPECT_FALSE(r.cli.options.saveMissingList);
     EXPECT_FALSE(r.cli.options.biosSets);
+    EXPECT_TRUE(r.cli.options.checkChds);
     EXPECT_EQ(r.cli.options.outputItem, kScanOnlyItem);
     EXPECT_EQ(r.cli.options.compressionLevel, 5);
     EXPECT_FALSE(r.cli.yes);
 }
 
 TEST(ParseArguments, EveryOptionSetsItsControl) {
-    const ParseResult r =
-        ParseArguments({"--home", "h", "--neogeo", "--output=merged-split", "--full-scan",
-                        "--split-scan", "--bad-dumps-must-exist", "--save-missing-roms",
-                        "--bios-sets", "--level", "0", "--rompath", "a", "--rompath=b", "--yes"});
+    const ParseResult r = ParseArguments(
+        {"--home", "h", "--neogeo", "--output=merged-split", "--full-scan", "--split-scan",
+         "--bad-dumps-must-exist", "--save-missing-roms", "--bios-sets", "--no-chds", "--level",
+         "0", "--rompath", "a", "--rompath=b", "--yes"});
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.cli.home, "h");
     EXPECT_FALSE(r.cli.options.classic);  // NeoGeo alone when only --neogeo is named
@@ -39,6 +40,7 @@ TEST(ParseArguments, EveryOptionSetsItsControl) {
     EXPECT_TRUE(r.cli.options.badDumpsMustExist);
     EXPECT_TRUE(r.cli.options.saveMissingList);
     EXPECT_TRUE(r.cli.options.biosSets);
+    EXPECT_FALSE(r.cli.options.checkChds);
     EXPECT_EQ(r.cli.options.compressionLevel, 0);
     EXPECT_EQ(r.cli.romPaths, (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(r.cli.yes);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chd_fixture.h"
 #include "run/fixdat.h"
 #include "run_fixture.h"
 #include "support/collection.h"
@@ -167,6 +168,39 @@ INSTANTIATE_TEST_SUITE_P(
                       FixdatCase{"BothWithBiosSets", true, true, true, false, true, true},
                       FixdatCase{"BothOwnedOnly", true, true, false, true, true, false, true}),
     [](const ::testing::TestParamInfo<FixdatCase>& info) { return info.param.name; });
+
+class FixdatDisksTest : public ChdRunTest {};
+
+// The disks whose CHDs are missing go into the fixdat as disk lines, and its read-back lacks
+// the same disks of the same sets.
+TEST_F(FixdatDisksTest, ListsTheMissingDisksAndReadsBackTheSame) {
+    Options options;
+    options.saveMissingList = true;
+    options.saveFixdat = true;
+    Ctl().Start(options);
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    const std::string fixdat = support::ReadFile(appDir + "Missing Games.dat");
+    for (const std::string& line :
+         {"<disk name=\"ld\" sha1=\"" + Sha1Of('7') + "\"/>",
+          "<disk name=\"wd\" sha1=\"" + Sha1Of('5') + "\"/>", std::string("<disk name=\"ns\"/>")}) {
+        EXPECT_NE(fixdat.find("\t\t" + line + "\r\n"), std::string::npos) << line << "\n" << fixdat;
+    }
+    EXPECT_EQ(fixdat.find("kpdisk"), std::string::npos) << fixdat;
+    const std::vector<std::string> expected = ReportLists(Report());
+
+    const std::string emptyApp = root + "readback/";
+    const std::string noRoms = root + "nothing/";
+    support::MakeFolders(noRoms);
+    support::MakeFolders(emptyApp);
+    support::WriteFile(emptyApp + "Setwright.res", fixdat);
+    RecordingWindow readBackWindow;
+    Controller readBack(readBackWindow, emptyApp, "");
+    readBack.RomPaths = {noRoms};
+    options.saveFixdat = false;
+    readBack.Start(options);
+    ASSERT_EQ(readBack.LastOutcome(), RunOutcome::Completed) << readBack.LastError();
+    EXPECT_EQ(ReportLists(support::ReadFile(emptyApp + "Missing Games.txt")), expected);
+}
 
 // A parent with a bad dump, its clone, and a NeoGeo game, in the text form.
 constexpr const char* kSmallDatabase =

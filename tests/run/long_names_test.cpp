@@ -209,6 +209,7 @@ class LongNamesTest : public RunTest {
                "[galaxyfighterdeluxeu]\r\n"
                "1f000004 8192     gfdu_p2.bin\r\n"
                "00000000 512      gfdu_pal.bin\r\n"
+               "disk sha1 00000000000000000000000000000000000000ff gfdu.chd\r\n"
                "\r\n"
                "[longnameaj]\r\n"
                "2a000002 1024     lnaj_2.bin\r\n"

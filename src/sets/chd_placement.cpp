@@ -1,0 +1,174 @@
+// A block's CHDs placed into its staging folder: hard links where they can be, else checked
+// copies.
+
+#include "sets/chd_placement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+
+#include "base/regular_file.h"
+#include "folders/io_error.h"
+#include "folders/own_folder.h"
+#include "zip/chd_header.h"
+
+namespace sw {
+
+namespace {
+
+// Link failures that mean "no hard link can be made here", not that anything is wrong.
+bool NoLinkHere(int error) {
+    return error == EXDEV || error == EPERM || error == EMLINK || error == ENOTSUP ||
+           error == EOPNOTSUPP;
+}
+
+[[noreturn]] void Fail(const std::string& target, const std::string& cause) {
+    throw IoError("Cannot place the CHD \"" + target + "\": " + cause);
+}
+
+// Copies everything of `from` to `to`, both open; the system's cause on failure.
+std::string CopyBytes(int from, int to) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(from, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return std::strerror(errno);
+        }
+        if (got == 0) {
+            return fsync(to) == 0 ? "" : std::strerror(errno);
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(to, buffer + done, static_cast<std::size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return std::strerror(errno);
+            }
+            done += put;
+        }
+    }
+}
+
+// What is wrong with the copy open at `copy`, "" when it has the source's size and SHA-1.
+std::string CopyMismatch(int copy, std::uint64_t size, const ChdHeader& expected) {
+    struct stat info;
+    if (fstat(copy, &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (static_cast<std::uint64_t>(info.st_size) != size) {
+        return "the copy holds " + std::to_string(info.st_size) + " bytes where its source holds " +
+               std::to_string(size);
+    }
+    const Result<ChdHeader> header = ReadChdHeader(copy);
+    if (!header) {
+        return "the copy reads back wrong: " + header.error();
+    }
+    if ((*header).sha1 != expected.sha1) {
+        return "the copy's header gives SHA-1 " + (*header).Sha1Hex() + " where its source's " +
+               "gives " + expected.Sha1Hex();
+    }
+    return "";
+}
+
+void CopyChecked(const std::string& source, int folderFd, const std::string& name,
+                 const std::string& targetPath) {
+    Result<RegularFile> from = OpenRegularFileForReading(source);
+    if (!from) {
+        Fail(targetPath, "its source \"" + source + "\" cannot be read: " + from.error());
+    }
+    const Result<ChdHeader> expected = ReadChdHeader((*from).fd.get());
+    if (!expected) {
+        Fail(targetPath, "its source \"" + source + "\" is no CHD: " + expected.error());
+    }
+    if (lseek((*from).fd.get(), 0, SEEK_SET) != 0) {
+        Fail(targetPath, std::strerror(errno));
+    }
+    // A new file of the staging folder: never one that stands there already, never a link.
+    const int to =
+        openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (to < 0) {
+        Fail(targetPath, std::strerror(errno));
+    }
+    std::string wrong = CopyBytes((*from).fd.get(), to);
+    if (wrong.empty()) {
+        wrong = CopyMismatch(to, (*from).size, *expected);
+    }
+    close(to);
+    if (!wrong.empty()) {
+        unlinkat(folderFd, name.c_str(), 0);
+        Fail(targetPath, wrong);
+    }
+}
+
+// Where the CHD goes, relative to NewRomsDir: the set's folder, or the parent's for a shared
+// disk in the layouts that keep a clone's shared files with its parent.
+std::string TargetOf(const CheckEnv& env, const std::string& set, const std::string& parent,
+                     const DiskLine& disk) {
+    const bool withParent = env.settings.outputMode != OutputMode::Split && !parent.empty() &&
+                            !disk.merge.empty() && IsSafeName(disk.merge);
+    return withParent ? parent + "/" + disk.merge + ".chd" : set + "/" + disk.name + ".chd";
+}
+
+}  // namespace
+
+LinkFunction SystemLink() {
+    return [](const char* from, int folderFd, const char* name) {
+        return linkat(AT_FDCWD, from, folderFd, name, AT_SYMLINK_FOLLOW);
+    };
+}
+
+void PlaceChd(const std::string& source, int folderFd, const std::string& name,
+              const std::string& targetPath, const LinkFunction& link) {
+    if (link(source.c_str(), folderFd, name.c_str()) == 0) {
+        return;
+    }
+    if (!NoLinkHere(errno)) {
+        Fail(targetPath, std::strerror(errno));
+    }
+    CopyChecked(source, folderFd, name, targetPath);
+}
+
+std::vector<std::string> StageChds(CheckEnv& env, const Block& block, const FoundChds& found,
+                                   const MissingRecord& missing) {
+    std::unordered_set<std::size_t> incomplete;
+    for (const MissingSet& set : missing.sets) {
+        incomplete.insert(set.line.index);
+    }
+    const std::string head = block.empty() ? "" : std::string(TrimBlanks(block.front().name));
+    std::vector<std::string> placed;
+    for (const FoundChd& chd : found) {
+        const auto line = std::find_if(block.begin(), block.end(),
+                                       [&](const SetLine& l) { return l.index == chd.setIndex; });
+        if (line == block.end() || incomplete.contains(chd.setIndex)) {
+            continue;
+        }
+        ThrowIfCancelled(env);
+        const std::string set(TrimBlanks(line->name));
+        const std::string target = TargetOf(env, set, line == block.begin() ? "" : head, chd.disk);
+        if (std::find(placed.begin(), placed.end(), target) != placed.end()) {
+            continue;
+        }
+        const std::size_t slash = target.find('/');
+        Result<OwnFolder> folder = OwnFolder::Open(
+            env.appDir, env.newRomsDir + target.substr(0, slash), OwnFolder::IfMissing::Create);
+        if (!folder) {
+            throw IoError(folder.error());
+        }
+        env.reporter.StatusWhileRunning("placing " + target);
+        PlaceChd(chd.path, (*folder).Fd(), target.substr(slash + 1), env.newRomsDir + target,
+                 env.link);
+        placed.push_back(target);
+    }
+    return placed;
+}
+
+}  // namespace sw

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "database/set_lists.h"
+#include "sets/chd_check.h"
+#include "sets/check_env.h"
+
+namespace sw {
+
+// Puts the CHD at `source` as `name` in the folder open at `folderFd` (`targetPath` names it in
+// messages): by a hard link through `link`, or, where the two lie on different file systems or
+// the file system has no hard links, by a copy that counts only once its size is the source's
+// and its header's SHA-1 the source header's; a copy that does not is removed. The source is
+// never moved or written. Throws IoError naming the target and the cause.
+void PlaceChd(const std::string& source, int folderFd, const std::string& name,
+              const std::string& targetPath, const LinkFunction& link = SystemLink());
+
+// Places the CHDs of the block's complete sets (those not in `missing`) in NewRomsDir: each at
+// SET/NAME.chd, a disk that a clone shares with its parent at PARENT/MERGE.chd in the Merged
+// and Merged Split layouts. The set folders are made through the program folder, never
+// following links. Gives the places written, relative to NewRomsDir ("SET/NAME.chd"), each
+// once. Throws IoError as PlaceChd does.
+std::vector<std::string> StageChds(CheckEnv& env, const Block& block, const FoundChds& found,
+                                   const MissingRecord& missing);
+
+}  // namespace sw

@@ -1,0 +1,199 @@
+// Whole runs over a listing with disks: which sets are complete with their CHDs, the warnings
+// for CHDs that are none or another disk, the report's and the rebuild's CHD lines, the hard
+// links a rebuild places, and the checked copy where no link can be made.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "chd_fixture.h"
+#include "folders/io_error.h"
+#include "run/output_items.h"
+#include "sets/chd_placement.h"
+
+namespace sw::test {
+namespace {
+
+const std::vector<std::string> kIncomplete = {"lostdisk", "noshadisk", "notachd", "wrongdisk"};
+
+// The names of the sets the report lists as missing or incomplete, in its order.
+std::vector<std::string> MissingNames(const std::string& report) {
+    std::vector<std::string> names;
+    const std::size_t start = report.find("--------  ------------\r\n");
+    const std::size_t end = report.find("\r\n\r\n", start);
+    std::size_t at = report.find("\r\n", start) + 2;
+    while (at < end) {
+        const std::size_t lineEnd = report.find("\r\n", at);
+        const std::string line = report.substr(at, lineEnd - at);
+        const std::size_t name = line.find_first_not_of(' ', line.find("  "));
+        names.push_back(line.substr(name, line.find(' ', name) - name));
+        at = lineEnd + 2;
+    }
+    return names;
+}
+
+Options Scan(bool quick) {
+    Options options;
+    options.quickScan = quick;
+    options.saveMissingList = true;
+    return options;
+}
+
+TEST_F(ChdRunTest, ASetIsCompleteOnlyWithTheCHDsItNeeds) {
+    for (const bool quick : {true, false}) {
+        SCOPED_TRACE(quick ? "quick scan" : "full scan");
+        window.messages.clear();
+        Ctl().Start(Scan(quick));
+        ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+        const std::string report = Report();
+        EXPECT_EQ(MissingNames(report), kIncomplete) << report;
+        // The missing disks each on a line of their own, never in a ROM line's form.
+        for (const char* line :
+             {"disk sha1 none ns.chd", "disk sha1 5555555555555555555555555555555555555555 wd.chd",
+              "disk sha1 6666666666666666666666666666666666666666 nc.chd",
+              "disk sha1 7777777777777777777777777777777777777777 ld.chd"}) {
+            EXPECT_NE(report.find(std::string("\r\n") + line + "\r\n"), std::string::npos) << line;
+        }
+        EXPECT_EQ(report.find("od.chd"), std::string::npos);  // optional
+        EXPECT_EQ(report.find("nd.chd"), std::string::npos);  // never dumped
+        ASSERT_EQ(window.messages.size(), 1u);
+        const std::string& text = window.messages[0].text;
+        EXPECT_NE(text.find("cannot read \"" + romDir + "wrongdisk/wd.chd\": the CHD of set " +
+                            "\"wrongdisk\" holds another disk: its header's SHA-1 is " +
+                            Sha1Of('9') + ", the listing's " + Sha1Of('5')),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("cannot read \"" + romDir + "notachd/nc.chd\": not a CHD of set " +
+                            "\"notachd\": not a CHD file"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("set \"noshadisk\": the listing gives the disk \"ns.chd\" no SHA-1"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("lostdisk"), std::string::npos) << text;  // missing, no warning
+    }
+}
+
+TEST_F(ChdRunTest, AFifoInACHDsPlaceIsNamedAndNeverWaitedOn) {
+    support::MakeFolders(romDir + "lostdisk");
+    ASSERT_EQ(mkfifo((romDir + "lostdisk/ld.chd").c_str(), 0644), 0);
+    Ctl().Start(Scan(true));
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_EQ(MissingNames(Report()), kIncomplete);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_NE(window.messages[0].text.find(romDir + "lostdisk/ld.chd\": the CHD of set " +
+                                           "\"lostdisk\" cannot be opened: not a regular file"),
+              std::string::npos)
+        << window.messages[0].text;
+}
+
+TEST_F(ChdRunTest, WithoutCHDsTheDisksDoNotCount) {
+    Options options = Scan(true);
+    options.checkChds = false;
+    options.outputItem = kSplitItem;
+    Ctl().Start(options);
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_NE(Report().find("Classic : 0 of 9 sets are missing or incomplete."), std::string::npos)
+        << Report();
+    EXPECT_TRUE(window.messages.empty());
+    for (const std::string& name : FilesIn(NewRoms())) {
+        EXPECT_TRUE(name.ends_with(".zip")) << name;  // no set folder, no CHD
+    }
+}
+
+struct LayoutCase {
+    int outputItem;
+    // The CHDs of New ROMs, each with its source in the source folder.
+    std::vector<std::pair<std::string, std::string>> chds;
+};
+
+class ChdRebuildTest : public ChdRunTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(ChdRebuildTest, PlacesEachCHDByAHardLinkAndLeavesTheSourcesAsTheyWere) {
+    const auto sources = TreeSnapshot(romDir);
+    // What an earlier rebuild left: a set folder of CHDs goes, a file that is no CHD stays.
+    support::MakeFolders(NewRoms() + "oldset");
+    support::WriteFile(NewRoms() + "oldset/old.chd", ChdBytes(Sha1Of('a')));
+    support::MakeFolders(NewRoms() + "kparent");
+    support::WriteFile(NewRoms() + "kparent/notes.txt", "mine");
+    // A link in New ROMs to a source folder: nothing is deleted through it.
+    ASSERT_EQ(symlink((romDir + "kclone").c_str(), (NewRoms() + "kclonelink").c_str()), 0);
+    Options options = Scan(false);
+    options.outputItem = GetParam().outputItem;
+    Ctl().Start(options);
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_EQ(MissingNames(Report()), kIncomplete);
+
+    EXPECT_EQ(TreeSnapshot(romDir), sources);
+    EXPECT_FALSE(Exists(NewRoms() + "oldset"));
+    EXPECT_EQ(support::ReadFile(NewRoms() + "kparent/notes.txt"), "mine");
+    std::vector<std::string> placed;
+    for (const std::string& set : FilesIn(NewRoms())) {
+        if (set.ends_with(".zip") || set == "kclonelink") {
+            continue;
+        }
+        for (const std::string& file : FilesIn(NewRoms() + set)) {
+            if (file.ends_with(".chd")) {
+                placed.push_back(set + "/" + file);
+            }
+        }
+    }
+    std::vector<std::string> expected;
+    for (const auto& [target, source] : GetParam().chds) {
+        expected.push_back(target);
+        EXPECT_EQ(InodeOf(NewRoms() + target), InodeOf(romDir + source)) << target;
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(placed, expected);
+    // A set whose only needs are CHDs writes no zip; an incomplete one neither.
+    EXPECT_FALSE(Exists(NewRoms() + "chdonly.zip"));
+    EXPECT_FALSE(Exists(NewRoms() + "wrongdisk.zip"));
+    EXPECT_TRUE(Exists(romDir + "kclone/kcdisk.chd"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ChdRebuildTest,
+                         ::testing::Values(LayoutCase{kSplitItem,
+                                                      {{"kparent/kpdisk.chd", "kparent/kpdisk.chd"},
+                                                       {"kclone/kpdisk.chd", "kparent/kpdisk.chd"},
+                                                       {"kclone/kcdisk.chd", "kclone/kcdisk.chd"},
+                                                       {"chdonly/only.chd", "chdonly/only.chd"}}},
+                                           LayoutCase{kMergedItem,
+                                                      {{"kparent/kpdisk.chd", "kparent/kpdisk.chd"},
+                                                       {"kclone/kcdisk.chd", "kclone/kcdisk.chd"},
+                                                       {"chdonly/only.chd", "chdonly/only.chd"}}},
+                                           LayoutCase{kMergedSplitItem,
+                                                      {{"kparent/kpdisk.chd", "kparent/kpdisk.chd"},
+                                                       {"kclone/kcdisk.chd", "kclone/kcdisk.chd"},
+                                                       {"chdonly/only.chd", "chdonly/only.chd"}}}));
+
+int CrossDevice(const char*, int, const char*) {
+    errno = EXDEV;
+    return -1;
+}
+
+TEST_F(ChdRunTest, WhereNoLinkCanBeMadeACheckedCopyStandsIn) {
+    const std::string out = root + "out/";
+    support::MakeFolders(out);
+    const int folder = open(out.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    const std::string source = romDir + "kparent/kpdisk.chd";
+    PlaceChd(source, folder, "kpdisk.chd", out + "kpdisk.chd", CrossDevice);
+    EXPECT_EQ(support::ReadFile(out + "kpdisk.chd"), support::ReadFile(source));
+    EXPECT_NE(InodeOf(out + "kpdisk.chd"), InodeOf(source));
+
+    // A source that turned out no CHD leaves no copy behind, and is itself untouched.
+    const std::string text = support::ReadFile(romDir + "notachd/nc.chd");
+    EXPECT_THROW(PlaceChd(romDir + "notachd/nc.chd", folder, "nc.chd", out + "nc.chd", CrossDevice),
+                 IoError);
+    EXPECT_FALSE(Exists(out + "nc.chd"));
+    EXPECT_EQ(support::ReadFile(romDir + "notachd/nc.chd"), text);
+    // A name taken in the staging folder is never written into.
+    support::WriteFile(out + "taken.chd", "keep");
+    EXPECT_THROW(PlaceChd(source, folder, "taken.chd", out + "taken.chd", CrossDevice), IoError);
+    EXPECT_EQ(support::ReadFile(out + "taken.chd"), "keep");
+    close(folder);
+}
+
+}  // namespace
+}  // namespace sw::test
