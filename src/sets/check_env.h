@@ -29,6 +29,7 @@ struct RunSettings {
     bool neoGeoPass = false;  // the pass in hand is the NeoGeo pass
     bool bothGroups = false;  // the run has a Classic and a NeoGeo pass
     int compressionLevel = 5;
+    bool torrentZip = false;  // zips written by the TorrentZip rules (level 9 by zlib)
 };
 
 // Everything a block's check and rebuild need, passed in; nothing else is shared.

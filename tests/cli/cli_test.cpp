@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 
 #include "../run/collection_fixture.h"
 #include "setwright_version.h"
@@ -491,9 +492,10 @@ TEST_F(CliTest, ZipCorruptedOnItsWayToTheDiskEndsTheRun) {
                                {std::string("LD_PRELOAD=") + FLIP_ZIP_WRITES_PATH,
                                 "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("alpha.zip\" came out wrong and was removed: ROM \"a.rom\" of set "
-                         "\"alpha\" cannot be read back"),
-              std::string::npos)
+    // Which ROM the flipped byte falls in depends on how the zip's bytes are cut into writes.
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("alpha\\.zip\" came out wrong and was removed: "
+                                                    "ROM \"[abd]\\.rom\" of set \"alpha\" "
+                                                    "cannot be read back")))
         << r.err;
     EXPECT_EQ(r.out.find("Zips written"), std::string::npos) << r.out;
     EXPECT_TRUE(FilesIn(NewRoms()).empty());
