@@ -43,6 +43,7 @@ class [[nodiscard]] Result<void> {
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
     const std::string& error() const { return failure_.message; }
+    const Failure& failure() const { return failure_; }
 
   private:
     Failure failure_;
