@@ -182,6 +182,31 @@ TEST_F(CliTest, RebuildIntoAnExistingNewRomsNeedsYes) {
     EXPECT_EQ(ReadZipItems(NewRoms() + "alphaj.zip"), Items({kA, kD}));
 }
 
+// --torrentzip: every rebuilt zip carries the TorrentZip comment, holds its ROMs in name order and
+// reads back; the same sets rebuilt again give the same bytes.
+TEST_F(CliTest, TorrentZipOutputReadsBackAndRepeats) {
+    CliResult r = RunCli(With({"--output", "split", "--yes", "--torrentzip", "--level", "1"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> zips = FilesIn(NewRoms());
+    ASSERT_EQ(zips, (std::vector<std::string>{"alpha.zip", "alphaj.zip", "rocketx.zip"}));
+    std::vector<std::string> first;
+    for (const std::string& name : zips) {
+        SCOPED_TRACE(name);
+        first.push_back(support::ReadFile(NewRoms() + name));
+        int error = 0;
+        zip_t* zip = zip_open((NewRoms() + name).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+        ASSERT_NE(zip, nullptr) << error;
+        const char* comment = zip_get_archive_comment(zip, nullptr, ZIP_FL_ENC_RAW);
+        EXPECT_EQ(std::string(comment == nullptr ? "" : comment).rfind("TORRENTZIPPED-", 0), 0u);
+        zip_discard(zip);
+    }
+    EXPECT_EQ(ReadZipItems(NewRoms() + "alphaj.zip"), Items({kA, kD}));
+    r = RunCli(With({"--output", "split", "--yes", "--torrentzip"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (std::size_t i = 0; i < zips.size(); ++i)
+        EXPECT_TRUE(support::ReadFile(NewRoms() + zips[i]) == first[i]) << zips[i];
+}
+
 TEST_F(CliTest, BadUsageTouchesNothing) {
     support::WriteFile(appDir + "Missing Games.txt", "last run");
     const std::pair<std::vector<std::string>, int> cases[] = {
