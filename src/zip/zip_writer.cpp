@@ -335,6 +335,10 @@ struct ZipJob {
     Result<void> AddEntry(const ZipWriteEntry& given) {
         if (given.name.size() > 0xFFFF)
             return Failure{"the entry name \"" + given.name.substr(0, 64) + "...\" is too long", 0};
+        if (given.name.find('\0') != std::string::npos)
+            return Failure{"the entry name \"" + given.name.substr(0, given.name.find('\0')) +
+                               "\" holds a NUL byte",
+                           0};
         Result<EntrySource> source = EntrySource::Of(given);
         if (!source.ok())
             return source.failure();
