@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libzip-dev zlib1g-dev libexpat1-dev libxml2-dev liblzma-dev libzstd-dev xz-utils
+    qt6-base-dev libzip-dev zlib1g-dev libexpat1-dev libxml2-dev liblzma-dev libzstd-dev libdeflate-dev xz-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth zip unzip desktop-file-utils
     clang libclang-rt-14-dev clang-format

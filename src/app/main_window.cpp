@@ -144,6 +144,10 @@ void TForm1::BuildCompressionBox() {
     compression->addWidget(ComboBox1);
     compression->addSpacing(4);
     compression->addWidget(BuildHint(), 0, Qt::AlignVCenter);
+    compression->addSpacing(8);
+    // Zips as the TorrentZip rules say (zlib at level 9 whatever the level chosen).
+    TorrentZipBox = Named(new QCheckBox(QStringLiteral("TorrentZip"), GroupBox2), "TorrentZipBox");
+    compression->addWidget(TorrentZipBox);
     compression->addStretch(1);
     connect(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
 }
@@ -395,6 +399,7 @@ Options TForm1::ReadOptions() const {
     options.ownedOnly = CheckBox9->isChecked();
     options.outputItem = RadioGroup1ItemIndex();
     options.compressionLevel = options_.compressionLevel;
+    options.torrentZip = TorrentZipBox->isChecked();
     return options;
 }
 
@@ -433,6 +438,7 @@ void TForm1::ApplyControls() {
     CheckBox5->setEnabled(s.splitScan);
     CheckBox4->setEnabled(s.quickScan);
     ComboBox1->setEnabled(s.compression);
+    TorrentZipBox->setEnabled(s.compression);
     PaintComboBox(s.compression);
     ShowHint(s.hintEngraved);
     RadioGroup1->setEnabled(s.output);

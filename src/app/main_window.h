@@ -67,9 +67,10 @@ class TForm1 : public QWidget {
     QCheckBox* CheckBox3;
     QCheckBox* CheckBox6;
     QCheckBox* CheckBox7;
-    QCheckBox* CheckBox10;  // "Check CHDs"
-    QCheckBox* CheckBox8;   // "Save a fixdat of the missing ROMs"
-    QCheckBox* CheckBox9;   // "Report only sets of which a ROM was found"
+    QCheckBox* CheckBox10;     // "Check CHDs"
+    QCheckBox* CheckBox8;      // "Save a fixdat of the missing ROMs"
+    QCheckBox* CheckBox9;      // "Report only sets of which a ROM was found"
+    QCheckBox* TorrentZipBox;  // "TorrentZip", in the Compression group
     QCheckBox* CheckBox5;
     QCheckBox* CheckBox4;
     QGroupBox* GroupBox4;  // "Progress"

@@ -18,7 +18,8 @@ struct RunSettings {
     bool neoGeoPass = false;  // the pass in hand is the NeoGeo pass
     bool bothGroups = false;  // the run has a Classic and a NeoGeo pass
     int compressionLevel = 5;
-    bool checkChds = true;  // a set's disks count: it is complete only with its CHDs
+    bool torrentZip = false;  // zips written by the TorrentZip rules (level 9 by zlib)
+    bool checkChds = true;    // a set's disks count: it is complete only with its CHDs
 };
 
 }  // namespace sw

@@ -72,6 +72,8 @@ bool ApplyFlag(const std::string& name, CliOptions& cli) {
         o.saveFixdat = true;
     } else if (name == "--owned-only") {
         o.ownedOnly = true;
+    } else if (name == "--torrentzip") {
+        o.torrentZip = true;
     } else if (name == "--yes") {
         cli.yes = true;
     } else if (name == "--create-resource-file") {
@@ -183,6 +185,8 @@ Checks the ROM zips of the source folders against the resource file "Setwright.r
   --owned-only            list in the report only the sets of which some ROM was found (the
                           counts still include the sets of which nothing was found)
   --level N               compression level of the rebuilt zips, 0 (store) to 9 (max); 5
+  --torrentzip            write the rebuilt zips as TorrentZip does (zlib at level 9, entries
+                          sorted and dated alike, the TORRENTZIPPED comment); --level is unused
   --jobs N                check N blocks at once (default: one per core); the report and the
                           zips are the same for any N
   --rompath DIR           a source folder (repeat for more); replaces those of "mame.cfg"

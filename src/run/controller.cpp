@@ -212,6 +212,7 @@ void Controller::ReadOptions(const Options& options) {
             break;
     }
     settings_.compressionLevel = options.compressionLevel;
+    settings_.torrentZip = options.torrentZip;
 }
 
 void Controller::ProcessStart() {

@@ -36,6 +36,7 @@ struct Options {
     bool ownedOnly = false;        // "Report only sets of which a ROM was found"
     int outputItem = kScanOnlyItem;  // RadioGroup1, one of OutputItem
     int compressionLevel = 5;        // ComboBox1 item index, 0-9
+    bool torrentZip = false;         // "TorrentZip": zips as the TorrentZip rules say
 };
 
 // Which controls are enabled, and how the changing ones read.

@@ -224,7 +224,10 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
         inputs.push_back({folder + "/" + ScratchName(entry.rom), entry.name});
     }
     env.reporter.StatusWhileRunning("zipping " + zipName);
-    const Result<void> written = env.zip.Write(zipPath, inputs, level);
+    ZipWriteSettings settings;
+    settings.level = level;
+    settings.torrentZip = env.settings.torrentZip;
+    const Result<void> written = env.zip.Write(zipPath, inputs, settings);
     if (!written.ok()) {
         throw IoError("Cannot write the zip \"" + zipPath + "\": " + WriteFailureCause(written));
     }

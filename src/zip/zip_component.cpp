@@ -39,13 +39,6 @@ int NoFileAt(const std::string& path) {
     return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
 }
 
-// libzip's error in its words, with the errno of the system call that failed when there was one.
-Failure FailureOf(zip_error_t* error) {
-    const int system =
-        zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
-    return Failure{zip_error_strerror(error), system};
-}
-
 }  // namespace
 
 // The open source zip: the descriptor the listing was read from, and libzip's handle on it,
@@ -408,189 +401,36 @@ ExtractResult ZipComponent::ReadThroughLibrary(std::size_t index, Consume& consu
     return result;
 }
 
-namespace {
-
-// Where libzip writes an output zip: a new file beside the zip, written through the program's
-// FileWriter, synced and renamed over the zip when libzip commits, removed when it rolls back.
-// So a zip is always written whole and new, never added to one already there, and it is on the
-// disk before it counts.
-struct OutputTarget {
-    std::string path;
-    const FileWriter* writer;
-    std::string temp;
-    int fd = -1;
-    zip_error_t error;
-
-    OutputTarget(std::string zipPath, const FileWriter& through)
-        : path(std::move(zipPath)), writer(&through) {
-        zip_error_init(&error);
-    }
-    ~OutputTarget() {
-        Discard();
-        zip_error_fini(&error);
-    }
-    zip_int64_t Fail(int zipError, int systemError) {
-        zip_error_set(&error, zipError, systemError);
-        return -1;
-    }
-    void Discard() {
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            fd = -1;
-        }
-    }
-    zip_int64_t Begin() {
-        fd = CreateFileBeside(path, temp);
-        return fd < 0 ? Fail(ZIP_ER_TMPOPEN, errno) : 0;
-    }
-    zip_int64_t Write(const void* data, zip_uint64_t length) {
-        if (!writer->WriteAll(fd, data, static_cast<std::size_t>(length)))
-            return Fail(ZIP_ER_WRITE, errno);
-        return static_cast<zip_int64_t>(length);
-    }
-    zip_int64_t Seek(void* data, zip_uint64_t length) {
-        zip_source_args_seek_t* args =
-            ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error);
-        if (args == nullptr)
-            return -1;
-        return ::lseek(fd, static_cast<off_t>(args->offset), args->whence) < 0
-                   ? Fail(ZIP_ER_SEEK, errno)
-                   : 0;
-    }
-    zip_int64_t Tell() {
-        const off_t at = ::lseek(fd, 0, SEEK_CUR);
-        return at < 0 ? Fail(ZIP_ER_TELL, errno) : static_cast<zip_int64_t>(at);
-    }
-    // The zip's bytes reach the disk before it takes the old one's place; the folder is synced
-    // by the caller, once for all the zips it renames into it.
-    zip_int64_t Commit() {
-        if (::fsync(fd) != 0)
-            return Fail(ZIP_ER_WRITE, errno);
-        const int closing = ::close(fd);
-        fd = -1;
-        if (closing != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-            const int cause = errno;
-            ::unlink(temp.c_str());
-            return Fail(ZIP_ER_RENAME, cause);
-        }
-        return 0;
-    }
-    // libzip asks what stands at the target before it writes: nothing, so that the zip is
-    // made new whatever stands there now.
-    zip_int64_t Stat() { return Fail(ZIP_ER_READ, ENOENT); }
-};
-
-zip_int64_t OutputTargetCall(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
-    OutputTarget& target = *static_cast<OutputTarget*>(state);
-    switch (cmd) {
-        case ZIP_SOURCE_BEGIN_WRITE:
-            return target.Begin();
-        case ZIP_SOURCE_WRITE:
-            return target.Write(data, length);
-        case ZIP_SOURCE_SEEK_WRITE:
-            return target.Seek(data, length);
-        case ZIP_SOURCE_TELL_WRITE:
-            return target.Tell();
-        case ZIP_SOURCE_COMMIT_WRITE:
-            return target.Commit();
-        case ZIP_SOURCE_ROLLBACK_WRITE:
-            target.Discard();
-            return 0;
-        case ZIP_SOURCE_STAT:
-            return target.Stat();
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&target.error, data, length);
-        case ZIP_SOURCE_FREE:
-            return 0;  // the target outlives the source
-        case ZIP_SOURCE_SUPPORTS:
-            // libzip writes only to a source that says it can do all a file can; the commands
-            // beyond those above (reading the zip there, removing it) are never needed for a
-            // zip that is made new and holds an entry, and fail.
-            return ZIP_SOURCE_SUPPORTS_WRITABLE;
-        default:
-            return target.Fail(ZIP_ER_OPNOTSUPP, 0);
-    }
-}
-
-}  // namespace
-
 Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<ZipInput>& inputs,
                                  int level) {
+    ZipWriteSettings settings;
+    settings.level = level;
+    return Write(zipPath, inputs, settings);
+}
+
+Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<ZipInput>& inputs,
+                                 const ZipWriteSettings& settings) {
     // A zip that was opened for reading is a source zip, and those are never changed.
     if (!path_.empty() && path_ == zipPath)
         return Failure{"it is open as a source zip"};
     Close();
     for (const ZipInput& input : inputs) {
-        // A missing file would make zip_close fail as a whole; one that names a directory too.
         if (!IsRegularFile(input.path))
-            return Failure{"its file \"" + input.path + "\" is missing"};
+            return Failure{"its file \"" + input.path + "\" is missing", ENOENT};
     }
     if (inputs.empty())
         return {};  // nothing to store: no zip is written
     if (const int refused = NoFileAt(zipPath)) {
         return Failure{std::strerror(refused), refused};
     }
-    OutputTarget target(zipPath, *writer_);
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_function_create(OutputTargetCall, &target, &error);
-    zip_t* zip = source != nullptr ? zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error)
-                                   : nullptr;
-    if (zip == nullptr) {
-        if (source != nullptr)
-            zip_source_free(source);
-        Failure failure = FailureOf(&error);
-        zip_error_fini(&error);
-        return failure;
-    }
-    zip_error_fini(&error);
-    for (const ZipInput& input : inputs) {
-        if (!AddFile(zip, input, level)) {
-            Failure failure = FailureOf(zip_get_error(zip));
-            zip_discard(zip);
-            return failure;
-        }
-    }
-    if (onProgress_) {
-        zip_register_progress_callback_with_state(
-            zip, 0.01,
-            [](zip_t*, double, void* ud) { (*static_cast<std::function<void()>*>(ud))(); }, nullptr,
-            &onProgress_);
-    }
-    if (cancelled_) {
-        zip_register_cancel_callback_with_state(
-            zip,
-            [](zip_t*, void* ud) { return (*static_cast<std::function<bool()>*>(ud))() ? 1 : 0; },
-            nullptr, &cancelled_);
-    }
-    if (zip_close(zip) != 0) {
-        Failure failure = FailureOf(zip_get_error(zip));
-        zip_discard(zip);
-        return failure;
-    }
-    return {};
-}
-
-bool ZipComponent::AddFile(zip_t* zip, const ZipInput& input, int level) {
-    zip_source_t* source = zip_source_file(zip, input.path.c_str(), 0, -1);
-    if (source == nullptr)
-        return false;
-    zip_int64_t index =
-        zip_file_add(zip, input.entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW);
-    if (index < 0) {
-        zip_source_free(source);
-        return false;
-    }
-    level = level < 0 ? 0 : (level > 9 ? 9 : level);
-    zip_int32_t method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-    // Every entry gets one fixed date (the first day a zip can record, 1980-01-01 00:00), not
-    // the time its scratch file happened to be made: the same sets give the same zip, byte for
-    // byte, however and whenever they were rebuilt.
-    constexpr zip_uint16_t kFirstDosDate = (0 << 9) | (1 << 5) | 1;
-    const zip_uint64_t entry = static_cast<zip_uint64_t>(index);
-    return zip_file_set_dostime(zip, entry, 0, kFirstDosDate, 0) == 0 &&
-           zip_set_file_compression(zip, entry, method, static_cast<zip_uint32_t>(level)) == 0;
+    std::vector<ZipWriteEntry> entries;
+    entries.reserve(inputs.size());
+    for (const ZipInput& input : inputs)
+        entries.push_back({input.entryName, input.path, {}});
+    zipWriter_.SetFileWriter(*writer_);
+    zipWriter_.SetProgress(onProgress_);
+    zipWriter_.SetCancel(cancelled_);
+    return zipWriter_.Write(zipPath, std::move(entries), settings);
 }
 
 std::string LastNameComponent(const std::string& storedName) {

@@ -8,6 +8,7 @@
 
 #include "base/file_writer.h"
 #include "base/result.h"
+#include "zip/zip_writer.h"
 
 struct zip;  // libzip's archive handle (zip_t)
 
@@ -104,6 +105,9 @@ class ZipComponent {
     // that is current is never written. A Failure carries the errno of the system call that
     // failed (0 when libzip gave none).
     Result<void> Write(const std::string& zipPath, const std::vector<ZipInput>& inputs, int level);
+    // As above, written as `settings` say (the level, TorrentZip: see ZipWriter).
+    Result<void> Write(const std::string& zipPath, const std::vector<ZipInput>& inputs,
+                       const ZipWriteSettings& settings);
 
     // Called now and then during long extractions and compressions, so that a window can
     // handle pending input.
@@ -129,7 +133,6 @@ class ZipComponent {
     ExtractResult ReadStraight(std::size_t index, Consume& consume);
     template <typename Consume>
     ExtractResult ReadThroughLibrary(std::size_t index, Consume& consume);
-    bool AddFile(struct zip* zip, const ZipInput& input, int level);
 
     std::string path_;
     std::vector<ZipDirEntry> contents_;
@@ -137,6 +140,7 @@ class ZipComponent {
     std::function<void()> onProgress_;
     std::function<bool()> cancelled_;
     const FileWriter* writer_ = &SystemFileWriter();
+    ZipWriter zipWriter_;                 // writes the output zips
     std::vector<unsigned char> scratch_;  // reused by each listing
     std::vector<char> chunk_;             // reused by each extraction
     std::vector<unsigned char> input_;    // compressed bytes, reused likewise

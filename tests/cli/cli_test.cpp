@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 
 #include "../run/collection_fixture.h"
 #include "setwright_version.h"
@@ -179,6 +180,31 @@ TEST_F(CliTest, RebuildIntoAnExistingNewRomsNeedsYes) {
     EXPECT_EQ(FilesIn(NewRoms()),
               (std::vector<std::string>{"alpha.zip", "alphaj.zip", "rocketx.zip"}));
     EXPECT_EQ(ReadZipItems(NewRoms() + "alphaj.zip"), Items({kA, kD}));
+}
+
+// --torrentzip: every rebuilt zip carries the TorrentZip comment, holds its ROMs in name order and
+// reads back; the same sets rebuilt again give the same bytes.
+TEST_F(CliTest, TorrentZipOutputReadsBackAndRepeats) {
+    CliResult r = RunCli(With({"--output", "split", "--yes", "--torrentzip", "--level", "1"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> zips = FilesIn(NewRoms());
+    ASSERT_EQ(zips, (std::vector<std::string>{"alpha.zip", "alphaj.zip", "rocketx.zip"}));
+    std::vector<std::string> first;
+    for (const std::string& name : zips) {
+        SCOPED_TRACE(name);
+        first.push_back(support::ReadFile(NewRoms() + name));
+        int error = 0;
+        zip_t* zip = zip_open((NewRoms() + name).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+        ASSERT_NE(zip, nullptr) << error;
+        const char* comment = zip_get_archive_comment(zip, nullptr, ZIP_FL_ENC_RAW);
+        EXPECT_EQ(std::string(comment == nullptr ? "" : comment).rfind("TORRENTZIPPED-", 0), 0u);
+        zip_discard(zip);
+    }
+    EXPECT_EQ(ReadZipItems(NewRoms() + "alphaj.zip"), Items({kA, kD}));
+    r = RunCli(With({"--output", "split", "--yes", "--torrentzip"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (std::size_t i = 0; i < zips.size(); ++i)
+        EXPECT_TRUE(support::ReadFile(NewRoms() + zips[i]) == first[i]) << zips[i];
 }
 
 TEST_F(CliTest, BadUsageTouchesNothing) {
@@ -491,9 +517,10 @@ TEST_F(CliTest, ZipCorruptedOnItsWayToTheDiskEndsTheRun) {
                                {std::string("LD_PRELOAD=") + FLIP_ZIP_WRITES_PATH,
                                 "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("alpha.zip\" came out wrong and was removed: ROM \"a.rom\" of set "
-                         "\"alpha\" cannot be read back"),
-              std::string::npos)
+    // Which ROM the flipped byte falls in depends on how the zip's bytes are cut into writes.
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("alpha\\.zip\" came out wrong and was removed: "
+                                                    "ROM \"[abd]\\.rom\" of set \"alpha\" "
+                                                    "cannot be read back")))
         << r.err;
     EXPECT_EQ(r.out.find("Zips written"), std::string::npos) << r.out;
     EXPECT_TRUE(FilesIn(NewRoms()).empty());

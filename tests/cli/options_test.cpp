@@ -29,7 +29,7 @@ TEST(ParseArguments, EveryOptionSetsItsControl) {
     const ParseResult r = ParseArguments(
         {"--home", "h", "--neogeo", "--output=merged-split", "--full-scan", "--split-scan",
          "--bad-dumps-must-exist", "--save-missing-roms", "--bios-sets", "--no-chds", "--level",
-         "0", "--rompath", "a", "--rompath=b", "--yes"});
+         "0", "--rompath", "a", "--rompath=b", "--yes", "--torrentzip"});
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.cli.home, "h");
     EXPECT_FALSE(r.cli.options.classic);  // NeoGeo alone when only --neogeo is named
@@ -42,6 +42,7 @@ TEST(ParseArguments, EveryOptionSetsItsControl) {
     EXPECT_TRUE(r.cli.options.biosSets);
     EXPECT_FALSE(r.cli.options.checkChds);
     EXPECT_EQ(r.cli.options.compressionLevel, 0);
+    EXPECT_TRUE(r.cli.options.torrentZip);
     EXPECT_EQ(r.cli.romPaths, (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(r.cli.yes);
 }

@@ -126,9 +126,9 @@ TEST_F(ScratchFaultTest, ZipCorruptedOnItsWayToTheDiskIsRemoved) {
         std::string says;
     } cases[] = {
         {"stored byte flipped", flipsStored, 0,
-         "came out wrong and was removed: ROM \"a.rom\" of set \"alpha\" cannot be read back"},
+         "came out wrong and was removed: ROM \"b.rom\" of set \"alpha\" cannot be read back"},
         {"deflated byte flipped", flipsDeflated, 9,
-         "came out wrong and was removed: ROM \"a.rom\" of set \"alpha\" cannot be read back"},
+         "came out wrong and was removed: ROM \"b.rom\" of set \"alpha\" cannot be read back"},
         {"failing disk", failing, 0, std::strerror(EIO)},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,573 @@
+// The program's own zip writer: each entry deflated whole in memory (libdeflate) or streamed
+// through zlib, then the central directory and the end records, Zip64 where a field needs it.
+
+#include "zip/zip_writer.h"
+
+#include <libdeflate.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/durable_file.h"
+#include "base/regular_file.h"
+#include "base/text.h"
+
+namespace sw {
+
+namespace {
+
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint16_t kStored = 0, kDeflated = 8;
+constexpr std::uint16_t kMaximumCompressionFlag = 2;  // general-purpose bit 1
+constexpr std::uint32_t kNoValue32 = 0xFFFFFFFFu;
+constexpr std::uint16_t kNoValue16 = 0xFFFF;
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+constexpr std::size_t kOutputBuffer = std::size_t{1} << 20;
+// Ordinary zips say they were made on Unix, with the mode a file of the user's own gets.
+constexpr std::uint16_t kMadeOnUnix = 3 << 8;
+constexpr std::uint32_t kUnixFileAttributes = 0100644u << 16;
+
+void Put16(std::vector<unsigned char>& out, std::uint16_t value) {
+    out.push_back(static_cast<unsigned char>(value));
+    out.push_back(static_cast<unsigned char>(value >> 8));
+}
+
+void Put32(std::vector<unsigned char>& out, std::uint32_t value) {
+    Put16(out, static_cast<std::uint16_t>(value));
+    Put16(out, static_cast<std::uint16_t>(value >> 16));
+}
+
+void Put64(std::vector<unsigned char>& out, std::uint64_t value) {
+    Put32(out, static_cast<std::uint32_t>(value));
+    Put32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
+void PutBytes(std::vector<unsigned char>& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+Failure SystemFailure(const std::string& what) {
+    const int cause = errno;
+    return Failure{what + ": " + std::strerror(cause), cause};
+}
+
+// What one written entry needs in the central directory.
+struct WrittenEntry {
+    std::string name;
+    std::uint32_t crc = 0;
+    std::uint64_t compressedSize = 0, size = 0, offset = 0;
+    std::uint16_t method = kStored;
+};
+
+// The new file a zip is written into, beside its target: buffered writes through the
+// FileWriter, the offset written so far, and the commit (sync, rename) or the discard.
+class OutputFile {
+  public:
+    OutputFile(const std::string& target, const FileWriter& writer)
+        : target_(target), writer_(writer) {
+        buffer_.reserve(kOutputBuffer);
+    }
+    ~OutputFile() { Discard(); }
+
+    bool Open() {
+        fd_ = CreateFileBeside(target_, temp_);
+        return fd_ >= 0;
+    }
+    std::uint64_t Offset() const { return flushed_ + buffer_.size(); }
+    bool Write(const unsigned char* data, std::size_t size) {
+        if (buffer_.size() + size > kOutputBuffer && !Flush())
+            return false;
+        if (size >= kOutputBuffer)
+            return WriteThrough(data, size);
+        buffer_.insert(buffer_.end(), data, data + size);
+        return true;
+    }
+    bool Write(const std::vector<unsigned char>& bytes) {
+        return Write(bytes.data(), bytes.size());
+    }
+    // Writes `bytes` again at `at`, where they were written before (a header whose sizes were
+    // not known yet), and goes on at the end.
+    bool Rewrite(std::uint64_t at, const std::vector<unsigned char>& bytes) {
+        if (at >= flushed_) {
+            std::copy(bytes.begin(), bytes.end(),
+                      buffer_.begin() + static_cast<std::ptrdiff_t>(at - flushed_));
+            return true;
+        }
+        return Flush() && ::lseek(fd_, static_cast<off_t>(at), SEEK_SET) >= 0 &&
+               writer_.WriteAll(fd_, bytes.data(), bytes.size()) && ::lseek(fd_, 0, SEEK_END) >= 0;
+    }
+    // The zip reaches the disk before it takes the old one's place.
+    bool Commit() {
+        if (!Flush() || ::fsync(fd_) != 0)
+            return false;
+        const int closing = ::close(fd_);
+        fd_ = -1;
+        if (closing != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+            const int cause = errno;
+            ::unlink(temp_.c_str());
+            errno = cause;
+            return false;
+        }
+        return true;
+    }
+    const std::string& TempPath() const { return temp_; }
+
+  private:
+    bool Flush() {
+        const bool ok = buffer_.empty() || WriteThrough(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return ok;
+    }
+    bool WriteThrough(const unsigned char* data, std::size_t size) {
+        if (!writer_.WriteAll(fd_, data, size))
+            return false;
+        flushed_ += size;
+        return true;
+    }
+    void Discard() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::unlink(temp_.c_str());
+            fd_ = -1;
+        }
+    }
+
+    const std::string& target_;
+    const FileWriter& writer_;
+    std::string temp_;
+    int fd_ = -1;
+    std::uint64_t flushed_ = 0;
+    std::vector<unsigned char> buffer_;
+};
+
+// A zlib raw deflate stream (window bits -15, memory level 8, the default strategy), for the
+// entries that stream and for every TorrentZip entry.
+class ZlibDeflate {
+  public:
+    explicit ZlibDeflate(int level) {
+        ok_ = deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~ZlibDeflate() {
+        if (ok_)
+            deflateEnd(&stream_);
+    }
+    ZlibDeflate(const ZlibDeflate&) = delete;
+    ZlibDeflate& operator=(const ZlibDeflate&) = delete;
+    bool ok() const { return ok_; }
+    // Deflates `in` into `out` from its end on, growing it as needed; `finish` ends the stream.
+    bool Deflate(std::span<const unsigned char> in, bool finish, std::vector<unsigned char>& out) {
+        stream_.next_in = const_cast<unsigned char*>(in.data());
+        stream_.avail_in = static_cast<uInt>(in.size());
+        for (;;) {
+            const std::size_t had = out.size();
+            out.resize(had + std::max<std::size_t>(kChunk, in.size() / 2 + 64));
+            stream_.next_out = out.data() + had;
+            stream_.avail_out = static_cast<uInt>(out.size() - had);
+            const int status = deflate(&stream_, finish ? Z_FINISH : Z_NO_FLUSH);
+            out.resize(out.size() - stream_.avail_out);
+            if (status == Z_STREAM_END)
+                return true;
+            if (status != Z_OK && status != Z_BUF_ERROR)
+                return false;
+            if (stream_.avail_in == 0 && !finish && stream_.avail_out != 0)
+                return true;
+        }
+    }
+
+  private:
+    z_stream stream_{};
+    bool ok_ = false;
+};
+
+// Where an entry's bytes come from: the memory given, or its file read whole or in chunks.
+class EntrySource {
+  public:
+    static Result<EntrySource> Of(const ZipWriteEntry& entry) {
+        EntrySource source;
+        if (entry.path.empty()) {
+            source.memory_ = entry.bytes;
+            source.size_ = entry.bytes.size();
+            return source;
+        }
+        Result<RegularFile> file = OpenRegularFileForReading(entry.path);
+        if (!file.ok())
+            return Failure{"cannot read \"" + entry.path + "\": " + file.error(),
+                           file.failure().errorNumber};
+        source.path_ = entry.path;
+        source.size_ = file.value().size;
+        source.file_ = std::move(file.value().fd);
+        return source;
+    }
+    std::uint64_t Size() const { return size_; }
+    // The next bytes, at most `most` of them; an empty span at the end. A file that gives more
+    // or fewer bytes than it had at the open fails.
+    Result<std::span<const unsigned char>> Next(std::vector<unsigned char>& buffer,
+                                                std::size_t most) {
+        const std::uint64_t left = size_ - done_;
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, most));
+        if (path_.empty()) {
+            const std::span<const unsigned char> part = memory_.subspan(done_, take);
+            done_ += take;
+            return part;
+        }
+        buffer.resize(std::max(take, std::size_t{1}));
+        std::size_t got = 0;
+        while (got < buffer.size()) {
+            const ssize_t n = ::read(file_.get(), buffer.data() + got, buffer.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return SystemFailure("cannot read \"" + path_ + "\"");
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got != take)
+            return Failure{"the file \"" + path_ + "\" changed its size while it was read", 0};
+        done_ += take;
+        return std::span<const unsigned char>(buffer.data(), take);
+    }
+
+  private:
+    std::string path_;
+    UniqueFd file_{-1};
+    std::span<const unsigned char> memory_;
+    std::uint64_t size_ = 0, done_ = 0;
+};
+
+}  // namespace
+
+bool TorrentZipOrder(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(LowerAscii(x)) <
+               static_cast<unsigned char>(LowerAscii(y));
+    });
+}
+
+// One zip being written: the entries one after another, then the directory and the end.
+struct ZipWriter::Engine {
+    std::vector<unsigned char> input, output, header;
+    std::array<libdeflate_compressor*, 10> compressors{};
+
+    ~Engine() {
+        for (libdeflate_compressor* compressor : compressors)
+            if (compressor != nullptr)
+                libdeflate_free_compressor(compressor);
+    }
+    libdeflate_compressor* Compressor(int level) {
+        if (compressors[level] == nullptr)
+            compressors[level] = libdeflate_alloc_compressor(level);
+        return compressors[level];
+    }
+};
+
+namespace {
+
+struct ZipJob {
+    const ZipWriteSettings& settings;
+    OutputFile& out;
+    std::vector<unsigned char>& input;
+    std::vector<unsigned char>& output;
+    std::vector<unsigned char>& header;
+    const std::function<void()>& progress;
+    const std::function<bool()>& cancelled;
+    std::function<libdeflate_compressor*(int)> compressor;
+    std::vector<WrittenEntry> written;
+
+    int Level() const { return settings.torrentZip ? 9 : std::clamp(settings.level, 0, 9); }
+    std::uint16_t Flags() const { return settings.torrentZip ? kMaximumCompressionFlag : 0; }
+    std::uint16_t Time() const { return settings.torrentZip ? kTorrentZipDosTime : kPlainDosTime; }
+    std::uint16_t Date() const { return settings.torrentZip ? kTorrentZipDosDate : kPlainDosDate; }
+    std::uint16_t MethodFor(std::uint64_t size) const {
+        if (settings.torrentZip)
+            return kDeflated;
+        return Level() == 0 || size == 0 ? kStored : kDeflated;
+    }
+    bool Big(std::uint64_t value) const { return value >= settings.zip64From; }
+    // Whether the local header must carry Zip64 sizes: decided before the data is compressed,
+    // so with room for what deflate may add to bytes it cannot shrink.
+    bool LocalZip64(std::uint64_t size) const { return Big(size + (size >> 10) + 64); }
+    std::uint16_t Needed(std::uint16_t method, bool zip64) const {
+        return zip64 ? 45 : (method == kDeflated || settings.torrentZip ? 20 : 10);
+    }
+    bool Cancelled() const { return cancelled && cancelled(); }
+    void Progress() const {
+        if (progress)
+            progress();
+    }
+
+    void LocalHeader(const WrittenEntry& entry, bool zip64) {
+        header.clear();
+        Put32(header, kLocalSignature);
+        Put16(header, Needed(entry.method, zip64));
+        Put16(header, Flags());
+        Put16(header, entry.method);
+        Put16(header, Time());
+        Put16(header, Date());
+        Put32(header, entry.crc);
+        Put32(header, zip64 ? kNoValue32 : static_cast<std::uint32_t>(entry.compressedSize));
+        Put32(header, zip64 ? kNoValue32 : static_cast<std::uint32_t>(entry.size));
+        Put16(header, static_cast<std::uint16_t>(entry.name.size()));
+        Put16(header, zip64 ? 20 : 0);
+        PutBytes(header, entry.name);
+        if (zip64) {
+            Put16(header, kZip64ExtraId);
+            Put16(header, 16);
+            Put64(header, entry.size);
+            Put64(header, entry.compressedSize);
+        }
+    }
+
+    Result<void> WriteFailure() const {
+        return SystemFailure("cannot write \"" + out.TempPath() + "\"");
+    }
+
+    Result<void> AddEntry(const ZipWriteEntry& given) {
+        if (given.name.size() > 0xFFFF)
+            return Failure{"the entry name \"" + given.name.substr(0, 64) + "...\" is too long", 0};
+        if (given.name.find('\0') != std::string::npos)
+            return Failure{"the entry name \"" + given.name.substr(0, given.name.find('\0')) +
+                               "\" holds a NUL byte",
+                           0};
+        Result<EntrySource> source = EntrySource::Of(given);
+        if (!source.ok())
+            return source.failure();
+        WrittenEntry entry;
+        entry.name = given.name;
+        entry.size = source.value().Size();
+        entry.offset = out.Offset();
+        entry.method = MethodFor(entry.size);
+        const Result<void> added = entry.size <= settings.wholeInMemoryUpTo
+                                       ? AddWhole(source.value(), entry)
+                                       : AddStreamed(source.value(), entry);
+        if (!added.ok())
+            return added;
+        written.push_back(std::move(entry));
+        Progress();
+        return {};
+    }
+
+    // The bytes deflated at once: libdeflate, or zlib where TorrentZip asks for its bytes.
+    Result<void> AddWhole(EntrySource& source, WrittenEntry& entry) {
+        Result<std::span<const unsigned char>> whole =
+            source.Next(input, static_cast<std::size_t>(entry.size));
+        if (!whole.ok())
+            return whole.failure();
+        const std::span<const unsigned char> data = *whole;
+        entry.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, data.data(), data.size()));
+        std::span<const unsigned char> stored = data;
+        if (entry.method == kDeflated) {
+            Result<void> deflated = DeflateWhole(data);
+            if (!deflated.ok())
+                return deflated;
+            stored = output;
+        }
+        entry.compressedSize = stored.size();
+        const bool zip64 = LocalZip64(entry.size);
+        if (!zip64 && Big(entry.compressedSize))
+            return Failure{"the entry \"" + entry.name + "\" grew too large when deflated", 0};
+        LocalHeader(entry, zip64);
+        if (!out.Write(header) || !out.Write(stored.data(), stored.size()))
+            return WriteFailure();
+        return {};
+    }
+
+    Result<void> DeflateWhole(std::span<const unsigned char> data) {
+        output.clear();
+        if (settings.torrentZip || data.size() > 0x7FFFFFFF) {
+            ZlibDeflate zlib(Level());
+            if (!zlib.ok() || !zlib.Deflate(data, true, output))
+                return Failure{"zlib could not deflate the entry", 0};
+            return {};
+        }
+        libdeflate_compressor* compressor = this->compressor(Level());
+        if (compressor == nullptr)
+            return Failure{"libdeflate could not be set up", ENOMEM};
+        output.resize(libdeflate_deflate_compress_bound(compressor, data.size()));
+        const std::size_t size = libdeflate_deflate_compress(compressor, data.data(), data.size(),
+                                                             output.data(), output.size());
+        if (size == 0 && !data.empty())
+            return Failure{"libdeflate could not deflate the entry", 0};
+        output.resize(size);
+        return {};
+    }
+
+    // The bytes read and deflated a chunk at a time; the header is written first and again
+    // once the CRC-32 and the sizes are known.
+    Result<void> AddStreamed(EntrySource& source, WrittenEntry& entry) {
+        const bool zip64 = LocalZip64(entry.size);
+        LocalHeader(entry, zip64);
+        if (!out.Write(header))
+            return WriteFailure();
+        const std::uint64_t dataStart = out.Offset();
+        ZlibDeflate zlib(entry.method == kDeflated ? Level() : 0);
+        if (entry.method == kDeflated && !zlib.ok())
+            return Failure{"zlib could not be set up", ENOMEM};
+        std::uint32_t crc = 0;
+        for (;;) {
+            if (Cancelled())
+                return Failure{"the work was called off", ECANCELED};
+            Result<std::span<const unsigned char>> part = source.Next(input, kChunk);
+            if (!part.ok())
+                return part.failure();
+            const bool last = (*part).empty();
+            crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, (*part).data(), (*part).size()));
+            std::span<const unsigned char> stored = *part;
+            if (entry.method == kDeflated) {
+                output.clear();
+                if (!zlib.Deflate(*part, last, output))
+                    return Failure{"zlib could not deflate \"" + entry.name + "\"", 0};
+                stored = output;
+            }
+            if (!out.Write(stored.data(), stored.size()))
+                return WriteFailure();
+            if (last)
+                break;
+            Progress();
+        }
+        entry.crc = crc;
+        entry.compressedSize = out.Offset() - dataStart;
+        if (!zip64 && Big(entry.compressedSize))
+            return Failure{"the entry \"" + entry.name + "\" grew too large when deflated", 0};
+        LocalHeader(entry, zip64);
+        return out.Rewrite(entry.offset, header) ? Result<void>{} : WriteFailure();
+    }
+
+    void CentralHeader(std::vector<unsigned char>& cd, const WrittenEntry& entry) const {
+        const bool bigSize = Big(entry.size), bigCompressed = Big(entry.compressedSize),
+                   bigOffset = Big(entry.offset);
+        const std::uint16_t extra = 8 * (bigSize + bigCompressed + bigOffset);
+        const bool zip64 = extra != 0;
+        const std::uint16_t needed = Needed(entry.method, zip64 || LocalZip64(entry.size));
+        Put32(cd, kCentralSignature);
+        Put16(cd, settings.torrentZip ? 0 : static_cast<std::uint16_t>(kMadeOnUnix | needed));
+        Put16(cd, needed);
+        Put16(cd, Flags());
+        Put16(cd, entry.method);
+        Put16(cd, Time());
+        Put16(cd, Date());
+        Put32(cd, entry.crc);
+        Put32(cd, bigCompressed ? kNoValue32 : static_cast<std::uint32_t>(entry.compressedSize));
+        Put32(cd, bigSize ? kNoValue32 : static_cast<std::uint32_t>(entry.size));
+        Put16(cd, static_cast<std::uint16_t>(entry.name.size()));
+        Put16(cd, zip64 ? extra + 4 : 0);
+        Put16(cd, 0);  // comment
+        Put16(cd, 0);  // disk
+        Put16(cd, 0);  // internal attributes
+        Put32(cd, settings.torrentZip ? 0 : kUnixFileAttributes);
+        Put32(cd, bigOffset ? kNoValue32 : static_cast<std::uint32_t>(entry.offset));
+        PutBytes(cd, entry.name);
+        if (zip64) {
+            Put16(cd, kZip64ExtraId);
+            Put16(cd, extra);
+            if (bigSize)
+                Put64(cd, entry.size);
+            if (bigCompressed)
+                Put64(cd, entry.compressedSize);
+            if (bigOffset)
+                Put64(cd, entry.offset);
+        }
+    }
+
+    std::string Comment(const std::vector<unsigned char>& cd) const {
+        if (!settings.torrentZip)
+            return "";
+        char text[32];
+        std::snprintf(text, sizeof text, "TORRENTZIPPED-%08X",
+                      static_cast<unsigned>(libdeflate_crc32(0, cd.data(), cd.size())));
+        return text;
+    }
+
+    void EndRecords(std::vector<unsigned char>& end, std::uint64_t cdOffset, std::uint64_t cdSize,
+                    const std::string& comment) const {
+        const std::uint64_t count = written.size();
+        const bool manyEntries = count >= kNoValue16;
+        if (manyEntries || Big(cdOffset) || Big(cdSize)) {
+            const std::uint64_t recordOffset = cdOffset + cdSize;
+            Put32(end, kZip64EndSignature);
+            Put64(end, 44);  // the size of what follows
+            Put16(end, settings.torrentZip ? 0 : static_cast<std::uint16_t>(kMadeOnUnix | 45));
+            Put16(end, 45);
+            Put32(end, 0);  // this disk
+            Put32(end, 0);  // the directory's disk
+            Put64(end, count);
+            Put64(end, count);
+            Put64(end, cdSize);
+            Put64(end, cdOffset);
+            Put32(end, kZip64LocatorSignature);
+            Put32(end, 0);
+            Put64(end, recordOffset);
+            Put32(end, 1);  // disks in all
+        }
+        const std::uint16_t count16 = manyEntries ? kNoValue16 : static_cast<std::uint16_t>(count);
+        Put32(end, kEndSignature);
+        Put16(end, 0);
+        Put16(end, 0);
+        Put16(end, count16);
+        Put16(end, count16);
+        Put32(end, Big(cdSize) ? kNoValue32 : static_cast<std::uint32_t>(cdSize));
+        Put32(end, Big(cdOffset) ? kNoValue32 : static_cast<std::uint32_t>(cdOffset));
+        Put16(end, static_cast<std::uint16_t>(comment.size()));
+        PutBytes(end, comment);
+    }
+
+    Result<void> Finish() {
+        std::vector<unsigned char> cd;
+        for (const WrittenEntry& entry : written)
+            CentralHeader(cd, entry);
+        const std::uint64_t cdOffset = out.Offset();
+        std::vector<unsigned char> end;
+        EndRecords(end, cdOffset, cd.size(), Comment(cd));
+        if (!out.Write(cd) || !out.Write(end) || !out.Commit())
+            return WriteFailure();
+        return {};
+    }
+};
+
+}  // namespace
+
+ZipWriter::ZipWriter() : engine_(std::make_unique<Engine>()) {}
+ZipWriter::~ZipWriter() = default;
+
+Result<void> ZipWriter::Write(const std::string& zipPath, std::vector<ZipWriteEntry> entries,
+                              const ZipWriteSettings& settings) {
+    if (settings.torrentZip) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const ZipWriteEntry& a, const ZipWriteEntry& b) {
+                             return TorrentZipOrder(a.name, b.name);
+                         });
+    }
+    OutputFile out(zipPath, *writer_);
+    if (!out.Open())
+        return SystemFailure("cannot create a file beside \"" + zipPath + "\"");
+    Engine& engine = *engine_;
+    ZipJob job{settings,
+               out,
+               engine.input,
+               engine.output,
+               engine.header,
+               onProgress_,
+               cancelled_,
+               [&engine](int level) { return engine.Compressor(level); },
+               {}};
+    for (const ZipWriteEntry& entry : entries) {
+        if (job.Cancelled())
+            return Failure{"the work was called off", ECANCELED};
+        Result<void> added = job.AddEntry(entry);
+        if (!added.ok())
+            return added;
+    }
+    return job.Finish();
+}
+
+}  // namespace sw

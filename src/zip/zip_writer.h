@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/file_writer.h"
+#include "base/result.h"
+
+namespace sw {
+
+// One entry to write: its stored name and its bytes, either in memory (`bytes`, used when
+// `path` is empty) or in the regular file `path`.
+struct ZipWriteEntry {
+    std::string name;
+    std::string path;
+    std::span<const unsigned char> bytes;
+};
+
+// How the zip is written.
+struct ZipWriteSettings {
+    int level = 5;  // 0 stores, 1-9 deflate
+    // The TorrentZip rules: zlib at level 9 whatever `level` says, entries in the order of their
+    // lower-cased names, one fixed date, no extra fields or attributes, and the archive comment
+    // that holds the CRC-32 of the central directory.
+    bool torrentZip = false;
+    // Sizes and offsets from this value on are written in Zip64 fields (the zip format's own
+    // limit unless a test lowers it to see those fields written).
+    std::uint64_t zip64From = 0xFFFFFFFFu;
+    // Entries up to this size are deflated whole in memory (libdeflate, or zlib for TorrentZip);
+    // larger ones stream through zlib.
+    std::size_t wholeInMemoryUpTo = std::size_t{64} << 20;
+};
+
+// The entry times written: 1980-01-01 00:00 for ordinary zips (the first day a zip records),
+// 1996-12-24 23:32 for TorrentZip; as DOS time and date.
+constexpr std::uint16_t kPlainDosTime = 0, kPlainDosDate = (0 << 9) | (1 << 5) | 1;
+constexpr std::uint16_t kTorrentZipDosTime = 0xBC00, kTorrentZipDosDate = 0x2198;
+
+// Writes zips of the program's own: local headers, the central directory and the end record,
+// with Zip64 records for the sizes, offsets and counts that need them. A zip is written to a new
+// file beside its target through the FileWriter, synced and renamed over the target (the folder
+// is the caller's to sync); a failure leaves no part of it behind. Keeps its buffers and
+// compressors from one zip to the next; one writer serves one thread.
+class ZipWriter {
+  public:
+    ZipWriter();
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    void SetFileWriter(const FileWriter& writer) { writer_ = &writer; }
+    // Called now and then while a zip is written.
+    void SetProgress(std::function<void()> onProgress) { onProgress_ = std::move(onProgress); }
+    // Asked now and then: when it answers true, the zip is not written.
+    void SetCancel(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
+
+    // Writes `zipPath` anew holding `entries` (in order, or in TorrentZip's order). A Failure
+    // names the file that could not be read or written and the cause, with its errno.
+    Result<void> Write(const std::string& zipPath, std::vector<ZipWriteEntry> entries,
+                       const ZipWriteSettings& settings);
+
+  private:
+    struct Engine;
+    const FileWriter* writer_ = &SystemFileWriter();
+    std::function<void()> onProgress_;
+    std::function<bool()> cancelled_;
+    std::unique_ptr<Engine> engine_;
+};
+
+// The order TorrentZip gives entries: by their names in lower case, byte by byte.
+bool TorrentZipOrder(const std::string& a, const std::string& b);
+
+}  // namespace sw
