@@ -54,6 +54,9 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     Label6 = MakeLabel(this, "Label6", {}, true);
     ZipsLabel = MakeLabel(this, "ZipsLabel", QStringLiteral("Zips written :"), false);
     ZipsValue = MakeLabel(this, "ZipsValue", {}, true);
+    ElsewhereLabel =
+        MakeLabel(this, "ElsewhereLabel", QStringLiteral("ROMs from elsewhere :"), false);
+    ElsewhereValue = MakeLabel(this, "ElsewhereValue", {}, true);
     Bevel1 = MakeRule(this, "Bevel1");
     Bevel2 = MakeRule(this, "Bevel2");
     Bevel3 = MakeRule(this, "Bevel3");
@@ -89,6 +92,8 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     grid->addWidget(Label6, row, 2);
     grid->addWidget(ZipsLabel, ++row, 0);
     grid->addWidget(ZipsValue, row, 2);
+    grid->addWidget(ElsewhereLabel, ++row, 0);
+    grid->addWidget(ElsewhereValue, row, 2);
     grid->addWidget(Bevel1, ++row, 0, 1, 3);
     grid->addWidget(Button1, ++row, 0, 1, 3);
     // The value columns are wide enough for a large collection's figures.
@@ -110,6 +115,9 @@ void TSummaryForm::Fill(const SummaryFigures& figures) {
     ZipsValue->setText(QString::fromStdString(figures.zipsWritten));
     ZipsLabel->setVisible(!figures.zipsWritten.empty());
     ZipsValue->setVisible(!figures.zipsWritten.empty());
+    ElsewhereValue->setText(QString::fromStdString(figures.romsFromElsewhere));
+    ElsewhereLabel->setVisible(!figures.romsFromElsewhere.empty());
+    ElsewhereValue->setVisible(!figures.romsFromElsewhere.empty());
     reportPath_ = figures.reportPath;
     Button1->setEnabled(figures.reportExists);
     adjustSize();

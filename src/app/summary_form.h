@@ -45,6 +45,8 @@ class TSummaryForm : public QDialog {
     QLabel* Label6;
     QLabel* ZipsLabel;  // "Zips written :", shown after a rebuild
     QLabel* ZipsValue;
+    QLabel* ElsewhereLabel;  // "ROMs from elsewhere :", shown after a rebuild
+    QLabel* ElsewhereValue;
     QFrame* Bevel1;  // above the button
     QFrame* Bevel2;  // under the heading row
     QFrame* Bevel3;  // the sum line above the "Missing :" values

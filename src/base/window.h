@@ -21,6 +21,8 @@ struct SummaryFigures {
     bool reportExists = false;
     std::string reportPath;
     std::string zipsWritten;  // the zips a rebuild wrote to "New ROMs"; "" for a scan
+    // The ROMs a rebuild took from elsewhere than their sets' own zips; "" for a scan.
+    std::string romsFromElsewhere;
 };
 
 enum class MessageIcon { Information, Warning, Error };

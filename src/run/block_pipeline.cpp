@@ -248,6 +248,7 @@ void BlockPipeline::Check(Worker& worker, Slot& slot) {
                  worker.finder,        slot.warnings};
     env.cancel = &slot.cancel;
     env.appDir = appDir_;
+    env.index = in.index;
     try {
         slot.outcome = CheckAndRebuildBlock(env, in.block, slot.folder + "set");
     } catch (const std::exception& failure) {

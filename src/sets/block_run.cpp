@@ -24,7 +24,8 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     const bool quick = settings.outputMode == OutputMode::ScanOnly && settings.quickScan;
     try {
         const RomList found =
-            quick ? QuickCheckSet(env, block) : UnzipAndCheckSet(env, block, setTempDir);
+            quick ? QuickCheckSet(env, block)
+                  : UnzipAndCheckSet(env, block, setTempDir, &outcome.romsFromElsewhere);
         if (found.empty()) {
             RecordMissingBlock(env, block, outcome.missing);
         } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "database/set_lists.h"
@@ -12,7 +13,9 @@ namespace sw {
 struct BlockOutcome {
     MissingRecord missing;  // its missing and incomplete sets
     WrittenZips zips;       // the zips of NewRomsDir it wrote
-    std::string error;      // why it failed; "" when it went through
+    // The ROMs its rebuild took from elsewhere than its sets' own zips (from the source index).
+    std::size_t romsFromElsewhere = 0;
+    std::string error;  // why it failed; "" when it went through
 };
 
 // Checks one block (the quick check for a quick scan, else the full check), records its missing

@@ -17,6 +17,8 @@
 
 namespace sw {
 
+class SourceIndex;
+
 // The run settings that the checks and the writer read.
 struct RunSettings {
     OutputMode outputMode = OutputMode::ScanOnly;
@@ -55,6 +57,10 @@ struct CheckEnv {
     // Set when the block's outcome is no longer wanted (Stop, Pause, an earlier block failed):
     // the checks look at it between sets, zips and entries, and give up.
     const std::atomic<bool>* cancel = nullptr;
+    // The index of everything in the source folders, for a rebuild: the full check takes from it
+    // the ROMs that the block's own zips lack. Null for a scan, which judges each set by its own
+    // and its parent's zips alone. Read only, shared by every worker.
+    const SourceIndex* index = nullptr;
 };
 
 // Throws IoError when the block's check has been called off; what it had done is thrown away.
