@@ -367,7 +367,8 @@ bool Controller::IndexSourceFolders() {
         return false;
     }
     index_ = std::move(built);
-    Status("");
+    Status("indexed " + CountOf(index_->ZipCount(), "zip", "zips") + " and " +
+           CountOf(index_->LooseFileCount(), "loose file", "loose files"));
     return true;
 }
 
