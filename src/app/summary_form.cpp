@@ -56,6 +56,9 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     ZipsValue = MakeLabel(this, "ZipsValue", {}, true);
     NoteLabel = MakeLabel(this, "NoteLabel", {}, false);
     NoteLabel->setWordWrap(true);
+    ElsewhereLabel =
+        MakeLabel(this, "ElsewhereLabel", QStringLiteral("ROMs from elsewhere :"), false);
+    ElsewhereValue = MakeLabel(this, "ElsewhereValue", {}, true);
     Bevel1 = MakeRule(this, "Bevel1");
     Bevel2 = MakeRule(this, "Bevel2");
     Bevel3 = MakeRule(this, "Bevel3");
@@ -92,6 +95,8 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     grid->addWidget(ZipsLabel, ++row, 0);
     grid->addWidget(ZipsValue, row, 2);
     grid->addWidget(NoteLabel, ++row, 0, 1, -1);
+    grid->addWidget(ElsewhereLabel, ++row, 0);
+    grid->addWidget(ElsewhereValue, row, 2);
     grid->addWidget(Bevel1, ++row, 0, 1, 3);
     grid->addWidget(Button1, ++row, 0, 1, 3);
     // The value columns are wide enough for a large collection's figures.
@@ -115,6 +120,9 @@ void TSummaryForm::Fill(const SummaryFigures& figures) {
     ZipsValue->setVisible(!figures.zipsWritten.empty());
     NoteLabel->setText(QString::fromStdString(figures.note));
     NoteLabel->setVisible(!figures.note.empty());
+    ElsewhereValue->setText(QString::fromStdString(figures.romsFromElsewhere));
+    ElsewhereLabel->setVisible(!figures.romsFromElsewhere.empty());
+    ElsewhereValue->setVisible(!figures.romsFromElsewhere.empty());
     reportPath_ = figures.reportPath;
     Button1->setEnabled(figures.reportExists);
     adjustSize();

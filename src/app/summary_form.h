@@ -45,11 +45,13 @@ class TSummaryForm : public QDialog {
     QLabel* Label6;
     QLabel* ZipsLabel;  // "Zips written :", shown after a rebuild
     QLabel* ZipsValue;
-    QLabel* NoteLabel;  // sets that need BIOS or device sets not checked, when some do
-    QFrame* Bevel1;     // above the button
-    QFrame* Bevel2;     // under the heading row
-    QFrame* Bevel3;     // the sum line above the "Missing :" values
-    QFrame* Bevel4;     // under the "Missing :" row
+    QLabel* NoteLabel;       // sets that need BIOS or device sets not checked, when some do
+    QLabel* ElsewhereLabel;  // "ROMs from elsewhere :", shown after a rebuild
+    QLabel* ElsewhereValue;
+    QFrame* Bevel1;  // above the button
+    QFrame* Bevel2;  // under the heading row
+    QFrame* Bevel3;  // the sum line above the "Missing :" values
+    QFrame* Bevel4;  // under the "Missing :" row
     QPushButton* Button1;
 
   protected:

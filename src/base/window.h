@@ -20,6 +20,8 @@ struct SummaryFigures {
     // How many sets need BIOS or device sets that were not checked, and how to check them; ""
     // when none do.
     std::string note;
+    // The ROMs a rebuild took from elsewhere than their sets' own zips; "" for a scan.
+    std::string romsFromElsewhere;
 };
 
 enum class MessageIcon { Information, Warning, Error };

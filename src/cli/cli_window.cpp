@@ -234,6 +234,9 @@ std::string CliWindow::SummaryText(const SummaryFigures& f) {
     if (!f.zipsWritten.empty()) {
         result += "Zips written : " + f.zipsWritten + "\n";
     }
+    if (!f.romsFromElsewhere.empty()) {
+        result += "ROMs from elsewhere : " + f.romsFromElsewhere + "\n";
+    }
     if (f.reportExists) {
         result += "Report : " + f.reportPath + "\n";
     }

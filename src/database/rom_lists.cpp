@@ -280,6 +280,22 @@ RomList GetRomList(const ListInfo& listInfo, const BiosSets& bios, const SetLine
     return result;
 }
 
+std::vector<std::uint64_t> RomSizesOf(const ListInfo& listInfo) {
+    std::vector<std::uint64_t> sizes;
+    RomLine rom;
+    for (std::size_t i = 0; i < listInfo.size(); ++i) {
+        if (listInfo.Kind(i) == LineKind::Rom) {
+            const std::string_view text = listInfo[i];
+            if (ParseRomLine(text, ScanAttributes(text), rom)) {
+                sizes.push_back(rom.size);
+            }
+        }
+    }
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    return sizes;
+}
+
 void MergeInto(RomList& a, const RomList& b) {
     const std::size_t aSize = a.size();
     a.reserve(aSize + b.size());

@@ -61,6 +61,10 @@ bool IsNeoGeoBiosRom(const std::string& name);
 RomList GetRomList(const ListInfo& listInfo, const BiosSets& bios, const SetLine& line,
                    RomChoice choice, bool neoGeoPass, const DeviceSets* devices = nullptr);
 
+// The sizes of every rom line of the database, each once, in increasing order: the sizes that
+// a loose file of the source folders may be a ROM of.
+std::vector<std::uint64_t> RomSizesOf(const ListInfo& listInfo);
+
 // Appends to a those lines of b (in b's order) that equal no line a had before. Duplicates are
 // kept: twice in a stays twice; twice in b and not in a is appended twice.
 void MergeInto(RomList& a, const RomList& b);

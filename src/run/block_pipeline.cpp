@@ -251,6 +251,7 @@ void BlockPipeline::Check(Worker& worker, Slot& slot) {
     env.appDir = appDir_;
     env.devices = in.devices;
     env.takenFrom = &in.takenFrom;
+    env.index = in.index;
     try {
         slot.outcome = CheckAndRebuildBlock(env, in.block, slot.folder + "set");
     } catch (const std::exception& failure) {

@@ -66,6 +66,9 @@ struct BlockInput {
     TakenFrom takenFrom;
     StringList romPaths;
     RunSettings settings;
+    // The index of the source folders for a rebuild (null for a scan): the controller's, which
+    // nothing changes while the run lasts.
+    const SourceIndex* index = nullptr;
 };
 
 // A block whose turn has come, checked whole: what it found, and its zips staged in its scratch

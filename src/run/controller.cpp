@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -258,7 +260,7 @@ void Controller::ProcessStart() {
         EndAsStopped();
         return;
     }
-    if (!PrepareScratch() || !StartPipeline()) {
+    if (!PrepareScratch() || !StartPipeline() || !IndexSourceFolders()) {
         return;
     }
     tally_.totalSets = static_cast<int>(settings_.bothGroups ? PassSize(false) + PassSize(true)
@@ -343,6 +345,74 @@ bool Controller::StartPipeline() {
         window_.ShowMessage("Warning", pipeline_->Warning(), MessageIcon::Warning,
                             MessageButtons::Ok);
     }
+    return true;
+}
+
+// Before the checks of a rebuild, the index of everything in the source folders (New ROMs/ and
+// Temp/ never searched), built on every core while this thread lets the window handle input.
+// Stop, or closing the window, ends it at the next file and the run ends as stopped; a pause
+// asked for meanwhile begins once it is built. What it could not read joins the run's read
+// warnings. A scan builds none. False when the run has ended.
+bool Controller::IndexSourceFolders() {
+    index_.reset();
+    if (settings_.outputMode == OutputMode::ScanOnly) {
+        return true;
+    }
+    SourceIndexOptions options;
+    options.sourceFolders = RomPaths;
+    options.skipFolders = {NewRomsDir(), TempDir()};
+    options.romSizes = RomSizesOf(db_.listInfo);
+    // A rebuild takes a set's CHDs from where MAME looks for them (FindBlockChds), which
+    // names any CHD there that does not read right; the index need not read them again.
+    options.readChds = false;
+    std::atomic<bool> stop{false};
+    options.stop = &stop;
+    runState_ = RunState::Running;  // Stop and Pause are enabled from here
+    window_.ControlsChanged();
+    Status("indexing the source folders");
+
+    ReadWarnings warnings;
+    std::unique_ptr<SourceIndex> built;
+    std::string failure;
+    std::atomic<bool> done{false};
+    const auto build = [&] {
+        try {
+            built = std::make_unique<SourceIndex>(SourceIndex::Build(options, warnings));
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        done.store(true);
+    };
+    std::thread builder;
+    try {
+        builder = startThread_(build);
+    } catch (const std::system_error&) {
+        build();  // no thread to spare: built here, the window waiting
+    }
+    while (!done.load()) {
+        window_.ProcessEvents();
+        if (runState_ == RunState::StopRequested || runState_ == RunState::Idle) {
+            stop.store(true);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (builder.joinable()) {
+        builder.join();
+    }
+    for (const std::string& line : warnings.Lines()) {
+        tally_.warnings.AddLine(line);
+    }
+    if (!failure.empty()) {
+        FailRun("Cannot index the source folders: " + failure);
+        return false;
+    }
+    if (runState_ == RunState::StopRequested || runState_ == RunState::Idle) {
+        EndAsStopped();
+        return false;
+    }
+    index_ = std::move(built);
+    Status("indexed " + CountOf(index_->ZipCount(), "zip", "zips") + " and " +
+           CountOf(index_->LooseFileCount(), "loose file", "loose files"));
     return true;
 }
 
@@ -540,6 +610,7 @@ BlockInput Controller::InputFor(std::size_t& position) const {
     input.takenFrom = TakenFromOf(input.block, sourcesKnown);
     input.romPaths = RomPaths;
     input.settings = settings_;
+    input.index = index_.get();
     return input;
 }
 
@@ -623,6 +694,7 @@ void Controller::Commit(FinishedBlock& block) {
         tally_.missing.sets.push_back(std::move(set));
     }
     tally_.zipsWritten += block.outcome.zips.count;
+    tally_.romsFromElsewhere += block.outcome.romsFromElsewhere;
 }
 
 // --- End of a pass -----------------------------------------------------------------------
@@ -750,6 +822,7 @@ void Controller::FinishRun() {
     window_.SetStatus(FinishedText());
     if (settings_.outputMode != OutputMode::ScanOnly) {
         summary_.zipsWritten = std::to_string(tally_.zipsWritten);
+        summary_.romsFromElsewhere = std::to_string(tally_.romsFromElsewhere);
     }
     if (!closeRequested_) {  // a window that is closing shows no dialog
         window_.ShowSummary(summary_);
@@ -847,6 +920,7 @@ void Controller::EnterPause() {
 void Controller::GiveControlsBack() {
     starting_ = false;
     EndPipeline();
+    index_.reset();  // no worker reads it any more
     if (!listing_.Watching()) {
         folderLock_.Release();
     }

@@ -19,6 +19,7 @@
 #include "run/output_items.h"
 #include "run/run_tally.h"
 #include "sets/check_env.h"
+#include "sets/source_index.h"
 
 namespace sw {
 
@@ -205,6 +206,7 @@ class Controller {
     void WarnOfMissingSourceFolders();
     void ShowReadWarnings();
     bool StartPipeline();
+    bool IndexSourceFolders();
     void EndPipeline();
     void Process();
     void ProcessNext();
@@ -278,6 +280,9 @@ class Controller {
     ThreadStarter startThread_ = SystemThreads();
     // From Start to the end of the run, a paused run included.
     std::unique_ptr<BlockPipeline> pipeline_;
+    // The index of the source folders of a rebuild, from Start to the end of the run (a paused
+    // run included); the workers read it through their blocks' input.
+    std::unique_ptr<SourceIndex> index_;
     // Held from Start to the end of the run, and while a started listing runs.
     FolderLock folderLock_;
     ListingProcess listing_;

@@ -14,12 +14,13 @@ struct RunTally {
     double startTime = 0, endTime = 0;  // fractions of a day
     int totalSets = 0;                  // of every pass, the progress counter's total
     int classicMissing = 0, neoGeoMissing = 0;
-    std::size_t zipsWritten = 0;     // committed into New ROMs
-    std::size_t blocksChecked = 0;   // block checks that ran whole, the redone ones included
-    std::string currentSet;          // the head of the block committed last
-    MissingRecord missing;           // of the pass in hand
-    std::vector<PassReport> passes;  // of the passes ended
-    ReadWarnings warnings;           // the source zips and entries that could not be read
+    std::size_t zipsWritten = 0;        // committed into New ROMs
+    std::size_t romsFromElsewhere = 0;  // taken from the source index, of the blocks committed
+    std::size_t blocksChecked = 0;      // block checks that ran whole, the redone ones included
+    std::string currentSet;             // the head of the block committed last
+    MissingRecord missing;              // of the pass in hand
+    std::vector<PassReport> passes;     // of the passes ended
+    ReadWarnings warnings;              // the source zips and entries that could not be read
 };
 
 }  // namespace sw

@@ -26,7 +26,8 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     const bool quick = settings.outputMode == OutputMode::ScanOnly && settings.quickScan;
     try {
         const RomList found =
-            quick ? QuickCheckSet(env, block) : UnzipAndCheckSet(env, block, setTempDir);
+            quick ? QuickCheckSet(env, block)
+                  : UnzipAndCheckSet(env, block, setTempDir, &outcome.romsFromElsewhere);
         const FoundChds chds = FindBlockChds(env, block);
         if (found.empty() && chds.empty()) {
             RecordMissingBlock(env, block, outcome.missing);

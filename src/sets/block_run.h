@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct BlockOutcome {
     WrittenZips zips;       // the zips of NewRomsDir it wrote
     // The CHDs it placed in NewRomsDir, as "SET/NAME.chd", in the order placed.
     std::vector<std::string> chds;
+    // The ROMs its rebuild took from elsewhere than its sets' own zips (from the source index).
+    std::size_t romsFromElsewhere = 0;
     std::string error;  // why it failed; "" when it went through
 };
 

@@ -22,6 +22,8 @@
 
 namespace sw {
 
+class SourceIndex;
+
 // What the run knows, before a block is checked, of what its sets take from elsewhere.
 struct TakenFrom {
     // By name-line index: the BIOS and device sets the set takes ROMs from that this run found
@@ -74,6 +76,10 @@ struct CheckEnv {
     const TakenFrom* takenFrom = nullptr;
     // What places a found CHD into the staging folder.
     LinkFunction link = SystemLink();
+    // The index of everything in the source folders, for a rebuild: the full check takes from it
+    // the ROMs that the block's own zips lack. Null for a scan, which judges each set by its own
+    // and its parent's zips alone. Read only, shared by every worker.
+    const SourceIndex* index = nullptr;
 };
 
 // The ROMs of the set that the check compares and the rebuild writes (GetRomList, with the

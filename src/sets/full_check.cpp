@@ -12,6 +12,7 @@
 #include "base/regular_file.h"
 #include "folders/io_error.h"
 #include "sets/expected_roms.h"
+#include "sets/index_gather.h"
 #include "sets/rom_match.h"
 #include "sets/scratch_files.h"
 
@@ -272,7 +273,8 @@ void WarnIfNoFile(CheckEnv& env, const std::string& path) {
 
 }  // namespace
 
-RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir) {
+RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
+                         std::size_t* fromElsewhere) {
     const RomList expected = ExpectedRomList(env, block, ExpectedChoice(env.settings));
     const std::string verb =
         env.settings.outputMode == OutputMode::ScanOnly ? "testing " : "unzipping ";
@@ -301,6 +303,13 @@ RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& s
             }
         }
         ++state.setLine;
+    }
+    // A scan judges each set as MAME will load it: by its own and its parent's zips alone.
+    if (env.settings.outputMode != OutputMode::ScanOnly) {
+        const std::size_t taken = GatherFromIndex(env, expected, setTempDir, found);
+        if (fromElsewhere != nullptr) {
+            *fromElsewhere = taken;
+        }
     }
     return found;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "database/rom_lists.h"
@@ -13,7 +14,10 @@ namespace sw {
 // line of the result has its file there. Of an entry no more is read than the longest ROM it
 // can be. Zips and entries that cannot be read are named in the read warnings and yield
 // nothing; a failure of the scratch folders' own files or folders (no space, no permission, a
-// failing disk) throws IoError naming the file and the cause.
-RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir);
+// failing disk) throws IoError naming the file and the cause. In a rebuild with an index
+// (env.index), the ROMs still missing are then taken from wherever the index has them
+// (GatherFromIndex); `fromElsewhere`, when given, counts them.
+RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
+                         std::size_t* fromElsewhere = nullptr);
 
 }  // namespace sw

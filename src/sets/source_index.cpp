@@ -314,7 +314,10 @@ SourceWalk WalkAndRead(const SourceIndexOptions& options,
     SourceWalk walk;
     try {
         walk = WalkSourceFolders(options.sourceFolders, options.skipFolders, options.stop,
-                                 [&](WalkedFile&& file) { queue.Push(std::move(file)); });
+                                 [&](WalkedFile&& file) {
+                                     if (options.readChds || file.kind != SourceFileKind::Chd)
+                                         queue.Push(std::move(file));
+                                 });
         queue.Close();
     } catch (...) {
         queue.Fail(std::current_exception());

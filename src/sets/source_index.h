@@ -49,6 +49,8 @@ struct SourceIndexOptions {
     // When set and it becomes true, the build stops at the next folder or file; the index then
     // holds what was read so far and says that it is not complete.
     const std::atomic<bool>* stop = nullptr;
+    // CHDs ("*.chd") are read for their header; without it they are passed over unread.
+    bool readChds = true;
 };
 
 // The index of everything in the source folders, for taking a ROM from wherever it lies: every

@@ -83,7 +83,7 @@ TEST(CliWindow, MessagesReadTitleColonTextWithCarriageReturnsAsLineBreaks) {
 
 TEST(CliWindow, SummaryShowsEveryFigure) {
     SummaryFigures f{
-        "6", "3", "3", "n/a", "n/a", "n/a", "6", "0:05:30", true, "/x/Missing Games.txt", "", ""};
+        "6", "3", "3", "n/a", "n/a", "n/a", "6", "0:05:30", true, "/x/Missing Games.txt", "", "", ""};
     const std::string scan =
         "Games :            neogeo   classic\n"
         "Total :               n/a         6\n"
@@ -96,6 +96,11 @@ TEST(CliWindow, SummaryShowsEveryFigure) {
     f.zipsWritten = "2";
     EXPECT_EQ(CliWindow::SummaryText(f),
               scan + "Zips written : 2\nReport : /x/Missing Games.txt\n");
+    // ... and how many ROMs it took from elsewhere than their sets' own zips.
+    f.romsFromElsewhere = "5";
+    EXPECT_EQ(CliWindow::SummaryText(f), scan +
+                                             "Zips written : 2\nROMs from elsewhere : 5\n"
+                                             "Report : /x/Missing Games.txt\n");
 }
 
 }  // namespace

@@ -154,8 +154,8 @@ Options ReportBothGroups() {
 
 // The collection: galaxyfighterdeluxeu and kingoffightersultimatebattle2003 have no zip,
 // the 40-character clone lacks msj_3.bin, and metalslugsupervehicle001h lacks its own ROM.
-// longnameaj's own ROM lies only in longname.zip: a zip of another block, which the checks
-// never count for it.
+// longnameaj's own ROM lies only in longname.zip: a zip of another block, which a scan never
+// counts for it and a rebuild takes it from.
 class LongNamesTest : public RunTest {
   protected:
     void SetUp() override {
@@ -173,8 +173,23 @@ class LongNamesTest : public RunTest {
     }
 
     // "Missing Games.txt" of a run over both groups with bad dumps required and the missing
-    // ROMs listed: long names push the later columns of their own line right.
-    static std::string ExpectedReport() {
+    // ROMs listed: long names push the later columns of their own line right. A rebuild takes
+    // longnameaj's ROM from longname.zip, and the set is no longer missing.
+    static std::string ExpectedReport(bool rebuild) {
+        std::string report = ScanReport();
+        if (rebuild) {
+            Erase(report, "longnamea  longnameaj  \"Long Name A (Japan)\"\r\n");
+            Erase(report, "[longnameaj]\r\n2a000002 1024     lnaj_2.bin\r\n\r\n");
+            report.replace(report.find("3 of 11"), 7, "2 of 11");
+        }
+        return report;
+    }
+    static void Erase(std::string& text, const std::string& part) {
+        const std::size_t at = text.find(part);
+        ASSERT_NE(at, std::string::npos) << part;
+        text.erase(at, part.size());
+    }
+    static std::string ScanReport() {
         return "-------------------------------------------------\r\n"
                "Classic : 3 of 11 sets are missing or incomplete.\r\n"
                "-------------------------------------------------\r\n"
@@ -235,6 +250,7 @@ class LongNamesTest : public RunTest {
                         {"longname.zip", Items({kLn1})},
                         {"longnamej.zip", Items({kLnj2})},
                         {"longnamea.zip", Items({kLna1})},
+                        {"longnameaj.zip", Items({kLnaj2})},
                         {mighty, Items({kMs1, kMs2})},
                         {"puzzlebobble2x.zip", Items({kPb1})},
                         {"puzzlebobble2.zip", Items({kPb22})},
@@ -242,7 +258,7 @@ class LongNamesTest : public RunTest {
             case kMergedItem:  // one zip per block, named after its head
                 return {{"galaxyfighterdeluxe.zip", Items({kGfd1, kGfd2, kGfdj2})},
                         {"longname.zip", Items({kLn1, kLnj2})},
-                        {"longnamea.zip", Items({kLna1})},
+                        {"longnamea.zip", Items({kLna1, kLnaj2})},
                         {mighty, Items({kMs1, kMs2})},
                         {"puzzlebobble2x.zip", Items({kPb1, kPb22})},
                         {"metalslugsupervehicle001.zip", Items({kMsv1})}};
@@ -252,6 +268,7 @@ class LongNamesTest : public RunTest {
                         {"longname.zip", Items({kLn1})},
                         {"longnamej.zip", Items({kLn1, kLnj2})},
                         {"longnamea.zip", Items({kLna1})},
+                        {"longnameaj.zip", Items({kLna1, kLnaj2})},
                         {mighty, Items({kMs1, kMs2})},
                         {"puzzlebobble2x.zip", Items({kPb1})},
                         {"puzzlebobble2.zip", Items({kPb1, kPb22})},
@@ -352,7 +369,8 @@ TEST_P(LongNamesRunTest, ReportAndOutputZipsCarryTheWholeNames) {
 
     ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
     EXPECT_TRUE(window.messages.empty());
-    EXPECT_EQ(Report(), ExpectedReport());
+    const bool rebuild = outputItem != kScanOnlyItem;
+    EXPECT_EQ(Report(), ExpectedReport(rebuild));
     const auto expected = ExpectedZips(outputItem);
     if (expected.empty()) {
         EXPECT_FALSE(Exists(NewRoms()));
@@ -371,8 +389,9 @@ TEST_P(LongNamesRunTest, ReportAndOutputZipsCarryTheWholeNames) {
         outputItem == kScanOnlyItem ? (quickScan ? "verifying " : "testing ") : "unzipping ";
     EXPECT_TRUE(window.SawStatus(verb + kMightyJ + ".zip"));
     ASSERT_EQ(window.summaries.size(), 1u);
-    EXPECT_EQ(window.summaries[0].classicMissing, "3");
+    EXPECT_EQ(window.summaries[0].classicMissing, rebuild ? "2" : "3");
     EXPECT_EQ(window.summaries[0].neoGeoMissing, "2");
+    EXPECT_EQ(window.summaries[0].romsFromElsewhere, rebuild ? "1" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, LongNamesRunTest,
