@@ -2,8 +2,11 @@
 // database (mame-0.78.dat, with their real structure of parents, clones, merged ROMs and NeoGeo
 // sets, the ROM files cut to a small size; its 4712 games are taken twice, the second time
 // under other names, to pass 5000 sets), beside its floors on the same zips in the same run:
+//  - the whole-process floor, the one to set the run's figure beside: a process
+//    (quick_scan_floor) that starts, loads the same resource file, builds the work lists and
+//    reads each zip's central directory;
 //  - the sum of QuickCheckSet over every block of the work list (the checks themselves);
-//  - a plain libzip open and read of each zip's central directory.
+//  - a plain libzip open and read of each zip's central directory, in this process.
 // The run's figure holds everything a user waits for: starting the program, loading the
 // resource file, building the work lists, the checks, the report and the summary.
 
@@ -103,12 +106,13 @@ ProgramFolder& Folder() {
     return folder;
 }
 
-int RunCli(const std::vector<std::string>& args) {
+// Runs `program` with `args`, its output dropped; its wait status.
+int RunQuietly(const char* program, const std::vector<std::string>& args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> argv{SETWRIGHT_CLI_PATH};
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv) {
@@ -117,7 +121,7 @@ int RunCli(const std::vector<std::string>& args) {
     pointers.push_back(nullptr);
     pid_t pid = -1;
     int status = -1;
-    if (posix_spawn(&pid, SETWRIGHT_CLI_PATH, &actions, nullptr, pointers.data(), environ) == 0) {
+    if (posix_spawn(&pid, program, &actions, nullptr, pointers.data(), environ) == 0) {
         waitpid(pid, &status, 0);
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -135,8 +139,22 @@ void BM_CliQuickScanRun(benchmark::State& state) {
     const std::vector<std::string> args{"--home",    f.home,     "--rompath",          f.roms,
                                         "--classic", "--neogeo", "--save-missing-roms"};
     for (auto _ : state) {
-        if (RunCli(args) != 0) {
+        if (RunQuietly(SETWRIGHT_CLI_PATH, args) != 0) {
             state.SkipWithError("setwright-cli failed");
+            break;
+        }
+    }
+    SetsPerSecond(state, f.sets);
+}
+
+// The floor of the run above: a process that starts, loads the resource file and builds the
+// work lists, and reads every zip's central directory.
+void BM_QuickScanProcessFloor(benchmark::State& state) {
+    ProgramFolder& f = Folder();
+    const std::vector<std::string> args{f.home + "Setwright.res", f.roms};
+    for (auto _ : state) {
+        if (RunQuietly(SETWRIGHT_QUICK_FLOOR_PATH, args) != 0) {
+            state.SkipWithError("quick_scan_floor failed");
             break;
         }
     }
@@ -237,6 +255,7 @@ void BM_CentralDirectoryFloor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CliQuickScanRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_QuickScanProcessFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ControllerQuickScanRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_QuickCheckSetFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_QuickAndIncompleteChecksFloor)

@@ -3,7 +3,8 @@
 //    directory;
 //  - UnzipAndCheckSet vs Info-ZIP's `unzip -t` of the same zips (one process for all of them);
 //  - WriteOutputSet at level 5 vs `zip -5` of the same files (one process per zip, as many
-//    zips as sets).
+//    zips as sets): each set's scratch files, hard-linked under their entry names into a
+//    staging folder before the clock starts, so that zip stores the entries the writer stores.
 // The data is made here once per run: sets of a few ROMs of compressible bytes (real ROMs
 // deflate to about half), zipped at level 6, with a resource file that lists their CRCs.
 
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +32,7 @@
 #include "sets/incomplete_check.h"
 #include "sets/output_writer.h"
 #include "sets/quick_check.h"
+#include "sets/rom_match.h"
 #include "sets/scratch_files.h"
 
 extern char** environ;
@@ -142,8 +145,9 @@ Collection& FullData() {
     return data;
 }
 
-// Runs a program and waits for it; false unless it exits with status 0.
-bool Run(const std::vector<std::string>& args) {
+// Runs a program (in the folder `cwd` unless it is empty) and waits for it; false unless it
+// exits with status 0.
+bool Run(const std::vector<std::string>& args, const std::string& cwd = "") {
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -154,6 +158,9 @@ bool Run(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&quiet);
     posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    if (!cwd.empty()) {
+        posix_spawn_file_actions_addchdir_np(&quiet, cwd.c_str());
+    }
     pid_t pid;
     const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&quiet);
@@ -271,18 +278,42 @@ void BM_UnzipAndCheckSet(benchmark::State& state) {
 }
 BENCHMARK(BM_UnzipAndCheckSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The files of each set, gathered once in its set folder, as the full check leaves them.
+// The files of each set, gathered once in its set folder, as the full check leaves them (named
+// by CRC-32 and size); and for zip, the same files linked under the names of the entries that
+// the writer gives them (a Split zip of a set holds each ROM of its list under its name), each
+// set in a staging folder of its own.
 struct Gathered {
     Collection& c = FullData();
     Checker checker{c, sw::OutputMode::Split};
     std::vector<std::string> setDirs;
     std::vector<sw::RomList> found;
+    std::vector<std::string> stageDirs;
+    std::vector<std::vector<std::string>> entryNames;
     std::string out = c.home + "New ROMs/";
 
     Gathered() {
         for (const sw::Block& block : c.blocks) {
             setDirs.push_back(checker.SetDir(block));
             found.push_back(sw::UnzipAndCheckSet(*checker.env, block, setDirs.back()));
+            Stage(block.front(), setDirs.back());
+        }
+    }
+    // Links each ROM file of the set under its entry name; the first ROM of a name wins, as in
+    // the writer.
+    void Stage(const sw::SetLine& set, const std::string& setDir) {
+        stageDirs.push_back(c.home + "zip-stage/" + set.name + "/");
+        std::vector<std::string>& names = entryNames.emplace_back();
+        const sw::RomList roms = sw::GetRomList(c.db.listInfo, c.db.bios, set, sw::RomChoice::All,
+                                                checker.env->settings.neoGeoPass);
+        for (const sw::RomLine& rom : roms) {
+            const std::string name = sw::EntryNameOf(rom.name);
+            if (std::find(names.begin(), names.end(), name) != names.end()) {
+                continue;
+            }
+            const std::filesystem::path link = stageDirs.back() + name;
+            std::filesystem::create_directories(link.parent_path());
+            std::filesystem::create_hard_link(setDir + "/" + sw::ScratchName(rom), link);
+            names.push_back(name);
         }
     }
     void ClearOutput() {
@@ -305,12 +336,11 @@ void BM_ZipDash5(benchmark::State& state) {
         state.ResumeTiming();
         for (std::size_t i = 0; i < g.c.blocks.size(); ++i) {
             std::vector<std::string> args = {
-                "zip", "-5", "-q", "-j", "-X", "-D", g.out + g.c.blocks[i].front().name + ".zip"};
-            for (const sw::RomLine& rom : g.found[i]) {
-                args.push_back(g.setDirs[i] + "/" + rom.name);
-            }
-            if (!Run(args)) {
+                "zip", "-5", "-q", "-X", "-D", g.out + g.c.blocks[i].front().name + ".zip"};
+            args.insert(args.end(), g.entryNames[i].begin(), g.entryNames[i].end());
+            if (!Run(args, g.stageDirs[i])) {
                 state.SkipWithError("zip -5 failed");
+                return;
             }
         }
     }
@@ -324,9 +354,15 @@ void BM_WriteOutputSet(benchmark::State& state) {
         state.PauseTiming();
         g.ClearOutput();
         state.ResumeTiming();
+        std::size_t zips = 0;
         for (std::size_t i = 0; i < g.c.blocks.size(); ++i) {
-            sw::WriteOutputSet(*g.checker.env, g.c.blocks[i], g.setDirs[i], g.found[i],
-                               g.c.blocks[i].front().name, 5);
+            zips += sw::WriteOutputSet(*g.checker.env, g.c.blocks[i], g.setDirs[i], g.found[i],
+                                       g.c.blocks[i].front().name, 5)
+                        .count;
+        }
+        if (zips != g.c.blocks.size()) {
+            state.SkipWithError("the writer did not write a zip for every set");
+            return;
         }
     }
     SetCounters(state, g.c);

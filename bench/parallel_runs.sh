@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Full check and Split rebuild of a large collection with one job on one core and with N jobs
 # on N cores, each beside its Info-ZIP floor on the same cores:
-#   full check:    setwright-cli --full-scan           vs  unzip -tqq of every zip (xargs -P)
+#   full check:    setwright-cli --full-scan           vs  unzip -tqq of the zips that run reads
+#                                                          (xargs -P)
 #   Split rebuild: setwright-cli --output split -l 5    vs  zip -5 of the rebuilt sets' ROM
 #                                                          bytes, one zip per set (xargs -P)
 #
@@ -11,6 +12,8 @@
 #   setwright-sample HOME --from mame-0.37b5.dat --sets 100000 --real-sizes
 # (about 4 GB of ROM bytes in about 2 GB of zips). Cores 0 .. N-1 are used; the ROM bytes for
 # the zip floor are unpacked once into $SETWRIGHT_BENCH_DIR (default /tmp/setwright-bench).
+# A run checks the Classic sets only, so the unzip floor tests only the zips that a full check
+# opens, as strace records them in one untimed run; both sides read the same zips.
 # Prints the median wall seconds of RUNS runs of each, the floor beside it, and the speed-ups.
 set -euo pipefail
 
@@ -39,7 +42,7 @@ median() {
 }
 
 unzip_all() {  # $1: parallel jobs
-    find "$home/roms" -name '*.zip' -print0 | xargs -0 -P "$1" -n 1 unzip -tqq
+    tr '\n' '\0' < "$work/read-zips" | xargs -0 -P "$1" -n 1 unzip -tqq
 }
 
 zip_all() {  # $1: parallel jobs
@@ -64,10 +67,17 @@ if [ ! -d "$work/bytes" ]; then
 fi
 echo "Split rebuild output: $(du -sh "$home/New ROMs" | cut -f1), ROM bytes $(du -sh "$work/bytes" | cut -f1)"
 
+# The zips of roms/ that a full check opens: the unzip floor tests these and no others.
+strace -f -qq -e trace=openat -o "$work/opens" "$cli" --home "$home" --full-scan --jobs 1 > /dev/null
+grep -v ' = -1 ' "$work/opens" | sed -n 's/.*openat([^"]*"\([^"]*\.zip\)".*/\1/p' |
+    grep -F "$home/roms/" | sort -u > "$work/read-zips"
+[ -s "$work/read-zips" ] || { echo "the full check opened no zip of $home/roms" >&2; exit 1; }
+echo "zips the full check reads: $(wc -l < "$work/read-zips") ($(xargs -d '\n' du -ch < "$work/read-zips" | tail -1 | cut -f1))"
+
 full1=$(median "${one[@]}" "$cli" --home "$home" --full-scan --jobs 1)
-unz1=$(median "${one[@]}" bash -c "$(declare -f unzip_all); home='$home' unzip_all 1")
+unz1=$(median "${one[@]}" bash -c "$(declare -f unzip_all); work='$work' unzip_all 1")
 fullN=$(median "${many[@]}" "$cli" --home "$home" --full-scan --jobs "$jobs")
-unzN=$(median "${many[@]}" bash -c "$(declare -f unzip_all); home='$home' unzip_all $jobs")
+unzN=$(median "${many[@]}" bash -c "$(declare -f unzip_all); work='$work' unzip_all $jobs")
 split1=$(median "${one[@]}" "$cli" --home "$home" --output split --yes --level 5 --jobs 1)
 zip1=$(median "${one[@]}" bash -c "$(declare -f zip_all); work='$work' zip_all 1")
 splitN=$(median "${many[@]}" "$cli" --home "$home" --output split --yes --level 5 --jobs "$jobs")
