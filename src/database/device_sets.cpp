@@ -7,7 +7,7 @@ namespace sw {
 std::size_t DeviceSets::Add(std::string name, std::size_t nameIndex) {
     const auto [it, added] = byName_.try_emplace(name, sets_.size());
     if (added) {
-        sets_.push_back({std::move(name), nameIndex, {}, {}});
+        sets_.push_back({std::move(name), nameIndex});
         byIndex_.emplace(nameIndex, it->second);
     }
     return it->second;
@@ -17,23 +17,6 @@ void DeviceSets::SetUses(std::size_t setIndex, std::vector<std::size_t> devices)
     if (!devices.empty()) {
         uses_[setIndex] = std::move(devices);
     }
-}
-
-void DeviceSets::SetRoms(std::size_t device,
-                         const std::vector<std::pair<std::uint32_t, std::string>>& roms) {
-    Set& set = sets_[device];
-    for (const auto& [crc, name] : roms) {
-        if (crc != 0) {
-            set.crcs.insert(crc);
-        } else {
-            set.names.insert(name);
-        }
-    }
-}
-
-bool DeviceSets::Holds(std::size_t device, std::uint32_t crc, const std::string& lowerName) const {
-    const Set& set = sets_[device];
-    return crc != 0 ? set.crcs.contains(crc) : set.names.contains(lowerName);
 }
 
 std::size_t DeviceSets::Find(std::string_view name) const {

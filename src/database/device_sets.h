@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace sw {
@@ -25,10 +24,6 @@ class DeviceSets {
     // Notes the device sets (numbers, in name order, each once) that the set whose name line is
     // at `setIndex` uses, directly or through other devices.
     void SetUses(std::size_t setIndex, std::vector<std::size_t> devices);
-    // Notes the device set's ROMs (CRC and lower-case name each): a listing may repeat them
-    // among the ROMs of the sets that use it, and GetRomList leaves them out there.
-    void SetRoms(std::size_t device,
-                 const std::vector<std::pair<std::uint32_t, std::string>>& roms);
 
     std::size_t size() const { return sets_.size(); }
     bool empty() const { return sets_.empty(); }
@@ -42,9 +37,6 @@ class DeviceSets {
     // The device sets that the set whose name line is at `setIndex` uses (see SetUses); empty
     // when it uses none.
     const std::vector<std::size_t>& UsedBy(std::size_t setIndex) const;
-    // True when the ROM is one of the device set's: by CRC, or by its lower-case name when it
-    // has no known CRC (0).
-    bool Holds(std::size_t device, std::uint32_t crc, const std::string& lowerName) const;
 
     void clear();
 
@@ -52,8 +44,6 @@ class DeviceSets {
     struct Set {
         std::string name;
         std::size_t nameIndex = 0;
-        std::unordered_set<std::uint32_t> crcs;
-        std::unordered_set<std::string> names;
     };
     std::vector<Set> sets_;
     std::unordered_map<std::string, std::size_t> byName_;

@@ -231,22 +231,8 @@ bool IsNeoGeoBiosRom(const std::string& name) {
            EqualsNoCase(trimmed, "ng-sm1.rom") || EqualsNoCase(trimmed, "ng-lo.rom");
 }
 
-namespace {
-
-bool HeldByDevice(const DeviceSets& devices, const std::vector<std::size_t>& used,
-                  const RomLine& rom) {
-    return std::any_of(used.begin(), used.end(), [&](std::size_t device) {
-        return devices.Holds(device, rom.crc, rom.name);
-    });
-}
-
-}  // namespace
-
 RomList GetRomList(const ListInfo& listInfo, const BiosSets& bios, const SetLine& line,
-                   RomChoice choice, bool neoGeoPass, const DeviceSets* devices) {
-    static const std::vector<std::size_t> kNoDevices;
-    const std::vector<std::size_t>& used =
-        devices != nullptr ? devices->UsedBy(line.index) : kNoDevices;
+                   RomChoice choice, bool neoGeoPass) {
     RomList result;
     result.reserve(CountRomLines(listInfo, line.index));
     bool isBiosSet = false;
@@ -270,9 +256,6 @@ RomList GetRomList(const ListInfo& listInfo, const BiosSets& bios, const SetLine
             continue;
         }
         if (runsOn != BiosSets::kNone && bios.Holds(runsOn, rom.crc, rom.name)) {
-            continue;
-        }
-        if (!used.empty() && HeldByDevice(*devices, used, rom)) {
             continue;
         }
         result.push_back(std::move(rom));

@@ -55,11 +55,11 @@ bool IsNeoGeoBiosRom(const std::string& name);
 // gives CRC 0 (a ROM without a known CRC); one without a name or a decimal size is left out.
 // The ROMs that the set takes from the BIOS set it runs on (see BiosSets) are left out in every
 // layout; so are, in the NeoGeo pass, the four NeoGeo BIOS ROM names of the old listings. The
-// ROMs of a BIOS set itself are all kept. With `devices`, so are the ROMs that a set's device
-// sets hold (some DATs repeat them under every set that uses the device): MAME looks for them
-// in the device's own zip.
+// ROMs of a BIOS set itself are all kept. A ROM that a set lists is its own even when a device
+// it uses holds the same bytes (ibm5150's 5788005.u33 and the cga device's): MAME's listing
+// never lists a device's ROMs among a set's, and MAME looks for a set's own ROMs in its zip.
 RomList GetRomList(const ListInfo& listInfo, const BiosSets& bios, const SetLine& line,
-                   RomChoice choice, bool neoGeoPass, const DeviceSets* devices = nullptr);
+                   RomChoice choice, bool neoGeoPass);
 
 // The sizes of every rom line of the database, each once, in increasing order: the sizes that
 // a loose file of the source folders may be a ROM of.

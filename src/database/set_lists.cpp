@@ -684,8 +684,7 @@ void FindDeviceSets(const ListInfo& listInfo, const ScanResult& scan, DeviceSets
     devices.clear();
     missing.clear();
     for (const ScannedBios& set : scan.devices) {
-        const std::size_t number = devices.Add(std::string(set.name), set.index);
-        devices.SetRoms(number, BiosRoms(listInfo, set.name, set.index));
+        devices.Add(std::string(set.name), set.index);
     }
     const std::vector<DeviceUser> users = DeviceUsers(scan);
     if (users.empty()) {

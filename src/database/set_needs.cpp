@@ -21,8 +21,7 @@ SetList SetsTakenFrom(const Database& db, const SetLine& line) {
 
 bool NeedsNoFileOfItsOwn(const Database& db, const SetLine& line, bool neoGeoPass,
                          OwnFileRules rules) {
-    const RomList roms =
-        GetRomList(db.listInfo, db.bios, line, RomChoice::All, neoGeoPass, &db.devices);
+    const RomList roms = GetRomList(db.listInfo, db.bios, line, RomChoice::All, neoGeoPass);
     const bool romsNeeded = std::any_of(roms.begin(), roms.end(), [&](const RomLine& rom) {
         return rules.badDumpsCount || !rom.IsBadDump();
     });

@@ -85,7 +85,7 @@ struct CheckEnv {
 // The ROMs of the set that the check compares and the rebuild writes (GetRomList, with the
 // run's device sets).
 inline RomList SetRomsOf(const CheckEnv& env, const SetLine& line, RomChoice choice) {
-    return GetRomList(env.listInfo, env.bios, line, choice, env.settings.neoGeoPass, env.devices);
+    return GetRomList(env.listInfo, env.bios, line, choice, env.settings.neoGeoPass);
 }
 
 // The BIOS and device sets that the set takes from and this run found lacking; null when none.

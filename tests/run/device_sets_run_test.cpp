@@ -16,8 +16,9 @@ const support::Rom kSound{"sound.bin", 512, 0x22222222};
 const support::Rom kMcu{"mcu.bin", 256, 0x33333333};
 const support::Rom kOther{"other.bin", 1024, 0x44444444};
 
-// "zgame" uses the device "asound", which uses "bmcu"; the listing repeats the device ROMs in
-// the game, as some DATs do. "nofile" has only ROMs without a good dump and uses "asound";
+// "zgame" uses the device "asound", which uses "bmcu", and lists a ROM of its own with the bytes
+// of the device's (as ibm5150 and the cga device do in MAME's listing): it is the game's, in
+// the game's zip. "nofile" has only ROMs without a good dump and uses "asound";
 // "broken" names a device the listing lacks.
 const std::vector<std::string> kListing = {"game (",
                                            "\tname zgame",
@@ -52,7 +53,7 @@ class DeviceSetsRunTest : public RunTest {
   protected:
     DeviceSetsRunTest() {
         WriteResource(CrLf(kListing));
-        WriteZip("zgame", {kGame});
+        WriteZip("zgame", {kGame, kSound});
         WriteZip("asound", {kSound});
         WriteZip("broken", {kOther});
     }
@@ -99,13 +100,15 @@ TEST_F(DeviceSetsRunTest, LackingDeviceOfADeviceMakesTheGameIncomplete) {
     EXPECT_TRUE(warned);
 }
 
-// With every device there, the game is complete, its zip holds its own ROM and not the device's,
-// and the set with no good dump of its own is complete and gets no zip.
+// With every device there, the game is complete, its zip holds the ROMs it lists (the device's
+// ROMs stay in the device's zip), and the set with no good dump of its own is complete and gets
+// no zip.
 TEST_F(DeviceSetsRunTest, CompleteDevicesMakeTheGameComplete) {
     WriteZip("bmcu", {kMcu});
     const std::string report = Run(Rebuild(true));
     EXPECT_EQ(support::ReportedMissingSets(report), (std::vector<std::string>{"broken"}));
-    EXPECT_EQ(ReadZipItems(NewRoms() + "zgame.zip"), Items({kGame}));
+    EXPECT_EQ(ReadZipItems(NewRoms() + "zgame.zip"), Items({kGame, kSound}));
+    EXPECT_EQ(ReadZipItems(NewRoms() + "bmcu.zip"), Items({kMcu}));
     EXPECT_TRUE(Exists(NewRoms() + "bmcu.zip") && Exists(NewRoms() + "asound.zip"));
     EXPECT_FALSE(Exists(NewRoms() + "nofile.zip"));
 }
