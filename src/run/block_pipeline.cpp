@@ -292,16 +292,20 @@ void BlockPipeline::HandOut(BlockInput input) {
 }
 
 void BlockPipeline::RedoSetBack() {
+    bool queued = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& slot : slots_) {
             if (slot->setBack) {
                 slot->setBack = false;
                 queue_.push_back(slot.get());
+                queued = true;
             }
         }
     }
-    wake_.notify_all();
+    if (queued) {
+        wake_.notify_all();  // only then: called before every hand-out, it would wake them all
+    }
 }
 
 FinishedBlock BlockPipeline::TakeOldest(Window& window, const RunState& runState) {
