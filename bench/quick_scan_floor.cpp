@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     sw::Database db;
-    const sw::ListsOutcome lists = sw::InitializeLists(db, argv[1]);
-    if (lists.state != sw::ListsState::Ready) {
+    const sw::ListsOutcome loaded = sw::InitializeLists(db, argv[1]);
+    if (loaded.state != sw::ListsState::Ready) {
         std::fprintf(stderr, "quick_scan_floor: cannot load \"%s\": %s\n", argv[1],
-                     lists.message.c_str());
+                     loaded.message.c_str());
         return 1;
     }
     std::uint64_t zips = 0;

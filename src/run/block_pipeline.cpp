@@ -222,12 +222,15 @@ void BlockPipeline::Serve(Worker& worker) {
             queue_.pop_front();
             if (slot->cancel.load()) {
                 slot->finished = true;  // called off before a worker got to it
-                done_.notify_all();
+                if (slot == awaited_) {
+                    done_.notify_all();
+                }
                 continue;
             }
             ++busy_;
         }
         Check(worker, *slot);
+        bool waitedFor = false;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             --busy_;
@@ -236,8 +239,13 @@ void BlockPipeline::Serve(Worker& worker) {
             if (slot->whole) {
                 ++checksRunWhole_;
             }
+            // The window's thread waits for the oldest block or for idle workers; any other
+            // block that finishes wakes no one.
+            waitedFor = slot == awaited_ || WorkersIdle();
         }
-        done_.notify_all();
+        if (waitedFor) {
+            done_.notify_all();
+        }
     }
 }
 
@@ -292,16 +300,20 @@ void BlockPipeline::HandOut(BlockInput input) {
 }
 
 void BlockPipeline::RedoSetBack() {
+    bool queued = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& slot : slots_) {
             if (slot->setBack) {
                 slot->setBack = false;
                 queue_.push_back(slot.get());
+                queued = true;
             }
         }
     }
-    wake_.notify_all();
+    if (queued) {
+        wake_.notify_all();  // only then: called before every hand-out, it would wake them all
+    }
 }
 
 FinishedBlock BlockPipeline::TakeOldest(Window& window, const RunState& runState) {
@@ -310,7 +322,11 @@ FinishedBlock BlockPipeline::TakeOldest(Window& window, const RunState& runState
         bool finished = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            awaited_ = &oldest;
             finished = done_.wait_for(lock, kPumpInterval, [&oldest] { return oldest.finished; });
+            if (finished) {
+                awaited_ = nullptr;
+            }
         }
         ShowEvents(oldest.log.TakeAll(), window, runState);
         if (runState != RunState::Running) {

@@ -126,6 +126,14 @@ class SlowBlocksTest : public ::testing::Test {
     }
 };
 
+// Sanitizer builds run the checks many times slower, and unevenly across threads: there the
+// times say nothing of the pipeline, and only what they end in is compared.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kTimesMean = false;
+#else
+constexpr bool kTimesMean = true;
+#endif
+
 TEST_F(SlowBlocksTest, StopAndPauseOnEightJobsTakeNoLongerThanOnOneJob) {
     for (const bool pause : {false, true}) {
         SCOPED_TRACE(pause ? "pause" : "stop");
@@ -135,10 +143,12 @@ TEST_F(SlowBlocksTest, StopAndPauseOnEightJobsTakeNoLongerThanOnOneJob) {
                     pause ? "pause" : "stop", one.pressToEnd, eight.pressToEnd, one.longestGap,
                     eight.longestGap);
         EXPECT_EQ(eight.state, pause ? RunState::Paused : RunState::Idle);
-        EXPECT_LE(eight.pressToEnd, one.pressToEnd + 0.5);
-        // The window kept handling input while the workers wound down.
-        EXPECT_LE(one.longestGap, 0.1);
-        EXPECT_LE(eight.longestGap, 0.1);
+        if (kTimesMean) {
+            EXPECT_LE(eight.pressToEnd, one.pressToEnd + 0.5);
+            // The window kept handling input while the workers wound down.
+            EXPECT_LE(one.longestGap, 0.1);
+            EXPECT_LE(eight.longestGap, 0.1);
+        }
     }
 }
 
