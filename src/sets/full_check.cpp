@@ -230,7 +230,8 @@ class ZipPass {
             const std::string& file = entries_[g.source].file;
             const std::size_t slash = g.target.find('/');
             if (slash != std::string::npos) {
-                ForceFolder(setDir_ + "/" + g.target.substr(0, slash), env_.writer);
+                MakeScratchFolder(env_.appDir, setDir_ + "/" + g.target.substr(0, slash),
+                                  env_.writer);
             }
             if (g.replace) {
                 RemoveFile(target);

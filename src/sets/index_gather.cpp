@@ -201,7 +201,7 @@ class IndexGather {
     std::string TargetPath(const std::string& target) {
         const std::size_t slash = target.find('/');
         if (slash != std::string::npos) {
-            ForceFolder(setDir_ + "/" + target.substr(0, slash));
+            MakeScratchFolder(env_.appDir, setDir_ + "/" + target.substr(0, slash), env_.writer);
         }
         return setDir_ + "/" + target;
     }

@@ -217,7 +217,7 @@ bool OneZipHoldsAll(const RomList& roms) {
 
 void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& folder,
                  const std::vector<OutputEntry>& entries, int level) {
-    ForceFolder(env.newRomsDir, env.writer);
+    MakeScratchFolder(env.appDir, env.newRomsDir, env.writer);
     const std::string zipPath = env.newRomsDir + zipName;
     std::vector<ZipInput> inputs;
     for (const OutputEntry& entry : entries) {

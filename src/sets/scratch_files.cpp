@@ -52,6 +52,17 @@ void MakeFreshFolder(const std::string& appDir, const std::string& folder) {
     }
 }
 
+void MakeScratchFolder(const std::string& appDir, const std::string& folder,
+                       const FileWriter& writer) {
+    if (!appDir.empty() && folder.starts_with(appDir)) {
+        Result<OwnFolder> made = OwnFolder::Open(appDir, folder, OwnFolder::IfMissing::Create);
+        if (!made) {
+            throw IoError(made.error());
+        }
+    }
+    ForceFolder(folder, writer);
+}
+
 void ClearLooseFiles(const std::string& appDir, const std::string& folder) {
     Result<OwnFolder> opened = OwnFolder::Open(appDir, folder, OwnFolder::IfMissing::Create);
     Result<void> cleared =

@@ -28,6 +28,13 @@ std::string ScratchName(const RomLine& rom);
 // its descriptor (see own_folder.h); a link there is refused.
 void MakeFreshFolder(const std::string& appDir, const std::string& folder);
 
+// Makes `folder` and the missing folders above it, through `writer`. Below the program folder
+// `appDir` (when not empty) every level is first opened or made without following links, so
+// that a link put in place of one never leads the folder, or what is written into it, out of
+// the program folder; such a link is refused (IoError).
+void MakeScratchFolder(const std::string& appDir, const std::string& folder,
+                       const FileWriter& writer);
+
 // Deletes everything directly in `folder` (a folder of the program's own below `appDir`) that
 // is not a folder, so that nothing left over by an earlier, broken-off run can be taken for a
 // file just extracted. A missing folder is made, each level without following links, so that a
