@@ -1,9 +1,10 @@
 #include "sets/scratch_files.h"
 
+#include "zip/crc32.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -154,7 +155,7 @@ bool LeadingFileCrc(const std::string& path, std::uint64_t size, std::uint32_t& 
     const UniqueFd& file = opened.value().fd;
     std::vector<unsigned char> buffer(
         static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyChunk)));
-    uLong sum = crc32(0L, Z_NULL, 0);
+    std::uint32_t sum = 0;
     std::uint64_t left = size;
     while (left > 0) {
         const std::size_t want =
@@ -169,10 +170,10 @@ bool LeadingFileCrc(const std::string& path, std::uint64_t size, std::uint32_t& 
         if (got == 0) {
             return false;
         }
-        sum = crc32(sum, buffer.data(), static_cast<uInt>(got));
+        sum = Crc32(sum, buffer.data(), static_cast<std::size_t>(got));
         left -= static_cast<std::uint64_t>(got);
     }
-    crc = static_cast<std::uint32_t>(sum);
+    crc = sum;
     return true;
 }
 

@@ -1,9 +1,9 @@
 #include "sets/source_index.h"
 
+#include "zip/crc32.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -164,7 +164,7 @@ class FileReader {
 
     bool Crc(const SourceFile& file, std::uint32_t& crc, std::string& cause) {
         chunk_.resize(kReadChunk);
-        uLong value = crc32_z(0, Z_NULL, 0);
+        std::uint32_t value = 0;
         std::uint64_t total = 0;
         for (;;) {
             const ssize_t got = ::read(file.fd(), chunk_.data(), chunk_.size());
@@ -176,7 +176,7 @@ class FileReader {
             }
             if (got == 0)
                 break;
-            value = crc32_z(value, chunk_.data(), static_cast<std::size_t>(got));
+            value = Crc32(value, chunk_.data(), static_cast<std::size_t>(got));
             total += static_cast<std::uint64_t>(got);
         }
         if (total != file.size()) {

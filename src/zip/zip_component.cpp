@@ -1,6 +1,7 @@
 #include "zip/zip_component.h"
 
 #include "zip/central_directory.h"
+#include "zip/crc32.h"
 #include "zip/entry_decoder.h"
 
 #include "base/durable_file.h"
@@ -12,8 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +27,9 @@ namespace {
 constexpr std::size_t kExtractChunk = 256 * 1024;
 // OnProgress is called at least once per this many bytes extracted.
 constexpr std::uint64_t kProgressBytes = 4 * 1024 * 1024;
+// A deflated entry of at most this many bytes, read whole, is inflated whole in memory; larger
+// ones, and those read only in part, stream through zlib.
+constexpr std::uint64_t kWholeInflateLimit = 64 * 1024 * 1024;
 
 // EISDIR (or EINVAL) when something other than a regular file stands at `path`, where the zip
 // written beside it could not take its place; 0 for a file or nothing.
@@ -145,7 +147,7 @@ ExtractResult ZipComponent::ExtractLeadingTo(std::size_t index, const std::strin
     const bool part = index < contents_.size() && length < contents_[index].UncompressedSize;
     std::uint64_t left = length;
     int writeError = 0;
-    ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
+    ExtractResult result = ReadEntry(index, length, [&](const char* data, std::size_t n) {
         const std::size_t take =
             part ? static_cast<std::size_t>(std::min<std::uint64_t>(n, left)) : n;
         if (!writer_->WriteAll(out, data, take)) {
@@ -170,49 +172,50 @@ ExtractResult ZipComponent::ExtractLeadingTo(std::size_t index, const std::strin
 }
 
 ExtractResult ZipComponent::Verify(std::size_t index) {
-    return ReadEntry(index, [](const char*, std::size_t) { return true; });
+    return ReadEntry(index, UINT64_MAX, [](const char*, std::size_t) { return true; });
 }
 
 ExtractResult ZipComponent::DataCrc(std::size_t index, std::uint32_t& crc, std::uint64_t& size) {
-    uLong sum = crc32(0L, Z_NULL, 0);
+    std::uint32_t sum = 0;
     std::uint64_t total = 0;
-    ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
-        sum = crc32_z(sum, reinterpret_cast<const Bytef*>(data), n);
+    ExtractResult result = ReadEntry(index, UINT64_MAX, [&](const char* data, std::size_t n) {
+        sum = Crc32(sum, data, n);
         total += n;
         return true;
     });
-    crc = static_cast<std::uint32_t>(sum);
+    crc = sum;
     size = total;
     return result;
 }
 
 ExtractResult ZipComponent::LeadingCrc(std::size_t index, std::uint64_t length,
                                        std::uint32_t& crc) {
-    uLong sum = crc32(0L, Z_NULL, 0);
+    std::uint32_t sum = 0;
     std::uint64_t left = length;
     if (length == 0) {
-        crc = static_cast<std::uint32_t>(sum);
+        crc = sum;
         return {};
     }
     // Only the leading bytes are read: the entry's own CRC covers all of them and cannot be
     // checked, so a damaged tail goes unnoticed here, as it does not change these bytes.
-    ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
+    ExtractResult result = ReadEntry(index, length, [&](const char* data, std::size_t n) {
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, left));
-        sum = crc32(sum, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(take));
+        sum = Crc32(sum, data, take);
         left -= take;
         return left > 0;
     });
     if (result.ok() && left > 0)
         result = {ExtractStatus::Damaged, "the entry is shorter than its directory says"};
-    crc = static_cast<std::uint32_t>(sum);
+    crc = sum;
     return result;
 }
 
 // Reads entry `index` from its start, handing each piece to `consume` (which returns false to
-// stop early: a write failed, or enough was read) until the entry ends. An entry read to its end
+// stop early: a write failed, or enough was read) until the entry ends; `wanted` is how many
+// leading bytes the caller needs (UINT64_MAX: all of them). An entry read to its end
 // must have exactly the size its directory declares, and libzip checks its CRC-32 there.
 template <typename Consume>
-ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
+ExtractResult ZipComponent::ReadEntry(std::size_t index, std::uint64_t wanted, Consume consume) {
     if (archive_ == nullptr || index >= contents_.size())
         return {ExtractStatus::Damaged, "no such entry"};
     std::string unreadable = UnreadableCause(index);
@@ -230,8 +233,9 @@ ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
     // Stored, deflated and Zstandard data, nearly every ROM there is, is read straight from the
     // place the directory gives: the zip is not opened a second time, nor its directory parsed
     // again.
-    ExtractResult result = IsDecodedHere(contents_[index].Method) ? ReadStraight(index, take)
-                                                                  : ReadThroughLibrary(index, take);
+    ExtractResult result = IsDecodedHere(contents_[index].Method)
+                               ? ReadStraight(index, wanted, take)
+                               : ReadThroughLibrary(index, take);
     if (calledOff)
         return {ExtractStatus::WriteFailed, "the work was called off"};
     Progress();
@@ -279,21 +283,44 @@ ExtractResult ZipComponent::LocateData(const ZipDirEntry& entry, std::uint64_t& 
     return {};
 }
 
+// Whether entry data read to its end is inflated whole in memory rather than streamed.
+bool ZipComponent::InflatesWhole(const ZipDirEntry& entry, std::uint64_t wanted) {
+    return entry.Method == kMethodDeflated && wanted >= entry.UncompressedSize &&
+           entry.UncompressedSize <= kWholeInflateLimit &&
+           entry.CompressedSize <= kWholeInflateLimit;
+}
+
+// Reads the deflated entry's compressed bytes whole from `offset` and inflates them into a
+// buffer of its declared size: `data` is that buffer, or nullptr when the stream does not
+// inflate to exactly that size (the streaming path then tells what is wrong with it).
+ExtractResult ZipComponent::InflateWhole(const ZipDirEntry& entry, std::uint64_t offset,
+                                         const unsigned char*& data) {
+    data = nullptr;
+    const std::size_t stored = static_cast<std::size_t>(entry.CompressedSize);
+    unsigned char* input = inflater_.Input(stored);
+    if (input == nullptr)
+        return {};  // no memory for it whole: it streams
+    if (!ReadFileAt(archive_->fd, input, stored, offset))
+        return {ExtractStatus::Damaged,
+                std::string("cannot read it: ") + (errno != 0 ? std::strerror(errno) : "short")};
+    data = inflater_.Inflate(stored, static_cast<std::size_t>(entry.UncompressedSize));
+    return {};
+}
+
 // Reads the entry's stored bytes from the place its local header gives, decoding them as its
 // method says, and checks its size and CRC-32 against the directory once it has been read to
-// its end.
+// its end. A deflated entry read whole and small enough is inflated whole in memory and handed
+// on in the same pieces.
 template <typename Consume>
-ExtractResult ZipComponent::ReadStraight(std::size_t index, Consume& consume) {
+ExtractResult ZipComponent::ReadStraight(std::size_t index, std::uint64_t wanted,
+                                         Consume& consume) {
     const ZipDirEntry& entry = contents_[index];
     std::uint64_t offset = 0;
     ExtractResult result = LocateData(entry, offset);
     if (!result.ok())
         return result;
-    const std::unique_ptr<EntryDecoder> decoder = MakeEntryDecoder(entry.Method);
-    if (decoder == nullptr)
-        return {ExtractStatus::Damaged, "cannot start decoding it"};
 
-    uLong crc = crc32(0L, Z_NULL, 0);
+    std::uint32_t crc = 0;
     std::uint64_t total = 0, sinceProgress = 0;
     bool stopped = false;  // the consumer had enough (or could not take more)
     // Hands one piece of data on; false when reading must end.
@@ -303,7 +330,7 @@ ExtractResult ZipComponent::ReadStraight(std::size_t index, Consume& consume) {
             result = {ExtractStatus::Damaged, "the entry's data does not have its size"};
             return false;
         }
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size));
+        crc = Crc32(crc, data, size);
         if (!consume(data, size)) {
             stopped = true;
             return false;
@@ -315,7 +342,40 @@ ExtractResult ZipComponent::ReadStraight(std::size_t index, Consume& consume) {
         }
         return true;
     };
+    auto checked = [&] {
+        if (result.ok() && !stopped) {
+            if (total != entry.UncompressedSize)
+                result = {ExtractStatus::Damaged, "the entry's data does not have its size"};
+            else if (crc != entry.CRC32)
+                result = {ExtractStatus::Damaged, "CRC error"};
+        }
+        return result;
+    };
 
+    if (InflatesWhole(entry, wanted)) {
+        const unsigned char* whole = nullptr;
+        result = InflateWhole(entry, offset, whole);
+        if (!result.ok() || whole == nullptr) {
+            inflater_.Trim();
+            if (!result.ok())
+                return result;
+        } else {
+            const char* data = reinterpret_cast<const char*>(whole);
+            for (std::uint64_t at = 0; at < entry.UncompressedSize;) {
+                const std::size_t size = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(kExtractChunk, entry.UncompressedSize - at));
+                if (!deliver(data + at, size))
+                    break;
+                at += size;
+            }
+            inflater_.Trim();
+            return checked();
+        }
+    }
+
+    const std::unique_ptr<EntryDecoder> decoder = MakeEntryDecoder(entry.Method);
+    if (decoder == nullptr)
+        return {ExtractStatus::Damaged, "cannot start decoding it"};
     input_.resize(
         static_cast<std::size_t>(std::min<std::uint64_t>(kExtractChunk, entry.CompressedSize + 1)));
     chunk_.resize(kExtractChunk);
@@ -349,13 +409,7 @@ ExtractResult ZipComponent::ReadStraight(std::size_t index, Consume& consume) {
         left -= take;
         decoder->Input(input_.data(), take);
     }
-    if (result.ok() && !stopped) {
-        if (total != entry.UncompressedSize)
-            result = {ExtractStatus::Damaged, "the entry's data does not have its size"};
-        else if (static_cast<std::uint32_t>(crc) != entry.CRC32)
-            result = {ExtractStatus::Damaged, "CRC error"};
-    }
-    return result;
+    return checked();
 }
 
 // Entries stored in another way that libzip can read (bzip2, LZMA, ...) are read through it.

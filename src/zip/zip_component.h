@@ -8,6 +8,7 @@
 
 #include "base/file_writer.h"
 #include "base/result.h"
+#include "zip/whole_inflater.h"
 #include "zip/zip_writer.h"
 
 struct zip;  // libzip's archive handle (zip_t)
@@ -127,10 +128,13 @@ class ZipComponent {
     bool OpenForExtraction();
     bool SameEntry(std::size_t index) const;
     template <typename Consume>
-    ExtractResult ReadEntry(std::size_t index, Consume consume);
+    ExtractResult ReadEntry(std::size_t index, std::uint64_t wanted, Consume consume);
     ExtractResult LocateData(const ZipDirEntry& entry, std::uint64_t& start) const;
+    static bool InflatesWhole(const ZipDirEntry& entry, std::uint64_t wanted);
+    ExtractResult InflateWhole(const ZipDirEntry& entry, std::uint64_t offset,
+                               const unsigned char*& data);
     template <typename Consume>
-    ExtractResult ReadStraight(std::size_t index, Consume& consume);
+    ExtractResult ReadStraight(std::size_t index, std::uint64_t wanted, Consume& consume);
     template <typename Consume>
     ExtractResult ReadThroughLibrary(std::size_t index, Consume& consume);
 
@@ -144,6 +148,7 @@ class ZipComponent {
     std::vector<unsigned char> scratch_;  // reused by each listing
     std::vector<char> chunk_;             // reused by each extraction
     std::vector<unsigned char> input_;    // compressed bytes, reused likewise
+    WholeInflater inflater_;              // inflates the entries held whole in memory
 };
 
 // The last component of a stored name (what follows the last "/" or "\"), in lower case.

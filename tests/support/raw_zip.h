@@ -1,7 +1,8 @@
 #pragma once
 
 // Zips written byte by byte, for entries that libzip does not write: data compressed with
-// Zstandard (as some ROM managers write it), or labelled with any compression method.
+// Zstandard (as some ROM managers write it), deflate streams made to order, or labelled with any
+// compression method.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,9 @@ struct RawEntry {
 
 // `data` compressed with Zstandard (method 93) at `level`, in one frame.
 RawEntry ZstdEntry(std::string storedName, const std::string& data, int level = 3);
+
+// `data` deflated by zlib (method 8) at `level`, as a raw deflate stream.
+RawEntry DeflatedEntry(std::string storedName, const std::string& data, int level = 6);
 
 // `data` stored as it is but labelled with `method`: a zip that names a method nobody reads.
 RawEntry EntryLabelled(std::string storedName, const std::string& data, std::uint16_t method);

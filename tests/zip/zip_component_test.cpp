@@ -542,6 +542,68 @@ TEST_F(ZipComponentTest, ReadsZstandardEntries) {
     }
 }
 
+// Deflated entries read whole are inflated whole in memory up to a bound (64 MB) and streamed
+// above it; read in part they stream. Either way damaged, cut or mis-sized data is Damaged, with
+// the same cause, and bytes after the end of the stream are not looked at.
+TEST_F(ZipComponentTest, ReadsDeflatedEntriesWholeOrStreamedAlike) {
+    const std::string small = support::RandomBytes(300000, 11) + std::string(200000, 'd');
+    const std::string overBound =
+        support::RandomBytes(100000, 12) + std::string(64 * 1024 * 1024 + 1 - 100000, '\0');
+    struct Case {
+        const char* what;
+        std::function<void(support::RawEntry&)> spoil;
+        std::string cause;  // the cause, or how it begins; "" for any
+    };
+    const std::string sizeCause = "the entry's data does not have its size";
+    const std::vector<Case> cases = {
+        {"a byte of the stream flipped",
+         [](support::RawEntry& e) { e.stored[e.stored.size() / 3] ^= 0x55; }, ""},
+        {"the stream cut short", [](support::RawEntry& e) { e.stored.resize(e.stored.size() / 2); },
+         "its compressed data ends too soon"},
+        {"the stream cut at its last bytes",
+         [](support::RawEntry& e) { e.stored.resize(e.stored.size() - 2); },
+         "its compressed data ends too soon"},
+        {"a CRC that is not the data's", [](support::RawEntry& e) { e.crc ^= 1; }, "CRC error"},
+        {"a declared size below the data's", [](support::RawEntry& e) { e.size -= 1; }, sizeCause},
+        {"a declared size above the data's", [](support::RawEntry& e) { e.size += 1; }, sizeCause},
+    };
+    for (const std::string* data : {&small, &overBound}) {
+        SCOPED_TRACE(data->size());
+        support::RawEntry good = support::DeflatedEntry("data.bin", *data, 1);
+        good.stored += "trailing bytes that are no part of the stream";
+        support::WriteRawZip(Path("good.zip"), {good});
+        ZipComponent zip;
+        ASSERT_TRUE(*zip.Open(Path("good.zip")));
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0;
+        ASSERT_TRUE(zip.DataCrc(0, crc, size).ok());
+        EXPECT_EQ(crc, support::Crc32(*data));
+        EXPECT_EQ(size, data->size());
+        ASSERT_TRUE(zip.LeadingCrc(0, 250000, crc).ok());
+        EXPECT_EQ(crc, support::Crc32(data->substr(0, 250000)));
+        ASSERT_TRUE(zip.ExtractLeadingTo(0, Path("lead.bin"), 1000).ok());
+        EXPECT_EQ(support::ReadFile(Path("lead.bin")), data->substr(0, 1000));
+        std::filesystem::remove(Path("lead.bin"));
+
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            support::RawEntry entry = support::DeflatedEntry("data.bin", *data, 1);
+            c.spoil(entry);
+            support::WriteRawZip(Path("spoilt.zip"), {entry});
+            ZipComponent spoilt;
+            ASSERT_TRUE(*spoilt.Open(Path("spoilt.zip")));
+            const ExtractResult result = spoilt.Verify(0);
+            EXPECT_EQ(result.status, ExtractStatus::Damaged);
+            EXPECT_FALSE(result.cause.empty());
+            EXPECT_EQ(result.cause.substr(0, c.cause.size()), c.cause);
+            if (data == &small) {
+                EXPECT_EQ(spoilt.ExtractTo(0, Path("spoilt.bin")).status, ExtractStatus::Damaged);
+                EXPECT_FALSE(Exists(Path("spoilt.bin")));
+            }
+        }
+    }
+}
+
 // An entry of a method that neither the component nor libzip reads says so by name, and gives
 // nothing; the other entries of its zip still read.
 TEST_F(ZipComponentTest, EntriesOfAMethodNothingReadsAreNamedAndGiveNothing) {
