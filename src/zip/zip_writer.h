@@ -32,8 +32,10 @@ struct ZipWriteSettings {
     // limit unless a test lowers it to see those fields written).
     std::uint64_t zip64From = 0xFFFFFFFFu;
     // Entries up to this size are deflated whole in memory (libdeflate, or zlib for TorrentZip);
-    // larger ones stream through zlib.
-    std::size_t wholeInMemoryUpTo = std::size_t{64} << 20;
+    // larger ones stream through zlib, a piece at a time. One libdeflate call cannot be called
+    // off, so the bound also bounds how long a Stop or Pause waits for a worker in the middle
+    // of a ROM: 4 MB at level 9 is about a fifth of a second.
+    std::size_t wholeInMemoryUpTo = std::size_t{4} << 20;
 };
 
 // The entry times written: 1980-01-01 00:00 for ordinary zips (the first day a zip records),
