@@ -10,10 +10,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -24,6 +22,7 @@
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
 #include "run/fixdat.h"
+#include "run/index_build.h"
 #include "run/missing_report.h"
 #include "run/summary.h"
 #include "sets/scratch_files.h"
@@ -365,52 +364,22 @@ bool Controller::IndexSourceFolders() {
     // A rebuild takes a set's CHDs from where MAME looks for them (FindBlockChds), which
     // names any CHD there that does not read right; the index need not read them again.
     options.readChds = false;
-    std::atomic<bool> stop{false};
-    options.stop = &stop;
     runState_ = RunState::Running;  // Stop and Pause are enabled from here
     window_.ControlsChanged();
     Status("indexing the source folders");
-
-    ReadWarnings warnings;
-    std::unique_ptr<SourceIndex> built;
-    std::string failure;
-    std::atomic<bool> done{false};
-    const auto build = [&] {
-        try {
-            built = std::make_unique<SourceIndex>(SourceIndex::Build(options, warnings));
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        done.store(true);
-    };
-    std::thread builder;
-    try {
-        builder = startThread_(build);
-    } catch (const std::system_error&) {
-        build();  // no thread to spare: built here, the window waiting
-    }
-    while (!done.load()) {
-        window_.ProcessEvents();
-        if (runState_ == RunState::StopRequested || runState_ == RunState::Idle) {
-            stop.store(true);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (builder.joinable()) {
-        builder.join();
-    }
-    for (const std::string& line : warnings.Lines()) {
+    IndexBuild built = BuildIndexResponsively(std::move(options), window_, runState_, startThread_);
+    for (const std::string& line : built.warnings.Lines()) {
         tally_.warnings.AddLine(line);
     }
-    if (!failure.empty()) {
-        FailRun("Cannot index the source folders: " + failure);
+    if (!built.failure.empty()) {
+        FailRun("Cannot index the source folders: " + built.failure);
         return false;
     }
-    if (runState_ == RunState::StopRequested || runState_ == RunState::Idle) {
+    if (built.stopped) {
         EndAsStopped();
         return false;
     }
-    index_ = std::move(built);
+    index_ = std::move(built.index);
     Status("indexed " + CountOf(index_->ZipCount(), "zip", "zips") + " and " +
            CountOf(index_->LooseFileCount(), "loose file", "loose files"));
     return true;

@@ -1,0 +1,61 @@
+// The index of the source folders, built beside the window's thread so that the window stays
+// responsive and Stop answers while a large collection is read.
+
+#include "run/index_build.h"
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace sw {
+
+namespace {
+
+bool StopAsked(const RunState& state) {
+    return state == RunState::StopRequested || state == RunState::Idle;
+}
+
+}  // namespace
+
+IndexBuild BuildIndexResponsively(SourceIndexOptions options, Window& window,
+                                  const RunState& runState, const ThreadStarter& startThread) {
+    IndexBuild result;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    options.stop = &stop;
+    const auto build = [&] {
+        try {
+            result.index =
+                std::make_unique<SourceIndex>(SourceIndex::Build(options, result.warnings));
+        } catch (const std::exception& error) {
+            result.failure = error.what();
+        }
+        done.store(true);
+    };
+    std::thread builder;
+    try {
+        builder = startThread(build);
+    } catch (const std::system_error&) {
+        build();  // no thread to spare: built here, the window waiting
+    }
+    while (!done.load()) {
+        window.ProcessEvents();
+        if (StopAsked(runState)) {
+            stop.store(true);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (builder.joinable()) {
+        builder.join();
+    }
+    result.stopped = StopAsked(runState);
+    if (!result.failure.empty() || result.stopped) {
+        result.index.reset();
+    }
+    return result;
+}
+
+}  // namespace sw
