@@ -24,6 +24,7 @@ struct SetEntry {
     std::string name;
     std::string description;  // without the quotes of the text form
     std::string romof;        // of the block's first romof line
+    std::string cloneof;      // of the block's first cloneof line
     bool hasDescription = false;
 };
 
@@ -40,6 +41,8 @@ SetEntry ReadSetEntry(const ListInfo& listInfo, std::size_t nameIndex) {
         if (kind == LineKind::Romof && !haveRomof) {
             entry.romof = std::string(From(line, 7));
             haveRomof = true;
+        } else if (kind == LineKind::Cloneof && entry.cloneof.empty()) {
+            entry.cloneof = std::string(From(line, 9));
         } else if (!entry.hasDescription && line.starts_with("\tdescription ")) {
             const std::string_view value = From(line, 13);
             std::size_t length = 0;
@@ -79,9 +82,21 @@ std::string Hex8(std::uint32_t crc) {
     return text;
 }
 
+// True when some set of the listing gives its parent by a cloneof line: the listing's parents
+// are its cloneofs then, and a romof alone names a BIOS set.
+bool GivesCloneof(const ListInfo& listInfo) {
+    for (std::size_t i = 0; i < listInfo.size(); ++i) {
+        if (listInfo.Kind(i) == LineKind::Cloneof) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class FixdatWriter {
   public:
-    FixdatWriter(const Database& db, StringList& out) : db_(db), byName_(db.listInfo), out_(out) {}
+    FixdatWriter(const Database& db, StringList& out)
+        : db_(db), byName_(db.listInfo), cloneofListing_(GivesCloneof(db.listInfo)), out_(out) {}
 
     // Marks the sets that are listed with ROMs of their own: no stand-in is written for them.
     void NoteListed(const std::string& name) { listed_.insert(name); }
@@ -106,6 +121,16 @@ class FixdatWriter {
         }
     }
 
+    // The parent the fixdat gives: the listing's own cloneof where the listing gives them; in a
+    // listing of romofs alone, the romof when it names a game rather than a BIOS set.
+    std::string CloneofOf(const SetEntry& entry) const {
+        if (cloneofListing_) {
+            return entry.cloneof;
+        }
+        const std::size_t* romof = entry.romof.empty() ? nullptr : byName_.Find(entry.romof);
+        return romof != nullptr && !db_.bios.IsBiosSet(*romof) ? entry.romof : std::string();
+    }
+
     void WriteSet(std::size_t nameIndex, const RomList& roms, const DiskList& disks = {}) {
         const SetEntry entry = ReadSetEntry(db_.listInfo, nameIndex);
         if (!written_.insert(entry.name).second) {
@@ -115,11 +140,11 @@ class FixdatWriter {
         if (db_.bios.IsBiosSet(nameIndex)) {
             open += " isbios=\"yes\"";
         }
+        const std::string cloneof = CloneofOf(entry);
+        if (!cloneof.empty()) {
+            open += " cloneof=\"" + XmlEscaped(cloneof) + "\"";
+        }
         if (!entry.romof.empty()) {
-            const std::size_t* romof = byName_.Find(entry.romof);
-            if (romof != nullptr && !db_.bios.IsBiosSet(*romof)) {
-                open += " cloneof=\"" + XmlEscaped(entry.romof) + "\"";
-            }
             open += " romof=\"" + XmlEscaped(entry.romof) + "\"";
         }
         out_.push_back(open + ">");
@@ -142,6 +167,7 @@ class FixdatWriter {
 
     const Database& db_;
     SetsByName byName_;
+    bool cloneofListing_;
     StringList& out_;
     std::unordered_set<std::string> listed_;
     std::unordered_set<std::string> written_;
