@@ -1,6 +1,6 @@
 // The CMPro text normaliser: arbitrary text, whether or not it is taken for another program's
 // layout, gives either nothing or MAME's own layout, which the resource-file filter keeps as it
-// is and which needs no second normalising.
+// is once it bears the filter's mark line, and which needs no second normalising.
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (sw::NeedsCmproNormalising(out))
         std::abort();  // what was written is MAME's own layout
     sw::ListInfo listInfo;
-    if (listInfo.AssignFiltered(out))
-        std::abort();  // the filter would have to rewrite it
+    if (listInfo.AssignFiltered(std::string(sw::kFilteredMark) + "\r\n" + out))
+        std::abort();  // the filter would have to rewrite it, marked as the filter marks it
     return 0;
 }

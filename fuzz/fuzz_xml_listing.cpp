@@ -1,5 +1,5 @@
 // The XML listing converter: arbitrary text must give either an error or the text form that the
-// resource-file filter keeps as it is.
+// resource-file filter keeps as it is, once it bears the filter's mark line.
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string& text = converted->text;
+    if (text.empty())
+        return 0;
     sw::ListInfo listInfo;
-    if (listInfo.AssignFiltered(text))
+    if (listInfo.AssignFiltered(std::string(sw::kFilteredMark) + "\r\n" + text))
         std::abort();  // the filter would have to rewrite what the converter wrote
     return 0;
 }

@@ -283,10 +283,12 @@ ExtractResult ZipComponent::LocateData(const ZipDirEntry& entry, std::uint64_t& 
     return {};
 }
 
-// Whether entry data read to its end is inflated whole in memory rather than streamed.
+// Whether the entry is inflated whole in memory rather than streamed. Its leading part is then
+// taken from the whole too, so that a stream one inflater takes and the other refuses never
+// reads whole but not in part.
 bool ZipComponent::InflatesWhole(const ZipDirEntry& entry, std::uint64_t wanted) {
-    return entry.Method == kMethodDeflated && wanted >= entry.UncompressedSize &&
-           entry.UncompressedSize <= kWholeInflateLimit &&
+    static_cast<void>(wanted);
+    return entry.Method == kMethodDeflated && entry.UncompressedSize <= kWholeInflateLimit &&
            entry.CompressedSize <= kWholeInflateLimit;
 }
 
