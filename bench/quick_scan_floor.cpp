@@ -14,7 +14,6 @@
 #include <string>
 
 #include "database/set_lists.h"
-#include "support/quiet_window.h"
 
 namespace {
 
@@ -52,10 +51,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     sw::Database db;
-    sw::support::QuietWindow window;
-    std::string error;
-    if (sw::InitializeLists(db, argv[1], window, &error) != sw::InitializeResult::Ready) {
-        std::fprintf(stderr, "quick_scan_floor: cannot load \"%s\": %s\n", argv[1], error.c_str());
+    const sw::ListsOutcome lists = sw::InitializeLists(db, argv[1]);
+    if (lists.state != sw::ListsState::Ready) {
+        std::fprintf(stderr, "quick_scan_floor: cannot load \"%s\": %s\n", argv[1],
+                     lists.message.c_str());
         return 1;
     }
     std::uint64_t zips = 0;
