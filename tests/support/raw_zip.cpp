@@ -1,5 +1,6 @@
 #include "support/raw_zip.h"
 
+#include <zlib.h>
 #include <zstd.h>
 
 #include <stdexcept>
@@ -47,6 +48,25 @@ RawEntry ZstdEntry(std::string storedName, const std::string& data, int level) {
     }
     stored.resize(size);
     return {std::move(storedName), 93, std::move(stored), Crc32(data), data.size()};
+}
+
+RawEntry DeflatedEntry(std::string storedName, const std::string& data, int level) {
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    std::string stored(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(stored.data());
+    stream.avail_out = static_cast<uInt>(stored.size());
+    const int status = deflate(&stream, Z_FINISH);
+    stored.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END) {
+        throw std::runtime_error("deflate did not finish");
+    }
+    return {std::move(storedName), 8, std::move(stored), Crc32(data), data.size()};
 }
 
 RawEntry EntryLabelled(std::string storedName, const std::string& data, std::uint16_t method) {

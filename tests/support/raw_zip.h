@@ -22,6 +22,9 @@ struct RawEntry {
 // `data` compressed with Zstandard (method 93) at `level`, in one frame.
 RawEntry ZstdEntry(std::string storedName, const std::string& data, int level = 3);
 
+// `data` deflated by zlib at `level` (method 8, a raw stream).
+RawEntry DeflatedEntry(std::string storedName, const std::string& data, int level = 6);
+
 // `data` stored as it is but labelled with `method`: a zip that names a method nobody reads.
 RawEntry EntryLabelled(std::string storedName, const std::string& data, std::uint16_t method);
 
