@@ -96,7 +96,8 @@ TEST_F(ChdRunTest, WithoutCHDsTheDisksDoNotCount) {
     ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
     EXPECT_NE(Report().find("Classic : 0 of 9 sets are missing or incomplete."), std::string::npos)
         << Report();
-    EXPECT_TRUE(window.messages.empty()) << (window.messages.empty() ? "" : window.messages[0].text);
+    EXPECT_TRUE(window.messages.empty())
+        << (window.messages.empty() ? "" : window.messages[0].text);
     for (const std::string& name : FilesIn(NewRoms())) {
         EXPECT_TRUE(name.ends_with(".zip")) << name;  // no set folder, no CHD
     }
