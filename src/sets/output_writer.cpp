@@ -140,12 +140,13 @@ void WriteEachSet(CheckEnv& env, const Block& block, const Presence& found, RomC
     }
 }
 
-// Why a zip could not be written: the system's cause when there was one.
+// Why a zip could not be written: the system's cause when there was one, else the writer's
+// own words (which name the source zip a stream could not be copied from).
 std::string WriteFailureCause(const Result<void>& written) {
     if (written.errorNumber() != 0) {
         return std::strerror(written.errorNumber());
     }
-    return "the zip library could not write it (" + written.error() + ")";
+    return written.error();
 }
 
 std::string Describe(std::uint32_t crc, std::uint64_t size) {

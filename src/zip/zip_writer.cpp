@@ -354,7 +354,8 @@ struct ZipJob {
         WrittenEntry entry;
         entry.name = given.name;
         entry.offset = out.Offset();
-        if (Copies(given)) {
+        // A source zip that can no longer be opened leaves the entry to be compressed anew.
+        if (Copies(given) && SourceZip(given.copy->zipPath)) {
             Result<void> copied = AddCopied(*given.copy, entry);
             if (!copied.ok())
                 return copied;
@@ -378,7 +379,7 @@ struct ZipJob {
     }
 
     // The stream of another zip's entry, copied as it is after a header with its CRC-32 and
-    // sizes; the zip it is read from is kept open for the entries that follow from it.
+    // sizes, from the zip that SourceZip opened.
     Result<void> AddCopied(const CopiedStream& copy, WrittenEntry& entry) {
         entry.method = copy.method;
         entry.crc = copy.crc;
@@ -387,9 +388,6 @@ struct ZipJob {
         const bool zip64 = LocalZip64(entry.size);
         if (!zip64 && Big(entry.compressedSize))
             return Failure{"the entry \"" + entry.name + "\" is too large to copy", 0};
-        Result<int> from = SourceZip(copy.zipPath);
-        if (!from.ok())
-            return from.failure();
         LocalHeader(entry, zip64);
         if (!out.Write(header))
             return WriteFailure();
@@ -400,10 +398,13 @@ struct ZipJob {
                 std::min<std::uint64_t>(copy.compressedSize - done, kChunk));
             input.resize(take);
             errno = 0;
-            if (!ReadFileAt(*from, input.data(), take, copy.dataOffset + done))
-                return Failure{"cannot read the data of \"" + entry.name + "\" from \"" +
-                                   copy.zipPath + "\": it ends early or cannot be read",
-                               errno == 0 ? EIO : errno};
+            if (!ReadFileAt(sourceFd.get(), input.data(), take, copy.dataOffset + done)) {
+                const int cause = errno;
+                return Failure{"cannot read the compressed data of \"" + entry.name + "\" from \"" +
+                                   copy.zipPath + "\": " +
+                                   (cause == 0 ? "the zip ends before it" : std::strerror(cause)),
+                               0};
+            }
             if (!out.Write(input.data(), take))
                 return WriteFailure();
             done += take;
@@ -412,17 +413,18 @@ struct ZipJob {
         return {};
     }
 
-    Result<int> SourceZip(const std::string& path) {
-        if (sourcePath != path || sourceFd.get() < 0) {
-            sourcePath.clear();
-            Result<RegularFile> file = OpenRegularFileForReading(path);
-            if (!file.ok())
-                return Failure{"cannot read \"" + path + "\": " + file.error(),
-                               file.failure().errorNumber};
-            sourceFd = std::move(file.value().fd);
-            sourcePath = path;
-        }
-        return sourceFd.get();
+    // Opens the zip that a stream is copied from, kept open for the entries that follow from
+    // it; false when it cannot be opened.
+    bool SourceZip(const std::string& path) {
+        if (sourcePath == path && sourceFd.get() >= 0)
+            return true;
+        sourcePath.clear();
+        Result<RegularFile> file = OpenRegularFileForReading(path);
+        if (!file.ok())
+            return false;
+        sourceFd = std::move(file.value().fd);
+        sourcePath = path;
+        return true;
     }
 
     // The bytes deflated at once: libdeflate, or zlib where TorrentZip asks for its bytes.

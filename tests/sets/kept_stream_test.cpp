@@ -138,5 +138,30 @@ TEST_F(KeptStreamTest, DamagedSourceStreamFailsTheReadBack) {
     EXPECT_FALSE(Exists(newRomsDir + "kept.zip"));
 }
 
+// The source zip changes after the check. Gone: the ROM's checked file is compressed anew and the
+// zip is written. Cut short before the stream's end: the zip is not written, and the error names
+// the source zip.
+TEST_F(KeptStreamTest, SourceZipGoneOrCutShortAfterTheCheck) {
+    found = UnzipAndCheckSet(Env(), BlockOf("kept"), SetDir("kept"), nullptr, &streams);
+    const std::string source = SourceZip(0, "kept.zip");
+    std::filesystem::resize_file(source, streams.begin()->second.dataOffset + 10);
+    std::string error;
+    try {
+        WriteOutputSet(Env(), BlockOf("kept"), SetDir("kept"), found, "kept", 5, {}, &streams);
+    } catch (const IoError& failure) {
+        error = failure.what();
+    }
+    EXPECT_NE(error.find("from \"" + source + "\": the zip ends before it"), std::string::npos)
+        << error;
+    EXPECT_FALSE(Exists(newRomsDir + "kept.zip"));
+
+    std::filesystem::remove(source);
+    WriteOutputSet(Env(), BlockOf("kept"), SetDir("kept"), found, "kept", 5, {}, &streams);
+    const std::vector<ReadEntry> entries = ReadZip(newRomsDir + "kept.zip");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].data, kData);
+    EXPECT_EQ(entries[1].data, cData);
+}
+
 }  // namespace
 }  // namespace sw::test
