@@ -140,7 +140,9 @@ void TForm1::BuildCompressionBox() {
     ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBox1->setMinimumContentsLength(2);
     ComboBox1->setFixedWidth(ComboBox1->sizeHint().width());
-    auto* compression = new QHBoxLayout(GroupBox2);
+    auto* rows = new QVBoxLayout(GroupBox2);
+    auto* compression = new QHBoxLayout;
+    rows->addLayout(compression);
     compression->addWidget(ComboBox1);
     compression->addSpacing(4);
     compression->addWidget(BuildHint(), 0, Qt::AlignVCenter);
@@ -149,6 +151,13 @@ void TForm1::BuildCompressionBox() {
     TorrentZipBox = Named(new QCheckBox(QStringLiteral("TorrentZip"), GroupBox2), "TorrentZipBox");
     compression->addWidget(TorrentZipBox);
     compression->addStretch(1);
+    // The level then applies only to what must be compressed: cut ROMs, stored sources.
+    KeepDeflatedBox =
+        Named(new QCheckBox(QStringLiteral("Keep the compressed data of ROMs already deflated"),
+                            GroupBox2),
+              "KeepDeflatedBox");
+    KeepDeflatedBox->setChecked(true);
+    rows->addWidget(KeepDeflatedBox);
     connect(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
 }
 
@@ -400,6 +409,7 @@ Options TForm1::ReadOptions() const {
     options.outputItem = RadioGroup1ItemIndex();
     options.compressionLevel = options_.compressionLevel;
     options.torrentZip = TorrentZipBox->isChecked();
+    options.keepDeflated = KeepDeflatedBox->isChecked();
     return options;
 }
 
@@ -439,6 +449,7 @@ void TForm1::ApplyControls() {
     CheckBox4->setEnabled(s.quickScan);
     ComboBox1->setEnabled(s.compression);
     TorrentZipBox->setEnabled(s.compression);
+    KeepDeflatedBox->setEnabled(s.compression);
     PaintComboBox(s.compression);
     ShowHint(s.hintEngraved);
     RadioGroup1->setEnabled(s.output);

@@ -71,6 +71,8 @@ class TForm1 : public QWidget {
     QCheckBox* CheckBox8;      // "Save a fixdat of the missing ROMs"
     QCheckBox* CheckBox9;      // "Report only sets of which a ROM was found"
     QCheckBox* TorrentZipBox;  // "TorrentZip", in the Compression group
+    // "Keep the compressed data of ROMs already deflated", in the Compression group
+    QCheckBox* KeepDeflatedBox;
     QCheckBox* CheckBox5;
     QCheckBox* CheckBox4;
     QGroupBox* GroupBox4;  // "Progress"

@@ -19,7 +19,10 @@ struct RunSettings {
     bool bothGroups = false;  // the run has a Classic and a NeoGeo pass
     int compressionLevel = 5;
     bool torrentZip = false;  // zips written by the TorrentZip rules (level 9 by zlib)
-    bool checkChds = true;    // a set's disks count: it is complete only with its CHDs
+    // A ROM gathered whole from a deflated entry keeps that entry's compressed data in its new
+    // zip (a stored one too at level 0); TorrentZip recompresses whatever this says.
+    bool keepDeflated = true;
+    bool checkChds = true;  // a set's disks count: it is complete only with its CHDs
 };
 
 }  // namespace sw

@@ -74,6 +74,8 @@ bool ApplyFlag(const std::string& name, CliOptions& cli) {
         o.ownedOnly = true;
     } else if (name == "--torrentzip") {
         o.torrentZip = true;
+    } else if (name == "--recompress") {
+        o.keepDeflated = false;
     } else if (name == "--yes") {
         cli.yes = true;
     } else if (name == "--create-resource-file") {
@@ -187,6 +189,9 @@ Checks the ROM zips of the source folders against the resource file "Setwright.r
   --level N               compression level of the rebuilt zips, 0 (store) to 9 (max); 5
   --torrentzip            write the rebuilt zips as TorrentZip does (zlib at level 9, entries
                           sorted and dated alike, the TORRENTZIPPED comment); --level is unused
+  --recompress            compress every ROM anew at --level; by default a ROM taken whole
+                          from a deflated entry keeps its compressed data (and a stored one
+                          at level 0), and the level applies to the rest
   --jobs N                check N blocks at once (default: one per core); the report and the
                           zips are the same for any N
   --rompath DIR           a source folder (repeat for more); replaces those of "mame.cfg"

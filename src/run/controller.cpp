@@ -214,6 +214,7 @@ void Controller::ReadOptions(const Options& options) {
     }
     settings_.compressionLevel = options.compressionLevel;
     settings_.torrentZip = options.torrentZip;
+    settings_.keepDeflated = options.keepDeflated;
 }
 
 void Controller::ProcessStart() {

@@ -38,6 +38,8 @@ struct Options {
     int outputItem = kScanOnlyItem;  // RadioGroup1, one of OutputItem
     int compressionLevel = 5;        // ComboBox1 item index, 0-9
     bool torrentZip = false;         // "TorrentZip": zips as the TorrentZip rules say
+    // "Keep the compressed data of ROMs already deflated"
+    bool keepDeflated = true;
 };
 
 // Which controls are enabled, and how the changing ones read.

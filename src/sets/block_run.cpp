@@ -24,10 +24,12 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     }
     // A quick scan reads zip directories alone: it makes no scratch folder and touches none.
     const bool quick = settings.outputMode == OutputMode::ScanOnly && settings.quickScan;
+    // Where the ROMs gathered whole lie compressed in their source zips, for the writer to copy.
+    SourceStreams streams;
     try {
         const RomList found =
             quick ? QuickCheckSet(env, block)
-                  : UnzipAndCheckSet(env, block, setTempDir, &outcome.romsFromElsewhere);
+                  : UnzipAndCheckSet(env, block, setTempDir, &outcome.romsFromElsewhere, &streams);
         const FoundChds chds = FindBlockChds(env, block);
         if (found.empty() && chds.empty()) {
             RecordMissingBlock(env, block, outcome.missing);
@@ -37,7 +39,7 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
                 const std::string head(TrimBlanks(block.front().name));
                 outcome.zips =
                     WriteOutputSet(env, block, setTempDir, found, head, settings.compressionLevel,
-                                   SetsLackingChds(env, block, chds));
+                                   SetsLackingChds(env, block, chds), &streams);
                 outcome.chds = StageChds(env, block, chds, outcome.missing);
             }
         }

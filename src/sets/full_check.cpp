@@ -6,6 +6,7 @@
 #include "sets/full_check.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "base/file_system.h"
@@ -53,6 +54,7 @@ struct Gather {
 struct BlockState {
     std::unordered_map<std::string, std::size_t> owners;
     std::size_t setLine = 0;
+    SourceStreams* streams = nullptr;  // where each target's stream lies, when asked for
 };
 
 // Everything the pass over one zip works with.
@@ -236,6 +238,7 @@ class ZipPass {
             if (g.replace) {
                 RemoveFile(target);
             }
+            NoteStream(g);
             if (--usesLeft[g.source] > 0) {
                 CopyLeadingBytes(file, target, g.length, env_.writer);
                 continue;
@@ -248,6 +251,22 @@ class ZipPass {
             }
         }
         ClearLooseFiles(env_.appDir, env_.unzipDir);
+    }
+
+    // Notes where the stream of a ROM gathered whole lies; a cut one has none to copy.
+    void NoteStream(const Gather& g) {
+        if (block_.streams == nullptr) {
+            return;
+        }
+        std::optional<CopiedStream> stream;
+        if (g.whole) {
+            stream = env_.zip.StreamOf(entries_[g.source].index);
+        }
+        if (stream) {
+            (*block_.streams)[g.target] = std::move(*stream);
+        } else {
+            block_.streams->erase(g.target);
+        }
     }
 
     CheckEnv& env_;
@@ -275,13 +294,16 @@ void WarnIfNoFile(CheckEnv& env, const std::string& path) {
 }  // namespace
 
 RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
-                         std::size_t* fromElsewhere) {
+                         std::size_t* fromElsewhere, SourceStreams* streams) {
     const RomList expected = ExpectedRomList(env, block, ExpectedChoice(env.settings));
     const std::string verb =
         env.settings.outputMode == OutputMode::ScanOnly ? "testing " : "unzipping ";
     MakeFreshFolder(env.appDir, setTempDir);
     RomList found;
     BlockState state;
+    if (env.settings.outputMode != OutputMode::ScanOnly) {
+        state.streams = streams;
+    }
     for (const SetLine& line : block) {
         const std::string name(TrimBlanks(line.name));
         ThrowIfCancelled(env);
@@ -307,7 +329,7 @@ RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& s
     }
     // A scan judges each set as MAME will load it: by its own and its parent's zips alone.
     if (env.settings.outputMode != OutputMode::ScanOnly) {
-        const std::size_t taken = GatherFromIndex(env, expected, setTempDir, found);
+        const std::size_t taken = GatherFromIndex(env, expected, setTempDir, found, streams);
         if (fromElsewhere != nullptr) {
             *fromElsewhere = taken;
         }

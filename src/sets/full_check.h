@@ -6,6 +6,7 @@
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
 #include "sets/check_env.h"
+#include "sets/scratch_files.h"
 
 namespace sw {
 
@@ -17,7 +18,11 @@ namespace sw {
 // failing disk) throws IoError naming the file and the cause. In a rebuild with an index
 // (env.index), the ROMs still missing are then taken from wherever the index has them
 // (GatherFromIndex); `fromElsewhere`, when given, counts them.
+//
+// `streams`, when given in a rebuild, gets for each ROM gathered whole from a stored or deflated
+// entry of the block's zips or of the index, by its ScratchName, where that entry's stream lies,
+// so that the writer can copy it as it is (a ROM cut from a longer entry has none).
 RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
-                         std::size_t* fromElsewhere = nullptr);
+                         std::size_t* fromElsewhere = nullptr, SourceStreams* streams = nullptr);
 
 }  // namespace sw

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -77,8 +78,8 @@ std::string CopySourceFile(const std::string& from, const std::string& to, std::
 // One block's taking of ROMs from the index.
 class IndexGather {
   public:
-    IndexGather(CheckEnv& env, const std::string& setDir)
-        : env_(env), index_(*env.index), setDir_(setDir) {}
+    IndexGather(CheckEnv& env, const std::string& setDir, SourceStreams* streams)
+        : env_(env), index_(*env.index), setDir_(setDir), streams_(streams) {}
 
     std::size_t Run(const RomList& expected, RomList& found) {
         const Presence had(found);
@@ -160,6 +161,11 @@ class IndexGather {
         if (!MoveNoReplace(file, to)) {
             throw IoError("Cannot move a file to \"" + to + "\": File exists");
         }
+        if (streams_ != nullptr) {
+            if (std::optional<CopiedStream> stream = env_.zip.StreamOf(place.entry)) {
+                (*streams_)[target] = std::move(*stream);
+            }
+        }
         return true;
     }
 
@@ -209,6 +215,7 @@ class IndexGather {
     CheckEnv& env_;
     const SourceIndex& index_;
     const std::string& setDir_;
+    SourceStreams* streams_;
     std::unordered_set<std::uint32_t> refused_;  // files that gave no listing in this block
     std::size_t extracted_ = 0;
     bool unzipReady_ = false;
@@ -217,11 +224,11 @@ class IndexGather {
 }  // namespace
 
 std::size_t GatherFromIndex(CheckEnv& env, const RomList& expected, const std::string& setDir,
-                            RomList& found) {
+                            RomList& found, SourceStreams* streams) {
     if (env.index == nullptr) {
         return 0;
     }
-    return IndexGather(env, setDir).Run(expected, found);
+    return IndexGather(env, setDir, streams).Run(expected, found);
 }
 
 }  // namespace sw

@@ -5,6 +5,7 @@
 
 #include "database/rom_lists.h"
 #include "sets/check_env.h"
+#include "sets/scratch_files.h"
 
 namespace sw {
 
@@ -19,7 +20,8 @@ namespace sw {
 // ScratchName (read once, however many sets of the block need it) and added to `found`.
 // Returns how many ROMs were taken. The source folders are only read. A failure of the run's
 // own scratch files throws IoError.
+// `streams`, when given, gets the stream of each ROM taken from a stored or deflated zip entry.
 std::size_t GatherFromIndex(CheckEnv& env, const RomList& expected, const std::string& setDir,
-                            RomList& found);
+                            RomList& found, SourceStreams* streams = nullptr);
 
 }  // namespace sw

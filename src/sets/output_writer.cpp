@@ -31,6 +31,7 @@ struct BlockWriter {
     CheckEnv& env;
     const std::string& setDir;
     int level;
+    const SourceStreams* streams;
     std::vector<std::string> written;
     std::size_t zips = 0;                       // the zips written, new or over an old one
     std::unordered_set<std::size_t> leftOut{};  // the sets that get no zip
@@ -44,7 +45,7 @@ struct BlockWriter {
         const bool existed = PathExists(zipPath);
         try {
             ThrowIfCancelled(env);
-            ZipRomFiles(env, zipSet + ".zip", setDir, entries, level);
+            ZipRomFiles(env, zipSet + ".zip", setDir, entries, level, streams);
         } catch (const IoError&) {
             if (!existed) {
                 RemoveFileQuietly(zipPath);
@@ -139,12 +140,13 @@ void WriteEachSet(CheckEnv& env, const Block& block, const Presence& found, RomC
     }
 }
 
-// Why a zip could not be written: the system's cause when there was one.
+// Why a zip could not be written: the system's cause when there was one, else the writer's
+// own words (which name the source zip a stream could not be copied from).
 std::string WriteFailureCause(const Result<void>& written) {
     if (written.errorNumber() != 0) {
         return std::strerror(written.errorNumber());
     }
-    return "the zip library could not write it (" + written.error() + ")";
+    return written.error();
 }
 
 std::string Describe(std::uint32_t crc, std::uint64_t size) {
@@ -216,17 +218,25 @@ bool OneZipHoldsAll(const RomList& roms) {
 }
 
 void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& folder,
-                 const std::vector<OutputEntry>& entries, int level) {
+                 const std::vector<OutputEntry>& entries, int level, const SourceStreams* streams) {
     MakeScratchFolder(env.appDir, env.newRomsDir, env.writer);
     const std::string zipPath = env.newRomsDir + zipName;
     std::vector<ZipInput> inputs;
     for (const OutputEntry& entry : entries) {
-        inputs.push_back({folder + "/" + ScratchName(entry.rom), entry.name});
+        const std::string scratch = ScratchName(entry.rom);
+        ZipInput input{folder + "/" + scratch, entry.name};
+        if (streams != nullptr) {
+            if (const auto stream = streams->find(scratch); stream != streams->end()) {
+                input.copy = stream->second;
+            }
+        }
+        inputs.push_back(std::move(input));
     }
     env.reporter.StatusWhileRunning("zipping " + zipName);
     ZipWriteSettings settings;
     settings.level = level;
     settings.torrentZip = env.settings.torrentZip;
+    settings.keepCompressed = env.settings.keepDeflated;
     const Result<void> written = env.zip.Write(zipPath, inputs, settings);
     if (!written.ok()) {
         throw IoError("Cannot write the zip \"" + zipPath + "\": " + WriteFailureCause(written));
@@ -242,8 +252,8 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
 
 WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
                            const RomList& foundRoms, const std::string& currentSet, int level,
-                           const MissingRecord& incomplete) {
-    BlockWriter writer{env, setTempDir, level, {}};
+                           const MissingRecord& incomplete, const SourceStreams* streams) {
+    BlockWriter writer{env, setTempDir, level, streams, {}};
     for (const MissingSet& set : incomplete.sets) {
         writer.leftOut.insert(set.line.index);
     }

@@ -7,6 +7,7 @@
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
 #include "sets/check_env.h"
+#include "sets/scratch_files.h"
 
 namespace sw {
 
@@ -26,8 +27,12 @@ struct OutputEntry {
 // back. Throws IoError naming the zip when NewRomsDir cannot be created or the zip cannot be
 // written, and naming the set and the ROM when an entry does not have the CRC-32 and size of its
 // ROM line (a bad dump: the size); the zip is then removed.
+// `streams`, when given, says where the files of `folder` lie compressed in their source zips:
+// with env.settings.keepDeflated those streams are copied as they are (see ZipWriteSettings),
+// and read back as every entry is.
 void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& folder,
-                 const std::vector<OutputEntry>& entries, int level);
+                 const std::vector<OutputEntry>& entries, int level,
+                 const SourceStreams* streams = nullptr);
 
 // The zips that writing a block made: how many were written, and which of them are new (the
 // ones to take back should the block not count).
@@ -43,6 +48,7 @@ struct WrittenZips {
 // the block are deleted first, so no half-written block is left in NewRomsDir.
 WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
                            const RomList& foundRoms, const std::string& currentSet, int level,
-                           const MissingRecord& incomplete = {});
+                           const MissingRecord& incomplete = {},
+                           const SourceStreams* streams = nullptr);
 
 }  // namespace sw

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/file_writer.h"
 #include "database/rom_lists.h"
+#include "zip/zip_writer.h"
 
 namespace sw {
 
@@ -21,6 +23,10 @@ namespace sw {
 // and "%25", so that the file stands directly in that folder. `rom.name` must be a safe ROM
 // name (IsSafeRomName).
 std::string ScratchName(const RomLine& rom);
+
+// Of the files gathered whole from a stored or deflated zip entry into a set folder, by their
+// ScratchName: where that entry's stream lies, for the writer to copy it as it is.
+using SourceStreams = std::unordered_map<std::string, CopiedStream>;
 
 // Creates `folder` (and its parents below `appDir`, the program folder) empty: whatever an
 // earlier run left there is removed first, so that nothing in it can be taken for a file of

@@ -309,6 +309,18 @@ ExtractResult ZipComponent::InflateWhole(const ZipDirEntry& entry, std::uint64_t
     return {};
 }
 
+std::optional<CopiedStream> ZipComponent::StreamOf(std::size_t index) {
+    if (index >= contents_.size() || archive_ == nullptr || archive_->fd < 0)
+        return std::nullopt;
+    const ZipDirEntry& entry = contents_[index];
+    const bool plain = entry.Method == kMethodStored || entry.Method == kMethodDeflated;
+    std::uint64_t start = 0;
+    if (!plain || (entry.Flags & 1) != 0 || !LocateData(entry, start).ok())
+        return std::nullopt;
+    return CopiedStream{path_,        start,       entry.CompressedSize,
+                        entry.Method, entry.CRC32, entry.UncompressedSize};
+}
+
 // Reads the entry's stored bytes from the place its local header gives, decoding them as its
 // method says, and checks its size and CRC-32 against the directory once it has been read to
 // its end. A deflated entry read whole and small enough is inflated whole in memory and handed
@@ -482,7 +494,7 @@ Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<Z
     std::vector<ZipWriteEntry> entries;
     entries.reserve(inputs.size());
     for (const ZipInput& input : inputs)
-        entries.push_back({input.entryName, input.path, {}});
+        entries.push_back({input.entryName, input.path, {}, input.copy});
     zipWriter_.SetFileWriter(*writer_);
     zipWriter_.SetProgress(onProgress_);
     zipWriter_.SetCancel(cancelled_);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,11 @@ struct ExtractResult {
 };
 
 // One file to store in a zip, under the entry name given (which may hold "/").
+// `copy`, when given, is where the same bytes lie compressed in a source zip (see ZipWriteEntry).
 struct ZipInput {
     std::string path;
     std::string entryName;
+    std::optional<CopiedStream> copy = std::nullopt;
 };
 
 // The program's zip component: lists a zip's central directory, reads its entries into files or
@@ -89,6 +92,11 @@ class ZipComponent {
     // compressed in a way that is not supported (named). Reading it gives `Damaged` with
     // this cause.
     std::string UnreadableCause(std::size_t index) const;
+    // Where the stored data of entry `index` of the current zip lies, for copying it as it is:
+    // stored or deflated, not encrypted, its local header found and its data within the zip.
+    // Nothing when it is none of these.
+    std::optional<CopiedStream> StreamOf(std::size_t index);
+
     // Reads entry `index` in memory to its end, as Verify does, and gives the CRC-32 and the
     // size computed from its bytes.
     ExtractResult DataCrc(std::size_t index, std::uint32_t& crc, std::uint64_t& size);

@@ -16,6 +16,7 @@
 #include "base/durable_file.h"
 #include "base/regular_file.h"
 #include "base/text.h"
+#include "zip/central_directory.h"
 
 namespace sw {
 
@@ -283,6 +284,8 @@ struct ZipJob {
     const std::function<bool()>& cancelled;
     std::function<libdeflate_compressor*(int)> compressor;
     std::vector<WrittenEntry> written;
+    std::string sourcePath;  // the zip that streams are being copied from
+    UniqueFd sourceFd{-1};
 
     int Level() const { return settings.torrentZip ? 9 : std::clamp(settings.level, 0, 9); }
     std::uint16_t Flags() const { return settings.torrentZip ? kMaximumCompressionFlag : 0; }
@@ -332,6 +335,15 @@ struct ZipJob {
         return SystemFailure("cannot write \"" + out.TempPath() + "\"");
     }
 
+    // Whether the entry goes in as the stream it comes with: the settings keep compressed data,
+    // and the stream is what the level would make of it (deflated at 1-9, stored at 0).
+    bool Copies(const ZipWriteEntry& given) const {
+        if (!given.copy || !settings.keepCompressed || settings.torrentZip)
+            return false;
+        const std::uint16_t method = given.copy->method;
+        return (method == kDeflated && Level() > 0) || (method == kStored && Level() == 0);
+    }
+
     Result<void> AddEntry(const ZipWriteEntry& given) {
         if (given.name.size() > 0xFFFF)
             return Failure{"the entry name \"" + given.name.substr(0, 64) + "...\" is too long", 0};
@@ -339,13 +351,22 @@ struct ZipJob {
             return Failure{"the entry name \"" + given.name.substr(0, given.name.find('\0')) +
                                "\" holds a NUL byte",
                            0};
+        WrittenEntry entry;
+        entry.name = given.name;
+        entry.offset = out.Offset();
+        // A source zip that can no longer be opened leaves the entry to be compressed anew.
+        if (Copies(given) && SourceZip(given.copy->zipPath)) {
+            Result<void> copied = AddCopied(*given.copy, entry);
+            if (!copied.ok())
+                return copied;
+            written.push_back(std::move(entry));
+            Progress();
+            return {};
+        }
         Result<EntrySource> source = EntrySource::Of(given);
         if (!source.ok())
             return source.failure();
-        WrittenEntry entry;
-        entry.name = given.name;
         entry.size = source.value().Size();
-        entry.offset = out.Offset();
         entry.method = MethodFor(entry.size);
         const Result<void> added = entry.size <= settings.wholeInMemoryUpTo
                                        ? AddWhole(source.value(), entry)
@@ -355,6 +376,55 @@ struct ZipJob {
         written.push_back(std::move(entry));
         Progress();
         return {};
+    }
+
+    // The stream of another zip's entry, copied as it is after a header with its CRC-32 and
+    // sizes, from the zip that SourceZip opened.
+    Result<void> AddCopied(const CopiedStream& copy, WrittenEntry& entry) {
+        entry.method = copy.method;
+        entry.crc = copy.crc;
+        entry.size = copy.size;
+        entry.compressedSize = copy.compressedSize;
+        const bool zip64 = LocalZip64(entry.size);
+        if (!zip64 && Big(entry.compressedSize))
+            return Failure{"the entry \"" + entry.name + "\" is too large to copy", 0};
+        LocalHeader(entry, zip64);
+        if (!out.Write(header))
+            return WriteFailure();
+        for (std::uint64_t done = 0; done < copy.compressedSize;) {
+            if (Cancelled())
+                return Failure{"the work was called off", ECANCELED};
+            const std::size_t take = static_cast<std::size_t>(
+                std::min<std::uint64_t>(copy.compressedSize - done, kChunk));
+            input.resize(take);
+            errno = 0;
+            if (!ReadFileAt(sourceFd.get(), input.data(), take, copy.dataOffset + done)) {
+                const int cause = errno;
+                return Failure{"cannot read the compressed data of \"" + entry.name + "\" from \"" +
+                                   copy.zipPath + "\": " +
+                                   (cause == 0 ? "the zip ends before it" : std::strerror(cause)),
+                               0};
+            }
+            if (!out.Write(input.data(), take))
+                return WriteFailure();
+            done += take;
+            Progress();
+        }
+        return {};
+    }
+
+    // Opens the zip that a stream is copied from, kept open for the entries that follow from
+    // it; false when it cannot be opened.
+    bool SourceZip(const std::string& path) {
+        if (sourcePath == path && sourceFd.get() >= 0)
+            return true;
+        sourcePath.clear();
+        Result<RegularFile> file = OpenRegularFileForReading(path);
+        if (!file.ok())
+            return false;
+        sourceFd = std::move(file.value().fd);
+        sourcePath = path;
+        return true;
     }
 
     // The bytes deflated at once: libdeflate, or zlib where TorrentZip asks for its bytes.
@@ -559,7 +629,9 @@ Result<void> ZipWriter::Write(const std::string& zipPath, std::vector<ZipWriteEn
                onProgress_,
                cancelled_,
                [&engine](int level) { return engine.Compressor(level); },
-               {}};
+               {},
+               {},
+               UniqueFd{-1}};
     for (const ZipWriteEntry& entry : entries) {
         if (job.Cancelled())
             return Failure{"the work was called off", ECANCELED};

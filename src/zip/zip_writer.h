@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,12 +14,29 @@
 
 namespace sw {
 
+// Where the compressed stream of an entry of another zip lies, with what its directory says of
+// it: the bytes `compressedSize` from `dataOffset` on in the zip `zipPath`, stored (method 0) or
+// deflated (8), whose data has the CRC-32 `crc` and `size` bytes.
+struct CopiedStream {
+    std::string zipPath;
+    std::uint64_t dataOffset = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+};
+
 // One entry to write: its stored name and its bytes, either in memory (`bytes`, used when
-// `path` is empty) or in the regular file `path`.
+// `path` is empty) or in the regular file `path`. `copy`, when given, is the same bytes already
+// compressed in another zip: where the settings let it (ZipWriteSettings::keepCompressed), that
+// stream is copied as it is, and the bytes are neither read nor compressed; when that zip can no
+// longer be opened, the bytes are compressed as without a copy. The stream is taken on trust:
+// the caller reads the zip back.
 struct ZipWriteEntry {
     std::string name;
     std::string path;
     std::span<const unsigned char> bytes;
+    std::optional<CopiedStream> copy = std::nullopt;
 };
 
 // How the zip is written.
@@ -28,6 +46,9 @@ struct ZipWriteSettings {
     // lower-cased names, one fixed date, no extra fields or attributes, and the archive comment
     // that holds the CRC-32 of the central directory.
     bool torrentZip = false;
+    // An entry that comes with a copy (ZipWriteEntry::copy) takes that stream as it is when it is
+    // deflated and `level` is 1-9, or stored and `level` is 0; never for TorrentZip.
+    bool keepCompressed = false;
     // Sizes and offsets from this value on are written in Zip64 fields (the zip format's own
     // limit unless a test lowers it to see those fields written).
     std::uint64_t zip64From = 0xFFFFFFFFu;

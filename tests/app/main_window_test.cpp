@@ -64,6 +64,9 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
     QCOMPARE(f.findChild<QGroupBox*>("GroupBox2")->title(), QStringLiteral("Compression"));
     QCOMPARE(f.Label8->text(), QStringLiteral("0=store / 9=max"));
     QCOMPARE(f.Label7->text(), f.Label8->text());
+    QCOMPARE(f.KeepDeflatedBox->text(),
+             QStringLiteral("Keep the compressed data of ROMs already deflated"));
+    QVERIFY(f.KeepDeflatedBox->isChecked());
     QCOMPARE(f.findChild<QGroupBox*>("GroupBox5")->title(), QStringLiteral("Source folders"));
     QCOMPARE(f.findChild<QPushButton*>("Button6")->text(), QStringLiteral("add / remove"));
     QCOMPARE(f.findChild<QGroupBox*>("GroupBox3")->title(), QStringLiteral("Miscellaneous"));
@@ -309,7 +312,7 @@ void MainWindowTest::OutputChoiceSwitchesScanOptionsAndHint() {
 
     // Scan only: the scan options on, the combo box off and grey, the hint engraved.
     QVERIFY(f.CheckBox4->isEnabled() && f.CheckBox5->isEnabled());
-    QVERIFY(!f.ComboBox1->isEnabled());
+    QVERIFY(!f.ComboBox1->isEnabled() && !f.KeepDeflatedBox->isEnabled());
     QCOMPARE(f.ComboBox1->palette().color(QPalette::Button), p.color(QPalette::Button));
     QVERIFY(f.Label7->isVisible());
     QCOMPARE(f.Label8->palette().color(QPalette::WindowText), p.color(QPalette::Dark));
@@ -321,7 +324,7 @@ void MainWindowTest::OutputChoiceSwitchesScanOptionsAndHint() {
         QCOMPARE(f.RadioGroup1ItemIndex(), item);
         QVERIFY(!f.CheckBox4->isEnabled() && !f.CheckBox5->isEnabled());
         QVERIFY(f.CheckBox3->isEnabled() && f.CheckBox6->isEnabled() && f.CheckBox7->isEnabled());
-        QVERIFY(f.ComboBox1->isEnabled());
+        QVERIFY(f.ComboBox1->isEnabled() && f.KeepDeflatedBox->isEnabled());
         QCOMPARE(f.ComboBox1->palette().color(QPalette::Button), p.color(QPalette::Base));
         QVERIFY(!f.Label7->isVisible());
         QCOMPARE(f.Label8->palette().color(QPalette::WindowText), p.color(QPalette::WindowText));
@@ -345,6 +348,9 @@ void MainWindowTest::ComboBoxChoiceIsTheRunsLevel() {
     }
     QCOMPARE(f.ComboBox1->currentIndex(), 9);
     QCOMPARE(f.ReadOptions().compressionLevel, 9);
+    QVERIFY(f.ReadOptions().keepDeflated);
+    f.KeepDeflatedBox->setChecked(false);
+    QVERIFY(!f.ReadOptions().keepDeflated);
 }
 
 void MainWindowTest::WindowIsFixedSizeAndFitsItsTexts() {

@@ -29,7 +29,7 @@ TEST(ParseArguments, EveryOptionSetsItsControl) {
     const ParseResult r = ParseArguments(
         {"--home", "h", "--neogeo", "--output=merged-split", "--full-scan", "--split-scan",
          "--bad-dumps-must-exist", "--save-missing-roms", "--bios-sets", "--no-chds", "--level",
-         "0", "--rompath", "a", "--rompath=b", "--yes", "--torrentzip"});
+         "0", "--rompath", "a", "--rompath=b", "--yes", "--torrentzip", "--recompress"});
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.cli.home, "h");
     EXPECT_FALSE(r.cli.options.classic);  // NeoGeo alone when only --neogeo is named
@@ -43,6 +43,8 @@ TEST(ParseArguments, EveryOptionSetsItsControl) {
     EXPECT_FALSE(r.cli.options.checkChds);
     EXPECT_EQ(r.cli.options.compressionLevel, 0);
     EXPECT_TRUE(r.cli.options.torrentZip);
+    EXPECT_FALSE(r.cli.options.keepDeflated);
+    EXPECT_TRUE(ParseArguments({}).cli.options.keepDeflated);
     EXPECT_EQ(r.cli.romPaths, (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(r.cli.yes);
 }
