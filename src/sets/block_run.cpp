@@ -22,7 +22,8 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     if (env.cancel != nullptr) {
         env.zip.SetCancel([&env] { return env.cancel->load(std::memory_order_relaxed); });
     }
-    // A quick scan reads zip directories alone: it makes no scratch folder and touches none.
+    // A scan makes no scratch folder (a quick one reads zip directories alone, a full one reads
+    // the entries in memory): only a rebuild has a set folder to remove.
     const bool quick = settings.outputMode == OutputMode::ScanOnly && settings.quickScan;
     // Where the ROMs gathered whole lie compressed in their source zips, for the writer to copy.
     SourceStreams streams;
@@ -49,7 +50,7 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     env.zip.SetProgress(nullptr);
     env.zip.SetCancel(nullptr);
     env.zip.Close();
-    if (!quick) {
+    if (settings.outputMode != OutputMode::ScanOnly) {
         if (Result<void> removed = RemoveOwnFolder(env.appDir, setTempDir);
             !removed && outcome.error.empty()) {
             outcome.error = removed.error();

@@ -298,7 +298,9 @@ RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& s
     const RomList expected = ExpectedRomList(env, block, ExpectedChoice(env.settings));
     const std::string verb =
         env.settings.outputMode == OutputMode::ScanOnly ? "testing " : "unzipping ";
-    MakeFreshFolder(env.appDir, setTempDir);
+    if (env.settings.outputMode != OutputMode::ScanOnly) {
+        MakeFreshFolder(env.appDir, setTempDir);  // a scan reads in memory and writes nothing
+    }
     RomList found;
     BlockState state;
     if (env.settings.outputMode != OutputMode::ScanOnly) {

@@ -11,7 +11,8 @@
 namespace sw {
 
 // The full check of one block: extracts its zips into the unzip folder and gathers the ROMs
-// found in `setTempDir` (no trailing "/"; created empty), each under its ScratchName. Every
+// found in `setTempDir` (no trailing "/"; created empty; a scan reads in memory and makes none),
+// each under its ScratchName. Every
 // line of the result has its file there. Of an entry no more is read than the longest ROM it
 // can be. Zips and entries that cannot be read are named in the read warnings and yield
 // nothing; a failure of the scratch folders' own files or folders (no space, no permission, a

@@ -61,8 +61,8 @@ TEST_F(RealDatabaseTest, QuickAndFullCheckAgree) {
     EXPECT_LT(quick.size(), db.classicSets.size() / 2);
     EXPECT_LE(quick.size(), leftOut);
     EXPECT_EQ(window.steps, 2 * static_cast<int>(db.classicSets.size()));
-    // The set folders are gone, and a scan reads each entry in memory: nothing was extracted.
-    EXPECT_EQ(TreeOf(tempDir), (std::vector<std::string>{"sets/"}));
+    // A scan reads each entry in memory: it made no folder and extracted nothing.
+    EXPECT_TRUE(TreeOf(tempDir).empty());
 }
 
 }  // namespace
