@@ -155,13 +155,6 @@ void MoveStagedZip(const std::string& from, const std::string& to, const RenameF
     CopyChecked(from, to);
 }
 
-void SyncFolderEntries(const std::string& folder) {
-    const Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd < 0 || ::fsync(dir.fd) != 0) {
-        throw IoError("Cannot make the folder \"" + folder + "\" durable: " + Cause(errno));
-    }
-}
-
 // --- Workers -------------------------------------------------------------------------------
 
 BlockPipeline::BlockPipeline(int jobs, const ScratchPlaces& places,

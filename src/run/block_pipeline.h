@@ -41,10 +41,6 @@ RenameFunction SystemRename();
 void MoveStagedZip(const std::string& from, const std::string& to,
                    const RenameFunction& rename = SystemRename());
 
-// Makes the names of the folder's entries durable (fsync of the folder). Throws IoError naming
-// the folder when it cannot.
-void SyncFolderEntries(const std::string& folder);
-
 // Where a run's blocks are checked and committed. Every folder ends in "/" and lies below the
 // program folder `appDir`, through which scratch folders are removed without following links.
 // A run that needs no scratch folder (a quick scan) makes none and removes none.

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "base/atomic_write.h"
+#include "base/durable_file.h"
 #include "base/file_system.h"
 #include "database/set_needs.h"
 #include "folders/housekeeping.h"
@@ -826,7 +827,9 @@ void Controller::ShowReadWarnings() {
 // ends (each zip's bytes were synced before it was renamed into New ROMs).
 void Controller::SyncNewRoms() const {
     if (tally_.zipsWritten > 0 && IsFolder(NewRomsDir())) {
-        SyncFolderEntries(NewRomsDir());
+        if (const Result<void> synced = SyncFolder(NewRomsDir()); !synced) {
+            throw IoError(synced.error());
+        }
     }
 }
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "zip/source_file.h"
+#include "base/regular_file.h"
 
 namespace sw {
 
@@ -121,10 +121,10 @@ Result<ChdHeader> ReadChdHeader(int fd) {
 }
 
 Result<ChdHeader> ReadChdHeader(const std::string& path) {
-    const Result<SourceFile> file = OpenSourceFile(path);
+    const Result<RegularFile> file = OpenRegularFileForReading(path);
     if (!file)
         return Failure{file.error()};
-    return ReadChdHeader(file.value().fd());
+    return ReadChdHeader(file.value().fd.get());
 }
 
 }  // namespace sw

@@ -35,15 +35,6 @@ SourceFile::~SourceFile() {
         ::close(fd_);
 }
 
-Result<SourceFile> OpenSourceFile(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return Failure{std::strerror(errno)};
-    if (!S_ISREG(info.st_mode))
-        return NotRegular(info.st_mode);
-    return OpenListedSourceFile(path);
-}
-
 Result<SourceFile> OpenListedSourceFile(const std::string& path) {
     struct stat info {};
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -26,15 +26,10 @@ class SourceFile {
     std::uint64_t size_;
 };
 
-// Opens `path` for reading when it is a regular file (a link to one counts). Its type is looked
-// at before the open, so that a device is never opened, and again on the descriptor, in case
-// the path was swapped meanwhile; the open is non-blocking, so that a FIFO swapped in never
-// waits for a writer. Anything else is refused at once ("not a regular file but a FIFO"); a
-// file that cannot be opened gives the system's cause.
-Result<SourceFile> OpenSourceFile(const std::string& path);
-
-// The same for a path that a folder listing has just given as a regular file: its type is
-// looked at on the descriptor only, which spares a lookup of the path.
+// Opens for reading a path that a folder listing has just given as a regular file. Unlike
+// OpenRegularFileForReading (base/regular_file.h), its type is looked at on the descriptor
+// only, which spares the index of a large collection a lookup of every path; the open is
+// non-blocking, so that a FIFO swapped in meanwhile never waits for a writer, and is refused.
 Result<SourceFile> OpenListedSourceFile(const std::string& path);
 
 }  // namespace sw
