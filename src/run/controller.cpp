@@ -104,7 +104,9 @@ ControlStates Controller::Controls(const Options& options) const {
     inputs.listsInMemory = ListsInMemory();
     inputs.mameExists = MameExists();
     inputs.haveRomPaths = !RomPaths.empty();
-    inputs.resourceFileBeingCreated = ResourceFileBeingCreated();
+    // Until the end of a listing has been taken in (status cleared, lock given back), not only
+    // while MAME runs: Start never comes back while the status still says it is writing.
+    inputs.resourceFileBeingCreated = listing_.Watching();
     inputs.options = options;
     return ComputeControlStates(inputs);
 }
