@@ -14,13 +14,6 @@
 
 namespace {
 
-int MemoryFile() {
-    static const int fd = memfd_create("fuzz-zip", MFD_CLOEXEC);
-    if (fd < 0)
-        std::abort();
-    return fd;
-}
-
 bool SameEntries(const std::vector<sw::ZipDirEntry>& a, const std::vector<sw::ZipDirEntry>& b) {
     if (a.size() != b.size())
         return false;
@@ -43,15 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!memoryOk && !fromMemory.empty())
         std::abort();  // a failed reading leaves no entries
 
-    const int fd = MemoryFile();
-    if (ftruncate(fd, 0) != 0)
-        std::abort();
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t put = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-        if (put <= 0)
-            std::abort();
-        done += static_cast<std::size_t>(put);
-    }
+    const int fd = sw::fuzz::MemoryFileOf(data, size);
     std::vector<sw::ZipDirEntry> fromFile;
     const bool fileOk = sw::ReadCentralDirectory(fd, size, fromFile, buffer);
     if (fileOk != memoryOk || !SameEntries(fromFile, fromMemory))

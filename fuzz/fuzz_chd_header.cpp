@@ -12,28 +12,6 @@
 #include "fuzz/fuzz_input.h"
 #include "zip/chd_header.h"
 
-namespace {
-
-int MemoryFile() {
-    static const int fd = memfd_create("fuzz-chd", MFD_CLOEXEC);
-    if (fd < 0)
-        std::abort();
-    return fd;
-}
-
-void Fill(int fd, const std::uint8_t* data, std::size_t size) {
-    if (ftruncate(fd, 0) != 0)
-        std::abort();
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t put = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-        if (put <= 0)
-            std::abort();
-        done += static_cast<std::size_t>(put);
-    }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > sw::fuzz::kMaxInput)
         return 0;
@@ -45,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parsed.ok() && parsed.error().empty())
         std::abort();  // a refusal always says why
 
-    const int fd = MemoryFile();
-    Fill(fd, data, size);
+    const int fd = sw::fuzz::MemoryFileOf(data, size);
     const sw::Result<sw::ChdHeader> read = sw::ReadChdHeader(fd);
     if (read.ok() != parsed.ok())
         std::abort();

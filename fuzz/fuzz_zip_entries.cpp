@@ -19,31 +19,12 @@ namespace {
 // gigabytes, which would only slow the run down.
 constexpr std::uint64_t kMaxEntry = 1 << 20;
 
-int MemoryFile() {
-    static const int fd = memfd_create("fuzz-entries", MFD_CLOEXEC);
-    if (fd < 0)
-        std::abort();
-    return fd;
-}
-
-void WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    if (ftruncate(fd, 0) != 0)
-        std::abort();
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t put = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-        if (put <= 0)
-            std::abort();
-        done += static_cast<std::size_t>(put);
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > sw::fuzz::kMaxInput)
         return 0;
-    const int fd = MemoryFile();
-    WriteAll(fd, data, size);
+    const int fd = sw::fuzz::MemoryFileOf(data, size);
     static sw::ZipComponent zip;
     const sw::Result<bool> opened = zip.Open("/proc/self/fd/" + std::to_string(fd));
     if (!opened.ok() || !*opened)

@@ -290,7 +290,10 @@ Result<void> OwnFolder::RemoveContents() {
     return RemoveTreeAt(fd_, path_, top_, 0);
 }
 
-Result<void> OwnFolder::RemovePlainFiles() {
+// Unlinks each entry directly in the folder that `goes` accepts (given the folder's descriptor
+// and the entry's name); the first failure ends it.
+template <typename Goes>
+Result<void> OwnFolder::RemoveEntriesWhere(Goes goes) {
     if (!IsOpen()) {
         return {};
     }
@@ -299,10 +302,7 @@ Result<void> OwnFolder::RemovePlainFiles() {
         return Failure{names.error()};
     }
     for (const std::string& name : *names) {
-        struct stat info;
-        // Links are followed to tell what they lead to; the link itself is what goes.
-        if (name.front() == '.' || fstatat(fd_, name.c_str(), &info, 0) != 0 ||
-            !S_ISREG(info.st_mode)) {
+        if (!goes(fd_, name)) {
             continue;
         }
         if (Result<void> gone = Unlink(fd_, name, path_ + "/" + name, 0); !gone) {
@@ -312,24 +312,21 @@ Result<void> OwnFolder::RemovePlainFiles() {
     return {};
 }
 
-Result<void> OwnFolder::RemoveLooseFiles() {
-    if (!IsOpen()) {
-        return {};
-    }
-    Result<std::vector<std::string>> names = ListNames(fd_, path_);
-    if (!names) {
-        return Failure{names.error()};
-    }
-    for (const std::string& name : *names) {
+Result<void> OwnFolder::RemovePlainFiles() {
+    return RemoveEntriesWhere([](int fd, const std::string& name) {
         struct stat info;
-        if (fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) {
-            continue;
-        }
-        if (Result<void> gone = Unlink(fd_, name, path_ + "/" + name, 0); !gone) {
-            return gone;
-        }
-    }
-    return {};
+        // Links are followed to tell what they lead to; the link itself is what goes.
+        return name.front() != '.' && fstatat(fd, name.c_str(), &info, 0) == 0 &&
+               S_ISREG(info.st_mode);
+    });
+}
+
+Result<void> OwnFolder::RemoveLooseFiles() {
+    return RemoveEntriesWhere([](int fd, const std::string& name) {
+        struct stat info;
+        return !(fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISDIR(info.st_mode));
+    });
 }
 
 namespace {

@@ -60,6 +60,8 @@ class OwnFolder {
   private:
     OwnFolder(int parentFd, int fd, std::string name, std::string path, std::string top);
     void Close();
+    template <typename Goes>
+    Result<void> RemoveEntriesWhere(Goes goes);
 
     int parentFd_ = -1;
     int fd_ = -1;

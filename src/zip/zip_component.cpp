@@ -147,7 +147,7 @@ ExtractResult ZipComponent::ExtractLeadingTo(std::size_t index, const std::strin
     const bool part = index < contents_.size() && length < contents_[index].UncompressedSize;
     std::uint64_t left = length;
     int writeError = 0;
-    ExtractResult result = ReadEntry(index, length, [&](const char* data, std::size_t n) {
+    ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
         const std::size_t take =
             part ? static_cast<std::size_t>(std::min<std::uint64_t>(n, left)) : n;
         if (!writer_->WriteAll(out, data, take)) {
@@ -172,13 +172,13 @@ ExtractResult ZipComponent::ExtractLeadingTo(std::size_t index, const std::strin
 }
 
 ExtractResult ZipComponent::Verify(std::size_t index) {
-    return ReadEntry(index, UINT64_MAX, [](const char*, std::size_t) { return true; });
+    return ReadEntry(index, [](const char*, std::size_t) { return true; });
 }
 
 ExtractResult ZipComponent::DataCrc(std::size_t index, std::uint32_t& crc, std::uint64_t& size) {
     std::uint32_t sum = 0;
     std::uint64_t total = 0;
-    ExtractResult result = ReadEntry(index, UINT64_MAX, [&](const char* data, std::size_t n) {
+    ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
         sum = Crc32(sum, data, n);
         total += n;
         return true;
@@ -198,7 +198,7 @@ ExtractResult ZipComponent::LeadingCrc(std::size_t index, std::uint64_t length,
     }
     // Only the leading bytes are read: the entry's own CRC covers all of them and cannot be
     // checked, so a damaged tail goes unnoticed here, as it does not change these bytes.
-    ExtractResult result = ReadEntry(index, length, [&](const char* data, std::size_t n) {
+    ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, left));
         sum = Crc32(sum, data, take);
         left -= take;
@@ -211,11 +211,10 @@ ExtractResult ZipComponent::LeadingCrc(std::size_t index, std::uint64_t length,
 }
 
 // Reads entry `index` from its start, handing each piece to `consume` (which returns false to
-// stop early: a write failed, or enough was read) until the entry ends; `wanted` is how many
-// leading bytes the caller needs (UINT64_MAX: all of them). An entry read to its end
+// stop early: a write failed, or enough was read) until the entry ends. An entry read to its end
 // must have exactly the size its directory declares, and libzip checks its CRC-32 there.
 template <typename Consume>
-ExtractResult ZipComponent::ReadEntry(std::size_t index, std::uint64_t wanted, Consume consume) {
+ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
     if (archive_ == nullptr || index >= contents_.size())
         return {ExtractStatus::Damaged, "no such entry"};
     std::string unreadable = UnreadableCause(index);
@@ -233,9 +232,8 @@ ExtractResult ZipComponent::ReadEntry(std::size_t index, std::uint64_t wanted, C
     // Stored, deflated and Zstandard data, nearly every ROM there is, is read straight from the
     // place the directory gives: the zip is not opened a second time, nor its directory parsed
     // again.
-    ExtractResult result = IsDecodedHere(contents_[index].Method)
-                               ? ReadStraight(index, wanted, take)
-                               : ReadThroughLibrary(index, take);
+    ExtractResult result = IsDecodedHere(contents_[index].Method) ? ReadStraight(index, take)
+                                                                  : ReadThroughLibrary(index, take);
     if (calledOff)
         return {ExtractStatus::WriteFailed, "the work was called off"};
     Progress();
@@ -286,8 +284,7 @@ ExtractResult ZipComponent::LocateData(const ZipDirEntry& entry, std::uint64_t& 
 // Whether the entry is inflated whole in memory rather than streamed. Its leading part is then
 // taken from the whole too, so that a stream one inflater takes and the other refuses never
 // reads whole but not in part.
-bool ZipComponent::InflatesWhole(const ZipDirEntry& entry, std::uint64_t wanted) {
-    static_cast<void>(wanted);
+bool ZipComponent::InflatesWhole(const ZipDirEntry& entry) {
     return entry.Method == kMethodDeflated && entry.UncompressedSize <= kWholeInflateLimit &&
            entry.CompressedSize <= kWholeInflateLimit;
 }
@@ -326,8 +323,7 @@ std::optional<CopiedStream> ZipComponent::StreamOf(std::size_t index) {
 // its end. A deflated entry read whole and small enough is inflated whole in memory and handed
 // on in the same pieces.
 template <typename Consume>
-ExtractResult ZipComponent::ReadStraight(std::size_t index, std::uint64_t wanted,
-                                         Consume& consume) {
+ExtractResult ZipComponent::ReadStraight(std::size_t index, Consume& consume) {
     const ZipDirEntry& entry = contents_[index];
     std::uint64_t offset = 0;
     ExtractResult result = LocateData(entry, offset);
@@ -366,7 +362,7 @@ ExtractResult ZipComponent::ReadStraight(std::size_t index, std::uint64_t wanted
         return result;
     };
 
-    if (InflatesWhole(entry, wanted)) {
+    if (InflatesWhole(entry)) {
         const unsigned char* whole = nullptr;
         result = InflateWhole(entry, offset, whole);
         if (!result.ok() || whole == nullptr) {

@@ -136,13 +136,13 @@ class ZipComponent {
     bool OpenForExtraction();
     bool SameEntry(std::size_t index) const;
     template <typename Consume>
-    ExtractResult ReadEntry(std::size_t index, std::uint64_t wanted, Consume consume);
+    ExtractResult ReadEntry(std::size_t index, Consume consume);
     ExtractResult LocateData(const ZipDirEntry& entry, std::uint64_t& start) const;
-    static bool InflatesWhole(const ZipDirEntry& entry, std::uint64_t wanted);
+    static bool InflatesWhole(const ZipDirEntry& entry);
     ExtractResult InflateWhole(const ZipDirEntry& entry, std::uint64_t offset,
                                const unsigned char*& data);
     template <typename Consume>
-    ExtractResult ReadStraight(std::size_t index, std::uint64_t wanted, Consume& consume);
+    ExtractResult ReadStraight(std::size_t index, Consume& consume);
     template <typename Consume>
     ExtractResult ReadThroughLibrary(std::size_t index, Consume& consume);
 
