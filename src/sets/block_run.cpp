@@ -13,6 +13,14 @@
 
 namespace sw {
 
+namespace {
+
+// How many bytes of ROMs a block's rebuild holds in memory for its writer; the rest goes by way
+// of scratch files. One worker checks one block at a time.
+constexpr std::uint64_t kRomBytesInMemory = std::uint64_t{64} << 20;
+
+}  // namespace
+
 BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
                                   const std::string& setTempDir) {
     BlockOutcome outcome;
@@ -25,12 +33,13 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     // A scan makes no scratch folder (a quick one reads zip directories alone, a full one reads
     // the entries in memory): only a rebuild has a set folder to remove.
     const bool quick = settings.outputMode == OutputMode::ScanOnly && settings.quickScan;
-    // Where the ROMs gathered whole lie compressed in their source zips, for the writer to copy.
-    SourceStreams streams;
+    // The ROMs a rebuild gathers for the writer, with where those gathered whole lie compressed
+    // in their source zips, for the writer to copy.
+    GatheredRoms gathered(kRomBytesInMemory);
     try {
         const RomList found =
             quick ? QuickCheckSet(env, block)
-                  : UnzipAndCheckSet(env, block, setTempDir, &outcome.romsFromElsewhere, &streams);
+                  : UnzipAndCheckSet(env, block, setTempDir, &outcome.romsFromElsewhere, &gathered);
         const FoundChds chds = FindBlockChds(env, block);
         if (found.empty() && chds.empty()) {
             RecordMissingBlock(env, block, outcome.missing);
@@ -40,7 +49,7 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
                 const std::string head(TrimBlanks(block.front().name));
                 outcome.zips =
                     WriteOutputSet(env, block, setTempDir, found, head, settings.compressionLevel,
-                                   SetsLackingChds(env, block, chds), &streams);
+                                   SetsLackingChds(env, block, chds), &gathered);
                 outcome.chds = StageChds(env, block, chds, outcome.missing);
             }
         }

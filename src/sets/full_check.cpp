@@ -1,7 +1,8 @@
 // The full set check: the entries of every zip of the block's sets that the zip directory says
-// could be one of the block's ROMs (MatchRom) are extracted into the unzip folder, as far as
-// those ROMs need, checked, and the ROMs found are gathered in the set folder, each under its
-// ScratchName.
+// could be one of the block's ROMs (MatchRom) are read, as far as those ROMs need, and checked.
+// In a rebuild the ROMs found are gathered for the writer, each under its ScratchName: in
+// memory while the block's bound allows, else extracted into the unzip folder and moved into
+// the set folder.
 
 #include "sets/full_check.h"
 
@@ -16,6 +17,7 @@
 #include "sets/index_gather.h"
 #include "sets/rom_match.h"
 #include "sets/scratch_files.h"
+#include "zip/crc32.h"
 
 namespace sw {
 
@@ -29,7 +31,8 @@ struct Extracted {
     bool wanted;         // it may be one of the block's ROMs
     std::uint64_t need;  // how many of its leading bytes those ROMs need
     bool present;        // those bytes were read (the whole entry: and passed its CRC check)
-    std::string file;    // the file they were extracted to; "" for a scan, which reads in memory
+    std::string file;    // the file they were extracted to; "" when read in memory
+    RomBytes bytes;      // what a rebuild read of it in memory; null when in the file or a scan
     // CRC-32 of leading parts already computed, by length.
     std::unordered_map<std::uint64_t, std::uint32_t> leadingCrcs = {};
 };
@@ -54,7 +57,8 @@ struct Gather {
 struct BlockState {
     std::unordered_map<std::string, std::size_t> owners;
     std::size_t setLine = 0;
-    SourceStreams* streams = nullptr;  // where each target's stream lies, when asked for
+    GatheredRoms* gathered = nullptr;  // a rebuild's ROMs (null for a scan)
+    SetFolder* setFolder = nullptr;    // where those not held in memory go (null for a scan)
 };
 
 // Everything the pass over one zip works with.
@@ -103,7 +107,7 @@ class ZipPass {
                 entries_.push_back(
                     Extracted{i, LastNameComponent(entry.FileName),
                               EntryFacts{entry.CRC32, entry.UncompressedSize, entry.FileName},
-                              false, 0, false, ""});
+                              false, 0, false, "", nullptr});
             }
         }
         return true;
@@ -127,12 +131,10 @@ class ZipPass {
         return candidates;
     }
 
-    // Reads the entries that may be ROMs of the block, no further than their ROMs need, each
-    // into a file named after its place in the directory, never after its stored name.
+    // Reads the entries that may be ROMs of the block, no further than their ROMs need: in
+    // memory, or each into a file named after its place in the directory, never after its
+    // stored name.
     void Extract() {
-        if (!inMemory_) {
-            ClearLooseFiles(env_.appDir, env_.unzipDir);
-        }
         for (Extracted& z : entries_) {
             if (z.wanted) {
                 ThrowIfCancelled(env_);
@@ -146,16 +148,25 @@ class ZipPass {
         }
     }
 
-    // Reads what the entry's ROMs need of it: into a file of the unzip folder, or in memory for
-    // a scan, where a leading part is read only when a ROM is tried against it. False when it is
-    // damaged (named in the warnings).
+    // Reads what the entry's ROMs need of it: in memory for a scan, where a leading part is
+    // read only when a ROM is tried against it; in memory for a rebuild while the block's bound
+    // allows, else into a file of the unzip folder. False when it is damaged (named in the
+    // warnings).
     bool ReadEntry(Extracted& z) {
         const std::string& storedName = env_.zip.Entries()[z.index].FileName;
         const bool whole = z.need >= z.facts.size;
         if (inMemory_ && !whole) {
             return true;
         }
+        const std::uint64_t length = std::min(z.need, z.facts.size);
+        if (!inMemory_ && block_.gathered->MayHold(length, pending_)) {
+            return ReadIntoMemory(z, storedName);
+        }
         if (!inMemory_) {
+            if (!unzipReady_) {
+                ClearLooseFiles(env_.appDir, env_.unzipDir);
+                unzipReady_ = true;
+            }
             z.file = env_.unzipDir + std::to_string(z.index);
         }
         const ExtractResult result = inMemory_ ? env_.zip.Verify(z.index)
@@ -169,6 +180,24 @@ class ZipPass {
             z.file.clear();
             return false;
         }
+        return true;
+    }
+
+    // Reads what a rebuild needs of the entry into memory, counted against the block's bound
+    // until the writer's store holds it.
+    bool ReadIntoMemory(Extracted& z, const std::string& storedName) {
+        auto bytes = std::make_shared<std::vector<unsigned char>>();
+        const ExtractResult result = env_.zip.ExtractLeadingInto(z.index, z.need, *bytes);
+        if (result.status == ExtractStatus::WriteFailed) {
+            throw IoError("Cannot read \"" + storedName + "\" of \"" + zipPath_ +
+                          "\": " + result.cause);
+        }
+        if (result.status == ExtractStatus::Damaged) {
+            env_.warnings.Add(zipPath_, "entry \"" + storedName + "\": " + result.cause);
+            return false;
+        }
+        pending_ += bytes->size();
+        z.bytes = std::move(bytes);
         return true;
     }
 
@@ -187,6 +216,11 @@ class ZipPass {
                                                     "\": " + result.cause);
                     return false;
                 }
+            } else if (z.bytes != nullptr) {
+                if (z.bytes->size() < rom.size) {
+                    return false;
+                }
+                sum = Crc32(0, z.bytes->data(), static_cast<std::size_t>(rom.size));
             } else if (!LeadingFileCrc(z.file, rom.size, sum)) {
                 return false;
             }
@@ -217,8 +251,10 @@ class ZipPass {
         gathers_.push_back(Gather{target, i, e.size, whole, !isNew});
     }
 
-    // Puts the planned files into the set folder. The last use of an extracted file takes the
-    // file itself (cut first when only its leading part is wanted); every earlier use copies.
+    // Hands the planned ROMs to the writer's store: one read in memory as the bytes it shares
+    // with every ROM cut from the same entry, one in a file into the set folder, where the last
+    // use of an extracted file takes the file itself (cut first when only its leading part is
+    // wanted) and every earlier use copies.
     void Produce() {
         if (inMemory_) {
             return;
@@ -228,17 +264,18 @@ class ZipPass {
             ++usesLeft[g.source];
         }
         for (const Gather& g : gathers_) {
-            const std::string target = setDir_ + "/" + g.target;
-            const std::string& file = entries_[g.source].file;
-            const std::size_t slash = g.target.find('/');
-            if (slash != std::string::npos) {
-                MakeScratchFolder(env_.appDir, setDir_ + "/" + g.target.substr(0, slash),
-                                  env_.writer);
-            }
-            if (g.replace) {
-                RemoveFile(target);
+            const Extracted& source = entries_[g.source];
+            const std::string& file = source.file;
+            if (g.replace && block_.setFolder->Made()) {
+                RemoveFile(setDir_ + "/" + g.target);
             }
             NoteStream(g);
+            if (source.bytes != nullptr) {
+                block_.gathered->Hold(g.target, source.bytes, g.length);
+                continue;
+            }
+            block_.gathered->InFile(g.target);
+            const std::string target = block_.setFolder->PathFor(g.target, env_.writer);
             if (--usesLeft[g.source] > 0) {
                 CopyLeadingBytes(file, target, g.length, env_.writer);
                 continue;
@@ -250,23 +287,18 @@ class ZipPass {
                 throw IoError("Cannot move a file to \"" + target + "\": File exists");
             }
         }
-        ClearLooseFiles(env_.appDir, env_.unzipDir);
+        if (unzipReady_) {
+            ClearLooseFiles(env_.appDir, env_.unzipDir);
+        }
     }
 
     // Notes where the stream of a ROM gathered whole lies; a cut one has none to copy.
     void NoteStream(const Gather& g) {
-        if (block_.streams == nullptr) {
-            return;
-        }
         std::optional<CopiedStream> stream;
         if (g.whole) {
             stream = env_.zip.StreamOf(entries_[g.source].index);
         }
-        if (stream) {
-            (*block_.streams)[g.target] = std::move(*stream);
-        } else {
-            block_.streams->erase(g.target);
-        }
+        block_.gathered->NoteStream(g.target, std::move(stream));
     }
 
     CheckEnv& env_;
@@ -275,6 +307,8 @@ class ZipPass {
     BlockState& block_;
     RomList& found_;
     bool inMemory_;
+    bool unzipReady_ = false;    // the unzip folder was cleared for this zip's files
+    std::uint64_t pending_ = 0;  // bytes read in memory that the store does not hold yet
     std::vector<Extracted> entries_;
     std::vector<Gather> gathers_;
 };
@@ -294,17 +328,17 @@ void WarnIfNoFile(CheckEnv& env, const std::string& path) {
 }  // namespace
 
 RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
-                         std::size_t* fromElsewhere, SourceStreams* streams) {
+                         std::size_t* fromElsewhere, GatheredRoms* gathered) {
     const RomList expected = ExpectedRomList(env, block, ExpectedChoice(env.settings));
-    const std::string verb =
-        env.settings.outputMode == OutputMode::ScanOnly ? "testing " : "unzipping ";
-    if (env.settings.outputMode != OutputMode::ScanOnly) {
-        MakeFreshFolder(env.appDir, setTempDir);  // a scan reads in memory and writes nothing
-    }
+    const bool scan = env.settings.outputMode == OutputMode::ScanOnly;
+    const std::string verb = scan ? "testing " : "unzipping ";
+    GatheredRoms inFiles;  // every ROM in its file, when the caller keeps no store
+    SetFolder setFolder(env.appDir, setTempDir);
     RomList found;
     BlockState state;
-    if (env.settings.outputMode != OutputMode::ScanOnly) {
-        state.streams = streams;
+    if (!scan) {
+        state.gathered = gathered != nullptr ? gathered : &inFiles;
+        state.setFolder = &setFolder;
     }
     for (const SetLine& line : block) {
         const std::string name(TrimBlanks(line.name));
@@ -330,8 +364,8 @@ RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& s
         ++state.setLine;
     }
     // A scan judges each set as MAME will load it: by its own and its parent's zips alone.
-    if (env.settings.outputMode != OutputMode::ScanOnly) {
-        const std::size_t taken = GatherFromIndex(env, expected, setTempDir, found, streams);
+    if (!scan) {
+        const std::size_t taken = GatherFromIndex(env, expected, found, *state.gathered, setFolder);
         if (fromElsewhere != nullptr) {
             *fromElsewhere = taken;
         }

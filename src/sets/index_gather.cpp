@@ -19,6 +19,7 @@
 #include "sets/rom_match.h"
 #include "sets/scratch_files.h"
 #include "sets/source_index.h"
+#include "zip/crc32.h"
 
 namespace sw {
 
@@ -28,11 +29,12 @@ constexpr std::size_t kCopyChunk = 1 << 20;
 
 const char kChanged[] = "it has changed since the source folders were indexed";
 
-// Copies the `size` bytes of the loose source file `from` into the new file `to`. Gives "" when
-// they were copied, or why the source could not give them (it is gone, no longer a regular
-// file, of another size, unreadable): `to` is then removed. A write that fails throws IoError.
-std::string CopySourceFile(const std::string& from, const std::string& to, std::uint64_t size,
-                           const FileWriter& writer) {
+// Reads the `size` bytes of the loose source file `from`, handing each piece to `take` (which
+// returns false when it cannot take it: it then says why). Gives "" when they were read, or why
+// the source could not give them (it is gone, no longer a regular file, of another size,
+// unreadable).
+template <typename Take>
+std::string ReadSourceFile(const std::string& from, std::uint64_t size, Take take) {
     Result<RegularFile> opened = OpenRegularFileForReading(from);
     if (!opened.ok()) {
         return opened.error();
@@ -41,14 +43,8 @@ std::string CopySourceFile(const std::string& from, const std::string& to, std::
         return kChanged;
     }
     const UniqueFd in = std::move(opened.value().fd);
-    UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (out.get() < 0) {
-        throw IoError("Cannot create \"" + to + "\": " + std::strerror(errno));
-    }
     std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyChunk)));
-    std::string cause;
-    int writeError = 0;
-    for (std::uint64_t left = size; left > 0 && cause.empty() && writeError == 0;) {
+    for (std::uint64_t left = size; left > 0;) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk));
         const ssize_t got = ::read(in.get(), buffer.data(), want);
@@ -56,13 +52,33 @@ std::string CopySourceFile(const std::string& from, const std::string& to, std::
             continue;
         }
         if (got <= 0) {
-            cause = got < 0 ? std::string(std::strerror(errno)) : std::string(kChanged);
-        } else if (!writer.WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(got))) {
-            writeError = errno;
-        } else {
-            left -= static_cast<std::uint64_t>(got);
+            return got < 0 ? std::string(std::strerror(errno)) : std::string(kChanged);
         }
+        if (!take(buffer.data(), static_cast<std::size_t>(got))) {
+            return "";
+        }
+        left -= static_cast<std::uint64_t>(got);
     }
+    return "";
+}
+
+// Copies the `size` bytes of the loose source file `from` into the new file `to`. Gives "" when
+// they were copied, or why the source could not give them: `to` is then removed. A write that
+// fails throws IoError.
+std::string CopySourceFile(const std::string& from, const std::string& to, std::uint64_t size,
+                           const FileWriter& writer) {
+    UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (out.get() < 0) {
+        throw IoError("Cannot create \"" + to + "\": " + std::strerror(errno));
+    }
+    int writeError = 0;
+    const std::string cause = ReadSourceFile(from, size, [&](const char* data, std::size_t n) {
+        if (!writer.WriteAll(out.get(), data, n)) {
+            writeError = errno;
+            return false;
+        }
+        return true;
+    });
     if (writeError == 0) {
         writeError = out.Close();
     }
@@ -78,8 +94,8 @@ std::string CopySourceFile(const std::string& from, const std::string& to, std::
 // One block's taking of ROMs from the index.
 class IndexGather {
   public:
-    IndexGather(CheckEnv& env, const std::string& setDir, SourceStreams* streams)
-        : env_(env), index_(*env.index), setDir_(setDir), streams_(streams) {}
+    IndexGather(CheckEnv& env, GatheredRoms& gathered, SetFolder& setFolder)
+        : env_(env), index_(*env.index), gathered_(gathered), setFolder_(setFolder) {}
 
     std::size_t Run(const RomList& expected, RomList& found) {
         const Presence had(found);
@@ -125,8 +141,9 @@ class IndexGather {
         return false;
     }
 
-    // Extracts the zip entry into the unzip folder, its CRC-32 checked from its bytes as they
-    // are read, and moves it into the set folder.
+    // Reads the zip entry, its CRC-32 checked from its bytes as they are read: in memory while
+    // the block's bound allows, else extracted into the unzip folder and moved into the set
+    // folder.
     bool TakeEntry(const RomPlace& place, const std::string& target) {
         const std::string& path = index_.FilePath(place.file);
         if (!OpenZip(place.file, path)) {
@@ -142,37 +159,47 @@ class IndexGather {
             refused_.insert(place.file);
             return false;
         }
-        if (!unzipReady_) {
-            ClearLooseFiles(env_.appDir, env_.unzipDir);
-            unzipReady_ = true;
+        const bool inMemory = gathered_.MayHold(place.size);
+        auto bytes = std::make_shared<std::vector<unsigned char>>();
+        std::string file;
+        ExtractResult result;
+        if (inMemory) {
+            result = env_.zip.ExtractLeadingInto(place.entry, place.size, *bytes);
+        } else {
+            if (!unzipReady_) {
+                ClearLooseFiles(env_.appDir, env_.unzipDir);
+                unzipReady_ = true;
+            }
+            file = env_.unzipDir + "elsewhere-" + std::to_string(extracted_++);
+            result = env_.zip.ExtractLeadingTo(place.entry, file, place.size);
         }
-        const std::string file = env_.unzipDir + "elsewhere-" + std::to_string(extracted_++);
-        const ExtractResult result = env_.zip.ExtractLeadingTo(place.entry, file, place.size);
         const std::string& stored = entries[place.entry].FileName;
         if (result.status == ExtractStatus::WriteFailed) {
-            throw IoError("Cannot extract \"" + stored + "\" of \"" + path + "\" to \"" + file +
-                          "\": " + result.cause);
+            throw IoError("Cannot extract \"" + stored + "\" of \"" + path + "\"" +
+                          (inMemory ? "" : " to \"" + file + "\"") + ": " + result.cause);
         }
         if (result.status == ExtractStatus::Damaged) {
             env_.warnings.Add(path, "entry \"" + stored + "\": " + result.cause);
             return false;
         }
-        const std::string to = TargetPath(target);
-        if (!MoveNoReplace(file, to)) {
+        if (inMemory) {
+            gathered_.Hold(target, std::move(bytes), place.size);
+        } else if (const std::string to = setFolder_.PathFor(target, env_.writer);
+                   !MoveNoReplace(file, to)) {
             throw IoError("Cannot move a file to \"" + to + "\": File exists");
         }
-        if (streams_ != nullptr) {
-            if (std::optional<CopiedStream> stream = env_.zip.StreamOf(place.entry)) {
-                (*streams_)[target] = std::move(*stream);
-            }
-        }
+        gathered_.NoteStream(target, env_.zip.StreamOf(place.entry));
         return true;
     }
 
-    // Copies the loose file into the set folder and checks the copy's CRC-32.
+    // Reads the loose file, in memory while the block's bound allows, else into the set
+    // folder, and checks the CRC-32 of what was read.
     bool TakeLooseFile(const RomPlace& place, const std::string& target) {
         const std::string& path = index_.FilePath(place.file);
-        const std::string to = TargetPath(target);
+        if (gathered_.MayHold(place.size)) {
+            return ReadLooseFile(place, path, target);
+        }
+        const std::string to = setFolder_.PathFor(target, env_.writer);
         const std::string cause = CopySourceFile(path, to, place.size, env_.writer);
         if (!cause.empty()) {
             env_.warnings.Add(path, cause);
@@ -184,6 +211,26 @@ class IndexGather {
             env_.warnings.Add(path, kChanged);
             return false;
         }
+        return true;
+    }
+
+    bool ReadLooseFile(const RomPlace& place, const std::string& path, const std::string& target) {
+        auto bytes = std::make_shared<std::vector<unsigned char>>();
+        bytes->reserve(static_cast<std::size_t>(place.size));
+        const std::string cause =
+            ReadSourceFile(path, place.size, [&](const char* data, std::size_t n) {
+                bytes->insert(bytes->end(), data, data + n);
+                return true;
+            });
+        if (!cause.empty()) {
+            env_.warnings.Add(path, cause);
+            return false;
+        }
+        if (Crc32(0, bytes->data(), bytes->size()) != place.crc) {
+            env_.warnings.Add(path, kChanged);
+            return false;
+        }
+        gathered_.Hold(target, std::move(bytes), place.size);
         return true;
     }
 
@@ -203,19 +250,10 @@ class IndexGather {
         return false;
     }
 
-    // The path in the set folder for a ScratchName, its folder made.
-    std::string TargetPath(const std::string& target) {
-        const std::size_t slash = target.find('/');
-        if (slash != std::string::npos) {
-            MakeScratchFolder(env_.appDir, setDir_ + "/" + target.substr(0, slash), env_.writer);
-        }
-        return setDir_ + "/" + target;
-    }
-
     CheckEnv& env_;
     const SourceIndex& index_;
-    const std::string& setDir_;
-    SourceStreams* streams_;
+    GatheredRoms& gathered_;
+    SetFolder& setFolder_;
     std::unordered_set<std::uint32_t> refused_;  // files that gave no listing in this block
     std::size_t extracted_ = 0;
     bool unzipReady_ = false;
@@ -223,12 +261,12 @@ class IndexGather {
 
 }  // namespace
 
-std::size_t GatherFromIndex(CheckEnv& env, const RomList& expected, const std::string& setDir,
-                            RomList& found, SourceStreams* streams) {
+std::size_t GatherFromIndex(CheckEnv& env, const RomList& expected, RomList& found,
+                            GatheredRoms& gathered, SetFolder& setFolder) {
     if (env.index == nullptr) {
         return 0;
     }
-    return IndexGather(env, setDir, streams).Run(expected, found);
+    return IndexGather(env, gathered, setFolder).Run(expected, found);
 }
 
 }  // namespace sw

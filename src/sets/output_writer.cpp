@@ -1,5 +1,6 @@
-// The output set writer: zips the complete sets of a block from SetTempDir into NewRomsDir in
-// the chosen layout (Merged, Split or Merged Split), and reads each zip back before it counts.
+// The output set writer: zips the complete sets of a block, from the ROMs gathered in memory or
+// in the set folder, into NewRomsDir in the chosen layout (Merged, Split or Merged Split), and
+// reads each zip back before it counts.
 
 #include "sets/output_writer.h"
 
@@ -31,7 +32,7 @@ struct BlockWriter {
     CheckEnv& env;
     const std::string& setDir;
     int level;
-    const SourceStreams* streams;
+    const GatheredRoms* gathered;
     std::vector<std::string> written;
     std::size_t zips = 0;                       // the zips written, new or over an old one
     std::unordered_set<std::size_t> leftOut{};  // the sets that get no zip
@@ -45,7 +46,7 @@ struct BlockWriter {
         const bool existed = PathExists(zipPath);
         try {
             ThrowIfCancelled(env);
-            ZipRomFiles(env, zipSet + ".zip", setDir, entries, level, streams);
+            ZipRomFiles(env, zipSet + ".zip", setDir, entries, level, gathered);
         } catch (const IoError&) {
             if (!existed) {
                 RemoveFileQuietly(zipPath);
@@ -218,16 +219,20 @@ bool OneZipHoldsAll(const RomList& roms) {
 }
 
 void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& folder,
-                 const std::vector<OutputEntry>& entries, int level, const SourceStreams* streams) {
+                 const std::vector<OutputEntry>& entries, int level, const GatheredRoms* gathered) {
     MakeScratchFolder(env.appDir, env.newRomsDir, env.writer);
     const std::string zipPath = env.newRomsDir + zipName;
     std::vector<ZipInput> inputs;
     for (const OutputEntry& entry : entries) {
         const std::string scratch = ScratchName(entry.rom);
         ZipInput input{folder + "/" + scratch, entry.name};
-        if (streams != nullptr) {
-            if (const auto stream = streams->find(scratch); stream != streams->end()) {
-                input.copy = stream->second;
+        if (gathered != nullptr) {
+            if (const auto bytes = gathered->BytesOf(scratch)) {
+                input.path.clear();
+                input.bytes = *bytes;
+            }
+            if (const CopiedStream* stream = gathered->StreamOf(scratch)) {
+                input.copy = *stream;
             }
         }
         inputs.push_back(std::move(input));
@@ -252,8 +257,8 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
 
 WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
                            const RomList& foundRoms, const std::string& currentSet, int level,
-                           const MissingRecord& incomplete, const SourceStreams* streams) {
-    BlockWriter writer{env, setTempDir, level, streams, {}};
+                           const MissingRecord& incomplete, const GatheredRoms* gathered) {
+    BlockWriter writer{env, setTempDir, level, gathered, {}};
     for (const MissingSet& set : incomplete.sets) {
         writer.leftOut.insert(set.line.index);
     }

@@ -7,6 +7,7 @@
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
 #include "sets/check_env.h"
+#include "sets/gathered_roms.h"
 #include "sets/scratch_files.h"
 
 namespace sw {
@@ -22,17 +23,17 @@ struct OutputEntry {
     std::string set;   // the set it is for
 };
 
-// Writes one output zip, NewRomsDir + `zipName`, holding each entry's file `folder` + "/" +
-// ScratchName(rom) under the entry's name, in order, at `level`; then reads the zip's directory
-// back. Throws IoError naming the zip when NewRomsDir cannot be created or the zip cannot be
-// written, and naming the set and the ROM when an entry does not have the CRC-32 and size of its
-// ROM line (a bad dump: the size); the zip is then removed.
-// `streams`, when given, says where the files of `folder` lie compressed in their source zips:
-// with env.settings.keepDeflated those streams are copied as they are (see ZipWriteSettings),
-// and read back as every entry is.
+// Writes one output zip, NewRomsDir + `zipName`, holding each entry's ROM under the entry's
+// name, in order, at `level`: the bytes `gathered` holds in memory under ScratchName(rom), or
+// else the file `folder` + "/" + ScratchName(rom); then reads the zip back. Throws IoError naming
+// the zip when NewRomsDir cannot be created or the zip cannot be written, and naming the set and
+// the ROM when an entry does not have the CRC-32 and size of its ROM line (a bad dump: the size);
+// the zip is then removed. `gathered`, when given, also says where the ROMs lie compressed in their
+// source zips: with env.settings.keepDeflated those streams are copied as they are (see
+// ZipWriteSettings), and read back as every entry is.
 void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& folder,
                  const std::vector<OutputEntry>& entries, int level,
-                 const SourceStreams* streams = nullptr);
+                 const GatheredRoms* gathered = nullptr);
 
 // The zips that writing a block made: how many were written, and which of them are new (the
 // ones to take back should the block not count).
@@ -49,6 +50,6 @@ struct WrittenZips {
 WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
                            const RomList& foundRoms, const std::string& currentSet, int level,
                            const MissingRecord& incomplete = {},
-                           const SourceStreams* streams = nullptr);
+                           const GatheredRoms* gathered = nullptr);
 
 }  // namespace sw

@@ -53,13 +53,28 @@ void MakeFreshFolder(const std::string& appDir, const std::string& folder) {
     }
 }
 
+std::string SetFolder::PathFor(const std::string& target, const FileWriter& writer) {
+    if (!made_) {
+        MakeFreshFolder(appDir_, path_);
+        made_ = true;
+    }
+    const std::size_t slash = target.find('/');
+    if (slash != std::string::npos) {
+        MakeScratchFolder(appDir_, path_ + "/" + target.substr(0, slash), writer);
+    }
+    return path_ + "/" + target;
+}
+
 void MakeScratchFolder(const std::string& appDir, const std::string& folder,
                        const FileWriter& writer) {
     if (!appDir.empty() && folder.starts_with(appDir)) {
+        // Made through descriptors alone: a path walked again afterwards could follow a link
+        // that was swapped in meanwhile.
         Result<OwnFolder> made = OwnFolder::Open(appDir, folder, OwnFolder::IfMissing::Create);
         if (!made) {
             throw IoError(made.error());
         }
+        return;
     }
     ForceFolder(folder, writer);
 }

@@ -2,12 +2,11 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/file_writer.h"
 #include "database/rom_lists.h"
-#include "zip/zip_writer.h"
 
 namespace sw {
 
@@ -24,20 +23,34 @@ namespace sw {
 // name (IsSafeRomName).
 std::string ScratchName(const RomLine& rom);
 
-// Of the files gathered whole from a stored or deflated zip entry into a set folder, by their
-// ScratchName: where that entry's stream lies, for the writer to copy it as it is.
-using SourceStreams = std::unordered_map<std::string, CopiedStream>;
-
 // Creates `folder` (and its parents below `appDir`, the program folder) empty: whatever an
 // earlier run left there is removed first, so that nothing in it can be taken for a file of
 // this run. Every level below `appDir` is opened without following links and emptied through
 // its descriptor (see own_folder.h); a link there is refused.
 void MakeFreshFolder(const std::string& appDir, const std::string& folder);
 
-// Makes `folder` and the missing folders above it, through `writer`. Below the program folder
-// `appDir` (when not empty) every level is first opened or made without following links, so
-// that a link put in place of one never leads the folder, or what is written into it, out of
-// the program folder; such a link is refused (IoError).
+// A block's set folder, made empty (MakeFreshFolder) only when a first ROM file goes there: a
+// block whose ROMs are all held in memory makes none.
+class SetFolder {
+  public:
+    SetFolder(std::string appDir, std::string path)
+        : appDir_(std::move(appDir)), path_(std::move(path)) {}
+    // The path of the file for the ScratchName `target`, the set folder and the folder in it
+    // for `target` made through `writer`.
+    std::string PathFor(const std::string& target, const FileWriter& writer);
+    // Whether the folder was made, so that a file may be in it.
+    bool Made() const { return made_; }
+
+  private:
+    std::string appDir_, path_;
+    bool made_ = false;
+};
+
+// Makes `folder` and the missing folders above it. Below the program folder `appDir` (when not
+// empty) every level is opened or made through the descriptor of the one above, without
+// following links, so that a link put in place of one never leads the folder, or what is
+// written into it, out of the program folder; such a link is refused (IoError). Elsewhere the
+// folders are made through `writer`.
 void MakeScratchFolder(const std::string& appDir, const std::string& folder,
                        const FileWriter& writer);
 

@@ -171,6 +171,26 @@ ExtractResult ZipComponent::ExtractLeadingTo(std::size_t index, const std::strin
     return result;
 }
 
+ExtractResult ZipComponent::ExtractLeadingInto(std::size_t index, std::uint64_t length,
+                                               std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    const std::uint64_t declared = index < contents_.size() ? contents_[index].UncompressedSize : 0;
+    const bool part = length < declared;
+    const std::uint64_t want = part ? length : declared;
+    bytes.reserve(static_cast<std::size_t>(want));
+    ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n, want - bytes.size()));
+        bytes.insert(bytes.end(), data, data + take);
+        return !part || bytes.size() < want;
+    });
+    if (result.ok() && part && bytes.size() < want)
+        result = {ExtractStatus::Damaged, "the entry is shorter than its directory says"};
+    if (!result.ok())
+        bytes.clear();
+    return result;
+}
+
 ExtractResult ZipComponent::Verify(std::size_t index) {
     return ReadEntry(index, [](const char*, std::size_t) { return true; });
 }
@@ -479,7 +499,7 @@ Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<Z
         return Failure{"it is open as a source zip"};
     Close();
     for (const ZipInput& input : inputs) {
-        if (!IsRegularFile(input.path))
+        if (!input.path.empty() && !IsRegularFile(input.path))
             return Failure{"its file \"" + input.path + "\" is missing", ENOENT};
     }
     if (inputs.empty())
@@ -490,7 +510,7 @@ Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<Z
     std::vector<ZipWriteEntry> entries;
     entries.reserve(inputs.size());
     for (const ZipInput& input : inputs)
-        entries.push_back({input.entryName, input.path, {}, input.copy});
+        entries.push_back({input.entryName, input.path, input.bytes, input.copy});
     zipWriter_.SetFileWriter(*writer_);
     zipWriter_.SetProgress(onProgress_);
     zipWriter_.SetCancel(cancelled_);

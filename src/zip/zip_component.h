@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,12 +43,14 @@ struct ExtractResult {
     bool ok() const { return status == ExtractStatus::Ok; }
 };
 
-// One file to store in a zip, under the entry name given (which may hold "/").
-// `copy`, when given, is where the same bytes lie compressed in a source zip (see ZipWriteEntry).
+// One ROM to store in a zip, under the entry name given (which may hold "/"): the file `path`,
+// or the bytes `bytes` in memory when `path` is empty. `copy`, when given, is where the same
+// bytes lie compressed in a source zip (see ZipWriteEntry).
 struct ZipInput {
     std::string path;
     std::string entryName;
     std::optional<CopiedStream> copy = std::nullopt;
+    std::span<const unsigned char> bytes = {};
 };
 
 // The program's zip component: lists a zip's central directory, reads its entries into files or
@@ -84,6 +87,10 @@ class ZipComponent {
     ExtractResult ExtractLeadingTo(std::size_t index, const std::string& target,
                                    std::uint64_t length);
 
+    // As ExtractLeadingTo, but into `bytes` in memory (emptied first) rather than a file.
+    ExtractResult ExtractLeadingInto(std::size_t index, std::uint64_t length,
+                                     std::vector<unsigned char>& bytes);
+
     // Reads entry `index` in memory to its end, where its CRC-32 is checked: `Damaged` when its
     // data cannot be read, has another size than its directory says, or fails the check.
     ExtractResult Verify(std::size_t index);
@@ -109,9 +116,9 @@ class ZipComponent {
     // `level` (0 stores, 1-9 deflate); a zip already there is replaced, never added to. The zip
     // is written to a new file beside it through the FileWriter, synced to the disk and renamed
     // over `zipPath` (the folder is the caller's to sync), so a failure leaves no part of it.
-    // Every file must exist; with no inputs nothing is written. Each entry is dated 1980-01-01
-    // 00:00, so the same files give the same zip. The current zip is closed first, and a zip
-    // that is current is never written. A Failure carries the errno of the system call that
+    // Every file named must exist; with no inputs nothing is written. Each entry is dated
+    // 1980-01-01 00:00, so the same files give the same zip. The current zip is closed first, and a
+    // zip that is current is never written. A Failure carries the errno of the system call that
     // failed (0 when libzip gave none).
     Result<void> Write(const std::string& zipPath, const std::vector<ZipInput>& inputs, int level);
     // As above, written as `settings` say (the level, TorrentZip: see ZipWriter).

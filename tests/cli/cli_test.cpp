@@ -381,13 +381,13 @@ TEST(CliSignal, SecondInterruptEndsTheRunAtOnce) {
 
     Child child({"--home", home, "--rompath", home + "roms", "--output", "split", "--yes",
                  "--level", "9", "--jobs", "2"});
-    // The block is being rebuilt once its ROM is in its set folder.
+    // The block's zip is being written once its staging folder is there.
     const auto began = std::chrono::steady_clock::now();
-    while (!Exists(home + "Temp/work/0/set") &&
+    while (!Exists(home + "Temp/work/0/out") &&
            std::chrono::steady_clock::now() - began < std::chrono::seconds(20)) {
         usleep(5000);
     }
-    ASSERT_TRUE(Exists(home + "Temp/work/0/set"));
+    ASSERT_TRUE(Exists(home + "Temp/work/0/out"));
     usleep(100000);
     kill(child.pid, SIGINT);
     usleep(100000);
@@ -578,8 +578,9 @@ class FullDiskCliTest : public CliTest {
     bool mounted = false;
 };
 
-// The scratch folder's disk fills while a zip is extracted: the run ends with an error naming
-// the file and the cause, exit status 1, and no report.
+// The scratch folder's disk fills while the block's zip is written (its ROM, held in memory,
+// never went there): the run ends with an error naming the file and the cause, exit status 1,
+// and no report.
 TEST_F(FullDiskCliTest, FullScratchDiskEndsTheRunWithAnError) {
     WriteResource("game (\n\tname huge\n\trom ( name h.rom size 1048576 crc 12345678 )\n)\n");
     std::filesystem::copy_file(appDir + "Setwright.res", home + "Setwright.res",
@@ -587,7 +588,7 @@ TEST_F(FullDiskCliTest, FullScratchDiskEndsTheRunWithAnError) {
     WriteZip("huge", {support::Rom{"h.rom", 1048576, 0x12345678}});
     const CliResult r = RunCli({"--home", home, "--rompath", romDir, "--output", "split", "--yes"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("Error: Cannot extract \"h.rom\" of \"" + romDir + "huge.zip\""),
+    EXPECT_NE(r.err.find("Error: Cannot write the zip \"" + home + "Temp/work/0/out/huge.zip\""),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "../support/crc_forge.h"
 #include "folders/io_error.h"
 #include "sets/scratch_files.h"
@@ -119,7 +121,6 @@ TEST_F(FullCheckTest, DamagedZipAndLeftoversContributeNothing) {
     WriteZip(SourceZip(1, "alpha.zip"), {RomEntry(Rom(kB))});
     DamageZip(SourceZip(1, "alpha.zip"), support::Damage::Truncate);
     EXPECT_TRUE(Check().empty());
-    EXPECT_TRUE(SetFiles().empty());
     ExpectNoLooseFiles();
     // Both zips are named, each with what is wrong with it.
     ASSERT_EQ(warnings.Lines().size(), 2u);
@@ -308,6 +309,43 @@ TEST_F(FullUnsafeNameTest, RomNamesThatClimbAreNeverFound) {
     EXPECT_EQ(TreeOf(tempDir),
               (std::vector<std::string>{"sets/", "sets/gamma/", "sets/gamma/12121212-64",
                                         "sets/gamma/56565656-64", "unzip/"}));
+}
+
+// A rebuild holds the ROMs it gathers in memory while the block's bound allows and puts the rest
+// in their files; either way the writer gets their bytes. a.rom is cut from a longer entry.
+TEST_F(FullCheckTest, RomsHeldInMemoryUpToTheBoundTheRestInFiles) {
+    WriteZip(SourceZip(0, "alpha.zip"), {OverlongEntry(Rom(kA), 1024, true), RomEntry(Rom(kB))});
+    WriteZip(SourceZip(0, "alphaj.zip"), {RomEntry(Rom(kD))});
+    struct Case {
+        std::uint64_t bound;
+        std::vector<std::string> inFiles;  // the set folder's files; none: no set folder
+        std::size_t held;
+    } cases[] = {
+        {0, Files({kA, kB, kD}), 0},
+        {1u << 20, {}, 3},
+        // a.rom and b.rom fill it (only a.rom's 1024 bytes of its entry are read).
+        {1024 + 2048, Files({kD}), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bound);
+        std::filesystem::remove_all(tempDir);
+        std::filesystem::remove_all(newRomsDir);
+        GatheredRoms gathered(c.bound);
+        const RomList found =
+            UnzipAndCheckSet(Env(), BlockOf("alpha"), SetDir("alpha"), nullptr, &gathered);
+        EXPECT_EQ(found, Lines({kA, kB, kD}));
+        EXPECT_EQ(gathered.HeldRoms(), c.held);
+        EXPECT_EQ(Exists(SetDir("alpha")), !c.inFiles.empty());
+        EXPECT_EQ(SetFiles(), c.inFiles);
+        EXPECT_FALSE(Exists(UnzipDir()) && !TreeOf(UnzipDir()).empty());
+        WriteOutputSet(Env(), BlockOf("alpha"), SetDir("alpha"), found, "alpha", 5, {}, &gathered);
+        std::map<std::string, std::string> written;
+        for (const ReadEntry& entry : ReadZip(newRomsDir + "alpha.zip")) {
+            written[entry.name] = entry.data;
+        }
+        EXPECT_EQ(written, (std::map<std::string, std::string>{
+                               {"a.rom", Data(kA)}, {"b.rom", Data(kB)}, {"d.rom", Data(kD)}}));
+    }
 }
 
 }  // namespace

@@ -42,15 +42,23 @@ class KeptStreamTest : public SetsTest {
         settings.outputMode = OutputMode::Split;
         // zlib at level 1: not what the writer makes of the same bytes at any level.
         kEntry = DeflatedEntry("k.rom", kData, 1);
+        WriteSource();
+    }
+
+    void WriteSource() {
         // Longer than its ROM: the ROM is its leading part, cut from it.
         WriteRawZip(SourceZip(0, "kept.zip"),
                     {kEntry, DeflatedEntry("c.rom", cData + "trailing bytes", 1)});
     }
 
-    // Checks the block, then writes its zip at `level` with the streams the check noted.
-    void CheckAndWrite(int level) {
-        found = UnzipAndCheckSet(Env(), BlockOf("kept"), SetDir("kept"), nullptr, &streams);
-        WriteOutputSet(Env(), BlockOf("kept"), SetDir("kept"), found, "kept", level, {}, &streams);
+    // Checks the block with its ROMs gathered in memory up to `bound` bytes (0: in files).
+    void Check(std::uint64_t bound) {
+        std::filesystem::remove_all(SetDir("kept"));
+        gathered = GatheredRoms(bound);
+        found = UnzipAndCheckSet(Env(), BlockOf("kept"), SetDir("kept"), nullptr, &gathered);
+    }
+    void Write(int level) {
+        WriteOutputSet(Env(), BlockOf("kept"), SetDir("kept"), found, "kept", level, {}, &gathered);
     }
 
     // The bytes an entry of a zip stores (compressed or not), found through its directory.
@@ -76,8 +84,11 @@ class KeptStreamTest : public SetsTest {
     const std::string cData = Text("cut", 300);
     RawEntry kEntry;
     RomList found;
-    SourceStreams streams;
+    GatheredRoms gathered;
 };
+
+// The ROMs gathered in files and in memory.
+constexpr std::uint64_t kBounds[] = {0, std::uint64_t{1} << 20};
 
 TEST_F(KeptStreamTest, WholeDeflatedRomKeepsItsStreamUnlessRecompressed) {
     struct Case {
@@ -93,33 +104,36 @@ TEST_F(KeptStreamTest, WholeDeflatedRomKeepsItsStreamUnlessRecompressed) {
         {"TorrentZip recompresses", true, true, 5, false, false},
         {"level 0 stores", true, false, 0, false, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(newRomsDir);
-        streams.clear();
-        settings.keepDeflated = c.keep;
-        settings.torrentZip = c.torrentZip;
-        CheckAndWrite(c.level);
-        const std::string zipPath = newRomsDir + "kept.zip";
-        const std::vector<ReadEntry> entries = ReadZip(zipPath);
-        ASSERT_EQ(entries.size(), 2u);
-        for (const ReadEntry& entry : entries) {
-            EXPECT_EQ(entry.data, entry.name == "k.rom" ? kData : cData) << entry.name;
-            EXPECT_EQ(entry.stored, c.stored) << entry.name;
+    for (const std::uint64_t bound : kBounds)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (bound == 0 ? ", in files" : ", in memory"));
+            std::filesystem::remove_all(newRomsDir);
+            settings.keepDeflated = c.keep;
+            settings.torrentZip = c.torrentZip;
+            Check(bound);
+            EXPECT_EQ(gathered.HeldRoms(), bound == 0 ? 0u : 2u);
+            Write(c.level);
+            const std::string zipPath = newRomsDir + "kept.zip";
+            const std::vector<ReadEntry> entries = ReadZip(zipPath);
+            ASSERT_EQ(entries.size(), 2u);
+            for (const ReadEntry& entry : entries) {
+                EXPECT_EQ(entry.data, entry.name == "k.rom" ? kData : cData) << entry.name;
+                EXPECT_EQ(entry.stored, c.stored) << entry.name;
+            }
+            EXPECT_EQ(StoredBytes(zipPath, "k.rom") == kEntry.stored, c.copied);
+            // The check noted the whole ROM's stream, never the cut one's.
+            const RomLine k{support::Crc32(kData), kData.size(), "k.rom"};
+            const RomLine cut{support::Crc32(cData), cData.size(), "c.rom"};
+            EXPECT_NE(gathered.StreamOf(ScratchName(k)), nullptr);
+            EXPECT_EQ(gathered.StreamOf(ScratchName(cut)), nullptr);
         }
-        EXPECT_EQ(StoredBytes(zipPath, "k.rom") == kEntry.stored, c.copied);
-    }
-    // The check noted the whole ROM's stream, never the cut one's.
-    const RomLine k{support::Crc32(kData), kData.size(), "k.rom"};
-    EXPECT_TRUE(streams.contains(ScratchName(k)));
-    EXPECT_EQ(streams.size(), 1u);
 }
 
 // The source's stream is damaged after the check: its directory still gives the right CRC-32
 // and sizes, but bytes inside the deflate data are flipped. The copy goes in as it is, the
 // read-back inflates it and fails, and the zip is removed.
 TEST_F(KeptStreamTest, DamagedSourceStreamFailsTheReadBack) {
-    found = UnzipAndCheckSet(Env(), BlockOf("kept"), SetDir("kept"), nullptr, &streams);
+    Check(kBounds[1]);
     RawEntry damaged = kEntry;
     for (std::size_t at = damaged.stored.size() / 3; at < damaged.stored.size() / 3 + 4; ++at) {
         damaged.stored[at] = static_cast<char>(damaged.stored[at] ^ 0x5a);
@@ -128,7 +142,7 @@ TEST_F(KeptStreamTest, DamagedSourceStreamFailsTheReadBack) {
                 {damaged, DeflatedEntry("c.rom", cData + "trailing bytes", 1)});
     std::string error;
     try {
-        WriteOutputSet(Env(), BlockOf("kept"), SetDir("kept"), found, "kept", 5, {}, &streams);
+        Write(5);
     } catch (const IoError& failure) {
         error = failure.what();
     }
@@ -138,29 +152,35 @@ TEST_F(KeptStreamTest, DamagedSourceStreamFailsTheReadBack) {
     EXPECT_FALSE(Exists(newRomsDir + "kept.zip"));
 }
 
-// The source zip changes after the check. Gone: the ROM's checked file is compressed anew and the
-// zip is written. Cut short before the stream's end: the zip is not written, and the error names
-// the source zip.
+// The source zip changes after the check. Gone: the ROM's checked bytes (in its file or in
+// memory) are compressed anew and the zip is written. Cut short before the stream's end: the zip
+// is not written, and the error names the source zip.
 TEST_F(KeptStreamTest, SourceZipGoneOrCutShortAfterTheCheck) {
-    found = UnzipAndCheckSet(Env(), BlockOf("kept"), SetDir("kept"), nullptr, &streams);
-    const std::string source = SourceZip(0, "kept.zip");
-    std::filesystem::resize_file(source, streams.begin()->second.dataOffset + 10);
-    std::string error;
-    try {
-        WriteOutputSet(Env(), BlockOf("kept"), SetDir("kept"), found, "kept", 5, {}, &streams);
-    } catch (const IoError& failure) {
-        error = failure.what();
-    }
-    EXPECT_NE(error.find("from \"" + source + "\": the zip ends before it"), std::string::npos)
-        << error;
-    EXPECT_FALSE(Exists(newRomsDir + "kept.zip"));
+    const RomLine k{support::Crc32(kData), kData.size(), "k.rom"};
+    for (const std::uint64_t bound : kBounds) {
+        SCOPED_TRACE(bound == 0 ? "in files" : "in memory");
+        std::filesystem::remove_all(newRomsDir);
+        WriteSource();
+        Check(bound);
+        const std::string source = SourceZip(0, "kept.zip");
+        std::filesystem::resize_file(source, gathered.StreamOf(ScratchName(k))->dataOffset + 10);
+        std::string error;
+        try {
+            Write(5);
+        } catch (const IoError& failure) {
+            error = failure.what();
+        }
+        EXPECT_NE(error.find("from \"" + source + "\": the zip ends before it"), std::string::npos)
+            << error;
+        EXPECT_FALSE(Exists(newRomsDir + "kept.zip"));
 
-    std::filesystem::remove(source);
-    WriteOutputSet(Env(), BlockOf("kept"), SetDir("kept"), found, "kept", 5, {}, &streams);
-    const std::vector<ReadEntry> entries = ReadZip(newRomsDir + "kept.zip");
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].data, kData);
-    EXPECT_EQ(entries[1].data, cData);
+        std::filesystem::remove(source);
+        Write(5);
+        const std::vector<ReadEntry> entries = ReadZip(newRomsDir + "kept.zip");
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].data, kData);
+        EXPECT_EQ(entries[1].data, cData);
+    }
 }
 
 }  // namespace
