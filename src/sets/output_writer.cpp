@@ -96,21 +96,31 @@ bool Complete(const RomList& roms, const Presence& presence, bool badDumpsMustEx
            });
 }
 
+// The ROMs a set's zip (or its part of a Merged one) holds: a clone leaves out those it shares
+// with the block's first set only when that set is written whole, since MAME takes them from
+// its zip; otherwise they would be nowhere, and the clone would not run.
+RomChoice ChoiceFor(const SetLine& line, const Block& block, bool headWritten) {
+    return &line != &block.front() && headWritten ? RomChoice::OwnOnly : RomChoice::All;
+}
+
 // One zip for the block: the parent's ROMs under their names, then each complete clone's own
-// ROMs; a clone's ROM whose name the zip already gives to other bytes goes under "clone/name".
+// ROMs (with those it shares, when the parent is incomplete); a clone's ROM whose name the zip
+// already gives to other bytes goes under "clone/name".
 void WriteMerged(CheckEnv& env, const Block& block, const Presence& found,
                  const std::string& currentSet, BlockWriter& writer) {
     ZipPlan plan(found);
+    bool headWritten = false;
     for (const SetLine& line : block) {
         if (writer.leftOut.contains(line.index)) {
             continue;
         }
         const std::string set(TrimBlanks(line.name));
-        const RomList own = SetRomsOf(env, line, RomChoice::OwnOnly);
+        const RomList own = SetRomsOf(env, line, ChoiceFor(line, block, headWritten));
         if (!Complete(own, found, env.settings.badDumpsMustExist) ||
             LackingSourcesOf(env, line) != nullptr) {
             continue;
         }
+        headWritten = headWritten || &line == &block.front();
         for (const RomLine& rom : own) {
             const std::string name = EntryNameOf(rom.name);
             if (!plan.Add(name, rom, set)) {
@@ -121,17 +131,22 @@ void WriteMerged(CheckEnv& env, const Block& block, const Presence& found,
     writer.Write(currentSet, plan.Entries());
 }
 
-void WriteEachSet(CheckEnv& env, const Block& block, const Presence& found, RomChoice choice,
+// A zip for each complete set: with every ROM it needs (Split), or a clone without those it
+// shares with its parent (Merged Split, see ChoiceFor).
+void WriteEachSet(CheckEnv& env, const Block& block, const Presence& found, bool splitFromParent,
                   BlockWriter& writer) {
+    bool headWritten = false;
     for (const SetLine& line : block) {
         if (writer.leftOut.contains(line.index)) {
             continue;
         }
-        const RomList roms = SetRomsOf(env, line, choice);
+        const RomList roms = SetRomsOf(
+            env, line, splitFromParent ? ChoiceFor(line, block, headWritten) : RomChoice::All);
         if (roms.empty() || !Complete(roms, found, env.settings.badDumpsMustExist) ||
             LackingSourcesOf(env, line) != nullptr) {
             continue;
         }
+        headWritten = headWritten || &line == &block.front();
         const std::string set(TrimBlanks(line.name));
         ZipPlan plan(found);
         for (const RomLine& rom : roms) {
@@ -268,10 +283,10 @@ WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string&
             WriteMerged(env, block, found, currentSet, writer);
             break;
         case OutputMode::Split:
-            WriteEachSet(env, block, found, RomChoice::All, writer);
+            WriteEachSet(env, block, found, false, writer);
             break;
         case OutputMode::MergedSplit:
-            WriteEachSet(env, block, found, RomChoice::OwnOnly, writer);
+            WriteEachSet(env, block, found, true, writer);
             break;
         case OutputMode::ScanOnly:
             break;

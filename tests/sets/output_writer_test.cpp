@@ -67,12 +67,17 @@ TEST_F(OutputWriterTest, AlphaFamilyInAllLayouts) {
          OutputMode::MergedSplit,
          {kA, kB, kD},
          {{"alpha.zip", {"a.rom", "b.rom"}}, {"alphaj.zip", {"d.rom"}}}},
-        {"Merged, b.rom missing", OutputMode::Merged, {kA, kD}, {{"alpha.zip", {"d.rom"}}}},
+        // The parent is incomplete: the clone's zip holds the ROM it shares with it too, or
+        // MAME would find it nowhere.
+        {"Merged, b.rom missing",
+         OutputMode::Merged,
+         {kA, kD},
+         {{"alpha.zip", {"a.rom", "d.rom"}}}},
         {"Split, b.rom missing", OutputMode::Split, {kA, kD}, {{"alphaj.zip", {"a.rom", "d.rom"}}}},
         {"Merged Split, b.rom missing",
          OutputMode::MergedSplit,
          {kA, kD},
-         {{"alphaj.zip", {"d.rom"}}}},
+         {{"alphaj.zip", {"a.rom", "d.rom"}}}},
         {"Merged, d.rom missing",
          OutputMode::Merged,
          {kA, kB},
@@ -199,11 +204,23 @@ TEST_F(BadDumpWriterTest, BadDumpThatNeedNotExistIsLeftOut) {
 
 TEST_F(BadDumpWriterTest, BadDumpThatMustExistKeepsTheSetOut) {
     settings.badDumpsMustExist = true;
-    for (OutputMode mode : {OutputMode::Merged, OutputMode::MergedSplit}) {
+    // The parent is kept out; its clone needs no bad dump, so its zip holds the ROM it would
+    // otherwise have taken from the parent's.
+    const std::pair<OutputMode, Written> cases[] = {
+        {OutputMode::Merged, {{"beta.zip", {"e.rom"}}}},
+        {OutputMode::MergedSplit, {{"betaj.zip", {"e.rom"}}}},
+    };
+    for (const auto& [mode, expected] : cases) {
+        std::filesystem::remove_all(newRomsDir);
         settings.outputMode = mode;
         CheckAndWrite();
-        EXPECT_FALSE(Exists(newRomsDir));
+        Written written;
+        for (const std::string& name : TreeOf(newRomsDir)) {
+            written[name] = EntryNames(ReadZip(newRomsDir + name));
+        }
+        EXPECT_EQ(written, expected);
     }
+    std::filesystem::remove_all(newRomsDir);
     // Found, it is written with the rest.
     WriteZip(SourceZip(1, "beta.zip"), {BadDumpEntry("bad.rom", 256)});
     settings.outputMode = OutputMode::MergedSplit;
