@@ -4,7 +4,10 @@
 #   full check:    setwright-cli --full-scan           vs  unzip -tqq of the zips that run reads
 #                                                          (xargs -P)
 #   Split rebuild: setwright-cli --output split -l 5    vs  zip -5 of the rebuilt sets' ROM
-#                                                          bytes, one zip per set (xargs -P)
+#                                                          bytes, one zip per set (xargs -P);
+#                  the same with --recompress (every ROM deflated anew)
+#   TorrentZip:    setwright-cli --torrentzip (N jobs)  vs  zip -9 of the same bytes (N cores)
+# Every rebuild syncs each zip and reads it back in full, as it always does.
 #
 #   bench/parallel_runs.sh HOME [N] [RUNS]      (N default 8, RUNS default 3)
 #
@@ -45,9 +48,9 @@ unzip_all() {  # $1: parallel jobs
     tr '\n' '\0' < "$work/read-zips" | xargs -0 -P "$1" -n 1 unzip -tqq
 }
 
-zip_all() {  # $1: parallel jobs
+zip_all() {  # $1: parallel jobs, $2: level (default 5)
     rm -rf "$work/zips" && mkdir -p "$work/zips"
-    (cd "$work/bytes" && ls | xargs -P "$1" -I{} sh -c 'cd "$1" && zip -5 -q -X ../../zips/"$1".zip *' _ {})
+    (cd "$work/bytes" && ls | xargs -P "$1" -I{} sh -c 'cd "$1" && zip -'"${2:-5}"' -q -X ../../zips/"$1".zip *' _ {})
 }
 
 row() {  # label, figure, floor
@@ -82,12 +85,19 @@ split1=$(median "${one[@]}" "$cli" --home "$home" --output split --yes --level 5
 zip1=$(median "${one[@]}" bash -c "$(declare -f zip_all); work='$work' zip_all 1")
 splitN=$(median "${many[@]}" "$cli" --home "$home" --output split --yes --level 5 --jobs "$jobs")
 zipN=$(median "${many[@]}" bash -c "$(declare -f zip_all); work='$work' zip_all $jobs")
+again1=$(median "${one[@]}" "$cli" --home "$home" --output split --yes --level 5 --recompress --jobs 1)
+againN=$(median "${many[@]}" "$cli" --home "$home" --output split --yes --level 5 --recompress --jobs "$jobs")
+torrentN=$(median "${many[@]}" "$cli" --home "$home" --output split --yes --torrentzip --jobs "$jobs")
+zip9N=$(median "${many[@]}" bash -c "$(declare -f zip_all); work='$work' zip_all $jobs 9")
 
 echo "median of $runs runs, wall seconds"
 row "full check, 1 job, 1 core" "$full1" "$unz1"
 row "full check, $jobs jobs, $jobs cores" "$fullN" "$unzN"
 row "Split rebuild, 1 job, 1 core" "$split1" "$zip1"
 row "Split rebuild, $jobs jobs, $jobs cores" "$splitN" "$zipN"
+row "--recompress, 1 job, 1 core" "$again1" "$zip1"
+row "--recompress, $jobs jobs, $jobs cores" "$againN" "$zipN"
+row "--torrentzip, $jobs jobs (zip -9)" "$torrentN" "$zip9N"
 printf 'speed-up on %d cores: full check %.2f (floor %.2f), Split rebuild %.2f (floor %.2f); goal %.1f\n' \
     "$jobs" "$(echo "$full1 / $fullN" | bc -l)" "$(echo "$unz1 / $unzN" | bc -l)" \
     "$(echo "$split1 / $splitN" | bc -l)" "$(echo "$zip1 / $zipN" | bc -l)" \

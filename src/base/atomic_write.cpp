@@ -63,6 +63,20 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
+Result<void> SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return Failure{"Cannot sync \"" + path + "\": " + std::strerror(errno), errno};
+    }
+    const bool ok = ::fdatasync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok) {
+        return Failure{"Cannot sync \"" + path + "\": " + std::strerror(err), err};
+    }
+    return {};
+}
+
 Result<void> SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {

@@ -16,6 +16,10 @@ namespace sw {
 // (write-only), or -1 with errno set.
 int CreateFileBeside(const std::string& path, std::string& temp);
 
+// Syncs the file's data (and what reading it back needs of its metadata) to the disk. A
+// Failure names the file and the cause.
+Result<void> SyncFile(const std::string& path);
+
 // Syncs the folder itself, so that the files made, renamed or removed in it so far survive a
 // crash. A Failure names the folder and the cause.
 Result<void> SyncFolder(const std::string& folder);

@@ -219,7 +219,8 @@ class IndexGather {
         bytes->reserve(static_cast<std::size_t>(place.size));
         const std::string cause =
             ReadSourceFile(path, place.size, [&](const char* data, std::size_t n) {
-                bytes->insert(bytes->end(), data, data + n);
+                const auto* from = reinterpret_cast<const unsigned char*>(data);
+                bytes->insert(bytes->end(), from, from + n);
                 return true;
             });
         if (!cause.empty()) {

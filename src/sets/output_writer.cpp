@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/durable_file.h"
 #include "base/file_system.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
@@ -257,6 +258,9 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
     settings.level = level;
     settings.torrentZip = env.settings.torrentZip;
     settings.keepCompressed = env.settings.keepDeflated;
+    // Synced once it has been read back, so that the disk writes it meanwhile; the block's
+    // commit moves it into New ROMs only after that.
+    settings.syncBeforeRename = false;
     const Result<void> written = env.zip.Write(zipPath, inputs, settings);
     if (!written.ok()) {
         throw IoError("Cannot write the zip \"" + zipPath + "\": " + WriteFailureCause(written));
@@ -267,6 +271,11 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
         RemoveFileQuietly(zipPath);
         throw IoError("The zip \"" + zipPath + "\" came out wrong and was removed: " + mismatch +
                       ".");
+    }
+    if (const Result<void> synced = SyncFile(zipPath); !synced) {
+        RemoveFileQuietly(zipPath);
+        throw IoError("Cannot write the zip \"" + zipPath +
+                      "\": " + std::strerror(synced.errorNumber()));
     }
 }
 

@@ -25,7 +25,8 @@ struct OutputEntry {
 
 // Writes one output zip, NewRomsDir + `zipName`, holding each entry's ROM under the entry's
 // name, in order, at `level`: the bytes `gathered` holds in memory under ScratchName(rom), or
-// else the file `folder` + "/" + ScratchName(rom); then reads the zip back. Throws IoError naming
+// else the file `folder` + "/" + ScratchName(rom); then reads the zip back and syncs it to the
+// disk. Throws IoError naming
 // the zip when NewRomsDir cannot be created or the zip cannot be written, and naming the set and
 // the ROM when an entry does not have the CRC-32 and size of its ROM line (a bad dump: the size);
 // the zip is then removed. `gathered`, when given, also says where the ROMs lie compressed in their

@@ -181,7 +181,8 @@ ExtractResult ZipComponent::ExtractLeadingInto(std::size_t index, std::uint64_t 
     ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
         const std::size_t take =
             static_cast<std::size_t>(std::min<std::uint64_t>(n, want - bytes.size()));
-        bytes.insert(bytes.end(), data, data + take);
+        const auto* from = reinterpret_cast<const unsigned char*>(data);
+        bytes.insert(bytes.end(), from, from + take);  // one memmove, not a loop of conversions
         return !part || bytes.size() < want;
     });
     if (result.ok() && part && bytes.size() < want)

@@ -3,6 +3,7 @@
 
 #include "zip/zip_writer.h"
 
+#include <fcntl.h>
 #include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -107,9 +108,13 @@ class OutputFile {
         return Flush() && ::lseek(fd_, static_cast<off_t>(at), SEEK_SET) >= 0 &&
                writer_.WriteAll(fd_, bytes.data(), bytes.size()) && ::lseek(fd_, 0, SEEK_END) >= 0;
     }
-    // The zip reaches the disk before it takes the old one's place.
-    bool Commit() {
-        if (!Flush() || ::fsync(fd_) != 0)
+    // The zip reaches the disk before it takes the old one's place; or, when `sync` is false,
+    // its writing back is started and the caller syncs it later.
+    bool Commit(bool sync) {
+        if (!Flush())
+            return false;
+        if (sync ? ::fsync(fd_) != 0
+                 : ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != ENOSYS)
             return false;
         const int closing = ::close(fd_);
         fd_ = -1;
@@ -598,7 +603,7 @@ struct ZipJob {
         const std::uint64_t cdOffset = out.Offset();
         std::vector<unsigned char> end;
         EndRecords(end, cdOffset, cd.size(), Comment(cd));
-        if (!out.Write(cd) || !out.Write(end) || !out.Commit())
+        if (!out.Write(cd) || !out.Write(end) || !out.Commit(settings.syncBeforeRename))
             return WriteFailure();
         return {};
     }

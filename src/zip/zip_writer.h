@@ -57,6 +57,10 @@ struct ZipWriteSettings {
     // off, so the bound also bounds how long a Stop or Pause waits for a worker in the middle
     // of a ROM: 4 MB at level 9 is about a fifth of a second.
     std::size_t wholeInMemoryUpTo = std::size_t{4} << 20;
+    // The zip is synced to the disk before it takes the target's place. Without, its writing
+    // back is only started, and the caller syncs it (SyncFile) before anything counts on it:
+    // the disk then writes while the caller goes on, reading the zip back say.
+    bool syncBeforeRename = true;
 };
 
 // The entry times written: 1980-01-01 00:00 for ordinary zips (the first day a zip records),
@@ -67,7 +71,8 @@ constexpr std::uint16_t kTorrentZipDosTime = 0xBC00, kTorrentZipDosDate = 0x2198
 // Writes zips of the program's own: local headers, the central directory and the end record,
 // with Zip64 records for the sizes, offsets and counts that need them. A zip is written to a new
 // file beside its target through the FileWriter, synced and renamed over the target (the folder
-// is the caller's to sync); a failure leaves no part of it behind. Keeps its buffers and
+// is the caller's to sync; see ZipWriteSettings::syncBeforeRename); a failure leaves no part of
+// it behind. Keeps its buffers and
 // compressors from one zip to the next; one writer serves one thread.
 class ZipWriter {
   public:

@@ -5,6 +5,7 @@
 #include "../support/crc_forge.h"
 #include "folders/io_error.h"
 #include "sets/scratch_files.h"
+#include "sets/source_index.h"
 #include "sets_fixture.h"
 
 namespace sw::test {
@@ -345,6 +346,45 @@ TEST_F(FullCheckTest, RomsHeldInMemoryUpToTheBoundTheRestInFiles) {
         }
         EXPECT_EQ(written, (std::map<std::string, std::string>{
                                {"a.rom", Data(kA)}, {"b.rom", Data(kB)}, {"d.rom", Data(kD)}}));
+    }
+}
+
+// ROMs the block's zips lack are taken from a zip entry and a loose file that the index of the
+// source folders holds, in memory or by way of the set folder, with the same bytes either way.
+TEST_F(FullCheckTest, RomsFromElsewhereInMemoryOrInFiles) {
+    WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA))});
+    support::MakeFolders(root + "elsewhere/loose");
+    WriteZip(root + "elsewhere/any.zip", {RomEntryAs(Rom(kB), "other name.bin")});
+    support::WriteFile(root + "elsewhere/loose/d.bin", Data(kD));
+    ReadWarnings indexWarnings;
+    SourceIndexOptions options;
+    options.sourceFolders = {root + "elsewhere/"};
+    options.romSizes = {1024, 2048};
+    options.workers = 1;
+    const SourceIndex index = SourceIndex::Build(options, indexWarnings);
+    ASSERT_TRUE(indexWarnings.empty());
+    for (const std::uint64_t bound : {std::uint64_t{0}, std::uint64_t{1} << 20}) {
+        SCOPED_TRACE(bound);
+        std::filesystem::remove_all(tempDir);
+        std::filesystem::remove_all(newRomsDir);
+        CheckEnv& env = Env();
+        env.index = &index;
+        GatheredRoms gathered(bound);
+        std::size_t fromElsewhere = 0;
+        const RomList found =
+            UnzipAndCheckSet(env, BlockOf("alpha"), SetDir("alpha"), &fromElsewhere, &gathered);
+        EXPECT_EQ(found, Lines({kA, kB, kD}));
+        EXPECT_EQ(fromElsewhere, 2u);
+        EXPECT_EQ(gathered.HeldRoms(), bound == 0 ? 0u : 3u);
+        EXPECT_EQ(SetFiles(), bound == 0 ? Files({kA, kB, kD}) : std::vector<std::string>{});
+        WriteOutputSet(env, BlockOf("alpha"), SetDir("alpha"), found, "alpha", 5, {}, &gathered);
+        std::map<std::string, std::string> written;
+        for (const ReadEntry& entry : ReadZip(newRomsDir + "alpha.zip")) {
+            written[entry.name] = entry.data;
+        }
+        EXPECT_EQ(written, (std::map<std::string, std::string>{
+                               {"a.rom", Data(kA)}, {"b.rom", Data(kB)}, {"d.rom", Data(kD)}}));
+        EXPECT_TRUE(warnings.empty());
     }
 }
 
