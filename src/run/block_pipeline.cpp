@@ -221,12 +221,14 @@ void BlockPipeline::Serve(Worker& worker) {
                 continue;
             }
             ++busy_;
+            ++busyNow_;
         }
         Check(worker, *slot);
         bool waitedFor = false;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             --busy_;
+            --busyNow_;
             slot->finished = true;
             slot->whole = !slot->cancel.load();
             if (slot->whole) {
@@ -253,6 +255,10 @@ void BlockPipeline::Check(Worker& worker, Slot& slot) {
     env.devices = in.devices;
     env.takenFrom = &in.takenFrom;
     env.index = in.index;
+    env.spareThreads = [this] {
+        const int idle = Width() - busyNow_.load(std::memory_order_relaxed);
+        return idle > 0 ? static_cast<unsigned>(idle) : 0u;
+    };
     try {
         slot.outcome = CheckAndRebuildBlock(env, in.block, slot.folder + "set");
     } catch (const std::exception& failure) {

@@ -171,8 +171,9 @@ class BlockPipeline {
     std::condition_variable wake_;  // a slot was queued, or the pipeline ends
     std::condition_variable done_;  // a worker finished a slot
     std::deque<Slot*> queue_;
-    int busy_ = 0;             // workers inside a check
-    Slot* awaited_ = nullptr;  // the block the window's thread waits for, if any
+    int busy_ = 0;                 // workers inside a check
+    std::atomic<int> busyNow_{0};  // the same, for a worker to read: the others are idle
+    Slot* awaited_ = nullptr;      // the block the window's thread waits for, if any
     bool ending_ = false;
     std::atomic<std::size_t> checksRunWhole_{0};
 

@@ -253,10 +253,7 @@ void Controller::ProcessStart() {
     WarnOfMissingSourceFolders();
     if (cleanNewRoms) {
         Status("emptying New ROMs/");
-        if (Result<void> cleaned = CleanOutputFolder(appDir_, NewRomsDir()); !cleaned) {
-            FailRun(cleaned.error());
-            return;
-        }
+        emptying_ = std::make_unique<BackgroundEmptying>(appDir_, NewRomsDir(), startThread_);
     }
     if (closeRequested_) {  // the window was closed while the run was being prepared
         outcome_ = RunOutcome::Stopped;
@@ -392,6 +389,7 @@ bool Controller::IndexSourceFolders() {
 // Takes back every block not committed and ends the workers; the window handles input while
 // they stop.
 void Controller::EndPipeline() {
+    emptying_.reset();  // waits for it: a run that ends leaves New ROMs as it was told to
     if (pipeline_) {
         pipeline_->DropAll(window_);
         tally_.blocksChecked = pipeline_->ChecksRunWhole();
@@ -659,6 +657,7 @@ void Controller::Commit(FinishedBlock& block) {
         }
         throw IoError(block.outcome.error);
     }
+    FinishEmptying();
     pipeline_->Commit(block);
     for (MissingSet& set : block.outcome.missing.sets) {
         if (block.input.end <= sourcesEnd_) {
@@ -825,9 +824,22 @@ void Controller::ShowReadWarnings() {
     }
 }
 
+// Waits for New ROMs to be emptied, which the first commit and the report must follow; throws
+// IoError when it could not be.
+void Controller::FinishEmptying() {
+    if (emptying_) {
+        const Result<void> emptied = emptying_->Wait();
+        emptying_.reset();
+        if (!emptied) {
+            throw IoError(emptied.error());
+        }
+    }
+}
+
 // The one place where the names of the committed zips are made durable: once, when the run
 // ends (each zip's bytes were synced before it was renamed into New ROMs).
-void Controller::SyncNewRoms() const {
+void Controller::SyncNewRoms() {
+    FinishEmptying();
     if (tally_.zipsWritten > 0 && IsFolder(NewRomsDir())) {
         if (const Result<void> synced = SyncFolder(NewRomsDir()); !synced) {
             throw IoError(synced.error());

@@ -14,6 +14,7 @@
 #include "database/set_lists.h"
 #include "folders/folder_lock.h"
 #include "folders/rom_paths.h"
+#include "run/background_emptying.h"
 #include "run/block_pipeline.h"
 #include "run/missing_report.h"
 #include "run/output_items.h"
@@ -231,7 +232,8 @@ class Controller {
     std::string FinishedText() const;
     void EnterPause();
     void GiveControlsBack();
-    void SyncNewRoms() const;
+    void SyncNewRoms();
+    void FinishEmptying();
     void FailRun(const std::string& what);
     void Status(const std::string& text);
     bool WorkListEmpty() const { return workHead_ >= workList_.size(); }
@@ -280,6 +282,8 @@ class Controller {
 
     int jobs_ = 1;
     ThreadStarter startThread_ = SystemThreads();
+    // New ROMs being emptied while the first blocks are checked (a rebuild); none once done.
+    std::unique_ptr<BackgroundEmptying> emptying_;
     // From Start to the end of the run, a paused run included.
     std::unique_ptr<BlockPipeline> pipeline_;
     // The index of the source folders of a rebuild, from Start to the end of the run (a paused

@@ -80,6 +80,9 @@ struct CheckEnv {
     // the ROMs that the block's own zips lack. Null for a scan, which judges each set by its own
     // and its parent's zips alone. Read only, shared by every worker.
     const SourceIndex* index = nullptr;
+    // How many threads are idle now and may help deflate a zip's entries (the run's workers
+    // that wait for a block); none when not given.
+    std::function<unsigned()> spareThreads = nullptr;
 };
 
 // The ROMs of the set that the check compares and the rebuild writes (GetRomList, with the

@@ -261,6 +261,7 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
     // Synced once it has been read back, so that the disk writes it meanwhile; the block's
     // commit moves it into New ROMs only after that.
     settings.syncBeforeRename = false;
+    settings.helpers = env.spareThreads ? env.spareThreads() : 0;
     const Result<void> written = env.zip.Write(zipPath, inputs, settings);
     if (!written.ok()) {
         throw IoError("Cannot write the zip \"" + zipPath + "\": " + WriteFailureCause(written));

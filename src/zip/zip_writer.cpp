@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "base/durable_file.h"
 #include "base/regular_file.h"
@@ -35,6 +37,8 @@ constexpr std::uint32_t kNoValue32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kNoValue16 = 0xFFFF;
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 constexpr std::size_t kOutputBuffer = std::size_t{1} << 20;
+// Below this many bytes to deflate, a zip is not worth starting threads for.
+constexpr std::uint64_t kWorthDeflatingAhead = std::uint64_t{1} << 20;
 // Ordinary zips say they were made on Unix, with the mode a file of the user's own gets.
 constexpr std::uint16_t kMadeOnUnix = 3 << 8;
 constexpr std::uint32_t kUnixFileAttributes = 0100644u << 16;
@@ -349,7 +353,8 @@ struct ZipJob {
         return (method == kDeflated && Level() > 0) || (method == kStored && Level() == 0);
     }
 
-    Result<void> AddEntry(const ZipWriteEntry& given) {
+    Result<void> AddEntry(const ZipWriteEntry& given,
+                          const std::vector<unsigned char>* ready = nullptr) {
         if (given.name.size() > 0xFFFF)
             return Failure{"the entry name \"" + given.name.substr(0, 64) + "...\" is too long", 0};
         if (given.name.find('\0') != std::string::npos)
@@ -374,7 +379,7 @@ struct ZipJob {
         entry.size = source.value().Size();
         entry.method = MethodFor(entry.size);
         const Result<void> added = entry.size <= settings.wholeInMemoryUpTo
-                                       ? AddWhole(source.value(), entry)
+                                       ? AddWhole(source.value(), entry, ready)
                                        : AddStreamed(source.value(), entry);
         if (!added.ok())
             return added;
@@ -432,8 +437,17 @@ struct ZipJob {
         return true;
     }
 
-    // The bytes deflated at once: libdeflate, or zlib where TorrentZip asks for its bytes.
-    Result<void> AddWhole(EntrySource& source, WrittenEntry& entry) {
+    // Whether the entry is given in memory and deflated whole, so that it can be deflated
+    // ahead of its turn.
+    bool DeflatedWholeFromMemory(const ZipWriteEntry& given) const {
+        return given.path.empty() && !Copies(given) && MethodFor(given.bytes.size()) == kDeflated &&
+               given.bytes.size() <= settings.wholeInMemoryUpTo;
+    }
+
+    // The bytes deflated at once: libdeflate, or zlib where TorrentZip asks for its bytes;
+    // `ready`, when given, is what deflating them ahead gave.
+    Result<void> AddWhole(EntrySource& source, WrittenEntry& entry,
+                          const std::vector<unsigned char>* ready) {
         Result<std::span<const unsigned char>> whole =
             source.Next(input, static_cast<std::size_t>(entry.size));
         if (!whole.ok())
@@ -441,7 +455,9 @@ struct ZipJob {
         const std::span<const unsigned char> data = *whole;
         entry.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, data.data(), data.size()));
         std::span<const unsigned char> stored = data;
-        if (entry.method == kDeflated) {
+        if (ready != nullptr) {
+            stored = *ready;
+        } else if (entry.method == kDeflated) {
             Result<void> deflated = DeflateWhole(data);
             if (!deflated.ok())
                 return deflated;
@@ -458,23 +474,75 @@ struct ZipJob {
     }
 
     Result<void> DeflateWhole(std::span<const unsigned char> data) {
-        output.clear();
+        return DeflateInto(data, this->compressor(Level()), output);
+    }
+
+    // Deflates `data` into `into` with `compressor` (libdeflate at the zip's level), or with
+    // zlib where TorrentZip asks for its bytes.
+    Result<void> DeflateInto(std::span<const unsigned char> data, libdeflate_compressor* compressor,
+                             std::vector<unsigned char>& into) const {
+        into.clear();
         if (settings.torrentZip || data.size() > 0x7FFFFFFF) {
             ZlibDeflate zlib(Level());
-            if (!zlib.ok() || !zlib.Deflate(data, true, output))
+            if (!zlib.ok() || !zlib.Deflate(data, true, into))
                 return Failure{"zlib could not deflate the entry", 0};
             return {};
         }
-        libdeflate_compressor* compressor = this->compressor(Level());
         if (compressor == nullptr)
             return Failure{"libdeflate could not be set up", ENOMEM};
-        output.resize(libdeflate_deflate_compress_bound(compressor, data.size()));
+        into.resize(libdeflate_deflate_compress_bound(compressor, data.size()));
         const std::size_t size = libdeflate_deflate_compress(compressor, data.data(), data.size(),
-                                                             output.data(), output.size());
+                                                             into.data(), into.size());
         if (size == 0 && !data.empty())
             return Failure{"libdeflate could not deflate the entry", 0};
-        output.resize(size);
+        into.resize(size);
         return {};
+    }
+
+    // Deflates ahead, on the caller's thread and up to settings.helpers more, the entries that
+    // are given in memory and deflated whole; each one's result by its place in `entries`
+    // (none for the rest). Worth it only for a zip with several such entries of some size.
+    std::vector<std::optional<std::vector<unsigned char>>> DeflateAhead(
+        const std::vector<ZipWriteEntry>& entries) const {
+        std::vector<std::size_t> chosen;
+        std::uint64_t bytes = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (DeflatedWholeFromMemory(entries[i])) {
+                chosen.push_back(i);
+                bytes += entries[i].bytes.size();
+            }
+        }
+        std::vector<std::optional<std::vector<unsigned char>>> ready(entries.size());
+        if (settings.helpers == 0 || chosen.size() < 2 || bytes < kWorthDeflatingAhead)
+            return ready;
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> failed{false};
+        auto work = [&] {
+            libdeflate_compressor* compressor =
+                settings.torrentZip ? nullptr : libdeflate_alloc_compressor(Level());
+            for (std::size_t k = next++; k < chosen.size() && !failed; k = next++) {
+                std::vector<unsigned char> made;
+                if (Cancelled() || !DeflateInto(entries[chosen[k]].bytes, compressor, made).ok())
+                    failed = true;  // the entry is deflated again in its turn, and fails there
+                else
+                    ready[chosen[k]] = std::move(made);
+            }
+            if (compressor != nullptr)
+                libdeflate_free_compressor(compressor);
+        };
+        std::vector<std::thread> threads;
+        const std::size_t extra = std::min<std::size_t>(settings.helpers, chosen.size() - 1);
+        for (std::size_t t = 0; t < extra; ++t) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // the threads that started do the rest
+            }
+        }
+        work();
+        for (std::thread& thread : threads)
+            thread.join();
+        return ready;
     }
 
     // The bytes read and deflated a chunk at a time; the header is written first and again
@@ -637,10 +705,11 @@ Result<void> ZipWriter::Write(const std::string& zipPath, std::vector<ZipWriteEn
                {},
                {},
                UniqueFd{-1}};
-    for (const ZipWriteEntry& entry : entries) {
+    const std::vector<std::optional<std::vector<unsigned char>>> ready = job.DeflateAhead(entries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         if (job.Cancelled())
             return Failure{"the work was called off", ECANCELED};
-        Result<void> added = job.AddEntry(entry);
+        Result<void> added = job.AddEntry(entries[i], ready[i] ? &*ready[i] : nullptr);
         if (!added.ok())
             return added;
     }

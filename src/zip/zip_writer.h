@@ -61,6 +61,10 @@ struct ZipWriteSettings {
     // back is only started, and the caller syncs it (SyncFile) before anything counts on it:
     // the disk then writes while the caller goes on, reading the zip back say.
     bool syncBeforeRename = true;
+    // How many threads beside the caller's may deflate this zip's entries. With any, the
+    // entries given in memory that are deflated whole are deflated ahead, side by side, and
+    // written in order: the same bytes as without.
+    unsigned helpers = 0;
 };
 
 // The entry times written: 1980-01-01 00:00 for ordinary zips (the first day a zip records),
