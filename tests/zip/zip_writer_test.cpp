@@ -235,6 +235,32 @@ TEST_F(ZipWriterTest, SameEntriesGiveTheSameZip) {
     EXPECT_TRUE(ReadAll(dir.Path("c.zip")) == ReadAll(dir.Path("d.zip")));
 }
 
+// Entries deflated ahead by helper threads give the same zip byte for byte as one thread does,
+// at a level and as TorrentZip.
+TEST_F(ZipWriterTest, HelperThreadsGiveTheSameZip) {
+    std::vector<std::string> contents;
+    for (int i = 0; i < 6; ++i)
+        contents.push_back(RomBytes(400000 + 1000 * i, 10 + i));
+    contents.push_back("");
+    std::vector<ZipWriteEntry> entries;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        entries.push_back(
+            {"rom" + std::to_string(i),
+             "",
+             {reinterpret_cast<const unsigned char*>(contents[i].data()), contents[i].size()}});
+    }
+    for (const bool torrentZip : {false, true}) {
+        SCOPED_TRACE(torrentZip ? "TorrentZip" : "level 6");
+        ZipWriteSettings settings;
+        settings.level = 6;
+        settings.torrentZip = torrentZip;
+        ASSERT_TRUE(writer.Write(dir.Path("one.zip"), entries, settings).ok());
+        settings.helpers = 3;
+        WriteAndReadBack(dir.Path("helped.zip"), entries, contents, settings);
+        EXPECT_TRUE(ReadAll(dir.Path("one.zip")) == ReadAll(dir.Path("helped.zip")));
+    }
+}
+
 // Sizes and offsets past the Zip64 line (lowered here, so that the fields are written without
 // gigabytes of data) go into Zip64 extra fields and the Zip64 end records, which every reader
 // follows.
