@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 
 #include "base/file_system.h"
@@ -29,6 +30,26 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 }  // namespace
+
+class FileFinder::SharedListings {
+  public:
+    std::shared_ptr<FolderIndex> Of(const std::string& folder) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::shared_ptr<FolderIndex>& known = listings_[folder];
+        if (!known) {
+            known = ListFolder(folder);
+        }
+        return known;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::shared_ptr<FolderIndex>> listings_;
+};
+
+std::shared_ptr<FileFinder::SharedListings> FileFinder::NewSharedListings() {
+    return std::make_shared<SharedListings>();
+}
 
 std::shared_ptr<FileFinder::FolderIndex> FileFinder::ListFolder(const std::string& folder) {
     auto index = std::make_shared<FileFinder::FolderIndex>();
@@ -63,7 +84,7 @@ std::string FileFinder::Find(const std::string& folder, const std::string& fileN
     auto known = std::find_if(folders_.begin(), folders_.end(),
                               [&](const auto& entry) { return entry.first == folder; });
     if (known == folders_.end()) {
-        folders_.emplace_back(folder, ListFolder(folder));
+        folders_.emplace_back(folder, shared_ ? shared_->Of(folder) : ListFolder(folder));
         known = std::prev(folders_.end());
     }
     const auto& byLowerName = known->second->byLowerName;

@@ -472,6 +472,15 @@ Result<void> RemoveOwnFolder(const std::string& appDir, const std::string& folde
                          [](OwnFolder& own) { return own.Remove(); });
 }
 
+Result<void> RemoveOwnFolderIfMade(const std::string& appDir, const std::string& folder) {
+    const std::string path = folder.starts_with('/') ? folder : WithTrailingSlash(appDir) + folder;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        return {};
+    }
+    return RemoveOwnFolder(appDir, folder);
+}
+
 Result<void> RemoveOwnFolderIfEmpty(const std::string& appDir, const std::string& folder) {
     return WithOwnFolder(appDir, folder, OwnFolder::IfMissing::Skip,
                          [](OwnFolder& own) { return own.RemoveIfEmpty(); });

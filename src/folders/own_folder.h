@@ -79,6 +79,12 @@ Result<void> MakeFreshOwnFolder(const std::string& appDir, const std::string& fo
 // Removes the folder and everything in it; nothing to do when it is missing.
 Result<void> RemoveOwnFolder(const std::string& appDir, const std::string& folder);
 
+// As RemoveOwnFolder, for a scratch folder that the caller may never have made (most blocks of
+// a scan make none): when nothing stands at its path, however that is reached, no level is
+// walked. A link on the way is then not named here but by the removal of the run's own
+// scratch folder at its end.
+Result<void> RemoveOwnFolderIfMade(const std::string& appDir, const std::string& folder);
+
 // Removes the folder when it is empty; nothing to do when it is missing or holds something.
 Result<void> RemoveOwnFolderIfEmpty(const std::string& appDir, const std::string& folder);
 

@@ -54,6 +54,14 @@ std::string HomeFolder();
 // case the first in byte order is taken. A name that IsSafeName refuses gives "".
 class FileFinder {
   public:
+    // Listings that the finders of one run's workers share, so that each folder is listed once
+    // for all of them; safe to use from several threads at once.
+    class SharedListings;
+    static std::shared_ptr<SharedListings> NewSharedListings();
+
+    FileFinder() = default;
+    explicit FileFinder(std::shared_ptr<SharedListings> shared) : shared_(std::move(shared)) {}
+
     std::string Find(const std::string& folder, const std::string& fileName);
     // Forgets what was learnt of the folders (a new run).
     void Reset();
@@ -63,6 +71,7 @@ class FileFinder {
     static std::shared_ptr<FolderIndex> ListFolder(const std::string& folder);
 
     std::vector<std::pair<std::string, std::shared_ptr<FolderIndex>>> folders_;
+    std::shared_ptr<SharedListings> shared_;
 };
 
 }  // namespace sw

@@ -167,6 +167,7 @@ BlockPipeline::BlockPipeline(int jobs, const ScratchPlaces& places,
     std::string refusal;
     for (int i = 0; i < wanted; ++i) {
         auto worker = std::make_unique<Worker>();
+        worker->finder = FileFinder(listings_);
         Worker* raw = worker.get();
         try {
             threads_.push_back(startThread([this, raw] { Serve(*raw); }));
@@ -207,7 +208,9 @@ void BlockPipeline::Serve(Worker& worker) {
         Slot* slot = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            ++waiting_;
             wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+            --waiting_;
             if (ending_) {
                 return;
             }
@@ -277,7 +280,7 @@ Result<void> BlockPipeline::RemoveScratchFolder(const std::string& folder) const
     if (!scratchUsed_) {
         return {};  // none was made
     }
-    return RemoveOwnFolder(appDir_, WithoutSlash(folder));
+    return RemoveOwnFolderIfMade(appDir_, WithoutSlash(folder));
 }
 
 // --- The window's thread -------------------------------------------------------------------
@@ -290,15 +293,25 @@ void BlockPipeline::HandOut(BlockInput input) {
     auto slot = std::make_unique<Slot>();
     slot->input = std::move(input);
     slot->folder = workDir_ + std::to_string(serial_++) + "/";
+    bool someoneWaits = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(slot.get());
+        someoneWaits = waiting_ > 0;
     }
     slots_.push_back(std::move(slot));
-    wake_.notify_one();
+    // A worker that does not wait takes the block when it next looks at the queue: waking no
+    // one spares the window's thread a system call per block.
+    if (someoneWaits) {
+        wake_.notify_one();
+    }
 }
 
 void BlockPipeline::RedoSetBack() {
+    if (!anySetBack_) {
+        return;  // called before every hand-out: the blocks in flight are not looked through
+    }
+    anySetBack_ = false;
     bool queued = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -499,6 +512,7 @@ void BlockPipeline::SetBackUnfinished(Window& window) {
         slot->cancel.store(false);
         slot->finished = slot->whole = false;
         slot->setBack = true;
+        anySetBack_ = true;
     }
 }
 

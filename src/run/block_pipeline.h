@@ -173,11 +173,15 @@ class BlockPipeline {
     std::deque<Slot*> queue_;
     int busy_ = 0;                 // workers inside a check
     std::atomic<int> busyNow_{0};  // the same, for a worker to read: the others are idle
+    int waiting_ = 0;              // workers waiting for a block to be handed out
+    bool anySetBack_ = false;      // a Pause set blocks back (the window's thread alone)
     Slot* awaited_ = nullptr;      // the block the window's thread waits for, if any
     bool ending_ = false;
     std::atomic<std::size_t> checksRunWhole_{0};
 
     std::string warning_;
+    // The source folders as listed for this run, once for every worker.
+    std::shared_ptr<FileFinder::SharedListings> listings_ = FileFinder::NewSharedListings();
     std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<std::thread> threads_;
 };

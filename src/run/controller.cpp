@@ -555,7 +555,13 @@ void Controller::WarnOfDatabase() {
 // The block in hand: the oldest one not committed. The pipeline shows its texts and steps as
 // they come and lets the window handle input until it is checked; then it is committed.
 void Controller::ProcessNext() {
-    window_.ShowFreeSpace(FreeSpaceText());
+    // A few times a second: a file system query for each of tens of thousands of small blocks
+    // would hold up the thread that hands them out.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - freeSpaceShown_ >= std::chrono::milliseconds(250)) {
+        freeSpaceShown_ = now;
+        window_.ShowFreeSpace(FreeSpaceText());
+    }
     if (WorkListEmpty()) {
         return;
     }

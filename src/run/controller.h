@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -284,6 +285,7 @@ class Controller {
     ThreadStarter startThread_ = SystemThreads();
     // New ROMs being emptied while the first blocks are checked (a rebuild); none once done.
     std::unique_ptr<BackgroundEmptying> emptying_;
+    std::chrono::steady_clock::time_point freeSpaceShown_{};  // when ProcessNext last showed it
     // From Start to the end of the run, a paused run included.
     std::unique_ptr<BlockPipeline> pipeline_;
     // The index of the source folders of a rebuild, from Start to the end of the run (a paused

@@ -60,7 +60,7 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     env.zip.SetCancel(nullptr);
     env.zip.Close();
     if (settings.outputMode != OutputMode::ScanOnly) {
-        if (Result<void> removed = RemoveOwnFolder(env.appDir, setTempDir);
+        if (Result<void> removed = RemoveOwnFolderIfMade(env.appDir, setTempDir);
             !removed && outcome.error.empty()) {
             outcome.error = removed.error();
         }

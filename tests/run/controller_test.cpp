@@ -106,8 +106,9 @@ TEST_F(CollectionTest, ClassicRunShowsItsFiguresAndGivesTheControlsBack) {
     EXPECT_FALSE(controls.stop);
     EXPECT_FALSE(controls.pause);
     EXPECT_TRUE(window.SawStatus("creating missing ROM list"));
-    // The free space is shown once per block and when the controls come back.
-    EXPECT_GE(window.freeSpace.size(), 5u);
+    // The free space is shown at the first block (then a few times a second) and when the
+    // controls come back.
+    EXPECT_GE(window.freeSpace.size(), 2u);
     EXPECT_NE(window.freeSpace.back().find(" MB free"), std::string::npos);
 }
 
