@@ -21,11 +21,16 @@ SetList SetsTakenFrom(const Database& db, const SetLine& line) {
 
 bool NeedsNoFileOfItsOwn(const Database& db, const SetLine& line, bool neoGeoPass,
                          OwnFileRules rules) {
-    const RomList roms = GetRomList(db.listInfo, db.bios, line, RomChoice::All, neoGeoPass);
+    return NeedsNoFileOfItsOwn(db.listInfo, db.bios, line, neoGeoPass, rules);
+}
+
+bool NeedsNoFileOfItsOwn(const ListInfo& listInfo, const BiosSets& bios, const SetLine& line,
+                         bool neoGeoPass, OwnFileRules rules) {
+    const RomList roms = GetRomList(listInfo, bios, line, RomChoice::All, neoGeoPass);
     const bool romsNeeded = std::any_of(roms.begin(), roms.end(), [&](const RomLine& rom) {
         return rules.badDumpsCount || !rom.IsBadDump();
     });
-    return !romsNeeded && (!rules.disksCount || NeededDisks(db.listInfo, line.index).empty());
+    return !romsNeeded && (!rules.disksCount || NeededDisks(listInfo, line.index).empty());
 }
 
 }  // namespace sw

@@ -22,5 +22,7 @@ struct OwnFileRules {
 // ROM list leaves out). Such a set is complete when what it takes from elsewhere is.
 bool NeedsNoFileOfItsOwn(const Database& db, const SetLine& line, bool neoGeoPass,
                          OwnFileRules rules = {});
+bool NeedsNoFileOfItsOwn(const ListInfo& listInfo, const BiosSets& bios, const SetLine& line,
+                         bool neoGeoPass, OwnFileRules rules);
 
 }  // namespace sw

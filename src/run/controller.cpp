@@ -617,16 +617,11 @@ bool Controller::MayHandOut() const {
     return true;
 }
 
-// What the sets of the block take from elsewhere: which of them need no file of their own, and
-// which take from a BIOS or device set that this pass found lacking (when `sourcesKnown`) or
-// that the listing lacks.
+// What the sets of the block take from elsewhere: which of them take from a BIOS or device set
+// that this pass found lacking (when `sourcesKnown`) or that the listing lacks.
 TakenFrom Controller::TakenFromOf(const Block& block, bool sourcesKnown) const {
     TakenFrom taken;
-    const OwnFileRules rules{settings_.badDumpsMustExist, settings_.checkChds};
     for (const SetLine& line : block) {
-        if (NeedsNoFileOfItsOwn(db_, line, settings_.neoGeoPass, rules)) {
-            taken.needNoFile.insert(line.index);
-        }
         StringList lacking;
         if (sourcesKnown) {
             for (const SetLine& source : SetsTakenFrom(db_, line)) {

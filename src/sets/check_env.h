@@ -29,15 +29,11 @@ struct TakenFrom {
     // By name-line index: the BIOS and device sets the set takes ROMs from that this run found
     // missing or incomplete, each as "BIOS set NAME" or "device NAME". Such a set is incomplete.
     std::unordered_map<std::size_t, StringList> lacking;
-    // The name-line indexes of the sets with no file of their own to check (NeedsNoFileOfItsOwn):
-    // complete unless something they take from is lacking, never missing as a whole.
-    std::unordered_set<std::size_t> needNoFile;
 
     const StringList* LackingOf(std::size_t index) const {
         const auto it = lacking.find(index);
         return it == lacking.end() ? nullptr : &it->second;
     }
-    bool NeedsNoFile(std::size_t index) const { return needNoFile.contains(index); }
 };
 
 // How a CHD is placed into a staging folder by a hard link: linkat(2) of `from` to `name` in the

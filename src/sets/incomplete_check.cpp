@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "database/set_needs.h"
 #include "sets/expected_roms.h"
 #include "sets/rom_match.h"
 
@@ -42,16 +43,11 @@ bool NoteLackingSources(const CheckEnv& env, const SetLine& line, MissingSet& se
     return true;
 }
 
-// A set with no file of its own to check, as the run worked it out (see TakenFrom); without
-// that, a set none of whose ROMs must exist.
+// A set with no file of its own to check (NeedsNoFileOfItsOwn), worked out here on the worker
+// rather than for every block on the thread that hands them out.
 bool NeedsNoFile(const CheckEnv& env, const SetLine& line) {
-    if (env.takenFrom != nullptr) {
-        return env.takenFrom->NeedsNoFile(line.index);
-    }
-    const RomList roms = SetRomsOf(env, line, RomChoice::All);
-    return std::none_of(roms.begin(), roms.end(), [&](const RomLine& rom) {
-        return env.settings.badDumpsMustExist || !rom.IsBadDump();
-    });
+    const OwnFileRules rules{env.settings.badDumpsMustExist, env.settings.checkChds};
+    return NeedsNoFileOfItsOwn(env.listInfo, env.bios, line, env.settings.neoGeoPass, rules);
 }
 
 // Adds the disks of the set whose CHD was not found; false when there is one.
