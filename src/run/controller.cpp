@@ -276,8 +276,9 @@ void Controller::ProcessStart() {
 }
 
 // The run's scratch folder, made empty: nothing an earlier run left (one that was killed, or
-// crashed) is ever taken for a ROM of this one. A quick scan reads zip directories only and
-// needs none. False when it cannot be made (the run has failed).
+// crashed) is ever taken for a ROM of this one. A scan needs none: a quick one reads zip
+// directories only, a full one reads the entries in memory. False when it cannot be made (the
+// run has failed).
 bool Controller::PrepareScratch() {
     if (!UsesScratch()) {
         return true;
@@ -290,7 +291,7 @@ bool Controller::PrepareScratch() {
 }
 
 bool Controller::UsesScratch() const {
-    return settings_.outputMode != OutputMode::ScanOnly || !settings_.quickScan;
+    return settings_.outputMode != OutputMode::ScanOnly;
 }
 
 // The folders this run will empty are folders of the program's own, and none of them is or

@@ -484,12 +484,14 @@ TEST_F(CliTest, ATempOrNewRomsLinkIsNeverFollowed) {
     const auto kept = TreeSnapshot(target);
     ASSERT_EQ(symlink(target.c_str(), (appDir + "Temp").c_str()), 0);
 
+    // A scan, quick or full, makes no scratch folder.
     CliResult r = RunCli(Base());
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = RunCli(With({"--full-scan"}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(TreeSnapshot(target), kept);
 
-    for (const std::vector<std::string>& args :
-         {With({"--full-scan"}), With({"--output", "merged", "--yes"})}) {
+    for (const std::vector<std::string>& args : {With({"--output", "merged", "--yes"})}) {
         r = RunCli(args);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("Error: \"" + appDir + "Temp\" is a link: "), std::string::npos)

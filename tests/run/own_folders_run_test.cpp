@@ -74,8 +74,9 @@ class OwnFoldersRunTest : public CollectionTest {
 
 TEST_F(OwnFoldersRunTest, AnOwnFolderThatIsALinkRefusesTheRunBeforeAnythingIsDeleted) {
     const std::pair<std::string, Options> cases[] = {
-        {"Temp", FullScan()},   {"Temp", Split()},     {"Temp/work", FullScan()},
-        {"Temp/work", Split()}, {"New ROMs", Split()},
+        {"Temp", Split()},
+        {"Temp/work", Split()},
+        {"New ROMs", Split()},
     };
     for (const auto& [own, options] : cases) {
         const std::string label = own + (options.outputItem == kSplitItem ? ", split" : ", scan");
@@ -94,15 +95,17 @@ TEST_F(OwnFoldersRunTest, AnOwnFolderThatIsALinkRefusesTheRunBeforeAnythingIsDel
                         "it must be a folder of its own.");
 }
 
-// A quick scan reads zip directories alone: it makes no scratch folder, and a "Temp" that is a
-// link is not touched; nor is a "New ROMs" link by any scan.
-TEST_F(OwnFoldersRunTest, AQuickScanTouchesNoTempAndAScanNoNewRoms) {
+// A scan reads zip directories alone (quick) or the entries in memory (full): it makes no
+// scratch folder, and a "Temp" that is a link is not touched; nor is a "New ROMs" link.
+TEST_F(OwnFoldersRunTest, AScanTouchesNoTempAndNoNewRoms) {
     Link("Temp", outside);
     Link("New ROMs", outside);
-    Ctl().Start(Options{});
-    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
-    EXPECT_EQ(TreeSnapshot(outside), before);
-    EXPECT_TRUE(std::filesystem::is_symlink(appDir + "Temp"));
+    for (const Options& options : {Options{}, FullScan()}) {
+        Ctl().Start(options);
+        EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+        EXPECT_EQ(TreeSnapshot(outside), before);
+        EXPECT_TRUE(std::filesystem::is_symlink(appDir + "Temp"));
+    }
 }
 
 // "Temp/work" swapped for a link while a block is being checked: the block's scratch folders
@@ -137,7 +140,7 @@ TEST_F(OwnFoldersRunTest, AnOwnFolderThatIsOrHoldsASourceFolderRefusesTheRun) {
         {"inside New ROMs", "New ROMs", NewRoms() + "mame/", NewRoms() + "mame/"},
         {"New ROMs a link to the roms", "New ROMs", romDir, romDir, true},
         {"New ROMs through a link", "New ROMs", NewRoms(), root + "roms-link/"},
-        {"Temp itself, full scan", "Temp", appDir + "Temp/", appDir + "Temp/", false, FullScan()},
+        {"Temp itself", "Temp", appDir + "Temp/", appDir + "Temp/"},
         {"Temp a link to the roms", "Temp", romDir, romDir, true},
     };
     Link("../roms-link", NewRoms());

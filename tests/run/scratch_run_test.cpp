@@ -33,7 +33,7 @@ class ScratchRunTest : public CollectionTest {};
 // report; a quick scan reads zip directories only and is not held up by it.
 TEST_F(ScratchRunTest, ScratchFolderThatCannotBeMadeFailsTheRun) {
     support::WriteFile(appDir + "Temp", "a file where the folder belongs");
-    for (const Options& options : {FullScan(), Split()}) {
+    for (const Options& options : {Split()}) {
         window.messages.clear();
         Ctl().Start(options);
         EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Failed);
@@ -46,9 +46,12 @@ TEST_F(ScratchRunTest, ScratchFolderThatCannotBeMadeFailsTheRun) {
         EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));
         EXPECT_TRUE(window.summaries.empty());
     }
-    Ctl().Start(Options{});
-    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
-    EXPECT_EQ(support::ReadFile(appDir + "Temp"), "a file where the folder belongs");
+    // A scan, quick or full, needs no scratch folder.
+    for (const Options& options : {Options{}, FullScan()}) {
+        Ctl().Start(options);
+        EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+        EXPECT_EQ(support::ReadFile(appDir + "Temp"), "a file where the folder belongs");
+    }
 }
 
 // What a killed run left in Temp/ (set folders with the right bytes, extracted files, the old
