@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Full check and Split rebuild of a large collection with one job on one core and with N jobs
 # on N cores, each beside its Info-ZIP floor on the same cores:
-#   full check:    setwright-cli --full-scan           vs  unzip -tqq of the zips that run reads
-#                                                          (xargs -P)
+#   full check:    setwright-cli --full-scan           vs  what any run pays first (the process
+#                                                          start, the resource file loaded and
+#                                                          the work lists built: quick_scan_floor
+#                                                          over no zips) plus unzip -tqq of the
+#                                                          zips that run reads, one unzip per
+#                                                          core over its share of them
 #   Split rebuild: setwright-cli --output split -l 5    vs  zip -5 of the rebuilt sets' ROM
 #                                                          bytes, one zip per set (xargs -P);
 #                  the same with --recompress (every ROM deflated anew)
@@ -44,8 +48,20 @@ median() {
     printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
 }
 
+# The zips the full check reads, linked into $1 folders under $work/batch$1, a share in each,
+# so that one unzip tests a folder's worth ("DIR/*.zip") and no process is started per zip.
+share_zips() {  # $1: parallel jobs
+    local dir=$work/batch$1 i=0
+    rm -rf "$dir"
+    for k in $(seq 0 $(($1 - 1))); do mkdir -p "$dir/$k"; done
+    while IFS= read -r z; do
+        ln "$z" "$dir/$((i % $1))/$i.zip" 2>/dev/null || ln -s "$z" "$dir/$((i % $1))/$i.zip"
+        i=$((i + 1))
+    done < "$work/read-zips"
+}
+
 unzip_all() {  # $1: parallel jobs
-    tr '\n' '\0' < "$work/read-zips" | xargs -0 -P "$1" -n 1 unzip -tqq
+    ls "$work/batch$1" | xargs -P "$1" -I{} unzip -tqq "$work/batch$1/{}/*.zip"
 }
 
 zip_all() {  # $1: parallel jobs, $2: level (default 5)
@@ -77,6 +93,10 @@ grep -v ' = -1 ' "$work/opens" | sed -n 's/.*openat([^"]*"\([^"]*\.zip\)".*/\1/p
 [ -s "$work/read-zips" ] || { echo "the full check opened no zip of $home/roms" >&2; exit 1; }
 echo "zips the full check reads: $(wc -l < "$work/read-zips") ($(xargs -d '\n' du -ch < "$work/read-zips" | tail -1 | cut -f1))"
 
+share_zips 1
+share_zips "$jobs"
+mkdir -p "$work/no-zips"
+load1=$(median "${one[@]}" "$build/bench/quick_scan_floor" "$home/Setwright.res" "$work/no-zips")
 full1=$(median "${one[@]}" "$cli" --home "$home" --full-scan --jobs 1)
 unz1=$(median "${one[@]}" bash -c "$(declare -f unzip_all); work='$work' unzip_all 1")
 fullN=$(median "${many[@]}" "$cli" --home "$home" --full-scan --jobs "$jobs")
@@ -91,14 +111,17 @@ torrentN=$(median "${many[@]}" "$cli" --home "$home" --output split --yes --torr
 zip9N=$(median "${many[@]}" bash -c "$(declare -f zip_all); work='$work' zip_all $jobs 9")
 
 echo "median of $runs runs, wall seconds"
-row "full check, 1 job, 1 core" "$full1" "$unz1"
-row "full check, $jobs jobs, $jobs cores" "$fullN" "$unzN"
+row "full check, 1 job, 1 core" "$full1" "$(echo "$load1 + $unz1" | bc -l)"
+row "full check, $jobs jobs, $jobs cores" "$fullN" "$(echo "$load1 + $unzN" | bc -l)"
+printf '  (full-check floors: %.2f s to start and load, unzip %.2f s on 1 core, %.2f s on %d)\n' \
+    "$load1" "$unz1" "$unzN" "$jobs"
 row "Split rebuild, 1 job, 1 core" "$split1" "$zip1"
 row "Split rebuild, $jobs jobs, $jobs cores" "$splitN" "$zipN"
 row "--recompress, 1 job, 1 core" "$again1" "$zip1"
 row "--recompress, $jobs jobs, $jobs cores" "$againN" "$zipN"
 row "--torrentzip, $jobs jobs (zip -9)" "$torrentN" "$zip9N"
 printf 'speed-up on %d cores: full check %.2f (floor %.2f), Split rebuild %.2f (floor %.2f); goal %.1f\n' \
-    "$jobs" "$(echo "$full1 / $fullN" | bc -l)" "$(echo "$unz1 / $unzN" | bc -l)" \
+    "$jobs" "$(echo "$full1 / $fullN" | bc -l)" \
+    "$(echo "($load1 + $unz1) / ($load1 + $unzN)" | bc -l)" \
     "$(echo "$split1 / $splitN" | bc -l)" "$(echo "$zip1 / $zipN" | bc -l)" \
     "$(echo "0.7 * $jobs" | bc -l)"
