@@ -232,7 +232,6 @@ void BlockPipeline::Serve(Worker& worker) {
             const std::lock_guard<std::mutex> lock(mutex_);
             --busy_;
             --busyNow_;
-            slot->finished = true;
             slot->whole = !slot->cancel.load();
             if (slot->whole) {
                 ++checksRunWhole_;
@@ -240,6 +239,9 @@ void BlockPipeline::Serve(Worker& worker) {
             // The window's thread waits for the oldest block or for idle workers; any other
             // block that finishes wakes no one.
             waitedFor = slot == awaited_ || WorkersIdle();
+            // The last write to the slot: from here on the window's thread may take it and
+            // delete it without this lock.
+            slot->finished.store(true, std::memory_order_release);
         }
         if (waitedFor) {
             done_.notify_all();
@@ -330,12 +332,16 @@ void BlockPipeline::RedoSetBack() {
 
 FinishedBlock BlockPipeline::TakeOldest(Window& window, const RunState& runState) {
     Slot& oldest = *slots_.front();
+    bool awaiting = false;  // awaited_ names it: only the locked path may end that
     for (;;) {
-        bool finished = false;
-        {
+        // Most often the oldest block is long done: then the workers' lock is not taken.
+        bool finished = !awaiting && oldest.finished.load(std::memory_order_acquire);
+        if (!finished) {
             std::unique_lock<std::mutex> lock(mutex_);
             awaited_ = &oldest;
-            finished = done_.wait_for(lock, kPumpInterval, [&oldest] { return oldest.finished; });
+            awaiting = true;
+            finished =
+                done_.wait_for(lock, kPumpInterval, [&oldest] { return oldest.finished.load(); });
             if (finished) {
                 awaited_ = nullptr;
             }

@@ -144,9 +144,11 @@ class BlockPipeline {
         ReadWarnings warnings;
         BlockOutcome outcome;
         std::atomic<bool> cancel{false};
-        bool finished = false;  // the worker is done with it (guarded by mutex_)
-        bool whole = false;     // ... and its check was not called off
-        bool setBack = false;   // set back by a pause, waiting to be handed out again
+        // The worker is done with it: set under mutex_, after all it wrote of the slot, so that
+        // the window's thread may also look at it alone.
+        std::atomic<bool> finished{false};
+        bool whole = false;    // ... and its check was not called off
+        bool setBack = false;  // set back by a pause, waiting to be handed out again
     };
 
     void Serve(Worker& worker);
