@@ -152,7 +152,18 @@ TEST_F(SlowBlocksTest, StopAndPauseOnEightJobsTakeNoLongerThanOnOneJob) {
     }
 }
 
-class PipelineRunTest : public CollectionTest {};
+class PipelineRunTest : public CollectionTest {
+  protected:
+    // Whether a block's staging folder holds the zip.
+    bool StagedZipThere(const std::string& zip) {
+        for (const std::string& block : FilesIn(appDir + "Temp/work")) {
+            if (Exists(appDir + "Temp/work/" + block + "/out/" + zip)) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
 
 // The blocks finished ahead of a pause stay staged and are committed after Resume: each block
 // is checked once, and the run leaves what a run on one job leaves.
@@ -174,7 +185,13 @@ TEST_F(PipelineRunTest, PausedRunRedoesNothingAfterResume) {
     Ctl().SetJobs(8);
     std::vector<std::string> stagedAtPause;
     window.AtStatus("unzipping alpha.zip", [this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the rest is checked
+        // The rest is checked meanwhile: wait until rocketx's zip is staged (a sanitizer build
+        // on a loaded machine may take a while).
+        const auto began = std::chrono::steady_clock::now();
+        while (!StagedZipThere("rocketx.zip") &&
+               std::chrono::steady_clock::now() - began < std::chrono::seconds(20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         Ctl().PauseResume();
     });
     Ctl().Start(options);
