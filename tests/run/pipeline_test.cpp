@@ -186,12 +186,13 @@ TEST_F(PipelineRunTest, PausedRunRedoesNothingAfterResume) {
     std::vector<std::string> stagedAtPause;
     window.AtStatus("unzipping alpha.zip", [this] {
         // The rest is checked meanwhile: wait until rocketx's zip is staged (a sanitizer build
-        // on a loaded machine may take a while).
+        // on a loaded machine may take a while), then for its block to read it back and end.
         const auto began = std::chrono::steady_clock::now();
         while (!StagedZipThere("rocketx.zip") &&
                std::chrono::steady_clock::now() - began < std::chrono::seconds(20)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Ctl().PauseResume();
     });
     Ctl().Start(options);
