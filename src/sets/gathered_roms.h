@@ -41,8 +41,7 @@ class GatheredRoms {
     void NoteStream(const std::string& target, std::optional<CopiedStream> stream);
     const CopiedStream* StreamOf(const std::string& target) const;
 
-    // How many bytes memory holds now, and how many ROMs.
-    std::uint64_t HeldBytes() const { return held_; }
+    // How many ROMs memory holds now.
     std::size_t HeldRoms() const { return inMemory_.size(); }
 
   private:

@@ -152,6 +152,19 @@ void InfoZipReads(const std::string& path) {
     EXPECT_EQ(InfoZipTests(path, said), 0) << said;
 }
 
+// Entries in memory named PREFIX0, PREFIX1, ... holding `contents`, which must outlive them.
+std::vector<ZipWriteEntry> InMemory(const std::string& prefix,
+                                    const std::vector<std::string>& contents) {
+    std::vector<ZipWriteEntry> entries;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        entries.push_back(
+            {prefix + std::to_string(i),
+             "",
+             {reinterpret_cast<const unsigned char*>(contents[i].data()), contents[i].size()}});
+    }
+    return entries;
+}
+
 class ZipWriterTest : public ::testing::Test {
   protected:
     support::TempFolder dir{"sw-zipwriter"};
@@ -242,13 +255,7 @@ TEST_F(ZipWriterTest, HelperThreadsGiveTheSameZip) {
     for (int i = 0; i < 6; ++i)
         contents.push_back(RomBytes(400000 + 1000 * i, 10 + i));
     contents.push_back("");
-    std::vector<ZipWriteEntry> entries;
-    for (std::size_t i = 0; i < contents.size(); ++i) {
-        entries.push_back(
-            {"rom" + std::to_string(i),
-             "",
-             {reinterpret_cast<const unsigned char*>(contents[i].data()), contents[i].size()}});
-    }
+    const std::vector<ZipWriteEntry> entries = InMemory("rom", contents);
     for (const bool torrentZip : {false, true}) {
         SCOPED_TRACE(torrentZip ? "TorrentZip" : "level 6");
         ZipWriteSettings settings;
@@ -267,13 +274,7 @@ TEST_F(ZipWriterTest, HelperThreadsGiveTheSameZip) {
 TEST_F(ZipWriterTest, Zip64FieldsReadBackInEveryReader) {
     const std::vector<std::string> contents = {RomBytes(500, 4), RomBytes(5000, 5), "",
                                                RomBytes(20000, 6)};
-    std::vector<ZipWriteEntry> entries;
-    for (std::size_t i = 0; i < contents.size(); ++i) {
-        entries.push_back(
-            {"e" + std::to_string(i),
-             "",
-             {reinterpret_cast<const unsigned char*>(contents[i].data()), contents[i].size()}});
-    }
+    const std::vector<ZipWriteEntry> entries = InMemory("e", contents);
     for (bool streamed : {false, true}) {
         for (bool torrentZip : {false, true}) {
             SCOPED_TRACE(std::string(streamed ? "streamed" : "whole") +
