@@ -295,6 +295,7 @@ void BlockPipeline::HandOut(BlockInput input) {
     auto slot = std::make_unique<Slot>();
     slot->input = std::move(input);
     slot->folder = workDir_ + std::to_string(serial_++) + "/";
+    ++handedOut_;
     bool someoneWaits = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -321,6 +322,7 @@ void BlockPipeline::RedoSetBack() {
             if (slot->setBack) {
                 slot->setBack = false;
                 queue_.push_back(slot.get());
+                ++handedOut_;
                 queued = true;
             }
         }

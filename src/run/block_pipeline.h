@@ -131,6 +131,9 @@ class BlockPipeline {
     // How many block checks ran whole (their outcome kept or committed), over the pipeline's
     // life: a run that redoes nothing checks each block once.
     std::size_t ChecksRunWhole() const { return checksRunWhole_.load(); }
+    // How many blocks were given to the workers over the pipeline's life, a block set back by a
+    // Pause and handed out again counted again. Read on the window's thread.
+    std::size_t BlocksHandedOut() const { return handedOut_; }
 
   private:
     struct Worker {
@@ -166,7 +169,8 @@ class BlockPipeline {
     std::string appDir_, workDir_, newRomsDir_;
     bool scratchUsed_ = true;
     std::size_t limit_ = 0;
-    std::size_t serial_ = 0;  // numbers the scratch folders
+    std::size_t serial_ = 0;     // numbers the scratch folders
+    std::size_t handedOut_ = 0;  // blocks handed out, again after a Pause too
     std::deque<std::unique_ptr<Slot>> slots_;
 
     mutable std::mutex mutex_;

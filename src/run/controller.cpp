@@ -236,6 +236,7 @@ void Controller::ProcessStart() {
     lastError_.clear();
     closeRequested_ = false;
     tally_ = RunTally{};
+    blocksHandedOut_ = 0;
     starting_ = true;  // the options are held disabled from here, the timer stopped
     window_.ControlsChanged();
     Status("");
@@ -394,8 +395,13 @@ void Controller::EndPipeline() {
     if (pipeline_) {
         pipeline_->DropAll(window_);
         tally_.blocksChecked = pipeline_->ChecksRunWhole();
+        blocksHandedOut_ = pipeline_->BlocksHandedOut();
         pipeline_.reset();
     }
+}
+
+std::size_t Controller::BlocksHandedOut() const {
+    return pipeline_ ? pipeline_->BlocksHandedOut() : blocksHandedOut_;
 }
 
 // A source folder that does not exist would make every set in it count as missing without a

@@ -181,6 +181,8 @@ class Controller {
     const ReadWarnings& Warnings() const { return tally_.warnings; }
     // What the last run (or the run in hand) counted.
     const RunTally& Tally() const { return tally_; }
+    // How many blocks the run in hand (or the last run) has handed out to the workers.
+    std::size_t BlocksHandedOut() const;
     // How the workers' threads are started; the system's threads unless a test refuses some.
     void SetThreadStarter(ThreadStarter start) { startThread_ = std::move(start); }
     std::string ResourceFilePath() const { return appDir_ + "Setwright.res"; }
@@ -288,6 +290,7 @@ class Controller {
     std::chrono::steady_clock::time_point freeSpaceShown_{};  // when ProcessNext last showed it
     // From Start to the end of the run, a paused run included.
     std::unique_ptr<BlockPipeline> pipeline_;
+    std::size_t blocksHandedOut_ = 0;  // by the run's pipeline, kept when it ends
     // The index of the source folders of a rebuild, from Start to the end of the run (a paused
     // run included); the workers read it through their blocks' input.
     std::unique_ptr<SourceIndex> index_;
