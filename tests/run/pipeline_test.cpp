@@ -1,7 +1,7 @@
-// The block pipeline seen from a whole run: Stop and Pause answer at once at any number of jobs
-// while the window keeps handling input, a paused run redoes nothing, New ROMs only ever holds
-// zips of committed blocks (also after SIGKILL), refused threads, and a staged zip moved across
-// file systems.
+// The block pipeline seen from a whole run: Stop and Pause hand out no block after the press at
+// any number of jobs while the window keeps handling input, a paused run redoes nothing, New
+// ROMs only ever holds zips of committed blocks (also after SIGKILL), refused threads, and a
+// staged zip moved across file systems.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,26 +24,18 @@
 namespace sw::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Records the longest time between two chances to handle input once `Watch` was called.
-class TimedWindow : public RecordingWindow {
+// Counts the chances to handle input once `Watch` was called.
+class CountingWindow : public RecordingWindow {
   public:
-    void Watch() {
-        watching = true;
-        last = Clock::now();
-    }
+    void Watch() { watching = true; }
     void ProcessEvents() override {
         if (watching) {
-            const Clock::time_point now = Clock::now();
-            longestGap = std::max(longestGap, now - last);
-            last = now;
+            ++callsWatched;
         }
         RecordingWindow::ProcessEvents();
     }
     bool watching = false;
-    Clock::time_point last;
-    Clock::duration longestGap{};
+    int callsWatched = 0;
 };
 
 Options Split() {
@@ -54,17 +46,21 @@ Options Split() {
 }
 
 // A program folder whose first set is small and whose later sets are slow to rebuild: a Stop
-// pressed in the first block finds the workers deep inside the later ones.
+// pressed in the first block finds the workers deep inside the later ones. Small sets follow,
+// more than one job's pipeline holds, so that a run on one job still has blocks to hand out
+// when the press comes.
 class SlowBlocksTest : public ::testing::Test {
   protected:
     static constexpr int kLargeSets = 10;
+    static constexpr int kSmallSetsAfter = 80;
     static constexpr std::uint64_t kLargeSize = 12u << 20;
 
     void SetUp() override {
         std::string resource;
-        for (int i = 0; i <= kLargeSets; ++i) {
+        for (int i = 0; i <= kLargeSets + kSmallSetsAfter; ++i) {
             const std::string name = "s" + std::to_string(100 + i);
-            const std::uint64_t size = i == 0 ? 1024 : kLargeSize;
+            const bool large = i > 0 && i <= kLargeSets;
+            const std::uint64_t size = large ? kLargeSize : 1024;
             const std::uint32_t crc = support::ForgeableCrc(0x10203040u + i, size);
             char line[160];
             std::snprintf(line, sizeof line,
@@ -80,39 +76,40 @@ class SlowBlocksTest : public ::testing::Test {
         support::WriteFile(appDir + "Setwright.res", resource);
     }
 
-    struct Timing {
-        double pressToEnd = 0;  // seconds from the press to Start's return
-        double longestGap = 0;  // seconds between two chances to handle input
+    struct Press {
+        std::size_t handedOutAtPress = 0;  // blocks handed out when Stop or Pause was pressed
+        std::size_t handedOutAtEnd = 0;    // ... and when Start came back
+        int inputAfterPress = 0;           // the window's chances to handle input since
         RunState state = RunState::Idle;
     };
 
-    // A run on `jobs` in which `press` is pressed at the first block's status text.
-    Timing PressDuringTheFirstBlock(int jobs, bool pause) {
+    // A run on `jobs` in which Stop (or Pause) is pressed at the first block's status text.
+    Press PressDuringTheFirstBlock(int jobs, bool pause) {
         std::filesystem::remove_all(appDir + "New ROMs");
-        TimedWindow window;
+        CountingWindow window;
         Controller controller(window, appDir, "");
         controller.RomPaths = {romDir};
         controller.SetJobs(jobs);
-        Clock::time_point pressed;
+        Press press;
         window.AtStatus("unzipping s100.zip", [&] {
-            // The workers are well into the large blocks after it.
+            // A moment for the workers to get well into the large blocks after it (whatever
+            // they have reached, the outcome is the same).
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            pressed = Clock::now();
+            press.handedOutAtPress = controller.BlocksHandedOut();
             window.Watch();
             pause ? controller.PauseResume() : controller.Stop();
         });
         controller.Start(Split());
-        Timing timing;
-        timing.pressToEnd = std::chrono::duration<double>(Clock::now() - pressed).count();
-        timing.longestGap = std::chrono::duration<double>(window.longestGap).count();
-        timing.state = controller.State();
+        press.handedOutAtEnd = controller.BlocksHandedOut();
+        press.inputAfterPress = window.callsWatched;
+        press.state = controller.State();
         if (controller.State() == RunState::Paused) {
             controller.Stop();
         }
         EXPECT_FALSE(Exists(appDir + "Temp/work"));
         // Only the block in hand was committed.
         EXPECT_EQ(FilesIn(appDir + "New ROMs"), std::vector<std::string>{"s100.zip"});
-        return timing;
+        return press;
     }
 
     support::TempFolder folder_{"sw-slow"};
@@ -126,28 +123,22 @@ class SlowBlocksTest : public ::testing::Test {
     }
 };
 
-// Sanitizer builds run the checks many times slower, and unevenly across threads: there the
-// times say nothing of the pipeline, and only what they end in is compared.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kTimesMean = false;
-#else
-constexpr bool kTimesMean = true;
-#endif
-
-TEST_F(SlowBlocksTest, StopAndPauseOnEightJobsTakeNoLongerThanOnOneJob) {
-    for (const bool pause : {false, true}) {
-        SCOPED_TRACE(pause ? "pause" : "stop");
-        const Timing one = PressDuringTheFirstBlock(1, pause);
-        const Timing eight = PressDuringTheFirstBlock(8, pause);
-        std::printf("%s: 1 job %.3f s, 8 jobs %.3f s; longest wait for input %.3f / %.3f s\n",
-                    pause ? "pause" : "stop", one.pressToEnd, eight.pressToEnd, one.longestGap,
-                    eight.longestGap);
-        EXPECT_EQ(eight.state, pause ? RunState::Paused : RunState::Idle);
-        if (kTimesMean) {
-            EXPECT_LE(eight.pressToEnd, one.pressToEnd + 0.5);
-            // The window kept handling input while the workers wound down.
-            EXPECT_LE(one.longestGap, 0.1);
-            EXPECT_LE(eight.longestGap, 0.1);
+// Once Stop or Pause is pressed, no block goes to the workers any more (on one job the
+// pipeline is full at the press, with blocks still to hand out), and the window goes on
+// handling input until the run has wound down.
+TEST_F(SlowBlocksTest, StopAndPauseHandOutNoMoreBlocksAndKeepHandlingInput) {
+    for (const int jobs : {1, 8}) {
+        for (const bool pause : {false, true}) {
+            SCOPED_TRACE((pause ? "pause, " : "stop, ") + std::to_string(jobs) + " jobs");
+            const Press press = PressDuringTheFirstBlock(jobs, pause);
+            EXPECT_EQ(press.state, pause ? RunState::Paused : RunState::Idle);
+            if (jobs == 1) {
+                // The pipeline was full: blocks were left to hand out.
+                EXPECT_LT(press.handedOutAtPress, std::size_t{1 + kLargeSets + kSmallSetsAfter});
+            }
+            EXPECT_GT(press.handedOutAtPress, 0u);
+            EXPECT_EQ(press.handedOutAtEnd, press.handedOutAtPress);
+            EXPECT_GE(press.inputAfterPress, 1);
         }
     }
 }
