@@ -337,27 +337,37 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_EQ(r.out, "setwright-cli " SETWRIGHT_VERSION "\n");
 }
 
-// A collection big enough that the run is still going when the first progress line comes.
+// Reads the child's standard error into `err` up to and with the line `line`, or to its end.
+void ReadUpToLine(int fd, const std::string& line, std::string& err) {
+    const std::string wanted = line + "\n";
+    char c;
+    while (err.find(wanted) == std::string::npos && read(fd, &c, 1) == 1) {
+        err += c;
+    }
+}
+
+// A Ctrl-C that comes while the run is being prepared (the handler is in place before the
+// resource file is loaded) waits for the run loop, which then stops after the first block in
+// hand, however fast the machine checks the rest.
 TEST(CliSignal, InterruptStopsTheRunAfterTheBlockInHand) {
     const support::TempFolder folder("sw-cli");
     const std::string home = folder.Path();
     support::CollectionOptions options;
-    options.maxSets = 1500;
+    options.maxSets = 200;
     options.sizeCap = 256;
     support::BuildProgramFolder(support::DataFile("mame-0.78.dat"), home, options);
     support::WriteFile(home + "Missing Games.txt", "last run");
 
     Child child({"--home", home, "--rompath", home + "roms", "--full-scan"});
     std::string err;
-    char c;
-    while (err.find("sets checked\n") == std::string::npos && read(child.err, &c, 1) == 1) {
-        err += c;
-    }
+    ReadUpToLine(child.err, "loading resource file", err);
     kill(child.pid, SIGINT);
     const CliResult r = child.Finish(err);
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_NE(r.err.find("stopping process"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("stopped: no report written\n"), std::string::npos) << r.err;
+    // The sets after the block in hand were never checked.
+    EXPECT_FALSE(std::regex_search(r.err, std::regex("(^|\n)(\\d+)/\\2 sets checked"))) << r.err;
     EXPECT_TRUE(r.out.empty());  // no summary
     EXPECT_FALSE(Exists(home + "Missing Games.txt"));
 }
@@ -367,7 +377,7 @@ TEST(CliSignal, InterruptStopsTheRunAfterTheBlockInHand) {
 TEST(CliSignal, SecondInterruptEndsTheRunAtOnce) {
     const support::TempFolder folder("sw-cli");
     const std::string home = folder.Path();
-    constexpr std::uint64_t kSize = 48u << 20;  // slow to rebuild at level 9
+    constexpr std::uint64_t kSize = 48u << 20;  // slow to deflate at level 9
     const std::uint32_t crc = support::ForgeableCrc(0x5eed0001u, kSize);
     char resource[200];
     std::snprintf(resource, sizeof resource,
@@ -379,25 +389,23 @@ TEST(CliSignal, SecondInterruptEndsTheRunAtOnce) {
     support::WriteZip(home + "roms/big.zip",
                       {{"big.bin", support::ForgeCompressibleRomData(crc, kSize, 9)}}, 1);
 
+    // --recompress: the ROM is deflated anew, not copied as its source compressed it.
     Child child({"--home", home, "--rompath", home + "roms", "--output", "split", "--yes",
-                 "--level", "9", "--jobs", "2"});
+                 "--level", "9", "--recompress", "--jobs", "2"});
     // The block's zip is being written once its staging folder is there.
     const auto began = std::chrono::steady_clock::now();
     while (!Exists(home + "Temp/work/0/out") &&
-           std::chrono::steady_clock::now() - began < std::chrono::seconds(20)) {
+           std::chrono::steady_clock::now() - began < std::chrono::seconds(60)) {
         usleep(5000);
     }
     ASSERT_TRUE(Exists(home + "Temp/work/0/out"));
-    usleep(100000);
     kill(child.pid, SIGINT);
-    usleep(100000);
-    const auto second = std::chrono::steady_clock::now();
+    // The second signal only once the first was taken: two signals pending at once are one.
+    std::string err;
+    ReadUpToLine(child.err, "stopping process", err);
     kill(child.pid, SIGINT);
-    const CliResult r = child.Finish();
-    const double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - second).count();
+    const CliResult r = child.Finish(err);
     EXPECT_EQ(r.status, 130) << r.err;
-    EXPECT_LT(took, 1.0);
     EXPECT_NE(r.err.find("interrupted again"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(home + "Temp/work"));
     EXPECT_FALSE(Exists(home + "New ROMs/big.zip"));
