@@ -82,6 +82,7 @@ std::uint32_t ParseCrc(std::string_view text) {
 struct RomAttributes {
     std::string_view name, size, crc;
     bool hasName = false, hasSize = false, hasCrc = false, hasMerge = false;
+    bool optional = false;  // "optional yes": the set runs without it
 };
 
 RomAttributes ScanAttributes(std::string_view line) {
@@ -116,6 +117,9 @@ RomAttributes ScanAttributes(std::string_view line) {
                 pending = &found.crc;
             } else if (text == "merge") {
                 found.hasMerge = true;
+            } else if (text == "optional") {
+                found.optional = std::string_view(wordEnd, static_cast<std::size_t>(last - wordEnd))
+                                     .starts_with(" yes");
             }
         }
         word = wordEnd + 1;
@@ -259,6 +263,26 @@ RomList GetRomList(const ListInfo& listInfo, const BiosSets& bios, const SetLine
             continue;
         }
         result.push_back(std::move(rom));
+    }
+    return result;
+}
+
+std::vector<ListedRom> ListedRomsOf(const ListInfo& listInfo, std::size_t nameIndex) {
+    std::vector<ListedRom> result;
+    result.reserve(CountRomLines(listInfo, nameIndex));
+    for (std::size_t i = nameIndex; i < listInfo.size() && listInfo.Kind(i) != LineKind::BlockEnd;
+         ++i) {
+        if (listInfo.Kind(i) != LineKind::Rom) {
+            continue;
+        }
+        const std::string_view text = listInfo[i];
+        const RomAttributes found = ScanAttributes(text);
+        ListedRom listed;
+        if (ParseRomLine(text, found, listed.rom)) {
+            listed.merged = found.hasMerge;
+            listed.optional = found.optional;
+            result.push_back(std::move(listed));
+        }
     }
     return result;
 }

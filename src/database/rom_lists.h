@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "database/bios_sets.h"
 #include "database/list_info.h"
-#include "database/set_lists.h"
+#include "database/set_line.h"
 
 namespace sw {
 
@@ -60,6 +61,19 @@ bool IsNeoGeoBiosRom(const std::string& name);
 // never lists a device's ROMs among a set's, and MAME looks for a set's own ROMs in its zip.
 RomList GetRomList(const ListInfo& listInfo, const BiosSets& bios, const SetLine& line,
                    RomChoice choice, bool neoGeoPass);
+
+// A ROM as the set's block lists it, with what the audit needs besides its line: whether it
+// has a merge name, and whether the set runs without it ("optional yes").
+struct ListedRom {
+    RomLine rom;
+    bool merged = false;
+    bool optional = false;
+    // No good dump is known: the listing gives no CRC.
+    bool NoDump() const { return rom.IsBadDump(); }
+};
+
+// Every ROM of the set whose name line is at `nameIndex`, in block order, BIOS ROMs included.
+std::vector<ListedRom> ListedRomsOf(const ListInfo& listInfo, std::size_t nameIndex);
 
 // The sizes of every rom line of the database, each once, in increasing order: the sizes that
 // a loose file of the source folders may be a ROM of.

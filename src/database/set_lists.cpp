@@ -792,6 +792,7 @@ void BuildSetLists(Database& db) {
     ScanResult scan = ScanGames(db.listInfo);
     FindBiosSets(db.listInfo, scan, db.bios);
     FindDeviceSets(db.listInfo, scan, db.devices, db.missingDevices);
+    db.directory.Build(db.listInfo);
     db.neoGeoSets = AttachNeoGeoClones(std::move(scan.neoGeoSets), scan.setIndex);
     db.classicSets = GroupClassicSets(scan.setIndex);
     // A listing that says of no set which BIOS it uses (no romof) has all its BIOS sets

@@ -7,25 +7,10 @@
 #include "database/bios_sets.h"
 #include "database/device_sets.h"
 #include "database/list_info.h"
+#include "database/set_line.h"
+#include "database/set_media.h"
 
 namespace sw {
-
-// One line of a work list: the head mark ("*" in column 1 of a block's first line), the set
-// name (columns 2-9, padded to 8, never cut) and the ListInfo index of the set's name line.
-// The name is kept as the resource file writes it; it may be empty or unfit for a path (check
-// IsSafeName before making a file name of it).
-struct SetLine {
-    bool head = false;
-    std::string name;
-    std::size_t index = 0;
-
-    // The exact text: "*" or " ", PadString(name, 8), " ", the index in decimal.
-    std::string Render() const;
-    friend bool operator==(const SetLine&, const SetLine&) = default;
-};
-
-using SetList = std::vector<SetLine>;
-using Block = std::vector<SetLine>;
 
 // A game that the database lists a second time: its name, and the ListInfo index of the name
 // line of this listing and of the first one, which alone is used.
@@ -46,6 +31,8 @@ struct Database {
     SetList neoGeoSets;
     BiosSets bios;
     DeviceSets devices;
+    // Every set by name, with its romof: where MAME's audit looks for its files.
+    SetDirectory directory;
     // The BIOS sets that sets of each group run on, one block each, in name order: the blocks
     // a pass checks besides its games when BIOS sets are checked too. In a listing without any
     // romof, every BIOS set of the listing is a Classic block.
@@ -68,6 +55,7 @@ struct Database {
         neoGeoSets.clear();
         bios.clear();
         devices.clear();
+        directory.clear();
         classicBiosSets.clear();
         neoGeoBiosSets.clear();
         classicDeviceSets.clear();

@@ -176,6 +176,7 @@ class ListingBuilder {
                 AddRom(attributeCount, atts);
             } else if (Is(name, "device_ref")) {
                 AddDeviceRef(attributeCount, atts);
+
             } else if (Is(name, "disk")) {
                 AddDisk(attributeCount, atts);
             } else if (Is(name, "description") && !hasDescription_) {
@@ -303,6 +304,10 @@ class ListingBuilder {
         roms_ += " crc ";
         const bool nodump = Attribute(count, atts, "status") == "nodump";
         AppendListingCrc(roms_, nodump ? std::string_view() : Attribute(count, atts, "crc"));
+        if (Attribute(count, atts, "optional") == "yes") {
+            roms_ += " optional yes";
+        }
+
         roms_ += " )\r\n";
     }
 

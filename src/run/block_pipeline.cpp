@@ -258,6 +258,9 @@ void BlockPipeline::Check(Worker& worker, Slot& slot) {
     env.cancel = &slot.cancel;
     env.appDir = appDir_;
     env.devices = in.devices;
+    env.directory = in.directory;
+    env.committed = in.committed.get();
+    env.rebuilt = in.rebuilt.get();
     env.takenFrom = &in.takenFrom;
     env.index = in.index;
     env.spareThreads = [this] {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "base/reporter.h"
@@ -58,6 +59,11 @@ struct BlockInput {
     const ListInfo* listInfo = nullptr;
     const BiosSets* bios = nullptr;
     const DeviceSets* devices = nullptr;
+    const SetDirectory* directory = nullptr;
+    // For a rebuild: the zips of the BIOS and device sets committed before the block was handed
+    // out, and the names of the sets the run rebuilds.
+    std::shared_ptr<const CommittedZips> committed;
+    std::shared_ptr<const std::unordered_set<std::string>> rebuilt;
     // What the block's sets take from elsewhere, as the blocks committed before it found it.
     TakenFrom takenFrom;
     StringList romPaths;

@@ -236,6 +236,8 @@ void Controller::ProcessStart() {
     lastError_.clear();
     closeRequested_ = false;
     tally_ = RunTally{};
+    committedZips_.clear();
+    committedShown_.reset();
     blocksHandedOut_ = 0;
     starting_ = true;  // the options are held disabled from here, the timer stopped
     window_.ControlsChanged();
@@ -529,8 +531,24 @@ std::size_t Controller::PassSize(bool neoGeoPass) const {
 // The pass's work list, from its start, with nothing yet known of its BIOS and device sets.
 void Controller::StartPass(bool neoGeoPass) {
     workList_ = SourcesFirstWorkList(db_, neoGeoPass, options_.biosSets, devicesEnd_, sourcesEnd_);
+    NoteRebuiltSets();
     workHead_ = handHead_ = 0;
-    lackingSources_.clear();
+}
+
+// The names of every set this run's passes check: their zips are the run's to write, and no
+// other zip of New ROMs stands under their names.
+void Controller::NoteRebuiltSets() {
+    auto names = std::make_shared<std::unordered_set<std::string>>();
+    std::size_t devicesEnd = 0, sourcesEnd = 0;
+    for (const bool neoGeo : {false, true}) {
+        if (neoGeo ? options_.neoGeo : options_.classic) {
+            for (const SetLine& line :
+                 SourcesFirstWorkList(db_, neoGeo, options_.biosSets, devicesEnd, sourcesEnd)) {
+                names->insert(std::string(TrimBlanks(line.name)));
+            }
+        }
+    }
+    rebuiltSets_ = std::move(names);
 }
 
 // What the database itself warns of, once per run: device_refs to sets the listing lacks (the
@@ -584,14 +602,18 @@ void Controller::ProcessNext() {
 // Everything a block's check reads, copied now, on this thread.
 BlockInput Controller::InputFor(std::size_t& position) const {
     BlockInput input;
-    // A device set is judged by its own ROMs: the devices it uses are checked beside it.
-    const bool sourcesKnown = options_.biosSets && position >= devicesEnd_;
     input.block = BlockAt(workList_, position);
     input.end = position;
     input.listInfo = &db_.listInfo;
     input.bios = &db_.bios;
     input.devices = &db_.devices;
-    input.takenFrom = TakenFromOf(input.block, sourcesKnown);
+    input.directory = &db_.directory;
+    if (committedShown_ == nullptr) {
+        committedShown_ = std::make_shared<const CommittedZips>(committedZips_);
+    }
+    input.committed = committedShown_;
+    input.rebuilt = rebuiltSets_;
+    input.takenFrom = TakenFromOf(input.block);
     input.romPaths = RomPaths;
     input.settings = settings_;
     input.index = index_.get();
@@ -625,21 +647,11 @@ bool Controller::MayHandOut() const {
 }
 
 // What the sets of the block take from elsewhere: which of them take from a BIOS or device set
-// that this pass found lacking (when `sourcesKnown`) or that the listing lacks.
-TakenFrom Controller::TakenFromOf(const Block& block, bool sourcesKnown) const {
+// that the listing lacks.
+TakenFrom Controller::TakenFromOf(const Block& block) const {
     TakenFrom taken;
     for (const SetLine& line : block) {
         StringList lacking;
-        if (sourcesKnown) {
-            for (const SetLine& source : SetsTakenFrom(db_, line)) {
-                if (lackingSources_.contains(source.index)) {
-                    const char* kind =
-                        db_.devices.IsDeviceSet(source.index) ? "device" : "BIOS set";
-                    lacking.push_back(std::string("(needs ") + kind + " " + source.name +
-                                      ": missing or incomplete)");
-                }
-            }
-        }
         if (const auto it = missingDeviceLines_.find(std::string(TrimBlanks(line.name)));
             it != missingDeviceLines_.end()) {
             lacking.insert(lacking.end(), it->second.begin(), it->second.end());
@@ -668,10 +680,13 @@ void Controller::Commit(FinishedBlock& block) {
     FinishEmptying();
     pipeline_->Commit(block);
     for (MissingSet& set : block.outcome.missing.sets) {
-        if (block.input.end <= sourcesEnd_) {
-            lackingSources_.insert(set.line.index);  // the games after it are told
-        }
         tally_.missing.sets.push_back(std::move(set));
+    }
+    if (!block.outcome.written.empty() && IsSharedSet(db_, block.input.block.front().index)) {
+        for (auto& [set, roms] : block.outcome.written) {
+            committedZips_[set] = std::move(roms);
+        }
+        committedShown_.reset();
     }
     tally_.zipsWritten += block.outcome.zips.count;
     tally_.romsFromElsewhere += block.outcome.romsFromElsewhere;

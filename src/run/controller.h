@@ -218,9 +218,10 @@ class Controller {
     void ProcessNext();
     void HandOutBlocks();
     BlockInput InputFor(std::size_t& position) const;
-    TakenFrom TakenFromOf(const Block& block, bool sourcesKnown) const;
+    TakenFrom TakenFromOf(const Block& block) const;
     bool MayHandOut() const;
     void StartPass(bool neoGeoPass);
+    void NoteRebuiltSets();
     void Commit(FinishedBlock& block);
     void WarnOfDatabase();
     void SortMissingAsListed(std::vector<MissingSet>& sets) const;
@@ -257,11 +258,15 @@ class Controller {
     // With BIOS and device sets checked, a pass checks its device blocks first, then its BIOS
     // blocks, then its games: the work-list positions where the device and the BIOS blocks end.
     // No block is handed out past one of them before every block up to it has been committed,
-    // so each set's input says which of the sets it takes from were found lacking.
+    // so each game's rebuild sees the zips of the BIOS and device sets it takes from.
     std::size_t devicesEnd_ = 0;
     std::size_t sourcesEnd_ = 0;
-    // The name-line indexes of the BIOS and device sets this pass found missing or incomplete.
-    std::unordered_set<std::size_t> lackingSources_;
+    // The zips of the BIOS and device sets committed so far, and the names of the sets the run
+    // rebuilds: what the later blocks' audits see of New ROMs. A block gets the zips committed
+    // when it is handed out, copied anew only when more have been committed since.
+    CommittedZips committedZips_;
+    mutable std::shared_ptr<const CommittedZips> committedShown_;
+    std::shared_ptr<const std::unordered_set<std::string>> rebuiltSets_;
     // The database's warnings, told once per run, and the earlier-version note once per program.
     bool earlierVersionTold_ = false;
     // The report lines of the device_refs that name sets the listing lacks, by set name.

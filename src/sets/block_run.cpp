@@ -2,6 +2,14 @@
 
 #include "sets/block_run.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "base/file_system.h"
+#include "sets/block_audit.h"
+#include "sets/plan_view.h"
+#include "sets/source_view.h"
+
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
 #include "sets/chd_check.h"
@@ -19,12 +27,104 @@ namespace {
 // of scratch files. One worker checks one block at a time.
 constexpr std::uint64_t kRomBytesInMemory = std::uint64_t{64} << 20;
 
+// A scan: each set of the block audited against the source folders as they lie, as MAME would
+// find its files there. A full scan reads through each entry the audit takes.
+void ScanBlock(CheckEnv& env, const Block& block, MissingRecord& missing) {
+    const bool quick = env.settings.quickScan;
+    SourceView view(env.romPaths, env.zip, env.finder, env.warnings, !quick, env.cancel);
+    std::vector<AuditedSet> sets = BlockMedia(env, block);
+    const std::string verb = quick ? "verifying " : "testing ";
+    AuditBlock(env, sets, view, [&](const AuditedSet& set) {
+        env.reporter.Step();
+        const std::string zip = set.media.name + ".zip";
+        const bool there = IsSafeName(set.media.name) &&
+                           std::any_of(env.romPaths.begin(), env.romPaths.end(),
+                                       [&](const std::string& f) { return PathExists(f + zip); });
+        env.reporter.Status((there ? verb : std::string("skipping ")) + zip);
+    });
+    for (const std::string& zip : view.OtherCaseZips()) {
+        env.warnings.Add(zip,
+                         "its name differs in letter case from its set's, and MAME does not open "
+                         "it: rename it as the set is named");
+    }
+    RecordVerdicts(env, sets, missing);
+}
+
+// The sets of the block that the plan cannot make complete: not complete by the audit, or
+// naming a device the listing lacks. Each keeps the verdict it had when first left out: what it
+// lacks with the other sets still in the plan, not with its own zip gone too. False when there
+// is none that `leftOut` does not hold.
+bool LeaveOutIncomplete(const CheckEnv& env, const std::vector<AuditedSet>& sets,
+                        MissingRecord& leftOut, std::vector<std::optional<SetVerdict>>& kept) {
+    bool more = false;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        const AuditedSet& set = sets[i];
+        const bool incomplete =
+            set.verdict.state != SetState::Complete || LackingSourcesOf(env, set.line) != nullptr;
+        if (incomplete && !kept[i]) {
+            leftOut.sets.push_back(MissingSet{set.line, {}, false, {}, {}});
+            kept[i] = set.verdict;
+            more = true;
+        }
+    }
+    return more;
+}
+
+// The zips to write: the layout's zips of the sets whose ROMs were all found, less every set
+// that MAME would not find complete in them (with the CHDs placed beside them, and the zips of
+// the BIOS and devices committed before); leaving a set out may leave another incomplete, so
+// the plan is audited again until every set it holds is complete.
+std::vector<PlannedZip> PlanCompleteSets(CheckEnv& env, const Block& block, const RomList& found,
+                                         const FoundChds& chds, std::vector<AuditedSet>& sets) {
+    SourceView sources(env.romPaths, env.zip, env.finder, env.warnings, false, env.cancel);
+    const std::string head(TrimBlanks(block.front().name));
+    MissingRecord leftOut;
+    std::vector<std::optional<SetVerdict>> kept(sets.size());
+    // The first plan gives every set what was found of it, so that a set's verdict names what
+    // it lacks itself, not what leaving it out takes away.
+    for (bool first = true;; first = false) {
+        std::vector<PlannedZip> plan = PlanOutputSet(env, block, found, head, leftOut, first);
+        PlanView view(plan, env.committed, env.rebuilt, sources);
+        for (const FoundChd& chd : chds) {
+            view.AddChd(ChdTargetOf(env, block, chd), chd);
+        }
+        AuditBlock(env, sets, view);
+        if (!LeaveOutIncomplete(env, sets, leftOut, kept) && !first) {
+            for (std::size_t i = 0; i < sets.size(); ++i) {
+                if (kept[i]) {
+                    sets[i].verdict = std::move(*kept[i]);
+                }
+            }
+            return plan;
+        }
+    }
+}
+
+// A rebuild: the block's ROMs gathered from its zips and from anywhere the index has them, the
+// plan of its complete sets audited, written and read back, and its CHDs placed.
+void RebuildBlock(CheckEnv& env, const Block& block, const std::string& setTempDir,
+                  GatheredRoms& gathered, BlockOutcome& outcome) {
+    const RomList found =
+        UnzipAndCheckSet(env, block, setTempDir, &outcome.romsFromElsewhere, &gathered);
+    const FoundChds chds = FindBlockChds(env, block);
+    std::vector<AuditedSet> sets = BlockMedia(env, block);
+    const std::vector<PlannedZip> plan = PlanCompleteSets(env, block, found, chds, sets);
+    RecordVerdicts(env, sets, outcome.missing);
+    outcome.zips = WriteOutputSet(env, setTempDir, plan, env.settings.compressionLevel, &gathered);
+    outcome.chds = StageChds(env, block, chds, outcome.missing);
+    for (const PlannedZip& zip : plan) {
+        std::vector<RomLine>& roms = outcome.written[zip.set];
+        for (const OutputEntry& entry : zip.entries) {
+            roms.push_back(entry.rom);
+        }
+    }
+}
+
 }  // namespace
 
 BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
                                   const std::string& setTempDir) {
     BlockOutcome outcome;
-    const RunSettings& settings = env.settings;
     // Long extractions and compressions let the window handle input, as status texts do.
     env.zip.SetProgress([&env] { env.reporter.Events(); });
     if (env.cancel != nullptr) {
@@ -32,26 +132,15 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     }
     // A scan makes no scratch folder (a quick one reads zip directories alone, a full one reads
     // the entries in memory): only a rebuild has a set folder to remove.
-    const bool quick = settings.outputMode == OutputMode::ScanOnly && settings.quickScan;
+    const bool scan = env.settings.outputMode == OutputMode::ScanOnly;
     // The ROMs a rebuild gathers for the writer, with where those gathered whole lie compressed
     // in their source zips, for the writer to copy.
     GatheredRoms gathered(kRomBytesInMemory);
     try {
-        const RomList found =
-            quick ? QuickCheckSet(env, block)
-                  : UnzipAndCheckSet(env, block, setTempDir, &outcome.romsFromElsewhere, &gathered);
-        const FoundChds chds = FindBlockChds(env, block);
-        if (found.empty() && chds.empty()) {
-            RecordMissingBlock(env, block, outcome.missing);
+        if (scan) {
+            ScanBlock(env, block, outcome.missing);
         } else {
-            CheckForIncompleteSets(env, block, found, outcome.missing, chds);
-            if (settings.outputMode != OutputMode::ScanOnly) {
-                const std::string head(TrimBlanks(block.front().name));
-                outcome.zips =
-                    WriteOutputSet(env, block, setTempDir, found, head, settings.compressionLevel,
-                                   SetsLackingChds(env, block, chds), &gathered);
-                outcome.chds = StageChds(env, block, chds, outcome.missing);
-            }
+            RebuildBlock(env, block, setTempDir, gathered, outcome);
         }
     } catch (const IoError& failure) {
         outcome.error = failure.what();
@@ -59,7 +148,7 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     env.zip.SetProgress(nullptr);
     env.zip.SetCancel(nullptr);
     env.zip.Close();
-    if (settings.outputMode != OutputMode::ScanOnly) {
+    if (!scan) {
         if (Result<void> removed = RemoveOwnFolderIfMade(env.appDir, setTempDir);
             !removed && outcome.error.empty()) {
             outcome.error = removed.error();

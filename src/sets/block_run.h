@@ -18,6 +18,8 @@ struct BlockOutcome {
     std::vector<std::string> chds;
     // The ROMs its rebuild took from elsewhere than its sets' own zips (from the source index).
     std::size_t romsFromElsewhere = 0;
+    // The zips it wrote, each with the ROMs it holds (a rebuild): what later blocks find of it.
+    CommittedZips written;
     std::string error;  // why it failed; "" when it went through
 };
 

@@ -111,14 +111,25 @@ void CopyChecked(const std::string& source, int folderFd, const std::string& nam
 
 // Where the CHD goes, relative to NewRomsDir: the set's folder, or the parent's for a shared
 // disk in the layouts that keep a clone's shared files with its parent.
-std::string TargetOf(const CheckEnv& env, const std::string& set, const std::string& parent,
-                     const DiskLine& disk) {
+std::string TargetFor(const CheckEnv& env, const std::string& set, const std::string& parent,
+                      const DiskLine& disk) {
     const bool withParent = env.settings.outputMode != OutputMode::Split && !parent.empty() &&
                             !disk.merge.empty() && IsSafeName(disk.merge);
     return withParent ? parent + "/" + disk.merge + ".chd" : set + "/" + disk.name + ".chd";
 }
 
 }  // namespace
+
+std::string ChdTargetOf(const CheckEnv& env, const Block& block, const FoundChd& chd) {
+    const auto line = std::find_if(block.begin(), block.end(),
+                                   [&](const SetLine& l) { return l.index == chd.setIndex; });
+    if (line == block.end()) {
+        return "";
+    }
+    const std::string head(TrimBlanks(block.front().name));
+    return TargetFor(env, std::string(TrimBlanks(line->name)), line == block.begin() ? "" : head,
+                     chd.disk);
+}
 
 LinkFunction SystemLink() {
     return [](const char* from, int folderFd, const char* name) {
@@ -153,7 +164,7 @@ std::vector<std::string> StageChds(CheckEnv& env, const Block& block, const Foun
         }
         ThrowIfCancelled(env);
         const std::string set(TrimBlanks(line->name));
-        const std::string target = TargetOf(env, set, line == block.begin() ? "" : head, chd.disk);
+        const std::string target = ChdTargetOf(env, block, chd);
         if (std::find(placed.begin(), placed.end(), target) != placed.end()) {
             continue;
         }

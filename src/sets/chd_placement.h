@@ -22,6 +22,10 @@ void PlaceChd(const std::string& source, int folderFd, const std::string& name,
 // and Merged Split layouts. The set folders are made through the program folder, never
 // following links. Gives the places written, relative to NewRomsDir ("SET/NAME.chd"), each
 // once. Throws IoError as PlaceChd does.
+// Where the CHD goes below New ROMs ("SET/NAME.chd"): the set's folder, or the parent's for a
+// shared disk in the layouts that keep a clone's shared files with its parent.
+std::string ChdTargetOf(const CheckEnv& env, const Block& block, const FoundChd& chd);
+
 std::vector<std::string> StageChds(CheckEnv& env, const Block& block, const FoundChds& found,
                                    const MissingRecord& missing);
 

@@ -15,6 +15,7 @@
 #include "database/list_info.h"
 #include "database/rom_lists.h"
 #include "database/set_lists.h"
+#include "database/set_media.h"
 #include "folders/io_error.h"
 #include "folders/rom_paths.h"
 #include "sets/read_warnings.h"
@@ -35,6 +36,10 @@ struct TakenFrom {
         return it == lacking.end() ? nullptr : &it->second;
     }
 };
+
+// The entries of the zips a run has committed so far, by set name: what a later block's sets
+// find of their BIOS and device sets in New ROMs.
+using CommittedZips = std::unordered_map<std::string, std::vector<RomLine>>;
 
 // How a CHD is placed into a staging folder by a hard link: linkat(2) of `from` to `name` in the
 // folder open at `folderFd`, unless a test stands in another (one that fails with EXDEV, as
@@ -68,8 +73,14 @@ struct CheckEnv {
     const std::atomic<bool>* cancel = nullptr;
     // The device sets of listInfo, whose ROMs no user's list holds; none when null.
     const DeviceSets* devices = nullptr;
+    // Every set of listInfo by name, for the audit's search paths; none when null.
+    const SetDirectory* directory = nullptr;
     // What the block's sets take from elsewhere; nothing lacking when null.
     const TakenFrom* takenFrom = nullptr;
+    // For a rebuild: the zips committed before this block, and the names of the sets the run
+    // rebuilds (a set it does not is looked for in the source folders); every set when null.
+    const CommittedZips* committed = nullptr;
+    const std::unordered_set<std::string>* rebuilt = nullptr;
     // What places a found CHD into the staging folder.
     LinkFunction link = SystemLink();
     // The index of everything in the source folders, for a rebuild: the full check takes from it

@@ -27,22 +27,33 @@ bool SameBytes(const RomLine& a, const RomLine& b) {
     return a.crc == b.crc && a.size == b.size;
 }
 
-// Writes the zips of one block; remembers each one it created, so that all of them can be
-// taken back when a later one fails.
+// Plans the zips of one block, in the order they are to be written.
 struct BlockWriter {
+    std::unordered_set<std::size_t> leftOut{};  // the sets that get no zip
+    // Every set gets the ROMs of it that were found, complete or not: the plan to audit what
+    // each set lacks, never one to write.
+    bool everyFoundRom = false;
+    std::vector<PlannedZip> plan{};
+
+    void Write(const std::string& zipSet, const std::vector<OutputEntry>& entries) {
+        // A name that could lead out of NewRomsDir never becomes a zip.
+        if (IsSafeName(zipSet) && !entries.empty()) {
+            plan.push_back(PlannedZip{zipSet, entries});
+        }
+    }
+};
+
+// Writes the planned zips of one block; remembers each one it created, so that all of them can
+// be taken back when a later one fails.
+struct PlanWriter {
     CheckEnv& env;
     const std::string& setDir;
     int level;
     const GatheredRoms* gathered;
     std::vector<std::string> written;
-    std::size_t zips = 0;                       // the zips written, new or over an old one
-    std::unordered_set<std::size_t> leftOut{};  // the sets that get no zip
+    std::size_t zips = 0;  // the zips written, new or over an old one
 
     void Write(const std::string& zipSet, const std::vector<OutputEntry>& entries) {
-        // A name that could lead out of NewRomsDir never becomes a zip.
-        if (!IsSafeName(zipSet) || entries.empty()) {
-            return;
-        }
         const std::string zipPath = env.newRomsDir + zipSet + ".zip";
         const bool existed = PathExists(zipPath);
         try {
@@ -67,12 +78,16 @@ struct BlockWriter {
 // The entries of one zip, by entry name, as they are planned.
 class ZipPlan {
   public:
-    explicit ZipPlan(const Presence& presence) : presence_(presence) {}
+    ZipPlan(const Presence& presence, bool foundOnly)
+        : presence_(presence), foundOnly_(foundOnly) {}
 
     // Adds the ROM under `name`; false when the name is taken by a ROM with other bytes. A
     // second ROM with the same bytes and name is left out, and so is a bad dump that was not
     // found (a set is complete without it unless bad dumps must exist).
     bool Add(const std::string& name, const RomLine& rom, const std::string& set) {
+        if (foundOnly_ && !presence_.Found(rom)) {
+            return true;
+        }
         auto [taken, isNew] = names_.try_emplace(name, rom);
         if (!isNew) {
             return SameBytes(taken->second, rom);
@@ -86,6 +101,7 @@ class ZipPlan {
 
   private:
     const Presence& presence_;
+    bool foundOnly_;
     std::unordered_map<std::string, RomLine> names_;
     std::vector<OutputEntry> entries_;
 };
@@ -107,9 +123,9 @@ RomChoice ChoiceFor(const SetLine& line, const Block& block, bool headWritten) {
 // One zip for the block: the parent's ROMs under their names, then each complete clone's own
 // ROMs (with those it shares, when the parent is incomplete); a clone's ROM whose name the zip
 // already gives to other bytes goes under "clone/name".
-void WriteMerged(CheckEnv& env, const Block& block, const Presence& found,
+void WriteMerged(const CheckEnv& env, const Block& block, const Presence& found,
                  const std::string& currentSet, BlockWriter& writer) {
-    ZipPlan plan(found);
+    ZipPlan plan(found, writer.everyFoundRom);
     bool headWritten = false;
     for (const SetLine& line : block) {
         if (writer.leftOut.contains(line.index)) {
@@ -117,8 +133,7 @@ void WriteMerged(CheckEnv& env, const Block& block, const Presence& found,
         }
         const std::string set(TrimBlanks(line.name));
         const RomList own = SetRomsOf(env, line, ChoiceFor(line, block, headWritten));
-        if (!Complete(own, found, env.settings.badDumpsMustExist) ||
-            LackingSourcesOf(env, line) != nullptr) {
+        if (!writer.everyFoundRom && !Complete(own, found, env.settings.badDumpsMustExist)) {
             continue;
         }
         headWritten = headWritten || &line == &block.front();
@@ -134,8 +149,8 @@ void WriteMerged(CheckEnv& env, const Block& block, const Presence& found,
 
 // A zip for each complete set: with every ROM it needs (Split), or a clone without those it
 // shares with its parent (Merged Split, see ChoiceFor).
-void WriteEachSet(CheckEnv& env, const Block& block, const Presence& found, bool splitFromParent,
-                  BlockWriter& writer) {
+void WriteEachSet(const CheckEnv& env, const Block& block, const Presence& found,
+                  bool splitFromParent, BlockWriter& writer) {
     bool headWritten = false;
     for (const SetLine& line : block) {
         if (writer.leftOut.contains(line.index)) {
@@ -143,13 +158,13 @@ void WriteEachSet(CheckEnv& env, const Block& block, const Presence& found, bool
         }
         const RomList roms = SetRomsOf(
             env, line, splitFromParent ? ChoiceFor(line, block, headWritten) : RomChoice::All);
-        if (roms.empty() || !Complete(roms, found, env.settings.badDumpsMustExist) ||
-            LackingSourcesOf(env, line) != nullptr) {
+        if (roms.empty() ||
+            (!writer.everyFoundRom && !Complete(roms, found, env.settings.badDumpsMustExist))) {
             continue;
         }
         headWritten = headWritten || &line == &block.front();
         const std::string set(TrimBlanks(line.name));
-        ZipPlan plan(found);
+        ZipPlan plan(found, writer.everyFoundRom);
         for (const RomLine& rom : roms) {
             plan.Add(EntryNameOf(rom.name), rom, set);
         }
@@ -280,10 +295,11 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
     }
 }
 
-WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
-                           const RomList& foundRoms, const std::string& currentSet, int level,
-                           const MissingRecord& incomplete, const GatheredRoms* gathered) {
-    BlockWriter writer{env, setTempDir, level, gathered, {}};
+std::vector<PlannedZip> PlanOutputSet(CheckEnv& env, const Block& block, const RomList& foundRoms,
+                                      const std::string& currentSet,
+                                      const MissingRecord& incomplete, bool everyFoundRom) {
+    BlockWriter writer;
+    writer.everyFoundRom = everyFoundRom;
     for (const MissingSet& set : incomplete.sets) {
         writer.leftOut.insert(set.line.index);
     }
@@ -301,7 +317,25 @@ WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string&
         case OutputMode::ScanOnly:
             break;
     }
+    return std::move(writer.plan);
+}
+
+WrittenZips WriteOutputSet(CheckEnv& env, const std::string& setTempDir,
+                           const std::vector<PlannedZip>& plan, int level,
+                           const GatheredRoms* gathered) {
+    PlanWriter writer{env, setTempDir, level, gathered, {}};
+    for (const PlannedZip& zip : plan) {
+        writer.Write(zip.set, zip.entries);
+    }
     return WrittenZips{writer.zips, std::move(writer.written)};
+}
+
+WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
+                           const RomList& foundRoms, const std::string& currentSet, int level,
+                           const MissingRecord& incomplete, const GatheredRoms* gathered) {
+    return WriteOutputSet(env, setTempDir,
+                          PlanOutputSet(env, block, foundRoms, currentSet, incomplete), level,
+                          gathered);
 }
 
 }  // namespace sw

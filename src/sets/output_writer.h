@@ -43,6 +43,26 @@ struct WrittenZips {
     std::vector<std::string> created;
 };
 
+// One zip a block's rebuild is to write: the set it is named after and its entries.
+struct PlannedZip {
+    std::string set;
+    std::vector<OutputEntry> entries;
+};
+
+// The zips the block's rebuild would write in the run's layout from the ROMs found, in order,
+// leaving out the sets `incomplete` lists (and every set whose ROMs were not all found). With
+// `everyFoundRom`, every set gets the ROMs of it that were found instead, complete or not: a
+// plan to audit what each set lacks, never one to write. Writes nothing.
+std::vector<PlannedZip> PlanOutputSet(CheckEnv& env, const Block& block, const RomList& foundRoms,
+                                      const std::string& currentSet,
+                                      const MissingRecord& incomplete = {},
+                                      bool everyFoundRom = false);
+
+// Writes the planned zips into NewRomsDir, as the overload below does.
+WrittenZips WriteOutputSet(CheckEnv& env, const std::string& setTempDir,
+                           const std::vector<PlannedZip>& plan, int level,
+                           const GatheredRoms* gathered = nullptr);
+
 // Writes the output zips of the block's complete sets into NewRomsDir. `currentSet` names the
 // block's first set; `level` is the compression level 0-9. A set that `incomplete` lists (one
 // that lacks a CHD) gets no zip and adds nothing to a Merged one. Throws IoError when NewRomsDir

@@ -1,5 +1,7 @@
 #include "sets/rom_match.h"
 
+#include "base/text.h"
+
 namespace sw {
 
 namespace {
@@ -128,6 +130,31 @@ bool Presence::Found(const RomLine& rom) const {
 
 bool Presence::Satisfies(const RomLine& rom, bool badDumpsMustExist) const {
     return Found(rom) || (rom.IsBadDump() && !badDumpsMustExist);
+}
+
+std::size_t MameEntryChoice(const std::vector<EntryKey>& entries, const RomLine& rom) {
+    const std::string name = EntryNameOf(rom.name);
+    const std::string inFolder = "/" + name;
+    const auto whole = [&](std::string_view stored) { return EqualsNoCase(stored, name); };
+    const auto folder = [&](std::string_view stored) {
+        return stored.size() > inFolder.size() &&
+               EqualsNoCase(stored.substr(stored.size() - inFolder.size()), inFolder);
+    };
+    for (int pass = rom.IsBadDump() ? 3 : 0; pass < 5; ++pass) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const EntryKey& e = entries[i];
+            const bool crc = e.crc == rom.crc;
+            const bool match = pass == 0   ? crc && whole(e.name)
+                               : pass == 1 ? crc && folder(e.name)
+                               : pass == 2 ? crc
+                               : pass == 3 ? whole(e.name)
+                                           : folder(e.name);
+            if (match) {
+                return i;
+            }
+        }
+    }
+    return static_cast<std::size_t>(-1);
 }
 
 }  // namespace sw

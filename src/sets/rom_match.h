@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "database/rom_lists.h"
 
@@ -52,6 +53,18 @@ bool IsSafeRomName(std::string_view name);
 
 // The ROM's name as a written zip stores it: lower case, folders split by "/".
 std::string EntryNameOf(std::string_view romName);
+
+// What MAME looks at of a zip entry when it picks one for a ROM.
+struct EntryKey {
+    std::string_view name;  // the stored name
+    std::uint32_t crc = 0;
+};
+
+// The entry MAME opens for the ROM among a zip's entries (folders left out): the first of the
+// ROM's name and CRC-32 (the whole name, then a name in a folder), else of its CRC-32, else of
+// its name (the same two ways), names compared without regard to case; a ROM without a known
+// CRC by its name alone. npos when none.
+std::size_t MameEntryChoice(const std::vector<EntryKey>& entries, const RomLine& rom);
 
 // Which ROMs a check found, for the questions of the incomplete check and the writer.
 class Presence {

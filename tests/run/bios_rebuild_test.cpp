@@ -91,7 +91,7 @@ TEST_P(BiosRebuildTest, EveryFamilyIsRebuiltWholeWithoutTheBiosRoms) {
 }
 
 // A BIOS set that is checked and missing is reported like any other set; the games that run
-// on it are incomplete then and get no zip. Not checked, it leaves them as their own ROMs are.
+// on it are incomplete and get no zip, checked or not, as MAME runs none of them.
 TEST_F(RunTest, MissingBiosSetIsReportedWhenChecked) {
     support::CollectionOptions options;
     options.sets = {"pc_smb", "pc_mario"};
@@ -106,11 +106,11 @@ TEST_F(RunTest, MissingBiosSetIsReportedWhenChecked) {
         run.biosSets = biosSets;
         Ctl().Start(run);
         ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+        const std::vector<std::string> games{"pc_mario", "pc_smb"};
         const std::vector<std::string> lacking{"pc_mario", "pc_smb", "playch10"};
-        EXPECT_EQ(support::ReportedMissingSets(Report()),
-                  biosSets ? lacking : std::vector<std::string>{});
-        EXPECT_EQ(Exists(NewRoms() + "pc_smb.zip"), !biosSets);
-        EXPECT_EQ(Exists(NewRoms() + "pc_mario.zip"), !biosSets);
+        EXPECT_EQ(support::ReportedMissingSets(Report()), biosSets ? lacking : games);
+        EXPECT_FALSE(Exists(NewRoms() + "pc_smb.zip"));
+        EXPECT_FALSE(Exists(NewRoms() + "pc_mario.zip"));
         EXPECT_FALSE(Exists(NewRoms() + "playch10.zip"));
     }
 }

@@ -84,7 +84,8 @@ TEST_F(DeviceSetsRunTest, LackingDeviceOfADeviceMakesTheGameIncomplete) {
         << report;
     EXPECT_NE(report.find("[bmcu]\r\n33333333 256      mcu.bin\r\n"), std::string::npos);
     EXPECT_NE(report.find("[broken]\r\n(needs device gone: not in the game database)\r\n"),
-              std::string::npos);
+              std::string::npos)
+        << report;
     EXPECT_TRUE(Exists(NewRoms() + "asound.zip"));
     EXPECT_FALSE(Exists(NewRoms() + "zgame.zip"));
     EXPECT_FALSE(Exists(NewRoms() + "broken.zip"));
@@ -113,18 +114,26 @@ TEST_F(DeviceSetsRunTest, CompleteDevicesMakeTheGameComplete) {
     EXPECT_FALSE(Exists(NewRoms() + "nofile.zip"));
 }
 
-// Without the option the games are judged by their own ROMs, and the report and the summary
-// say how many sets need BIOS or device sets that were not checked.
+// Without the option the device sets are not rebuilt, but the games still need their ROMs as
+// MAME does: they are looked for in the source folders, where bmcu is missing. The report and
+// the summary say how many sets need BIOS or device sets that were not checked.
 TEST_F(DeviceSetsRunTest, UncheckedDevicesAreCountedInOneLine) {
     const std::string report = Run(Rebuild(false));
-    EXPECT_EQ(support::ReportedMissingSets(report), (std::vector<std::string>{"broken"}));
+    EXPECT_EQ(support::ReportedMissingSets(report),
+              (std::vector<std::string>{"broken", "nofile", "zgame"}));
     const std::string note =
         "2 sets need BIOS or device sets that were not checked: tick \"Check BIOS and device "
         "sets\" (--bios-sets) to check them.";
     EXPECT_NE(report.find(note), std::string::npos) << report;
     EXPECT_EQ(Ctl().Summary().note, note);
-    EXPECT_TRUE(Exists(NewRoms() + "zgame.zip"));
+    EXPECT_FALSE(Exists(NewRoms() + "zgame.zip"));
     EXPECT_FALSE(Exists(NewRoms() + "asound.zip"));
+    // With bmcu there, the game is complete and gets its zip, the device sets none.
+    WriteZip("bmcu", {kMcu});
+    EXPECT_EQ(support::ReportedMissingSets(Run(Rebuild(false))),
+              (std::vector<std::string>{"broken"}));
+    EXPECT_TRUE(Exists(NewRoms() + "zgame.zip"));
+    EXPECT_FALSE(Exists(NewRoms() + "bmcu.zip"));
 }
 
 }  // namespace

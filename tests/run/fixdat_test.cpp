@@ -45,8 +45,12 @@ std::vector<std::string> ReportLists(const std::string& report) {
             }
         } else if (line == std::string(21, ' ') + "Missing ROMs") {
             lists.push_back("Missing ROMs:");
-            lists.insert(lists.end(), lines.begin() + static_cast<std::ptrdiff_t>(i) + 3,
-                         lines.end());
+            // What the report says of the user's own files (a wrong file under a ROM's name)
+            // no database can say again.
+            std::copy_if(lines.begin() + static_cast<std::ptrdiff_t>(i) + 3, lines.end(),
+                         std::back_inserter(lists), [](const std::string& l) {
+                             return !l.starts_with("(wrong ") && !l.starts_with("(damaged ");
+                         });
             break;
         }
     }
@@ -151,7 +155,15 @@ TEST_P(FixdatReadBackTest, ListsTheSameSetsAndRomsAsTheReport) {
     ASSERT_EQ(readBack.LastOutcome(), RunOutcome::Completed) << readBack.LastError();
     const std::vector<std::string> actual =
         ReportLists(support::ReadFile(emptyApp + "Missing Games.txt"));
-    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(actual.size(), expected.size());
+    // Lines that differ, each named on its own: the lists run to thousands of lines.
+    for (std::size_t i = 0; i < std::min(actual.size(), expected.size()); ++i) {
+        if (actual[i] != expected[i]) {
+            ADD_FAILURE() << "line " << i << ": read back \"" << actual[i] << "\", report \""
+                          << expected[i] << "\"";
+            break;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -204,12 +204,13 @@ class LongNamesTest : public RunTest {
                "\r\n"
                "\r\n"
                "-----------------------------------------------\r\n"
-               "NeoGeo : 2 of 3 sets are missing or incomplete.\r\n"
+               "NeoGeo : 3 of 3 sets are missing or incomplete.\r\n"
                "-----------------------------------------------\r\n"
                "\r\n"
                "Missing:  Description:\r\n"
                "--------  ------------\r\n"
                "kingoffightersultimatebattle2003  \"The King of Fighters Ultimate Battle 2003\"\r\n"
+               "metalslugsupervehicle001  \"Metal Slug - Super Vehicle-001\"\r\n"
                "metalslugsupervehicle001h  \"Metal Slug - Super Vehicle-001 (hack)\"\r\n"
                "\r\n"
                "\r\n"
@@ -233,9 +234,14 @@ class LongNamesTest : public RunTest {
                "6d5a1e04 2048     msj_3.bin\r\n"
                "\r\n"
                "[kingoffightersultimatebattle2003]\r\n"
+               "9036d879 131072   neo-geo.rom\r\n"
                "5e000001 4096     kof_p1.p1\r\n"
                "\r\n"
+               "[metalslugsupervehicle001]\r\n"
+               "9036d879 131072   neo-geo.rom\r\n"
+               "\r\n"
                "[metalslugsupervehicle001h]\r\n"
+               "9036d879 131072   neo-geo.rom\r\n"
                "4d000002 2048     msvh_p2.p2\r\n"
                "\r\n";
     }
@@ -253,16 +259,14 @@ class LongNamesTest : public RunTest {
                         {"longnameaj.zip", Items({kLnaj2})},
                         {mighty, Items({kMs1, kMs2})},
                         {"puzzlebobble2x.zip", Items({kPb1})},
-                        {"puzzlebobble2.zip", Items({kPb22})},
-                        {"metalslugsupervehicle001.zip", Items({kMsv1})}};
+                        {"puzzlebobble2.zip", Items({kPb22})}};
             case kMergedItem:  // one zip per block, named after its head
                 return {{"galaxyfighterdeluxe.zip", Items({kGfd1, kGfd2, kGfdj2})},
                         {"longname.zip", Items({kLn1, kLnj2})},
                         {"longnamea.zip", Items({kLna1, kLnaj2})},
                         {mighty, Items({kMs1, kMs2})},
-                        {"puzzlebobble2x.zip", Items({kPb1, kPb22})},
-                        {"metalslugsupervehicle001.zip", Items({kMsv1})}};
-            case kSplitItem:  // each complete set every ROM it needs (the NeoGeo BIOS aside)
+                        {"puzzlebobble2x.zip", Items({kPb1, kPb22})}};
+            case kSplitItem:  // each complete set every ROM it needs
                 return {{"galaxyfighterdeluxe.zip", Items({kGfd1, kGfd2})},
                         {"galaxyfighterdeluxej.zip", Items({kGfd1, kGfdj2})},
                         {"longname.zip", Items({kLn1})},
@@ -271,8 +275,7 @@ class LongNamesTest : public RunTest {
                         {"longnameaj.zip", Items({kLna1, kLnaj2})},
                         {mighty, Items({kMs1, kMs2})},
                         {"puzzlebobble2x.zip", Items({kPb1})},
-                        {"puzzlebobble2.zip", Items({kPb1, kPb22})},
-                        {"metalslugsupervehicle001.zip", Items({kMsv1})}};
+                        {"puzzlebobble2.zip", Items({kPb1, kPb22})}};
             default:
                 return {};
         }
@@ -390,7 +393,8 @@ TEST_P(LongNamesRunTest, ReportAndOutputZipsCarryTheWholeNames) {
     EXPECT_TRUE(window.SawStatus(verb + kMightyJ + ".zip"));
     ASSERT_EQ(window.summaries.size(), 1u);
     EXPECT_EQ(window.summaries[0].classicMissing, rebuild ? "2" : "3");
-    EXPECT_EQ(window.summaries[0].neoGeoMissing, "2");
+    // No neogeo.zip: MAME runs none of the NeoGeo games.
+    EXPECT_EQ(window.summaries[0].neoGeoMissing, "3");
     EXPECT_EQ(window.summaries[0].romsFromElsewhere, rebuild ? "1" : "");
 }
 
@@ -505,13 +509,17 @@ TEST_P(BigRomsScanTest, QuickScanFindsBigRomsByTheirWholeSize) {
               "\r\n"
               "[bigromnearmiss]\r\n"
               "8a000005 123456789 near.bin\r\n"
-              "\r\n"
-              "[bigromvanished]\r\n"
-              "8a000007 2214592512 vanish.bin\r\n"
-              "\r\n"
-              "[bigromwrapped]\r\n"
-              "8a000006 4294967396 wrap.bin\r\n"
-              "\r\n");
+              "(wrong length for near.bin: \"near.bin\" in \"" +
+                  romDir +
+                  "bigromnearmiss.zip\", CRC-32 8a000005, 123456780 bytes)\r\n"
+                  "\r\n"
+                  "[bigromvanished]\r\n"
+                  "8a000007 2214592512 vanish.bin\r\n"
+                  "\r\n"
+                  "[bigromwrapped]\r\n"
+                  "8a000006 4294967396 wrap.bin\r\n"
+                  "(wrong length for wrap.bin: \"wrap.bin\" in \"" +
+                  romDir + "bigromwrapped.zip\", CRC-32 8a000006, 100 bytes)\r\n\r\n");
     // Nothing was extracted: the sizes alone decided.
     EXPECT_FALSE(Exists(appDir + "Temp"));
     ASSERT_EQ(window.summaries.size(), 1u);
@@ -534,7 +542,13 @@ TEST_F(RunTest, SizesThatDifferInTheirNinthDigitAreDifferentRoms) {
     options.saveMissingList = true;
     Ctl().Start(options);
     ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
-    EXPECT_NE(Report().find("\r\n[bigromtwinflashboards]\r\n8a0000aa 123456780 twin_b.bin\r\n\r\n"),
+    // MAME opens twin_a.bin for it (the ROM's CRC-32 under another name) and finds its length
+    // wrong.
+    EXPECT_NE(Report().find("\r\n[bigromtwinflashboards]\r\n8a0000aa 123456780 twin_b.bin\r\n"
+                            "(wrong length for twin_b.bin: \"twin_a.bin\" in \"" +
+                            romDir +
+                            "bigromtwinflashboards.zip\", CRC-32 8a0000aa, 123456789 "
+                            "bytes)\r\n\r\n"),
               std::string::npos)
         << Report();
 }

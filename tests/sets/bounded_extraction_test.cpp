@@ -157,7 +157,9 @@ TEST_F(BoundedExtractionTest, OnlyTheLeadingPartsAreReadAndTheLiarIsDamaged) {
             const BlockOutcome outcome =
                 CheckAndRebuildBlock(Env(), BlockOf("bomb"), SetDir("bomb"));
             ASSERT_EQ(outcome.error, "");
-            EXPECT_TRUE(outcome.missing.sets.empty());
+            // A scan judges the set as MAME loads it: the first folder's bomb.zip gives its
+            // over-long b.rom, of the wrong length. A rebuild cuts it to length.
+            EXPECT_EQ(outcome.missing.sets.empty(), mode != OutputMode::ScanOnly);
             // 14 over-long entries of 48 MB each: a kilobyte or two of each is all a ROM needs.
             EXPECT_LT(counting.written, 64u * 1024) << counting.written;
             if (mode == OutputMode::Split) {

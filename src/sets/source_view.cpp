@@ -1,0 +1,212 @@
+#include "sets/source_view.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "base/file_system.h"
+#include "base/regular_file.h"
+#include "sets/rom_match.h"
+#include "zip/chd_header.h"
+#include "zip/crc32.h"
+
+namespace sw {
+
+namespace {
+
+// The CRC-32 of the whole file, or the cause it could not be read.
+Result<std::uint32_t> WholeFileCrc(const RegularFile& file) {
+    std::vector<unsigned char> buffer(1 << 20);
+    std::uint32_t sum = 0;
+    for (;;) {
+        const ssize_t got = read(file.fd.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return Failure{std::strerror(errno), errno};
+        }
+        if (got == 0) {
+            return sum;
+        }
+        sum = Crc32(sum, buffer.data(), static_cast<std::size_t>(got));
+    }
+}
+
+}  // namespace
+
+SourceView::SourceView(const StringList& folders, ZipComponent& zip, FileFinder& finder,
+                       ReadWarnings& warnings, bool readData, const std::atomic<bool>* cancel)
+    : folders_(folders),
+      zip_(zip),
+      finder_(finder),
+      warnings_(warnings),
+      readData_(readData),
+      cancel_(cancel) {}
+
+std::optional<ViewFile> SourceView::OpenRom(std::string_view set, const RomLine& rom) {
+    const std::string name(set);
+    // A name that could lead out of a source folder is never looked for.
+    if (!IsSafeName(name)) {
+        return std::nullopt;
+    }
+    for (const std::string& folder : folders_) {
+        if (IsSafeName(rom.name)) {
+            if (std::optional<ViewFile> loose = LooseFile(folder + name + "/" + rom.name)) {
+                return loose;
+            }
+        }
+        if (std::optional<ViewFile> entry = FromZip(folder + name + ".zip", name, rom)) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ViewChd> SourceView::OpenChd(std::string_view set, std::string_view diskName) {
+    const std::string name(set);
+    const std::string disk(diskName);
+    if (!IsSafeName(name) || !IsSafeName(disk)) {
+        return std::nullopt;
+    }
+    for (const std::string& folder : folders_) {
+        const std::string path = folder + name + "/" + disk + ".chd";
+        auto [known, isNew] = chds_.try_emplace(path);
+        if (isNew) {
+            known->second = ReadChd(path, name);
+        }
+        if (known->second) {
+            return known->second;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ViewChd> SourceView::ReadChd(const std::string& path, const std::string& set) {
+    const Result<RegularFile> file = OpenRegularFileForReading(path);
+    if (!file.ok()) {
+        if (!IsNothingThere(file.failure())) {
+            warnings_.Add(path, "the CHD of set \"" + set + "\" cannot be opened: " + file.error());
+        }
+        return std::nullopt;
+    }
+    const Result<ChdHeader> header = ReadChdHeader(file.value().fd.get());
+    if (!header.ok()) {
+        warnings_.Add(path, "not a CHD of set \"" + set + "\": " + header.error());
+        return std::nullopt;
+    }
+    return ViewChd{path, header.value().Sha1Hex()};
+}
+
+std::optional<ViewFile> SourceView::LooseFile(const std::string& path) {
+    auto [known, isNew] = looseFiles_.try_emplace(path);
+    if (!isNew) {
+        return known->second;
+    }
+    const Result<RegularFile> file = OpenRegularFileForReading(path);
+    if (!file.ok()) {
+        if (!IsNothingThere(file.failure()) && PathExists(path)) {
+            warnings_.Add(path, file.error());
+        }
+        return std::nullopt;
+    }
+    const Result<std::uint32_t> crc = WholeFileCrc(file.value());
+    if (!crc.ok()) {
+        warnings_.Add(path, crc.error());
+        return std::nullopt;
+    }
+    known->second = ViewFile{path, "", crc.value(), file.value().size, false};
+    return known->second;
+}
+
+void SourceView::NoteOtherCase(const std::string& folder, const std::string& zipName) {
+    const std::string found = finder_.Find(folder, zipName);
+    if (!found.empty() && found != folder + zipName) {
+        otherCase_.insert(found);
+    }
+}
+
+const SourceView::Zip& SourceView::ZipAt(const std::string& path, const std::string& set) {
+    auto [known, isNew] = zips_.try_emplace(path);
+    Zip& zip = known->second;
+    if (!isNew) {
+        return zip;
+    }
+    const std::string folder = path.substr(0, path.size() - set.size() - 4);
+    if (!PathExists(path)) {
+        NoteOtherCase(folder, set + ".zip");
+        return zip;
+    }
+    const Result<bool> opened = zip_.Open(path);
+    if (!opened.ok()) {
+        warnings_.Add(path, opened.error());
+        return zip;
+    }
+    zip.present = *opened;
+    const std::vector<ZipDirEntry>& entries = zip_.Entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (IsFolderEntry(entries[i].FileName)) {
+            continue;
+        }
+        const std::string cause = zip_.UnreadableCause(i);
+        if (!cause.empty()) {
+            warnings_.Add(path, "entry \"" + entries[i].FileName + "\": " + cause);
+        }
+        zip.entries.push_back({entries[i].FileName, entries[i].CRC32, entries[i].UncompressedSize,
+                               i, !cause.empty()});
+    }
+    return zip;
+}
+
+std::optional<ViewFile> SourceView::FromZip(const std::string& path, const std::string& set,
+                                            const RomLine& rom) {
+    const Zip& zip = ZipAt(path, set);
+    if (!zip.present) {
+        return std::nullopt;
+    }
+    std::vector<EntryKey> keys;
+    keys.reserve(zip.entries.size());
+    for (const Entry& e : zip.entries) {
+        keys.push_back({e.name, e.crc});
+    }
+    const std::size_t at = MameEntryChoice(keys, rom);
+    const Entry* chosen = at < zip.entries.size() ? &zip.entries[at] : nullptr;
+    if (chosen == nullptr) {
+        return std::nullopt;
+    }
+    ViewFile file{path, chosen->name, chosen->crc, chosen->size, chosen->unreadable};
+    // Only a file that would pass is worth reading: a wrong one is wrong either way.
+    if (readData_ && !file.damaged && file.size == rom.size &&
+        (rom.IsBadDump() || file.crc == rom.crc)) {
+        file.damaged = !Verified(path, zips_[path], *chosen);
+    }
+    return file;
+}
+
+bool SourceView::Verified(const std::string& path, Zip& zip, const Entry& entry) {
+    const auto known = zip.verified.find(entry.index);
+    if (known != zip.verified.end()) {
+        return known->second;
+    }
+    if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
+        return false;
+    }
+    bool good = false;
+    const bool open = zip_.Path() == path || [&] {
+        const Result<bool> opened = zip_.Open(path);
+        return opened.ok() && *opened;
+    }();
+    if (open) {
+        const ExtractResult result = zip_.Verify(entry.index);
+        good = result.ok();
+        if (!good) {
+            warnings_.Add(path, "entry \"" + entry.name + "\": " + result.cause);
+        }
+    }
+    zip.verified.emplace(entry.index, good);
+    return good;
+}
+
+}  // namespace sw

@@ -1,0 +1,71 @@
+#pragma once
+
+// The source folders as MAME sees them, for a scan's audit: SET/NAME loose files, SET.zip under
+// its exact name, SET/NAME.chd. What cannot be read is named in the read warnings.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/text.h"
+#include "folders/rom_paths.h"
+#include "sets/file_view.h"
+#include "sets/read_warnings.h"
+#include "zip/zip_component.h"
+
+namespace sw {
+
+class SourceView : public FileView {
+  public:
+    // `folders` each end in "/". With `readData` (a full check), each entry the audit takes is
+    // read through and must have its directory's CRC-32, or it counts as damaged.
+    SourceView(const StringList& folders, ZipComponent& zip, FileFinder& finder,
+               ReadWarnings& warnings, bool readData, const std::atomic<bool>* cancel = nullptr);
+
+    std::optional<ViewFile> OpenRom(std::string_view set, const RomLine& rom) override;
+    std::optional<ViewChd> OpenChd(std::string_view set, std::string_view diskName) override;
+
+    // The zips that stand in a source folder under a set's name in another letter case, which
+    // MAME does not open, met so far.
+    const std::set<std::string>& OtherCaseZips() const { return otherCase_; }
+
+  private:
+    struct Entry {
+        std::string name;
+        std::uint32_t crc;
+        std::uint64_t size;
+        std::size_t index;
+        bool unreadable;
+    };
+    struct Zip {
+        bool present = false;  // a zip that could be read stands there
+        std::vector<Entry> entries;
+        std::map<std::size_t, bool> verified;  // entry index: its bytes have its CRC-32
+    };
+
+    const Zip& ZipAt(const std::string& path, const std::string& set);
+    std::optional<ViewFile> LooseFile(const std::string& path);
+    std::optional<ViewChd> ReadChd(const std::string& path, const std::string& set);
+    std::optional<ViewFile> FromZip(const std::string& path, const std::string& set,
+                                    const RomLine& rom);
+    bool Verified(const std::string& path, Zip& zip, const Entry& entry);
+    void NoteOtherCase(const std::string& folder, const std::string& zipName);
+
+    const StringList& folders_;
+    ZipComponent& zip_;
+    FileFinder& finder_;
+    ReadWarnings& warnings_;
+    bool readData_;
+    const std::atomic<bool>* cancel_;
+    std::unordered_map<std::string, Zip> zips_;
+    std::unordered_map<std::string, std::optional<ViewFile>> looseFiles_;
+    std::unordered_map<std::string, std::optional<ViewChd>> chds_;
+    std::set<std::string> otherCase_;
+};
+
+}  // namespace sw
