@@ -3,16 +3,11 @@
 
 #include "sets/audit.h"
 
+#include "base/text.h"
+
 namespace sw {
 
 namespace {
-
-std::string Lowered(std::string text) {
-    for (char& c : text) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return text;
-}
 
 // The counts MAME's "not found" test looks at: the files needed and those found, and how many
 // of each the set shares with its parent, BIOS or devices.
@@ -107,7 +102,7 @@ std::optional<ViewChd> FindChd(FileView& view, const StringList& chain, const Di
             continue;
         }
         for (const DiskLine& other : GetDiskList(listInfo, entry->index)) {
-            if (other.name != disk.name && Lowered(other.sha1) == Lowered(disk.sha1)) {
+            if (other.name != disk.name && LowerAscii(other.sha1) == LowerAscii(disk.sha1)) {
                 if (std::optional<ViewChd> chd = OpenChdOnPath(view, chain, 0, other.name)) {
                     return chd;
                 }
@@ -126,8 +121,8 @@ FileState DiskStateOf(const DiskLine& disk, const std::optional<ViewChd>& chd) {
     if (!chd) {
         return FileState::Missing;
     }
-    return !disk.sha1.empty() && chd->sha1 == Lowered(disk.sha1) ? FileState::Good
-                                                                 : FileState::WrongFile;
+    return !disk.sha1.empty() && chd->sha1 == LowerAscii(disk.sha1) ? FileState::Good
+                                                                    : FileState::WrongFile;
 }
 
 void AuditRoms(const SetMedia& media, FileView& view, const AuditRules& rules, Counts& counts,

@@ -87,10 +87,7 @@ void WarnOfDisks(const CheckEnv& env, const AuditedSet& set) {
                                  disk.name + ".chd\" no SHA-1, so its CHD cannot be verified " +
                                  "and the set is not complete");
         } else if (finding.state == FileState::WrongFile) {
-            std::string listed = disk.sha1;
-            for (char& c : listed) {
-                c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-            }
+            const std::string listed = LowerAscii(disk.sha1);
             env.warnings.Add(finding.file->path,
                              "the CHD of set \"" + set.media.name +
                                  "\" holds another disk: its header's SHA-1 is " +

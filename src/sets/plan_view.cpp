@@ -5,17 +5,6 @@
 
 namespace sw {
 
-namespace {
-
-std::string LoweredSha1(std::string sha1) {
-    for (char& c : sha1) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return sha1;
-}
-
-}  // namespace
-
 PlanView::PlanView(const std::vector<PlannedZip>& plan, const CommittedZips* committed,
                    const std::unordered_set<std::string>* rebuilt, FileView& sources)
     : committed_(committed), rebuilt_(rebuilt), sources_(sources) {
@@ -28,7 +17,7 @@ PlanView::PlanView(const std::vector<PlannedZip>& plan, const CommittedZips* com
 }
 
 void PlanView::AddChd(const std::string& target, const FoundChd& chd) {
-    chds_.try_emplace(target, ViewChd{chd.path, LoweredSha1(chd.disk.sha1)});
+    chds_.try_emplace(target, ViewChd{chd.path, LowerAscii(chd.disk.sha1)});
 }
 
 bool PlanView::Rebuilt(const std::string& set) const {

@@ -157,6 +157,9 @@ const SourceView::Zip& SourceView::ZipAt(const std::string& path, const std::str
         zip.entries.push_back({entries[i].FileName, entries[i].CRC32, entries[i].UncompressedSize,
                                i, !cause.empty()});
     }
+    for (const Entry& e : zip.entries) {
+        zip.keys.push_back({e.name, e.crc});
+    }
     return zip;
 }
 
@@ -166,12 +169,7 @@ std::optional<ViewFile> SourceView::FromZip(const std::string& path, const std::
     if (!zip.present) {
         return std::nullopt;
     }
-    std::vector<EntryKey> keys;
-    keys.reserve(zip.entries.size());
-    for (const Entry& e : zip.entries) {
-        keys.push_back({e.name, e.crc});
-    }
-    const std::size_t at = MameEntryChoice(keys, rom);
+    const std::size_t at = MameEntryChoice(zip.keys, rom);
     const Entry* chosen = at < zip.entries.size() ? &zip.entries[at] : nullptr;
     if (chosen == nullptr) {
         return std::nullopt;

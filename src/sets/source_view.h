@@ -16,6 +16,7 @@
 #include "folders/rom_paths.h"
 #include "sets/file_view.h"
 #include "sets/read_warnings.h"
+#include "sets/rom_match.h"
 #include "zip/zip_component.h"
 
 namespace sw {
@@ -45,6 +46,7 @@ class SourceView : public FileView {
     struct Zip {
         bool present = false;  // a zip that could be read stands there
         std::vector<Entry> entries;
+        std::vector<EntryKey> keys;            // the entries as MAME picks among them
         std::map<std::size_t, bool> verified;  // entry index: its bytes have its CRC-32
     };
 
