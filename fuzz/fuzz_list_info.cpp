@@ -39,9 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sw::Database db;
     sw::ListInfo& listInfo = db.listInfo;
     listInfo.AssignFiltered(std::string(reinterpret_cast<const char*>(data), size));
-    // Every kept line is one the filter keeps, or the first line of a BIOS set's block.
+    // Every kept line is one the filter keeps, or the first line of a BIOS or device set's block.
     for (std::size_t i = 0; i < listInfo.size(); ++i) {
-        if (!sw::KeepsResourceLine(listInfo[i]) && listInfo[i] != "resource (")
+        if (!sw::KeepsResourceLine(listInfo[i]) && listInfo[i] != "resource (" &&
+            listInfo[i] != "device (")
             std::abort();
     }
     // The filtered text is what the program writes back: read again, it needs no rewrite.
