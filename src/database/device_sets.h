@@ -37,6 +37,9 @@ class DeviceSets {
     // The device sets that the set whose name line is at `setIndex` uses (see SetUses); empty
     // when it uses none.
     const std::vector<std::size_t>& UsedBy(std::size_t setIndex) const;
+    // True when some set uses a device set: false for a listing whose device sets no
+    // device_ref names, so that its games are checked without their devices.
+    bool AnyUsed() const { return !uses_.empty(); }
 
     void clear();
 

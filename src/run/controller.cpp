@@ -81,6 +81,13 @@ std::string WithThousands(std::size_t count) {
     return digits;
 }
 
+// The warning for a listing whose device sets no game names (it has no device_ref lines).
+std::string UnusedDevicesText(std::size_t deviceSets) {
+    return "The game database lists " + WithThousands(deviceSets) +
+           " device sets, but none of its games names the devices it uses (it has no "
+           "device_ref lines): its games are checked without their devices' ROMs.";
+}
+
 }  // namespace
 
 Controller::Controller(Window& window, std::string appDir, std::string homeDir)
@@ -561,6 +568,9 @@ void Controller::WarnOfDatabase() {
         missingDeviceLines_[missing.set].push_back("(needs device " + missing.device +
                                                    ": not in the game database)");
         text += (text.empty() ? "" : "\r") + missing.Text();
+    }
+    if (!db_.devices.empty() && !db_.devices.AnyUsed()) {
+        text += (text.empty() ? "" : "\r") + UnusedDevicesText(db_.devices.size());
     }
     if (!text.empty()) {
         window_.ShowMessage("Warning", text, MessageIcon::Warning, MessageButtons::Ok);

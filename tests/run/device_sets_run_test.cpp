@@ -136,5 +136,35 @@ TEST_F(DeviceSetsRunTest, UncheckedDevicesAreCountedInOneLine) {
     EXPECT_FALSE(Exists(NewRoms() + "bmcu.zip"));
 }
 
+// A listing with device sets but no device_ref line checks its games without their devices,
+// and says so once; a listing whose games name their devices does not.
+TEST_F(DeviceSetsRunTest, DeviceSetsThatNoGameNamesAreWarnedOf) {
+    const auto warnings = [this] {
+        std::vector<std::string> texts;
+        for (const ShownMessage& message : window.messages) {
+            if (message.text.find("no device_ref lines") != std::string::npos) {
+                texts.push_back(message.text);
+            }
+        }
+        return texts;
+    };
+    Run(Rebuild(true));
+    EXPECT_TRUE(warnings().empty());
+    std::vector<std::string> withoutRefs;
+    for (const std::string& line : kListing) {
+        if (line.find("device_ref") == std::string::npos) {
+            withoutRefs.push_back(line);
+        }
+    }
+    WriteResource(CrLf(withoutRefs));
+    Ctl().ForgetLists();
+    window.messages.clear();
+    const std::string report = Run(Rebuild(true));
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_NE(warnings()[0].find("lists 2 device sets"), std::string::npos) << warnings()[0];
+    // Checked without its device, the game is complete with its own ROMs.
+    EXPECT_TRUE(Exists(NewRoms() + "zgame.zip")) << report;
+}
+
 }  // namespace
 }  // namespace sw::test
