@@ -180,6 +180,16 @@ bool Lacks(const DiskFinding& finding) {
     return finding.state != FileState::Good && finding.state != FileState::NotNeeded;
 }
 
+std::vector<DiskFinding> AuditSetDisks(const SetMedia& media, FileView& view,
+                                       const SetDirectory& directory, const ListInfo& listInfo) {
+    SetVerdict verdict;
+    Counts counts;
+    if (!media.groups.empty()) {
+        AuditDisks(media.groups.front(), view, directory, listInfo, counts, verdict);
+    }
+    return std::move(verdict.disks);
+}
+
 SetVerdict AuditSet(const SetMedia& media, FileView& view, const AuditRules& rules,
                     const SetDirectory& directory, const ListInfo& listInfo) {
     SetVerdict verdict;

@@ -59,6 +59,10 @@ struct AuditRules {
 bool Lacks(const RomFinding& finding);
 bool Lacks(const DiskFinding& finding);
 
+// The disks of the set as the audit finds them (see AuditSet), without its ROMs.
+std::vector<DiskFinding> AuditSetDisks(const SetMedia& media, FileView& view,
+                                       const SetDirectory& directory, const ListInfo& listInfo);
+
 // Audits the set: every ROM of every group on its search path, every disk of the set on its
 // romof chain (then under the name of a disk up the chain with the same SHA-1), and the verdict
 // as MAME's summary gives it. `media` must outlive the verdict, which points into it.

@@ -50,6 +50,27 @@ void ScanBlock(CheckEnv& env, const Block& block, MissingRecord& missing) {
     RecordVerdicts(env, sets, missing);
 }
 
+// The CHD of each disk of the block's sets that MAME would find in the source folders with the
+// listing's SHA-1 (in the set's folder, up its romof chain, or under the name of an ancestor's
+// disk with the same SHA-1), for the rebuild to place. None when CHDs are not checked.
+FoundChds ChdsWhereMameLooks(const CheckEnv& env, const std::vector<AuditedSet>& sets,
+                             FileView& sources) {
+    FoundChds found;
+    if (!env.settings.checkChds) {
+        return found;
+    }
+    for (const AuditedSet& set : sets) {
+        ThrowIfCancelled(env);
+        for (const DiskFinding& finding :
+             AuditSetDisks(set.media, sources, *env.directory, env.listInfo)) {
+            if (finding.state == FileState::Good && !finding.disk->disk.sha1.empty()) {
+                found.push_back(FoundChd{set.line.index, finding.disk->disk, finding.file->path});
+            }
+        }
+    }
+    return found;
+}
+
 // The sets of the block that the plan cannot make complete: not complete by the audit, or
 // naming a device the listing lacks. Each keeps the verdict it had when first left out: what it
 // lacks with the other sets still in the plan, not with its own zip gone too. False when there
@@ -75,8 +96,8 @@ bool LeaveOutIncomplete(const CheckEnv& env, const std::vector<AuditedSet>& sets
 // the BIOS and devices committed before); leaving a set out may leave another incomplete, so
 // the plan is audited again until every set it holds is complete.
 std::vector<PlannedZip> PlanCompleteSets(CheckEnv& env, const Block& block, const RomList& found,
-                                         const FoundChds& chds, std::vector<AuditedSet>& sets) {
-    SourceView sources(env.romPaths, env.zip, env.finder, env.warnings, false, env.cancel);
+                                         const FoundChds& chds, std::vector<AuditedSet>& sets,
+                                         FileView& sources) {
     const std::string head(TrimBlanks(block.front().name));
     MissingRecord leftOut;
     std::vector<std::optional<SetVerdict>> kept(sets.size());
@@ -106,9 +127,10 @@ void RebuildBlock(CheckEnv& env, const Block& block, const std::string& setTempD
                   GatheredRoms& gathered, BlockOutcome& outcome) {
     const RomList found =
         UnzipAndCheckSet(env, block, setTempDir, &outcome.romsFromElsewhere, &gathered);
-    const FoundChds chds = FindBlockChds(env, block);
+    SourceView sources(env.romPaths, env.zip, env.finder, env.warnings, false, env.cancel);
     std::vector<AuditedSet> sets = BlockMedia(env, block);
-    const std::vector<PlannedZip> plan = PlanCompleteSets(env, block, found, chds, sets);
+    const FoundChds chds = ChdsWhereMameLooks(env, sets, sources);
+    const std::vector<PlannedZip> plan = PlanCompleteSets(env, block, found, chds, sets, sources);
     RecordVerdicts(env, sets, outcome.missing);
     outcome.zips = WriteOutputSet(env, setTempDir, plan, env.settings.compressionLevel, &gathered);
     outcome.chds = StageChds(env, block, chds, outcome.missing);

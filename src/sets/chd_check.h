@@ -28,13 +28,4 @@ bool HoldsChd(const FoundChds& found, std::size_t setIndex, const DiskLine& disk
 // The sets of the block that lack the CHD of a disk they need, each with no ROM or disk listed.
 MissingRecord SetsLackingChds(const CheckEnv& env, const Block& block, const FoundChds& found);
 
-// Looks for the CHD of each disk that the block's sets need where MAME looks: SET/NAME.chd in
-// each source folder, then, for a disk the set shares (merge), PARENT/MERGE.chd in each, then
-// the same in the folder of the BIOS above it (its romof, or its parent's). Only regular files are
-// opened (a link to one counts), and of each only the header is read, by one read. A file that is
-// no CHD, whose header is damaged or that holds another disk (another SHA-1) is named in the read
-// warnings, and the search goes on; so is a disk line without SHA-1, whose CHD can never be
-// verified.
-FoundChds FindBlockChds(CheckEnv& env, const Block& block);
-
 }  // namespace sw

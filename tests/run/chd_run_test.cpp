@@ -168,6 +168,50 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ChdRebuildTest,
                                                        {"kclone/kcdisk.chd", "kclone/kcdisk.chd"},
                                                        {"chdonly/only.chd", "chdonly/only.chd"}}}));
 
+// Clones whose disk lines carry no merge: MAME finds the CHD in the parent's folder, under the
+// disk's own name or under the name of the parent's disk with the same SHA-1.
+const char* kUnmergedDisks = R"xml(<?xml version="1.0"?>
+<mame build="0.251">
+	<machine name="mparent">
+		<description>Parent</description>
+		<rom name="mp.bin" size="16" crc="1c000001"/>
+		<disk name="mdisk" sha1="8888888888888888888888888888888888888888"/>
+	</machine>
+	<machine name="mclone" cloneof="mparent" romof="mparent">
+		<description>Clone, same disk name</description>
+		<rom name="mc.bin" size="16" crc="1c000002"/>
+		<disk name="mdisk" sha1="8888888888888888888888888888888888888888"/>
+	</machine>
+	<machine name="nclone" cloneof="mparent" romof="mparent">
+		<description>Clone, other disk name</description>
+		<rom name="nc.bin" size="16" crc="1c000003"/>
+		<disk name="renamed" sha1="8888888888888888888888888888888888888888"/>
+	</machine>
+</mame>
+)xml";
+
+TEST_F(ChdRunTest, ACloneTakesItsCHDFromWhereMameFindsIt) {
+    WriteResource(kUnmergedDisks);
+    WriteZip("mparent", {{"mp.bin", 16, 0x1c000001}});
+    WriteZip("mclone", {{"mc.bin", 16, 0x1c000002}});
+    WriteZip("nclone", {{"nc.bin", 16, 0x1c000003}});
+    WriteChd("mparent/mdisk.chd", ChdBytes(Sha1Of('8')));
+    Ctl().Start(Scan(true));
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_NE(Report().find("Classic : 0 of 3 sets are missing or incomplete."), std::string::npos)
+        << Report();
+    Options options = Scan(false);
+    options.outputItem = kSplitItem;
+    Ctl().Start(options);
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_NE(Report().find("Classic : 0 of 3 sets are missing or incomplete."), std::string::npos)
+        << Report();
+    const ino_t source = InodeOf(romDir + "mparent/mdisk.chd");
+    for (const char* target : {"mparent/mdisk.chd", "mclone/mdisk.chd", "nclone/renamed.chd"}) {
+        EXPECT_EQ(InodeOf(NewRoms() + target), source) << target;
+    }
+}
+
 int CrossDevice(const char*, int, const char*) {
     errno = EXDEV;
     return -1;
