@@ -37,10 +37,7 @@ void ScanBlock(CheckEnv& env, const Block& block, MissingRecord& missing) {
     AuditBlock(env, sets, view, [&](const AuditedSet& set) {
         env.reporter.Step();
         const std::string zip = set.media.name + ".zip";
-        const bool there = IsSafeName(set.media.name) &&
-                           std::any_of(env.romPaths.begin(), env.romPaths.end(),
-                                       [&](const std::string& f) { return PathExists(f + zip); });
-        env.reporter.Status((there ? verb : std::string("skipping ")) + zip);
+        env.reporter.Status((view.HasZip(set.media.name) ? verb : std::string("skipping ")) + zip);
     });
     for (const std::string& zip : view.OtherCaseZips()) {
         env.warnings.Add(zip,

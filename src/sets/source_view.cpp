@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -161,6 +162,15 @@ const SourceView::Zip& SourceView::ZipAt(const std::string& path, const std::str
         zip.keys.push_back({e.name, e.crc});
     }
     return zip;
+}
+
+bool SourceView::HasZip(const std::string& set) {
+    if (!IsSafeName(set)) {
+        return false;
+    }
+    return std::any_of(folders_.begin(), folders_.end(), [&](const std::string& folder) {
+        return ZipAt(folder + set + ".zip", set).present;
+    });
 }
 
 std::optional<ViewFile> SourceView::FromZip(const std::string& path, const std::string& set,

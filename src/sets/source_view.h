@@ -31,6 +31,9 @@ class SourceView : public FileView {
     std::optional<ViewFile> OpenRom(std::string_view set, const RomLine& rom) override;
     std::optional<ViewChd> OpenChd(std::string_view set, std::string_view diskName) override;
 
+    // True when a readable SET.zip stands in a source folder (read once, for the audit too).
+    bool HasZip(const std::string& set);
+
     // The zips that stand in a source folder under a set's name in another letter case, which
     // MAME does not open, met so far.
     const std::set<std::string>& OtherCaseZips() const { return otherCase_; }
