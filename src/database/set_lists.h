@@ -9,6 +9,7 @@
 #include "database/list_info.h"
 #include "database/set_line.h"
 #include "database/set_media.h"
+#include "database/set_names.h"
 
 namespace sw {
 
@@ -64,13 +65,6 @@ struct Database {
         repeatedSets.clear();
     }
 };
-
-// Compares two set names as their fields padded to 8 compare in a work-list line: bytes with
-// ASCII A-Z taken as a-z, the pad space before any other name character. Like strcmp.
-int CompareSetNames(std::string_view a, std::string_view b);
-
-// True when the two names, each padded to 8, are the same text (exact, case-sensitive).
-bool SameSetName(std::string_view a, std::string_view b);
 
 // Builds ClassicSets and NeoGeoSets from ListInfo (both are emptied first). A game listed
 // again under a name it had (padded to 8) is left out: its first listing alone is used. A block is
