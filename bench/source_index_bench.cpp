@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "sets/source_index.h"
+#include "sources/source_index.h"
 #include "support/collection_builder.h"
 #include "zip/central_directory.h"
 

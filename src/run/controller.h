@@ -21,7 +21,7 @@
 #include "run/output_items.h"
 #include "run/run_tally.h"
 #include "sets/check_env.h"
-#include "sets/source_index.h"
+#include "sources/source_index.h"
 
 namespace sw {
 

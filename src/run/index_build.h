@@ -5,8 +5,8 @@
 
 #include "base/window.h"
 #include "run/block_pipeline.h"
-#include "sets/read_warnings.h"
-#include "sets/source_index.h"
+#include "sources/read_warnings.h"
+#include "sources/source_index.h"
 
 namespace sw {
 

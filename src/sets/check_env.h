@@ -18,7 +18,7 @@
 #include "database/set_media.h"
 #include "folders/io_error.h"
 #include "folders/rom_paths.h"
-#include "sets/read_warnings.h"
+#include "sources/read_warnings.h"
 #include "zip/zip_component.h"
 
 namespace sw {

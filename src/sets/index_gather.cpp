@@ -18,7 +18,7 @@
 #include "folders/io_error.h"
 #include "sets/rom_match.h"
 #include "sets/scratch_files.h"
-#include "sets/source_index.h"
+#include "sources/source_index.h"
 #include "zip/crc32.h"
 
 namespace sw {

@@ -15,8 +15,8 @@
 #include "base/text.h"
 #include "folders/rom_paths.h"
 #include "sets/file_view.h"
-#include "sets/read_warnings.h"
 #include "sets/rom_match.h"
+#include "sources/read_warnings.h"
 #include "zip/zip_component.h"
 
 namespace sw {

@@ -5,8 +5,8 @@
 #include "../support/crc_forge.h"
 #include "folders/io_error.h"
 #include "sets/scratch_files.h"
-#include "sets/source_index.h"
 #include "sets_fixture.h"
+#include "sources/source_index.h"
 
 namespace sw::test {
 namespace {

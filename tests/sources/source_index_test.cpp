@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sets/source_index.h"
+#include "sources/source_index.h"
 #include "support/collection_builder.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"

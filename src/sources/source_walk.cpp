@@ -1,4 +1,4 @@
-#include "sets/source_walk.h"
+#include "sources/source_walk.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/text.h"
-#include "sets/check_env.h"
-#include "sets/source_walk.h"
+#include "sources/read_warnings.h"
+#include "sources/source_walk.h"
 #include "zip/chd_header.h"
 
 namespace sw {

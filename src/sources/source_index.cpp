@@ -1,4 +1,4 @@
-#include "sets/source_index.h"
+#include "sources/source_index.h"
 
 #include "zip/crc32.h"
 

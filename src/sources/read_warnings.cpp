@@ -1,4 +1,4 @@
-#include "sets/read_warnings.h"
+#include "sources/read_warnings.h"
 
 namespace sw {
 
