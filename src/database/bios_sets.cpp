@@ -18,7 +18,9 @@ std::size_t BiosSets::Add(std::string name, std::size_t nameIndex,
         set.names.insert(romName);
     }
     sets_.push_back(std::move(set));
-    if (!isGame) {
+    if (isGame) {
+        gamesTakenAsBios_.insert(nameIndex);
+    } else {
         roles_[nameIndex] = kIsBios;
     }
     return sets_.size() - 1;
@@ -52,6 +54,7 @@ bool BiosSets::Holds(std::size_t bios, std::uint32_t crc, const std::string& low
 void BiosSets::clear() {
     sets_.clear();
     roles_.clear();
+    gamesTakenAsBios_.clear();
 }
 
 }  // namespace sw

@@ -40,6 +40,8 @@ class BiosSets {
     // True for a game that others take as their BIOS: no `resource (` block, no BIOS block of
     // the work lists, and IsBiosSet is false for its name line.
     bool IsGame(std::size_t bios) const { return sets_[bios].isGame; }
+    // True when the name line at `index` is a game's that others take as their BIOS.
+    bool IsGameTakenAsBios(std::size_t index) const { return gamesTakenAsBios_.contains(index); }
 
     // The BIOS set that the set whose name line is at `setIndex` runs on, or kNone (also for a
     // BIOS set itself).
@@ -67,6 +69,7 @@ class BiosSets {
     std::vector<Set> sets_;
     // By name-line index: the BIOS set a set runs on, or kIsBios for a BIOS set's own line.
     std::unordered_map<std::size_t, std::size_t> roles_;
+    std::unordered_set<std::size_t> gamesTakenAsBios_;
 };
 
 }  // namespace sw

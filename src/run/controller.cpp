@@ -46,11 +46,37 @@ std::string CountOf(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// True when a set of the block is a game that others take as their BIOS (MAME 0.78's
+// namcoc76): its zips must be written before theirs are planned, as a BIOS set's are.
+bool IsGameTakenAsBios(const Database& db, const Block& block) {
+    return std::any_of(block.begin(), block.end(), [&db](const SetLine& line) {
+        return db.bios.IsGameTakenAsBios(line.index);
+    });
+}
+
+// The group's game blocks with those that other games take as their BIOS first; `end`
+// receives where those end.
+void AddGamesTakenAsBiosFirst(const Database& db, const SetList& games, SetList& list,
+                              std::size_t& end) {
+    SetList rest;
+    for (std::size_t position = 0; position < games.size();) {
+        const std::size_t head = position;
+        const Block block = BlockAt(games, position);
+        SetList& into = IsGameTakenAsBios(db, block) ? list : rest;
+        into.insert(into.end(), games.begin() + static_cast<std::ptrdiff_t>(head),
+                    games.begin() + static_cast<std::ptrdiff_t>(position));
+    }
+    end = list.size();
+    list.insert(list.end(), rest.begin(), rest.end());
+}
+
 // The work list of a pass whose BIOS and device sets are checked: its device blocks, its BIOS
 // blocks, then its own blocks; `devicesEnd` and `sourcesEnd` receive where the first two end.
-// Without them, the group's blocks alone.
+// Without them, the group's blocks alone. Either way the games that others take as their BIOS
+// come first among the games, and `biosGamesEnd` receives where they end.
 SetList SourcesFirstWorkList(const Database& db, bool neoGeoPass, bool withSources,
-                             std::size_t& devicesEnd, std::size_t& sourcesEnd) {
+                             std::size_t& devicesEnd, std::size_t& sourcesEnd,
+                             std::size_t& biosGamesEnd) {
     SetList list;
     if (withSources) {
         const SetList& devices = neoGeoPass ? db.neoGeoDeviceSets : db.classicDeviceSets;
@@ -62,23 +88,27 @@ SetList SourcesFirstWorkList(const Database& db, bool neoGeoPass, bool withSourc
         devicesEnd = 0;
     }
     sourcesEnd = list.size();
-    const SetList& games = neoGeoPass ? db.neoGeoSets : db.classicSets;
-    list.insert(list.end(), games.begin(), games.end());
+    AddGamesTakenAsBiosFirst(db, neoGeoPass ? db.neoGeoSets : db.classicSets, list, biosGamesEnd);
     return list;
 }
 
-// True when the set is a BIOS or device set checked as a block of its own (a game that others
-// take as their BIOS is checked among the games).
-bool IsSharedSet(const Database& db, std::size_t index) {
-    return db.bios.IsBiosSet(index) || db.devices.IsDeviceSet(index);
+// True when the block's zips are fed forward to the blocks after it: a BIOS or device set
+// checked as a block of its own, or a game that others take as their BIOS.
+bool IsSharedBlock(const Database& db, const Block& block) {
+    const std::size_t head = block.front().index;
+    return db.bios.IsBiosSet(head) || db.devices.IsDeviceSet(head) || IsGameTakenAsBios(db, block);
 }
 
 std::string WithThousands(std::size_t count) {
-    std::string digits = std::to_string(count);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, ",");
+    const std::string digits = std::to_string(count);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
     }
-    return digits;
+    return grouped;
 }
 
 // The warning for a listing whose device sets no game names (it has no device_ref lines).
@@ -537,7 +567,8 @@ std::size_t Controller::PassSize(bool neoGeoPass) const {
 
 // The pass's work list, from its start, with nothing yet known of its BIOS and device sets.
 void Controller::StartPass(bool neoGeoPass) {
-    workList_ = SourcesFirstWorkList(db_, neoGeoPass, options_.biosSets, devicesEnd_, sourcesEnd_);
+    workList_ = SourcesFirstWorkList(db_, neoGeoPass, options_.biosSets, devicesEnd_, sourcesEnd_,
+                                     biosGamesEnd_);
     NoteRebuiltSets();
     workHead_ = handHead_ = 0;
 }
@@ -546,11 +577,11 @@ void Controller::StartPass(bool neoGeoPass) {
 // other zip of New ROMs stands under their names.
 void Controller::NoteRebuiltSets() {
     auto names = std::make_shared<std::unordered_set<std::string>>();
-    std::size_t devicesEnd = 0, sourcesEnd = 0;
+    std::size_t devicesEnd = 0, sourcesEnd = 0, biosGamesEnd = 0;
     for (const bool neoGeo : {false, true}) {
         if (neoGeo ? options_.neoGeo : options_.classic) {
-            for (const SetLine& line :
-                 SourcesFirstWorkList(db_, neoGeo, options_.biosSets, devicesEnd, sourcesEnd)) {
+            for (const SetLine& line : SourcesFirstWorkList(db_, neoGeo, options_.biosSets,
+                                                            devicesEnd, sourcesEnd, biosGamesEnd)) {
                 names->insert(std::string(TrimBlanks(line.name)));
             }
         }
@@ -648,7 +679,7 @@ bool Controller::MayHandOut() const {
     if (handHead_ >= workList_.size()) {
         return false;
     }
-    for (const std::size_t end : {devicesEnd_, sourcesEnd_}) {
+    for (const std::size_t end : {devicesEnd_, sourcesEnd_, biosGamesEnd_}) {
         if (handHead_ == end && workHead_ < end) {
             return false;
         }
@@ -692,7 +723,7 @@ void Controller::Commit(FinishedBlock& block) {
     for (MissingSet& set : block.outcome.missing.sets) {
         tally_.missing.sets.push_back(std::move(set));
     }
-    if (!block.outcome.written.empty() && IsSharedSet(db_, block.input.block.front().index)) {
+    if (!block.outcome.written.empty() && IsSharedBlock(db_, block.input.block)) {
         for (auto& [set, roms] : block.outcome.written) {
             committedZips_[set] = std::move(roms);
         }
@@ -737,7 +768,7 @@ void Controller::ProcessEnd() {
 // among its games by name, as the report has always listed them; the order checked puts them
 // first.
 void Controller::SortMissingAsListed(std::vector<MissingSet>& sets) const {
-    if (sourcesEnd_ == 0) {
+    if (sourcesEnd_ == 0 && biosGamesEnd_ == 0) {
         return;  // checked in that order already
     }
     std::unordered_map<std::size_t, std::size_t> rank;
@@ -764,7 +795,7 @@ std::size_t Controller::SetsNeedingUncheckedSources() const {
         for (const SetLine& line : neoGeoPass ? db_.neoGeoSets : db_.classicSets) {
             const SetList sources = SetsTakenFrom(db_, line);
             count += std::any_of(sources.begin(), sources.end(), [this](const SetLine& source) {
-                return IsSharedSet(db_, source.index);
+                return db_.bios.IsBiosSet(source.index) || db_.devices.IsDeviceSet(source.index);
             });
         }
     }

@@ -261,6 +261,7 @@ class Controller {
     // so each game's rebuild sees the zips of the BIOS and device sets it takes from.
     std::size_t devicesEnd_ = 0;
     std::size_t sourcesEnd_ = 0;
+    std::size_t biosGamesEnd_ = 0;  // where the games that others take as their BIOS end
     // The zips of the BIOS and device sets committed so far, and the names of the sets the run
     // rebuilds: what the later blocks' audits see of New ROMs. A block gets the zips committed
     // when it is handed out, copied anew only when more have been committed since.

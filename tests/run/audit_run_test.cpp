@@ -79,5 +79,31 @@ TEST_F(AuditRunTest, AZipInAnotherLetterCaseServesOnlyARebuild) {
     EXPECT_TRUE(Exists(NewRoms() + "par.zip"));
 }
 
+// An old listing's BIOS written as a game (MAME 0.78's namcoc76): "zbios" is a game that "tgame"
+// runs on (romof without cloneof), and whose ROM tgame lists as shared. Its zip is written before
+// tgame's plan is judged, so tgame, whose search path reaches zbios.zip, is complete in every
+// layout, although zbios comes after it in name order.
+TEST_F(AuditRunTest, AGameOthersRunOnIsRebuiltBeforeThem) {
+    WriteResource(std::string(kFamily) +
+                  "game (\r\n\tname zbios\r\n\tdescription \"BIOS as a game\"\r\n"
+                  "\trom ( name bios.rom size 1024 crc 0000d001 )\r\n)\r\n"
+                  "game (\r\n\tname tgame\r\n\tdescription \"Runs on it\"\r\n\tromof zbios\r\n"
+                  "\trom ( name t.rom size 1024 crc 0000e001 )\r\n"
+                  "\trom ( name bios.rom merge bios.rom size 1024 crc 0000d001 )\r\n)\r\n");
+    WriteZip("par", {kParentOwn, kShared});
+    WriteZip("clo", {kCloneOwn});
+    WriteZip("zbios", {{"bios.rom", 1024, 0x0000d001}});
+    WriteZip("tgame", {{"t.rom", 1024, 0x0000e001}});
+    for (const int item : {kScanOnlyItem, kMergedItem, kMergedSplitItem, kSplitItem}) {
+        SCOPED_TRACE(item);
+        Run(item);
+        EXPECT_TRUE(support::ReportedMissingSets(Report()).empty()) << Report();
+        if (item != kScanOnlyItem) {
+            EXPECT_TRUE(Exists(NewRoms() + "tgame.zip"));
+            EXPECT_TRUE(Exists(NewRoms() + "zbios.zip"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace sw::test
