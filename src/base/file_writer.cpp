@@ -28,6 +28,11 @@ bool FileWriter::WriteAll(int fd, const void* data, std::size_t size) const {
     return true;
 }
 
+ssize_t FileWriter::CopyInKernel(int, std::uint64_t, int, std::size_t) const {
+    errno = EXDEV;
+    return -1;
+}
+
 bool FileWriter::MakeFolder(const std::string& path) const {
     return ::mkdir(path.c_str(), 0777) == 0;
 }
@@ -40,8 +45,20 @@ bool FileWriter::MayWriteFolder(const std::string& path) const {
     return ::access(path.c_str(), W_OK) == 0;
 }
 
+namespace {
+
+class SystemWriter final : public FileWriter {
+  public:
+    ssize_t CopyInKernel(int from, std::uint64_t at, int to, std::size_t size) const override {
+        loff_t offset = static_cast<loff_t>(at);
+        return ::copy_file_range(from, &offset, to, nullptr, size, 0);
+    }
+};
+
+}  // namespace
+
 const FileWriter& SystemFileWriter() {
-    static const FileWriter writer;
+    static const SystemWriter writer;
     return writer;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace sw {
@@ -17,6 +20,14 @@ class FileWriter {
     // with errno telling the cause, when the file system refuses.
     virtual bool WriteAll(int fd, const void* data, std::size_t size) const;
 
+    // Copies up to `size` bytes of the open file `from`, read at its offset `at`, to the open
+    // file `to` at its offset, inside the kernel (copy_file_range): the bytes copied, 0 when
+    // `from` ends at `at`, or -1 with errno telling the cause; the caller reads and writes the
+    // rest (CopyRange). The file system's writer copies so; every other writer copies nothing
+    // that way (-1, EXDEV), so that a writer standing in for a disk sees each byte go through
+    // its WriteAll.
+    virtual ssize_t CopyInKernel(int from, std::uint64_t at, int to, std::size_t size) const;
+
     // Makes the one folder `path` (its parent must exist), as mkdir with mode 0777 does. False,
     // with errno telling the cause (EEXIST when something stands there already).
     virtual bool MakeFolder(const std::string& path) const;
@@ -30,7 +41,7 @@ class FileWriter {
     virtual bool MayWriteFolder(const std::string& path) const;
 };
 
-// The writer that writes to the file system as it is.
+// The writer that writes to the file system as it is, and copies inside the kernel.
 const FileWriter& SystemFileWriter();
 
 }  // namespace sw

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <utility>
 
-#include "base/file_writer.h"
+#include "folders/durable_copy.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
@@ -39,97 +39,17 @@ std::string LastComponent(const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);
 }
 
-// Closes the descriptor when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
 std::string Cause(int error) {
     return std::strerror(error);
 }
 
-// Copies the bytes of `from` into the new file `to` and makes them durable.
-void CopyDurably(const std::string& from, const std::string& to) {
-    const Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0) {
-        throw IoError("Cannot read the zip \"" + from + "\": " + Cause(errno));
-    }
-    const Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644)};
-    if (out.fd < 0) {
-        throw IoError("Cannot create \"" + to + "\": " + Cause(errno));
-    }
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            throw IoError("Cannot read the zip \"" + from + "\": " + Cause(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        if (!SystemFileWriter().WriteAll(out.fd, buffer.data(), static_cast<std::size_t>(got))) {
-            throw IoError("Cannot write \"" + to + "\": " + Cause(errno));
-        }
-    }
-    if (::fsync(out.fd) != 0) {
-        throw IoError("Cannot write \"" + to + "\": " + Cause(errno));
-    }
-}
-
-// True when both files hold the same bytes, read back from the file system.
-bool SameBytes(const std::string& a, const std::string& b) {
-    const Fd one{::open(a.c_str(), O_RDONLY | O_CLOEXEC)};
-    const Fd two{::open(b.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (one.fd < 0 || two.fd < 0) {
-        return false;
-    }
-    std::vector<char> x(1 << 16), y(1 << 16);
-    for (;;) {
-        const ssize_t gotX = ::read(one.fd, x.data(), x.size());
-        ssize_t gotY = 0;
-        while (gotY < gotX) {
-            const ssize_t more =
-                ::read(two.fd, y.data() + gotY, static_cast<std::size_t>(gotX - gotY));
-            if (more <= 0) {
-                return false;
-            }
-            gotY += more;
-        }
-        if (gotX < 0 || std::memcmp(x.data(), y.data(), static_cast<std::size_t>(gotX)) != 0) {
-            return false;
-        }
-        if (gotX == 0) {
-            char extra;
-            return ::read(two.fd, &extra, 1) == 0;
-        }
-    }
-}
-
-// The staged zip is on another file system than New ROMs: a copy beside `to`, checked against
-// the staged zip, takes `to`'s place.
+// The staged zip is on another file system than New ROMs: a copy beside `to`, synced and
+// checked against the staged zip, takes `to`'s place.
 void CopyChecked(const std::string& from, const std::string& to) {
-    const std::string part = to + ".copying";
-    RemoveFileQuietly(part);
-    try {
-        CopyDurably(from, part);
-    } catch (const IoError&) {
-        RemoveFileQuietly(part);
-        throw;
-    }
-    if (!SameBytes(from, part)) {
-        RemoveFileQuietly(part);
-        throw IoError("The zip \"" + to + "\" came out wrong when copied from \"" + from +
-                      "\" and was removed.");
-    }
-    if (::rename(part.c_str(), to.c_str()) != 0) {
-        const int error = errno;
-        RemoveFileQuietly(part);
-        throw IoError("Cannot put the zip \"" + to + "\" in place: " + Cause(error));
+    const Result<void> copied =
+        CopyFileDurably({.path = from}, {.name = to}, {.replace = true, .readBack = true});
+    if (!copied) {
+        throw IoError(copied.error());
     }
     RemoveFileQuietly(from);
 }

@@ -4,7 +4,6 @@
 #include "sets/chd_placement.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <unordered_set>
 
 #include "base/regular_file.h"
+#include "folders/durable_copy.h"
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
 #include "zip/chd_header.h"
@@ -31,43 +31,8 @@ bool NoLinkHere(int error) {
     throw IoError("Cannot place the CHD \"" + target + "\": " + cause);
 }
 
-// Copies everything of `from` to `to`, both open; the system's cause on failure.
-std::string CopyBytes(int from, int to) {
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = read(from, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
-                continue;
-            }
-            return std::strerror(errno);
-        }
-        if (got == 0) {
-            return fsync(to) == 0 ? "" : std::strerror(errno);
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = write(to, buffer + done, static_cast<std::size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return std::strerror(errno);
-            }
-            done += put;
-        }
-    }
-}
-
-// What is wrong with the copy open at `copy`, "" when it has the source's size and SHA-1.
-std::string CopyMismatch(int copy, std::uint64_t size, const ChdHeader& expected) {
-    struct stat info;
-    if (fstat(copy, &info) != 0) {
-        return std::strerror(errno);
-    }
-    if (static_cast<std::uint64_t>(info.st_size) != size) {
-        return "the copy holds " + std::to_string(info.st_size) + " bytes where its source holds " +
-               std::to_string(size);
-    }
+// What is wrong with the copy open at `copy`, "" when its header gives the source's SHA-1.
+std::string HeaderMismatch(int copy, const ChdHeader& expected) {
     const Result<ChdHeader> header = ReadChdHeader(copy);
     if (!header) {
         return "the copy reads back wrong: " + header.error();
@@ -79,6 +44,8 @@ std::string CopyMismatch(int copy, std::uint64_t size, const ChdHeader& expected
     return "";
 }
 
+// A copy of the CHD, synced and with its source's size and SHA-1, takes the name `name` in the
+// staging folder, where nothing may stand yet.
 void CopyChecked(const std::string& source, int folderFd, const std::string& name,
                  const std::string& targetPath) {
     Result<RegularFile> from = OpenRegularFileForReading(source);
@@ -89,23 +56,12 @@ void CopyChecked(const std::string& source, int folderFd, const std::string& nam
     if (!expected) {
         Fail(targetPath, "its source \"" + source + "\" is no CHD: " + expected.error());
     }
-    if (lseek((*from).fd.get(), 0, SEEK_SET) != 0) {
-        Fail(targetPath, std::strerror(errno));
-    }
-    // A new file of the staging folder: never one that stands there already, never a link.
-    const int to =
-        openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (to < 0) {
-        Fail(targetPath, std::strerror(errno));
-    }
-    std::string wrong = CopyBytes((*from).fd.get(), to);
-    if (wrong.empty()) {
-        wrong = CopyMismatch(to, (*from).size, *expected);
-    }
-    close(to);
-    if (!wrong.empty()) {
-        unlinkat(folderFd, name.c_str(), 0);
-        Fail(targetPath, wrong);
+    const Result<void> copied =
+        CopyFileDurably({.path = source, .fd = (*from).fd.get(), .length = (*from).size},
+                        {.name = name, .folder = folderFd, .shown = targetPath},
+                        {.check = [&](int copy) { return HeaderMismatch(copy, *expected); }});
+    if (!copied) {
+        throw IoError(copied.error());
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/file_system.h"
 #include "base/regular_file.h"
+#include "folders/durable_copy.h"
 #include "folders/io_error.h"
 #include "sets/expected_roms.h"
 #include "sets/index_gather.h"
@@ -277,7 +278,7 @@ class ZipPass {
             block_.gathered->InFile(g.target);
             const std::string target = block_.setFolder->PathFor(g.target, env_.writer);
             if (--usesLeft[g.source] > 0) {
-                CopyLeadingBytes(file, target, g.length, env_.writer);
+                CopyLeading(file, target, g.length);
                 continue;
             }
             if (!g.whole) {
@@ -289,6 +290,16 @@ class ZipPass {
         }
         if (unzipReady_) {
             ClearLooseFiles(env_.appDir, env_.unzipDir);
+        }
+    }
+
+    // Copies the first `length` bytes of the extracted file into the set folder's new file.
+    void CopyLeading(const std::string& file, const std::string& target, std::uint64_t length) {
+        const Result<void> copied =
+            CopyFileDurably({.path = file, .length = length, .links = LinkRule::NoFollow},
+                            {.name = target}, {.sync = false, .writer = &env_.writer});
+        if (!copied) {
+            throw IoError(copied.error());
         }
     }
 

@@ -3,7 +3,6 @@
 
 #include "sets/index_gather.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 
 #include "base/file_system.h"
 #include "base/regular_file.h"
+#include "folders/durable_copy.h"
 #include "folders/io_error.h"
 #include "sets/rom_match.h"
 #include "sets/scratch_files.h"
@@ -63,32 +63,25 @@ std::string ReadSourceFile(const std::string& from, std::uint64_t size, Take tak
 }
 
 // Copies the `size` bytes of the loose source file `from` into the new file `to`. Gives "" when
-// they were copied, or why the source could not give them: `to` is then removed. A write that
-// fails throws IoError.
+// they were copied, or why the source could not give them (it is gone, no longer a regular
+// file, of another size, unreadable): nothing is then left at `to`. A write that fails throws
+// IoError.
 std::string CopySourceFile(const std::string& from, const std::string& to, std::uint64_t size,
                            const FileWriter& writer) {
-    UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (out.get() < 0) {
-        throw IoError("Cannot create \"" + to + "\": " + std::strerror(errno));
+    const Result<RegularFile> opened = OpenRegularFileForReading(from);
+    if (!opened.ok()) {
+        return opened.error();
     }
-    int writeError = 0;
-    const std::string cause = ReadSourceFile(from, size, [&](const char* data, std::size_t n) {
-        if (!writer.WriteAll(out.get(), data, n)) {
-            writeError = errno;
-            return false;
-        }
-        return true;
-    });
-    if (writeError == 0) {
-        writeError = out.Close();
+    if (opened.value().size != size) {
+        return kChanged;
     }
-    if (writeError != 0 || !cause.empty()) {
-        ::unlink(to.c_str());
+    const Result<void> copied =
+        CopyFileDurably({.path = from, .fd = opened.value().fd.get(), .length = size}, {.name = to},
+                        {.sync = false, .writer = &writer});
+    if (!copied.ok()) {
+        return copied.errorNumber() != 0 ? std::strerror(copied.errorNumber()) : kChanged;
     }
-    if (writeError != 0) {
-        throw IoError("Cannot write \"" + to + "\": " + std::strerror(writeError));
-    }
-    return cause;
+    return "";
 }
 
 // One block's taking of ROMs from the index.

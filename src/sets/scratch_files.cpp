@@ -115,47 +115,6 @@ void RemoveFile(const std::string& path) {
     }
 }
 
-void CopyLeadingBytes(const std::string& from, const std::string& to, std::uint64_t length,
-                      const FileWriter& writer) {
-    Result<RegularFile> file = OpenRegularFileForReading(from, LinkRule::NoFollow);
-    if (!file.ok()) {
-        throw IoError("Cannot read \"" + from + "\": " + file.error());
-    }
-    const UniqueFd in = std::move(file.value().fd);
-    UniqueFd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (out.get() < 0) {
-        Fail("Cannot create", to, errno);
-    }
-    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kCopyChunk)));
-    std::uint64_t left = length;
-    int error = 0;
-    while (left > 0 && error == 0) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk));
-        const ssize_t got = read(in.get(), buffer.data(), want);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            // The scratch file is shorter than the ROM it was taken for: it changed under us.
-            const int cause = got < 0 ? errno : EIO;
-            unlink(to.c_str());
-            Fail("Cannot read", from, cause);
-        }
-        if (!writer.WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(got))) {
-            error = errno;
-        }
-        left -= static_cast<std::uint64_t>(got);
-    }
-    if (error == 0) {
-        error = out.Close();
-    }
-    if (error != 0) {
-        unlink(to.c_str());
-        Fail("Cannot write", to, error);
-    }
-}
-
 void CutFile(const std::string& path, std::uint64_t length) {
     if (truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
         Fail("Cannot cut", path, errno);

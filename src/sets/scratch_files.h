@@ -66,11 +66,6 @@ bool MoveNoReplace(const std::string& from, const std::string& to);
 // Deletes the file `path` when it is there.
 void RemoveFile(const std::string& path);
 
-// Copies the first `length` bytes of `from` into the new file `to` (which must not exist),
-// through `writer`. A failure leaves no file at `to`.
-void CopyLeadingBytes(const std::string& from, const std::string& to, std::uint64_t length,
-                      const FileWriter& writer);
-
 // Cuts the file to `length` bytes.
 void CutFile(const std::string& path, std::uint64_t length);
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/copy_range.h"
 #include "base/durable_file.h"
 #include "base/regular_file.h"
 #include "base/text.h"
@@ -131,6 +132,16 @@ class OutputFile {
         return true;
     }
     const std::string& TempPath() const { return temp_; }
+    // Copies `length` bytes of the open file `from`, from its offset `at` on, after what was
+    // written so far, as CopyRange does (`goOn` asked before each piece).
+    RangeCopy CopyIn(int from, std::uint64_t at, std::uint64_t length,
+                     const std::function<bool()>& goOn) {
+        if (!Flush())
+            return RangeCopy{RangeCopy::Status::WriteFailed, errno, 0};
+        const RangeCopy copied = CopyRange(from, at, fd_, length, writer_, goOn);
+        flushed_ += copied.copied;
+        return copied;
+    }
 
   private:
     bool Flush() {
@@ -401,26 +412,28 @@ struct ZipJob {
         LocalHeader(entry, zip64);
         if (!out.Write(header))
             return WriteFailure();
-        for (std::uint64_t done = 0; done < copy.compressedSize;) {
-            if (Cancelled())
+        const RangeCopy copied =
+            out.CopyIn(sourceFd.get(), copy.dataOffset, copy.compressedSize, [this] {
+                Progress();
+                return !Cancelled();
+            });
+        switch (copied.status) {
+            case RangeCopy::Status::Done:
+                return {};
+            case RangeCopy::Status::Stopped:
                 return Failure{"the work was called off", ECANCELED};
-            const std::size_t take = static_cast<std::size_t>(
-                std::min<std::uint64_t>(copy.compressedSize - done, kChunk));
-            input.resize(take);
-            errno = 0;
-            if (!ReadFileAt(sourceFd.get(), input.data(), take, copy.dataOffset + done)) {
-                const int cause = errno;
-                return Failure{"cannot read the compressed data of \"" + entry.name + "\" from \"" +
-                                   copy.zipPath + "\": " +
-                                   (cause == 0 ? "the zip ends before it" : std::strerror(cause)),
-                               0};
-            }
-            if (!out.Write(input.data(), take))
+            case RangeCopy::Status::WriteFailed:
+                errno = copied.error;
                 return WriteFailure();
-            done += take;
-            Progress();
+            case RangeCopy::Status::SourceEnded:
+            case RangeCopy::Status::ReadFailed:
+                break;
         }
-        return {};
+        const bool ended = copied.status == RangeCopy::Status::SourceEnded;
+        return Failure{
+            "cannot read the compressed data of \"" + entry.name + "\" from \"" + copy.zipPath +
+                "\": " + (ended ? "the zip ends before it" : std::strerror(copied.error)),
+            0};
     }
 
     // Opens the zip that a stream is copied from, kept open for the entries that follow from

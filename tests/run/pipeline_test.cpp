@@ -330,7 +330,7 @@ TEST(MoveStagedZip, AcrossFileSystemsCopiesAndChecks) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(support::ReadFile(to), bytes);
     EXPECT_FALSE(Exists(from));
-    EXPECT_FALSE(Exists(to + ".copying"));
+    EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"placed.zip"});
 
     // Any other refusal names the zip and the cause, and leaves both as they were.
     support::WriteFile(from, bytes);

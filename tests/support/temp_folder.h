@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace sw::support {
 
@@ -24,6 +25,9 @@ class TempFolder {
     std::string MakeFolder(const std::string& relative) const;
     // Writes a file (its folders made first); returns its path.
     std::string WriteFile(const std::string& relative, const std::string& content = "x") const;
+
+    // The names directly in the sub-folder (or the folder itself), sorted.
+    std::vector<std::string> NamesIn(const std::string& relative = "") const;
 
     // Whether anything, a dangling link included, is at `path`.
     static bool Exists(const std::string& path);

@@ -1,10 +1,13 @@
 // A write path that corrupts bytes, for running the programs themselves on it: preloaded
 // (LD_PRELOAD), it flips one byte in the middle of the first write of 512 bytes or more that
 // goes to a zip being written (a file whose name holds ".zip.new"), and lets every other write
-// through unchanged. The write reports success, as a failing disk's does.
+// through unchanged. The write reports success, as a failing disk's does. A copy inside the
+// kernel into such a zip is refused as one across file systems is, so that its bytes are
+// written, and may be flipped, as well.
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,4 +45,18 @@ ssize_t write(int fd, const void* data, size_t size) {
     const ssize_t written = next(fd, copy, size);
     free(copy);
     return written;
+}
+
+ssize_t copy_file_range(int from, loff_t* fromOffset, int to, loff_t* toOffset, size_t size,
+                        unsigned int flags) {
+    static ssize_t (*next)(int, loff_t*, int, loff_t*, size_t, unsigned int);
+    if (next == NULL) {
+        next = (ssize_t(*)(int, loff_t*, int, loff_t*, size_t, unsigned int))dlsym(
+            RTLD_NEXT, "copy_file_range");
+    }
+    if (WritesAZip(to)) {
+        errno = EXDEV;
+        return -1;
+    }
+    return next(from, fromOffset, to, toOffset, size, flags);
 }

@@ -1,0 +1,201 @@
+// The durable copy: the copy is whole before it takes the target's name, so that a failure at
+// any point (or a crash, which can stop it at any write) never leaves a part of a file under
+// that name; what the source could not give is told apart from what went wrong on the copy's side.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/file_system.h"
+#include "folders/durable_copy.h"
+#include "folders/io_error.h"
+#include "support/collection_builder.h"
+#include "support/crc_forge.h"
+#include "support/failing_writer.h"
+#include "support/flipping_writer.h"
+#include "support/temp_folder.h"
+
+namespace sw::test {
+namespace {
+
+using support::ReadFile;
+
+// A disk seen from outside at each write: what stands under the target's name meanwhile.
+class WatchingWriter : public FileWriter {
+  public:
+    explicit WatchingWriter(std::string target) : target_(std::move(target)) {}
+    bool WriteAll(int fd, const void* data, std::size_t size) const override {
+        seen.push_back(support::TempFolder::Exists(target_) ? ReadFile(target_) : "(nothing)");
+        return FileWriter::WriteAll(fd, data, size);
+    }
+    mutable std::vector<std::string> seen;
+
+  private:
+    std::string target_;
+};
+
+class DurableCopyTest : public ::testing::Test {
+  protected:
+    DurableCopyTest()
+        : bytes_(support::RandomBytes(2 * (1 << 20) + 777, 11)),
+          source_(folder_.WriteFile("source.bin", bytes_)),
+          out_(folder_.MakeFolder("out")),
+          target_(out_ + "target.bin") {}
+
+    // The message of the IoError that `copy` throws, "" when it throws none.
+    template <typename Copy>
+    static std::string ErrorOf(Copy copy) {
+        try {
+            const Result<void> result = copy();
+            EXPECT_TRUE(result.ok()) << result.error();
+        } catch (const IoError& error) {
+            return error.what();
+        }
+        return "";
+    }
+
+    const support::TempFolder folder_{"sw-durable-copy"};
+    const std::string bytes_;
+    const std::string source_;
+    const std::string out_;
+    const std::string target_;
+};
+
+TEST_F(DurableCopyTest, CopiesWholeOrLeadingBytesFromAPathOrADescriptorIntoAPathOrAFolder) {
+    const UniqueFd source(::open(source_.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd folder(::open(out_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const support::FailingWriter throughWrites(~std::uint64_t{0});
+    struct Case {
+        const char* what;
+        CopySource from;
+        CopyTarget to;
+        CopyRules rules;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"whole, by path", {.path = source_}, {.name = target_}, {}, bytes_},
+        {"leading bytes, by descriptor",
+         {.path = source_, .fd = source.get(), .length = 1000},
+         {.name = target_},
+         {.sync = false},
+         bytes_.substr(0, 1000)},
+        {"into a folder's descriptor, read back",
+         {.path = source_},
+         {.name = "target.bin", .folder = folder.get()},
+         {.readBack = true},
+         bytes_},
+        {"through the writer's writes",
+         {.path = source_},
+         {.name = target_},
+         {.writer = &throughWrites},
+         bytes_},
+        {"nothing", {.path = source_, .length = 0}, {.name = target_}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result<void> copied = CopyFileDurably(c.from, c.to, c.rules);
+        ASSERT_TRUE(copied.ok()) << copied.error();
+        EXPECT_EQ(ReadFile(target_), c.expected);
+        EXPECT_EQ(folder_.NamesIn("out"), std::vector<std::string>{"target.bin"});
+        ASSERT_EQ(::unlink(target_.c_str()), 0);
+    }
+    EXPECT_EQ(::lseek(source.get(), 0, SEEK_CUR), 0) << "the source's offset moved";
+}
+
+TEST_F(DurableCopyTest, NoPartOfTheCopyEverStandsUnderTheTargetsName) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "over an older file" : "a new file");
+        const std::string before = replace ? "the older file" : "(nothing)";
+        if (replace) {
+            support::WriteFile(target_, before);
+        }
+        const WatchingWriter writer(target_);
+        const Result<void> copied = CopyFileDurably({.path = source_}, {.name = target_},
+                                                    {.replace = replace, .writer = &writer});
+        ASSERT_TRUE(copied.ok()) << copied.error();
+        ASSERT_FALSE(writer.seen.empty());
+        for (const std::string& seen : writer.seen) {
+            EXPECT_EQ(seen, before);
+        }
+        EXPECT_EQ(ReadFile(target_), bytes_);
+        ASSERT_EQ(::unlink(target_.c_str()), 0);
+    }
+}
+
+// Whatever fails on the copy's side is an IoError naming the target and the cause, and leaves
+// the folder as it was: an older file of the target's name untouched, no scratch file.
+TEST_F(DurableCopyTest, AFailedCopyLeavesTheFolderAsItWas) {
+    const support::FailingWriter full(100000);
+    const support::FlippingWriter flipping(4096);
+    struct Case {
+        const char* what;
+        CopyRules rules;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {"a disk that fills up", {.replace = true, .writer = &full}, std::strerror(ENOSPC)},
+        {"bytes that reach the disk wrong",
+         {.replace = true, .readBack = true, .writer = &flipping},
+         "came out wrong when copied from \"" + source_ +
+             "\" and was removed: its bytes read "
+             "back are not its source's"},
+        {"a check that finds it wrong",
+         {.replace = true, .check = [](int) { return std::string("no good"); }},
+         "and was removed: no good"},
+        {"a name taken", {}, std::strerror(EEXIST)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::WriteFile(target_, "keep me");
+        const std::string error =
+            ErrorOf([&] { return CopyFileDurably({.path = source_}, {.name = target_}, c.rules); });
+        EXPECT_NE(error.find("\"" + target_ + "\""), std::string::npos) << error;
+        EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+        EXPECT_EQ(ReadFile(target_), "keep me");
+        EXPECT_EQ(folder_.NamesIn("out"), std::vector<std::string>{"target.bin"});
+    }
+}
+
+// What the source cannot give is a Failure naming it, with the errno of a read that failed (0
+// when its size is the cause); nothing is made.
+TEST_F(DurableCopyTest, WhatTheSourceCannotGiveIsAFailureAndMakesNothing) {
+    std::filesystem::create_symlink(source_, folder_.Path("link.bin"));
+    struct Case {
+        const char* what;
+        CopySource from;
+        std::string cause;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"missing", {.path = folder_.Path("gone.bin")}, std::strerror(ENOENT), ENOENT},
+        {"a folder", {.path = out_}, "not a regular file but a folder", 0},
+        {"a link where none is taken",
+         {.path = folder_.Path("link.bin"), .links = LinkRule::NoFollow},
+         "not a regular file",
+         0},
+        {"shorter than asked",
+         {.path = source_, .length = bytes_.size() + 1},
+         "fewer than the " + std::to_string(bytes_.size() + 1) + " to copy",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result<void> copied = CopyFileDurably(c.from, {.name = target_});
+        ASSERT_FALSE(copied.ok());
+        EXPECT_NE(copied.error().find("Cannot read \"" + c.from.path + "\": "), std::string::npos)
+            << copied.error();
+        EXPECT_NE(copied.error().find(c.cause), std::string::npos) << copied.error();
+        EXPECT_EQ(copied.errorNumber(), c.error);
+        EXPECT_TRUE(folder_.NamesIn("out").empty());
+    }
+}
+
+}  // namespace
+}  // namespace sw::test
