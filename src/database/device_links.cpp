@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "database/name_table.h"
+#include "database/set_block.h"
 #include "database/set_names.h"
 
 namespace sw {

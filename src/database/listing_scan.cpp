@@ -1,21 +1,12 @@
 #include "database/listing_scan.h"
 
 #include "database/name_table.h"
+#include "database/set_block.h"
 #include "database/set_names.h"
 
 namespace sw {
 
 namespace {
-
-// What the lines of a block say of its relations: its first romof and cloneof, and whether it
-// names devices. The views refer into ListInfo.
-struct Relations {
-    std::string_view romof;
-    std::string_view cloneof;
-    bool hasRomof = false;
-    bool hasCloneof = false;
-    bool hasDeviceRefs = false;
-};
 
 // Keeps the first listing of each game name: a later one is noted in `result.repeated` and
 // left out, so that no set is checked or written twice. Games without a name name nothing to
@@ -33,27 +24,6 @@ void DropRepeatedGames(ScanResult& result) {
         result.games[kept++] = game;
     }
     result.games.resize(kept);
-}
-
-// The relations that the block's lines give. `line` is the first line after the name line; on
-// return it is the block's closing ")" (or the end of ListInfo).
-Relations ScanRelations(const ListInfo& listInfo, std::size_t& line) {
-    Relations found;
-    for (; line < listInfo.size(); ++line) {
-        const LineKind kind = listInfo.Kind(line);
-        if (kind == LineKind::BlockEnd) {
-            break;
-        }
-        if (!found.hasRomof && kind == LineKind::Romof) {
-            found.romof = LineFrom(listInfo[line], 7);
-            found.hasRomof = true;
-        } else if (!found.hasCloneof && kind == LineKind::Cloneof) {
-            found.cloneof = LineFrom(listInfo[line], 9);
-            found.hasCloneof = true;
-        }
-        found.hasDeviceRefs = found.hasDeviceRefs || kind == LineKind::DeviceRef;
-    }
-    return found;
 }
 
 // The name of the set that heads the block of `game`: its cloneof in a listing that gives
@@ -77,23 +47,17 @@ ScanResult ScanGames(const ListInfo& listInfo) {
             continue;
         }
         const std::size_t nameIndex = i + 1;
-        const std::string_view name = LineFrom(listInfo[nameIndex], 6);
-        // A block whose name line is already its ")" holds nothing more; it must not swallow
-        // the block that follows it.
-        std::size_t line =
-            listInfo.Kind(nameIndex) == LineKind::BlockEnd ? nameIndex : nameIndex + 1;
-        const Relations relations = ScanRelations(listInfo, line);
+        const SetBlock block = ReadSetBlock(listInfo, nameIndex);
         if (kind == LineKind::GameStart) {
-            result.games.push_back({name, relations.romof, relations.hasRomof, nameIndex,
-                                    relations.cloneof, relations.hasCloneof,
-                                    relations.hasDeviceRefs});
-            result.cloneofListing = result.cloneofListing || relations.hasCloneof;
-            result.anyRomof = result.anyRomof || relations.hasRomof;
-        } else if (listInfo[nameIndex].starts_with("\tname ") && !name.empty()) {
+            result.games.push_back({block.name, block.romof, block.hasRomof, nameIndex,
+                                    block.cloneof, block.hasCloneof, block.hasDeviceRefs});
+            result.cloneofListing = result.cloneofListing || block.hasCloneof;
+            result.anyRomof = result.anyRomof || block.hasRomof;
+        } else if (listInfo[nameIndex].starts_with("\tname ") && !block.name.empty()) {
             (kind == LineKind::ResourceStart ? result.bios : result.devices)
-                .push_back({name, nameIndex, relations.hasDeviceRefs});
+                .push_back({block.name, nameIndex, block.hasDeviceRefs});
         }
-        i = line;  // the walk goes on after the block's ")"
+        i = block.end;  // the walk goes on after the block's ")"
     }
     DropRepeatedGames(result);
     // A romof that names a BIOS set other than neogeo makes no parent: the set is its own.

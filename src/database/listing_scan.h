@@ -11,11 +11,6 @@
 
 namespace sw {
 
-// The text of a ListInfo line from the 0-based position `from` (past its field's key) to its end.
-inline std::string_view LineFrom(std::string_view line, std::size_t from) {
-    return from < line.size() ? line.substr(from) : std::string_view();
-}
-
 // A line of the set index: the parent (the grouping key), the set and its name line's index.
 // The names are copied out of ListInfo while the scan passes them: the later steps then read
 // a small compact list instead of lines scattered over the whole file.

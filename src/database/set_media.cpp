@@ -3,28 +3,11 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "database/set_block.h"
+
 namespace sw {
 
 namespace {
-
-// The text of a block's line after its key ("\tromof " is 7 bytes).
-std::string_view After(std::string_view line, std::size_t key) {
-    return line.size() > key ? line.substr(key) : std::string_view();
-}
-
-// The romof of the block whose name line is at `nameIndex`; "" when it has none.
-std::string RomofAt(const ListInfo& listInfo, std::size_t nameIndex) {
-    for (std::size_t i = nameIndex + 1; i < listInfo.size(); ++i) {
-        const LineKind kind = listInfo.Kind(i);
-        if (kind == LineKind::BlockEnd) {
-            break;
-        }
-        if (kind == LineKind::Romof) {
-            return std::string(TrimBlanks(After(listInfo[i], 7)));
-        }
-    }
-    return "";
-}
 
 // What tells one ROM from another for MAME's "shared" test: the CRC-32 and size of a dumped
 // ROM, the name and size of one never dumped.
@@ -158,10 +141,11 @@ void SetDirectory::Build(const ListInfo& listInfo) {
         if (!nameLine.starts_with("\tname ")) {
             continue;
         }
-        const std::string name(TrimBlanks(After(nameLine, 6)));
+        const std::string name(TrimBlanks(LineFrom(nameLine, 6)));
         if (!name.empty()) {
             byName_.try_emplace(
-                name, Entry{i + 1, RomofAt(listInfo, i + 1), kind == LineKind::DeviceStart});
+                name, Entry{i + 1, std::string(TrimBlanks(ReadSetBlock(listInfo, i + 1).romof)),
+                            kind == LineKind::DeviceStart});
         }
     }
 }

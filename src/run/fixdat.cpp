@@ -4,77 +4,25 @@
 
 #include <cstdio>
 #include <ctime>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "database/rom_lists.h"
+#include "database/set_block.h"
 #include "database/xml_listing.h"
 
 namespace sw {
 
 namespace {
 
-// The text of `line` from the 0-based position `from` to its end.
-std::string_view From(std::string_view line, std::size_t from) {
-    return from < line.size() ? line.substr(from) : std::string_view();
+// A description as the DAT gives it: without the quotes and escapes of the text form.
+std::string DescriptionText(std::string_view field) {
+    std::string text;
+    std::size_t length = 0;
+    if (!field.starts_with('"') || !ReadListingValue(field, text, length)) {
+        text = std::string(field);
+    }
+    return text;
 }
-
-// What a set's block in the database gives the fixdat.
-struct SetEntry {
-    std::string name;
-    std::string description;  // without the quotes of the text form
-    std::string romof;        // of the block's first romof line
-    std::string cloneof;      // of the block's first cloneof line
-    bool hasDescription = false;
-};
-
-SetEntry ReadSetEntry(const ListInfo& listInfo, std::size_t nameIndex) {
-    SetEntry entry;
-    entry.name = std::string(From(listInfo[nameIndex], 6));
-    bool haveRomof = false;
-    for (std::size_t i = nameIndex + 1; i < listInfo.size(); ++i) {
-        const std::string_view line = listInfo[i];
-        const LineKind kind = listInfo.Kind(i);
-        if (kind == LineKind::BlockEnd) {
-            break;
-        }
-        if (kind == LineKind::Romof && !haveRomof) {
-            entry.romof = std::string(From(line, 7));
-            haveRomof = true;
-        } else if (kind == LineKind::Cloneof && entry.cloneof.empty()) {
-            entry.cloneof = std::string(From(line, 9));
-        } else if (!entry.hasDescription && line.starts_with("\tdescription ")) {
-            const std::string_view value = From(line, 13);
-            std::size_t length = 0;
-            if (!value.starts_with('"') || !ReadListingValue(value, entry.description, length)) {
-                entry.description = std::string(value);
-            }
-            entry.hasDescription = true;
-        }
-    }
-    return entry;
-}
-
-// Every set and BIOS set of the database by name (the first of a name), with its name line.
-class SetsByName {
-  public:
-    explicit SetsByName(const ListInfo& listInfo) {
-        for (std::size_t i = 0; i + 1 < listInfo.size(); ++i) {
-            const LineKind kind = listInfo.Kind(i);
-            if ((kind == LineKind::GameStart || kind == LineKind::ResourceStart) &&
-                listInfo[i + 1].starts_with("\tname ")) {
-                index_.try_emplace(std::string(From(listInfo[i + 1], 6)), i + 1);
-            }
-        }
-    }
-    const std::size_t* Find(const std::string& name) const {
-        const auto it = index_.find(name);
-        return it == index_.end() ? nullptr : &it->second;
-    }
-
-  private:
-    std::unordered_map<std::string, std::size_t> index_;
-};
 
 std::string Hex8(std::uint32_t crc) {
     char text[9];
@@ -96,7 +44,7 @@ bool GivesCloneof(const ListInfo& listInfo) {
 class FixdatWriter {
   public:
     FixdatWriter(const Database& db, StringList& out)
-        : db_(db), byName_(db.listInfo), cloneofListing_(GivesCloneof(db.listInfo)), out_(out) {}
+        : db_(db), cloneofListing_(GivesCloneof(db.listInfo)), out_(out) {}
 
     // Marks the sets that are listed with ROMs of their own: no stand-in is written for them.
     void NoteListed(const std::string& name) { listed_.insert(name); }
@@ -109,46 +57,49 @@ class FixdatWriter {
   private:
     // The sets that the romof chain above the set names, each with no ROMs, unless listed.
     void WriteParentsOf(std::size_t nameIndex) {
-        constexpr int kLongestChain = 64;  // ends a loop of romofs
-        std::string romof = ReadSetEntry(db_.listInfo, nameIndex).romof;
-        for (int step = 0; step < kLongestChain && !romof.empty(); ++step) {
-            const std::size_t* parent = byName_.Find(romof);
-            if (parent == nullptr || listed_.contains(romof) || written_.contains(romof)) {
+        const std::string_view name = TrimBlanks(ReadSetBlock(db_.listInfo, nameIndex).name);
+        const StringList chain = db_.directory.RomofChain(name);
+        for (std::size_t i = 1; i < chain.size(); ++i) {
+            const SetDirectory::Entry* parent = db_.directory.Find(chain[i]);
+            if (parent == nullptr || listed_.contains(chain[i]) || written_.contains(chain[i])) {
                 return;
             }
-            WriteSet(*parent, {});
-            romof = ReadSetEntry(db_.listInfo, *parent).romof;
+            WriteSet(parent->index, {});
         }
     }
 
     // The parent the fixdat gives: the listing's own cloneof where the listing gives them; in a
     // listing of romofs alone, the romof when it names a game rather than a BIOS set.
-    std::string CloneofOf(const SetEntry& entry) const {
+    std::string CloneofOf(const SetBlock& block) const {
         if (cloneofListing_) {
-            return entry.cloneof;
+            return std::string(block.cloneof);
         }
-        const std::size_t* romof = entry.romof.empty() ? nullptr : byName_.Find(entry.romof);
-        return romof != nullptr && !db_.bios.IsBiosSet(*romof) ? entry.romof : std::string();
+        const SetDirectory::Entry* romof =
+            block.romof.empty() ? nullptr : db_.directory.Find(block.romof);
+        return romof != nullptr && !db_.bios.IsBiosSet(romof->index) ? std::string(block.romof)
+                                                                     : std::string();
     }
 
     void WriteSet(std::size_t nameIndex, const RomList& roms, const DiskList& disks = {}) {
-        const SetEntry entry = ReadSetEntry(db_.listInfo, nameIndex);
-        if (!written_.insert(entry.name).second) {
+        const SetBlock block = ReadSetBlock(db_.listInfo, nameIndex);
+        const std::string name(block.name);
+        if (!written_.insert(name).second) {
             return;  // a name listed twice: the first stands
         }
-        std::string open = "\t<game name=\"" + XmlEscaped(entry.name) + "\"";
+        std::string open = "\t<game name=\"" + XmlEscaped(name) + "\"";
         if (db_.bios.IsBiosSet(nameIndex)) {
             open += " isbios=\"yes\"";
         }
-        const std::string cloneof = CloneofOf(entry);
+        const std::string cloneof = CloneofOf(block);
         if (!cloneof.empty()) {
             open += " cloneof=\"" + XmlEscaped(cloneof) + "\"";
         }
-        if (!entry.romof.empty()) {
-            open += " romof=\"" + XmlEscaped(entry.romof) + "\"";
+        if (!block.romof.empty()) {
+            open += " romof=\"" + XmlEscaped(block.romof) + "\"";
         }
         out_.push_back(open + ">");
-        out_.push_back("\t\t<description>" + XmlEscaped(entry.description) + "</description>");
+        out_.push_back("\t\t<description>" + XmlEscaped(DescriptionText(block.description)) +
+                       "</description>");
         for (const RomLine& rom : roms) {
             std::string line = "\t\t<rom name=\"" + XmlEscaped(rom.name) + "\" size=\"" +
                                std::to_string(rom.size) + "\"";
@@ -166,7 +117,6 @@ class FixdatWriter {
     }
 
     const Database& db_;
-    SetsByName byName_;
     bool cloneofListing_;
     StringList& out_;
     std::unordered_set<std::string> listed_;
@@ -283,7 +233,7 @@ StringList MissingFixdat(const std::vector<PassReport>& passes, bool ownedOnly, 
     for (const PassReport& pass : passes) {
         for (const MissingSet& set : pass.sets) {
             if (IsListed(set, ownedOnly)) {
-                writer.NoteListed(ReadSetEntry(db.listInfo, set.line.index).name);
+                writer.NoteListed(std::string(ReadSetBlock(db.listInfo, set.line.index).name));
             }
         }
     }

@@ -2,34 +2,13 @@
 
 #include "run/missing_report.h"
 
-#include <string_view>
+#include <string>
+
+#include "database/set_block.h"
 
 namespace sw {
 
 namespace {
-
-struct SetDetails {
-    std::string parent;
-    std::string description;
-};
-
-// The parent and the description of the set whose name line is at `index`: its lines are read
-// up to the ")" that closes its block. A set without "romof" is its own parent.
-SetDetails ReadSetDetails(const ListInfo& listInfo, std::size_t index, const std::string& name) {
-    SetDetails details{name, ""};
-    for (std::size_t i = index; i < listInfo.size(); ++i) {
-        const std::string_view line = listInfo[i];
-        if (line == ")") {
-            break;
-        }
-        if (line.size() >= 6 && line.substr(1, 5) == "romof") {
-            details.parent = PadString(line.size() > 7 ? line.substr(7) : std::string_view(), 8);
-        } else if (line.size() >= 12 && line.substr(1, 11) == "description") {
-            details.description = std::string(line.size() > 13 ? line.substr(13) : "");
-        }
-    }
-    return details;
-}
 
 std::string Title(bool neoGeoPass, std::size_t missing, std::size_t groupSize) {
     return std::string(neoGeoPass ? "NeoGeo : " : "Classic : ") + std::to_string(missing) + " of " +
@@ -60,11 +39,14 @@ StringList CreateMissingRomList(const SetList& missingSets, std::size_t missingC
     for (const SetLine& entry : missingSets) {
         // The name field of the work-list line: padded to 8, never cut.
         const std::string name = PadString(entry.name, 8);
-        const SetDetails details = ReadSetDetails(listInfo, entry.index, name);
+        const SetBlock block = ReadSetBlock(listInfo, entry.index);
+        const std::string description(block.description);
         if (neoGeoPass) {
-            section.push_back(name + "  " + details.description);
+            section.push_back(name + "  " + description);
         } else {
-            section.push_back(details.parent + "  " + name + "  " + details.description);
+            // The parent is the set's romof; a set without one is its own.
+            const std::string parent = block.hasRomof ? PadString(block.romof, 8) : name;
+            section.push_back(parent + "  " + name + "  " + description);
         }
     }
     section.push_back("");
