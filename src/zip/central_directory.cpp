@@ -1,5 +1,7 @@
 #include "zip/central_directory.h"
 
+#include "zip/zip_format.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,32 +10,7 @@
 
 namespace sw {
 
-namespace {
-
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t kHeaderSignature = 0x02014b50;
-constexpr std::size_t kEndSize = 22;
-constexpr std::size_t kZip64EndSize = 56;
-constexpr std::size_t kZip64LocatorSize = 20;
-constexpr std::size_t kHeaderSize = 46;
-constexpr std::size_t kMaxComment = 65535;
-
-std::uint16_t Le16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t Le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint64_t Le64(const unsigned char* p) {
-    return static_cast<std::uint64_t>(Le32(p)) | static_cast<std::uint64_t>(Le32(p + 4)) << 32;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool ReadFileAt(int fd, unsigned char* data, std::size_t size, std::uint64_t offset) {
     while (size > 0) {
@@ -138,7 +115,7 @@ bool PlaceFromEnd(const ByteSource& source, const unsigned char* tail, std::size
     std::uint16_t disk = Le16(end + 4), dirDisk = Le16(end + 6);
     std::uint16_t diskEntries = Le16(end + 8), entries = Le16(end + 10);
     std::uint32_t size = Le32(end + 12), offset = Le32(end + 16);
-    if (entries == 0xFFFF || size == 0xFFFFFFFF || offset == 0xFFFFFFFF) {
+    if (entries == kNoValue16 || size == kNoValue32 || offset == kNoValue32) {
         if (!ReadZip64Place(source, tail, at, tailStart, place))
             return false;
     } else {
@@ -161,7 +138,7 @@ bool ReadZip64Fields(const unsigned char* extra, std::size_t extraSize, ZipDirEn
         std::uint16_t id = Le16(extra + pos), length = Le16(extra + pos + 2);
         if (pos + 4 + length > extraSize)
             return false;
-        if (id == 0x0001) {
+        if (id == kZip64ExtraId) {
             const unsigned char* field = extra + pos + 4;
             std::size_t left = length;
             for (auto [wanted, target] : {std::pair{wantSize, &entry.UncompressedSize},
@@ -184,23 +161,23 @@ bool ReadZip64Fields(const unsigned char* extra, std::size_t extraSize, ZipDirEn
 
 bool ParseDirectory(const unsigned char* dir, std::size_t dirSize, std::uint64_t count,
                     std::vector<ZipDirEntry>& entries) {
-    if (count > dirSize / kHeaderSize)
+    if (count > dirSize / kCentralHeaderSize)
         return false;  // more entries than bytes can hold
     entries.reserve(static_cast<std::size_t>(count));
     std::size_t pos = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
-        if (pos + kHeaderSize > dirSize || Le32(dir + pos) != kHeaderSignature)
+        if (pos + kCentralHeaderSize > dirSize || Le32(dir + pos) != kCentralHeaderSignature)
             return false;
         const unsigned char* h = dir + pos;
         std::size_t nameLength = Le16(h + 28), extraLength = Le16(h + 30),
                     commentLength = Le16(h + 32);
-        std::size_t next = pos + kHeaderSize + nameLength + extraLength + commentLength;
+        std::size_t next = pos + kCentralHeaderSize + nameLength + extraLength + commentLength;
         if (next > dirSize)
             return false;
         ZipDirEntry entry;
         // libzip (which extracts the entries) reads a NUL byte in a name as a blank: so does
         // the listing, so that both name each entry alike.
-        entry.FileName.assign(reinterpret_cast<const char*>(h + kHeaderSize), nameLength);
+        entry.FileName.assign(reinterpret_cast<const char*>(h + kCentralHeaderSize), nameLength);
         std::replace(entry.FileName.begin(), entry.FileName.end(), '\0', ' ');
         entry.Flags = Le16(h + 8);
         entry.Method = Le16(h + 10);
@@ -208,10 +185,10 @@ bool ParseDirectory(const unsigned char* dir, std::size_t dirSize, std::uint64_t
         entry.CompressedSize = Le32(h + 20);
         entry.UncompressedSize = Le32(h + 24);
         entry.HeaderOffset = Le32(h + 42);
-        const bool bigSize = entry.UncompressedSize == 0xFFFFFFFF;
-        const bool bigCompressed = entry.CompressedSize == 0xFFFFFFFF;
-        const bool bigOffset = entry.HeaderOffset == 0xFFFFFFFF;
-        const unsigned char* extra = h + kHeaderSize + nameLength;
+        const bool bigSize = entry.UncompressedSize == kNoValue32;
+        const bool bigCompressed = entry.CompressedSize == kNoValue32;
+        const bool bigOffset = entry.HeaderOffset == kNoValue32;
+        const unsigned char* extra = h + kCentralHeaderSize + nameLength;
         if (bigSize && !ReadZip64Fields(extra, extraLength, entry, true, false, false))
             return false;  // an entry without its size cannot be listed
         if ((bigCompressed || bigOffset) &&

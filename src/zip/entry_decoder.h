@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "zip/zip_format.h"
+
 namespace sw {
 
 // What one step of decoding came to: bytes were made and more may follow without new input;
@@ -28,11 +30,6 @@ class EntryDecoder {
   protected:
     std::string cause_;
 };
-
-// Zip compression methods.
-constexpr std::uint16_t kMethodStored = 0;
-constexpr std::uint16_t kMethodDeflated = 8;
-constexpr std::uint16_t kMethodZstandard = 93;
 
 // Whether entries of `method` are decoded here: stored, deflated and Zstandard.
 bool IsDecodedHere(std::uint16_t method);

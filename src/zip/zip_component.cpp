@@ -3,6 +3,7 @@
 #include "zip/central_directory.h"
 #include "zip/crc32.h"
 #include "zip/entry_decoder.h"
+#include "zip/zip_format.h"
 
 #include "base/durable_file.h"
 #include "base/file_system.h"
@@ -265,7 +266,7 @@ std::string ZipComponent::UnreadableCause(std::size_t index) const {
     if (index >= contents_.size())
         return "no such entry";
     const ZipDirEntry& entry = contents_[index];
-    if ((entry.Flags & 1) != 0)
+    if ((entry.Flags & kFlagEncrypted) != 0)
         return "the entry is encrypted";
     // kPlaceUnknown: a zip64 entry whose place only libzip finds; its method is told there.
     if (IsDecodedHere(entry.Method) || entry.Method == kPlaceUnknown ||
@@ -274,27 +275,13 @@ std::string ZipComponent::UnreadableCause(std::size_t index) const {
     return "it is compressed with " + MethodName(entry.Method) + ", which cannot be read";
 }
 
-namespace {
-
-constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr std::size_t kLocalHeaderSize = 30;
-
-std::uint32_t Le(const unsigned char* p, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | p[i];
-    return value;
-}
-
-}  // namespace
-
 ExtractResult ZipComponent::LocateData(const ZipDirEntry& entry, std::uint64_t& start) const {
     unsigned char local[kLocalHeaderSize];
     if (entry.HeaderOffset > archive_->size ||
         !ReadFileAt(archive_->fd, local, kLocalHeaderSize, entry.HeaderOffset) ||
-        Le(local, 4) != kLocalHeaderSignature)
+        Le32(local) != kLocalHeaderSignature)
         return {ExtractStatus::Damaged, "its local header is missing"};
-    start = entry.HeaderOffset + kLocalHeaderSize + Le(local + 26, 2) + Le(local + 28, 2);
+    start = entry.HeaderOffset + kLocalHeaderSize + Le16(local + 26) + Le16(local + 28);
     if (start > archive_->size || entry.CompressedSize > archive_->size - start)
         return {ExtractStatus::Damaged, "its data runs past the end of the zip"};
     if (entry.Method == kMethodStored && entry.CompressedSize != entry.UncompressedSize)
@@ -333,7 +320,7 @@ std::optional<CopiedStream> ZipComponent::StreamOf(std::size_t index) {
     const ZipDirEntry& entry = contents_[index];
     const bool plain = entry.Method == kMethodStored || entry.Method == kMethodDeflated;
     std::uint64_t start = 0;
-    if (!plain || (entry.Flags & 1) != 0 || !LocateData(entry, start).ok())
+    if (!plain || (entry.Flags & kFlagEncrypted) != 0 || !LocateData(entry, start).ok())
         return std::nullopt;
     return CopiedStream{path_,        start,       entry.CompressedSize,
                         entry.Method, entry.CRC32, entry.UncompressedSize};

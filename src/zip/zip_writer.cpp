@@ -21,21 +21,12 @@
 #include "base/regular_file.h"
 #include "base/text.h"
 #include "zip/central_directory.h"
+#include "zip/zip_format.h"
 
 namespace sw {
 
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::uint16_t kZip64ExtraId = 0x0001;
-constexpr std::uint16_t kStored = 0, kDeflated = 8;
-constexpr std::uint16_t kMaximumCompressionFlag = 2;  // general-purpose bit 1
-constexpr std::uint32_t kNoValue32 = 0xFFFFFFFFu;
-constexpr std::uint16_t kNoValue16 = 0xFFFF;
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 constexpr std::size_t kOutputBuffer = std::size_t{1} << 20;
 // Below this many bytes to deflate, a zip is not worth starting threads for.
@@ -73,7 +64,7 @@ struct WrittenEntry {
     std::string name;
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0, size = 0, offset = 0;
-    std::uint16_t method = kStored;
+    std::uint16_t method = kMethodStored;
 };
 
 // The new file a zip is written into, beside its target: buffered writes through the
@@ -308,20 +299,20 @@ struct ZipJob {
     UniqueFd sourceFd{-1};
 
     int Level() const { return settings.torrentZip ? 9 : std::clamp(settings.level, 0, 9); }
-    std::uint16_t Flags() const { return settings.torrentZip ? kMaximumCompressionFlag : 0; }
+    std::uint16_t Flags() const { return settings.torrentZip ? kFlagMaximumCompression : 0; }
     std::uint16_t Time() const { return settings.torrentZip ? kTorrentZipDosTime : kPlainDosTime; }
     std::uint16_t Date() const { return settings.torrentZip ? kTorrentZipDosDate : kPlainDosDate; }
     std::uint16_t MethodFor(std::uint64_t size) const {
         if (settings.torrentZip)
-            return kDeflated;
-        return Level() == 0 || size == 0 ? kStored : kDeflated;
+            return kMethodDeflated;
+        return Level() == 0 || size == 0 ? kMethodStored : kMethodDeflated;
     }
     bool Big(std::uint64_t value) const { return value >= settings.zip64From; }
     // Whether the local header must carry Zip64 sizes: decided before the data is compressed,
     // so with room for what deflate may add to bytes it cannot shrink.
     bool LocalZip64(std::uint64_t size) const { return Big(size + (size >> 10) + 64); }
     std::uint16_t Needed(std::uint16_t method, bool zip64) const {
-        return zip64 ? 45 : (method == kDeflated || settings.torrentZip ? 20 : 10);
+        return zip64 ? 45 : (method == kMethodDeflated || settings.torrentZip ? 20 : 10);
     }
     bool Cancelled() const { return cancelled && cancelled(); }
     void Progress() const {
@@ -331,7 +322,7 @@ struct ZipJob {
 
     void LocalHeader(const WrittenEntry& entry, bool zip64) {
         header.clear();
-        Put32(header, kLocalSignature);
+        Put32(header, kLocalHeaderSignature);
         Put16(header, Needed(entry.method, zip64));
         Put16(header, Flags());
         Put16(header, entry.method);
@@ -361,7 +352,8 @@ struct ZipJob {
         if (!given.copy || !settings.keepCompressed || settings.torrentZip)
             return false;
         const std::uint16_t method = given.copy->method;
-        return (method == kDeflated && Level() > 0) || (method == kStored && Level() == 0);
+        return (method == kMethodDeflated && Level() > 0) ||
+               (method == kMethodStored && Level() == 0);
     }
 
     Result<void> AddEntry(const ZipWriteEntry& given,
@@ -453,7 +445,8 @@ struct ZipJob {
     // Whether the entry is given in memory and deflated whole, so that it can be deflated
     // ahead of its turn.
     bool DeflatedWholeFromMemory(const ZipWriteEntry& given) const {
-        return given.path.empty() && !Copies(given) && MethodFor(given.bytes.size()) == kDeflated &&
+        return given.path.empty() && !Copies(given) &&
+               MethodFor(given.bytes.size()) == kMethodDeflated &&
                given.bytes.size() <= settings.wholeInMemoryUpTo;
     }
 
@@ -470,7 +463,7 @@ struct ZipJob {
         std::span<const unsigned char> stored = data;
         if (ready != nullptr) {
             stored = *ready;
-        } else if (entry.method == kDeflated) {
+        } else if (entry.method == kMethodDeflated) {
             Result<void> deflated = DeflateWhole(data);
             if (!deflated.ok())
                 return deflated;
@@ -566,8 +559,8 @@ struct ZipJob {
         if (!out.Write(header))
             return WriteFailure();
         const std::uint64_t dataStart = out.Offset();
-        ZlibDeflate zlib(entry.method == kDeflated ? Level() : 0);
-        if (entry.method == kDeflated && !zlib.ok())
+        ZlibDeflate zlib(entry.method == kMethodDeflated ? Level() : 0);
+        if (entry.method == kMethodDeflated && !zlib.ok())
             return Failure{"zlib could not be set up", ENOMEM};
         std::uint32_t crc = 0;
         for (;;) {
@@ -579,7 +572,7 @@ struct ZipJob {
             const bool last = (*part).empty();
             crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, (*part).data(), (*part).size()));
             std::span<const unsigned char> stored = *part;
-            if (entry.method == kDeflated) {
+            if (entry.method == kMethodDeflated) {
                 output.clear();
                 if (!zlib.Deflate(*part, last, output))
                     return Failure{"zlib could not deflate \"" + entry.name + "\"", 0};
@@ -605,7 +598,7 @@ struct ZipJob {
         const std::uint16_t extra = 8 * (bigSize + bigCompressed + bigOffset);
         const bool zip64 = extra != 0;
         const std::uint16_t needed = Needed(entry.method, zip64 || LocalZip64(entry.size));
-        Put32(cd, kCentralSignature);
+        Put32(cd, kCentralHeaderSignature);
         Put16(cd, settings.torrentZip ? 0 : static_cast<std::uint16_t>(kMadeOnUnix | needed));
         Put16(cd, needed);
         Put16(cd, Flags());
