@@ -283,7 +283,7 @@ Result<OwnFolder> OwnFolder::Open(const std::string& appDir, const std::string& 
     return Failure{"\"" + folder + "\" is not a folder inside the program folder"};
 }
 
-Result<void> OwnFolder::RemoveContents() {
+Result<void> OwnFolder::Empty() {
     if (!IsOpen()) {
         return {};
     }
@@ -312,7 +312,7 @@ Result<void> OwnFolder::RemoveEntriesWhere(Goes goes) {
     return {};
 }
 
-Result<void> OwnFolder::RemovePlainFiles() {
+Result<void> OwnFolder::EmptyOfPlainFiles() {
     return RemoveEntriesWhere([](int fd, const std::string& name) {
         struct stat info;
         // Links are followed to tell what they lead to; the link itself is what goes.
@@ -321,7 +321,7 @@ Result<void> OwnFolder::RemovePlainFiles() {
     });
 }
 
-Result<void> OwnFolder::RemoveLooseFiles() {
+Result<void> OwnFolder::EmptyOfLooseFiles() {
     return RemoveEntriesWhere([](int fd, const std::string& name) {
         struct stat info;
         return !(fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -372,7 +372,7 @@ Result<void> RemoveChdsOf(int parent, int fd, const std::string& name, const std
 
 }  // namespace
 
-Result<void> OwnFolder::RemoveSetChds() {
+Result<void> OwnFolder::EmptyOfSetChds() {
     if (!IsOpen()) {
         return {};
     }
@@ -413,7 +413,7 @@ Result<void> OwnFolder::Remove() {
     if (!IsOpen()) {
         return {};
     }
-    if (Result<void> emptied = RemoveContents(); !emptied) {
+    if (Result<void> emptied = Empty(); !emptied) {
         return emptied;
     }
     if (unlinkat(parentFd_, name_.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
@@ -433,14 +433,6 @@ Result<void> WithOwnFolder(const std::string& appDir, const std::string& folder,
         return Failure{opened.error()};
     }
     return work(*opened);
-}
-
-// As the folder listing of the window did: after an existing folder was cleaned, the program
-// folder is the current folder (the free-space figure follows it).
-void ReturnToProgramFolder(const OwnFolder& folder, const std::string& appDir) {
-    if (folder.IsOpen() && chdir(appDir.c_str()) != 0) {
-        // Nothing to report: the current folder only feeds the free-space figure.
-    }
 }
 
 // The real path of a folder, links resolved; "" when it does not exist.
@@ -464,7 +456,7 @@ Result<void> CheckOwnFolder(const std::string& appDir, const std::string& folder
 
 Result<void> MakeFreshOwnFolder(const std::string& appDir, const std::string& folder) {
     return WithOwnFolder(appDir, folder, OwnFolder::IfMissing::Create,
-                         [](OwnFolder& own) { return own.RemoveContents(); });
+                         [](OwnFolder& own) { return own.Empty(); });
 }
 
 Result<void> RemoveOwnFolder(const std::string& appDir, const std::string& folder) {
@@ -486,30 +478,17 @@ Result<void> RemoveOwnFolderIfEmpty(const std::string& appDir, const std::string
                          [](OwnFolder& own) { return own.RemoveIfEmpty(); });
 }
 
-Result<void> CleanOwnFolder(const std::string& appDir, const std::string& folder) {
-    return WithOwnFolder(appDir, folder, OwnFolder::IfMissing::Skip, [&](OwnFolder& own) {
-        Result<void> cleaned = own.RemovePlainFiles();
-        ReturnToProgramFolder(own, appDir);
-        return cleaned;
+Result<void> EmptyOutputFolder(const std::string& appDir, const std::string& folder) {
+    return WithOwnFolder(appDir, folder, OwnFolder::IfMissing::Skip, [](OwnFolder& own) {
+        Result<void> emptied = own.EmptyOfPlainFiles();
+        return emptied ? own.EmptyOfSetChds() : emptied;
     });
 }
 
-Result<void> CleanOutputFolder(const std::string& appDir, const std::string& folder) {
-    return WithOwnFolder(appDir, folder, OwnFolder::IfMissing::Skip, [&](OwnFolder& own) {
-        Result<void> cleaned = own.RemovePlainFiles();
-        if (cleaned) {
-            cleaned = own.RemoveSetChds();
-        }
-        ReturnToProgramFolder(own, appDir);
-        return cleaned;
-    });
-}
-
-Result<void> DeleteOwnFolder(const std::string& appDir, const std::string& folder) {
-    return WithOwnFolder(appDir, folder, OwnFolder::IfMissing::Skip, [&](OwnFolder& own) {
-        Result<void> cleaned = own.RemovePlainFiles();
-        ReturnToProgramFolder(own, appDir);
-        return cleaned ? own.RemoveIfEmpty() : cleaned;
+Result<void> RemoveOwnFolderOfPlainFiles(const std::string& appDir, const std::string& folder) {
+    return WithOwnFolder(appDir, folder, OwnFolder::IfMissing::Skip, [](OwnFolder& own) {
+        Result<void> emptied = own.EmptyOfPlainFiles();
+        return emptied ? own.RemoveIfEmpty() : emptied;
     });
 }
 

@@ -39,19 +39,22 @@ class OwnFolder {
     // The folder's path, as appDir and the components below it, without a trailing "/".
     const std::string& Path() const { return path_; }
 
-    // Removes everything in the folder, at any depth; the folder stays. Links inside are
-    // removed themselves, never followed.
-    Result<void> RemoveContents();
+    // Empty... removes what is in the folder and keeps the folder; Remove... removes the
+    // folder too.
+
+    // Removes everything in the folder, at any depth. Links inside are removed themselves,
+    // never followed.
+    Result<void> Empty();
     // Removes the regular files directly in it whose names do not begin with "." (a link to a
     // regular file is removed itself); sub-folders, hidden files and the rest stay.
-    Result<void> RemovePlainFiles();
+    Result<void> EmptyOfPlainFiles();
     // Removes everything directly in it that is not a folder: files, links, FIFOs, hidden ones
     // too.
-    Result<void> RemoveLooseFiles();
+    Result<void> EmptyOfLooseFiles();
     // Removes the CHDs of the set folders directly in it: in each sub-folder (never a link to
     // one), the regular files and links whose names end in ".chd", any case; a sub-folder left
     // empty goes too. Anything else in a sub-folder stays, and so does that sub-folder.
-    Result<void> RemoveSetChds();
+    Result<void> EmptyOfSetChds();
     // Removes the folder itself when it is empty; a folder that still holds something stays.
     Result<void> RemoveIfEmpty();
     // Removes everything in the folder, then the folder itself.
@@ -73,7 +76,7 @@ class OwnFolder {
 // A folder of the program's own, or missing: anything else is refused.
 Result<void> CheckOwnFolder(const std::string& appDir, const std::string& folder);
 
-// Makes the folder (and the missing folders above it) and empties it.
+// Makes the folder (and the missing folders above it) and empties it (see Empty).
 Result<void> MakeFreshOwnFolder(const std::string& appDir, const std::string& folder);
 
 // Removes the folder and everything in it; nothing to do when it is missing.
@@ -88,16 +91,14 @@ Result<void> RemoveOwnFolderIfMade(const std::string& appDir, const std::string&
 // Removes the folder when it is empty; nothing to do when it is missing or holds something.
 Result<void> RemoveOwnFolderIfEmpty(const std::string& appDir, const std::string& folder);
 
-// Removes the plain files directly in the folder (see RemovePlainFiles) and keeps the folder;
-// then makes `appDir` the current folder. Nothing happens when the folder is missing.
-Result<void> CleanOwnFolder(const std::string& appDir, const std::string& folder);
+// Removes the plain files directly in the folder (see EmptyOfPlainFiles) and the CHDs of its
+// set folders (see EmptyOfSetChds), and keeps the folder: how a rebuild empties New ROMs.
+// Nothing happens when the folder is missing.
+Result<void> EmptyOutputFolder(const std::string& appDir, const std::string& folder);
 
-// As CleanOwnFolder, and also removes the CHDs of its set folders (see RemoveSetChds): how a
-// rebuild empties New ROMs.
-Result<void> CleanOutputFolder(const std::string& appDir, const std::string& folder);
-
-// As CleanOwnFolder, then removes the folder when nothing is left in it.
-Result<void> DeleteOwnFolder(const std::string& appDir, const std::string& folder);
+// Removes the plain files directly in the folder (see EmptyOfPlainFiles), then the folder when
+// nothing is left in it. Nothing happens when the folder is missing.
+Result<void> RemoveOwnFolderOfPlainFiles(const std::string& appDir, const std::string& folder);
 
 // Refuses a folder of the program's own that is a source folder or holds one (compared by their
 // real paths, links resolved): emptying it would delete sources. The Failure names both

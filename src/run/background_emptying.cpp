@@ -10,9 +10,9 @@ BackgroundEmptying::BackgroundEmptying(const std::string& appDir, const std::str
                                        const ThreadStarter& startThread)
     : appDir_(appDir), folder_(folder) {
     try {
-        thread_ = startThread([this] { result_ = CleanOutputFolder(appDir_, folder_); });
+        thread_ = startThread([this] { result_ = EmptyOutputFolder(appDir_, folder_); });
     } catch (const std::system_error&) {
-        result_ = CleanOutputFolder(appDir_, folder_);
+        result_ = EmptyOutputFolder(appDir_, folder_);
     }
 }
 

@@ -8,7 +8,7 @@
 
 namespace sw {
 
-// New ROMs emptied of its zips and set CHDs (CleanOutputFolder) on a thread of its own, so that
+// New ROMs emptied of its zips and set CHDs (EmptyOutputFolder) on a thread of its own, so that
 // the first blocks are checked and staged meanwhile; the run commits none of them before Wait
 // has returned. Where the system grants no thread, the folder is emptied at once.
 class BackgroundEmptying {

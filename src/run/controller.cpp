@@ -820,7 +820,7 @@ void Controller::FinishRun() {
     if (UsesScratch()) {
         Result<void> removed = RemoveOwnFolder(appDir_, WorkDir());
         if (removed) {
-            removed = DeleteOwnFolder(appDir_, TempDir());
+            removed = RemoveOwnFolderOfPlainFiles(appDir_, TempDir());
         }
         if (!removed) {
             FailRun(removed.error());

@@ -153,8 +153,8 @@ class Controller {
     // True while ListInfo holds the lines of a loaded resource file.
     bool ListsInMemory() const { return !db_.listInfo.empty(); }
 
-    // The free-space text of the current folder's file system, "N MB free".
-    static std::string FreeSpaceText();
+    // The free-space text of the program folder's file system, "N MB free".
+    std::string FreeSpaceText() const;
 
     RunOutcome LastOutcome() const { return outcome_; }
     // The figures of the last completed run (what ShowSummary received).

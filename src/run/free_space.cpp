@@ -1,4 +1,4 @@
-// The free-space text of the main window: the file system that holds the current folder.
+// The free-space text of the main window: the file system that holds the program folder.
 
 #include <sys/statvfs.h>
 
@@ -8,10 +8,10 @@
 
 namespace sw {
 
-std::string Controller::FreeSpaceText() {
+std::string Controller::FreeSpaceText() const {
     struct statvfs info;
     std::uint64_t megabytes = 0;
-    if (statvfs(".", &info) == 0) {
+    if (statvfs(appDir_.empty() ? "." : appDir_.c_str(), &info) == 0) {
         // 64 bits: disks with more than 4 GB free show their true figure.
         megabytes = static_cast<std::uint64_t>(info.f_bavail) *
                     static_cast<std::uint64_t>(info.f_frsize) / 1048576u;

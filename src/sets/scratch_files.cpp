@@ -82,7 +82,7 @@ void MakeScratchFolder(const std::string& appDir, const std::string& folder,
 void ClearLooseFiles(const std::string& appDir, const std::string& folder) {
     Result<OwnFolder> opened = OwnFolder::Open(appDir, folder, OwnFolder::IfMissing::Create);
     Result<void> cleared =
-        opened ? (*opened).RemoveLooseFiles() : Result<void>(Failure{opened.error()});
+        opened ? (*opened).EmptyOfLooseFiles() : Result<void>(Failure{opened.error()});
     if (!cleared) {
         throw IoError(cleared.error());
     }

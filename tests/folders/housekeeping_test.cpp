@@ -104,45 +104,55 @@ TEST_F(HousekeepingTest, RemoveFileQuietlyLeavesFoldersMissingPathsAndPatternsAl
     EXPECT_TRUE(TempFolder::Exists(file));
 }
 
-// The folders below stand in the program folder, as the program's own folders do.
-TEST_F(HousekeepingTest, CleanOwnFolderDeletesThePlainFilesOnlyAndKeepsTheFolder) {
+// The folders below stand in the program folder, as the program's own folders do. None of the
+// operations moves the process's current folder.
+TEST_F(HousekeepingTest, EmptyOutputFolderDeletesThePlainFilesAndSetChdsAndKeepsTheFolder) {
+    const std::string elsewhere = tree_.MakeFolder("elsewhere");
+    tree_.WriteFile("outside/folder/disk.chd", "keep me");
     for (const bool trailingSlash : {true, false}) {
         const std::string name = trailingSlash ? "app/with" : "app/without";
         const std::string folder = MakeMixedFolder(name);
-        ASSERT_EQ(chdir(tree_.Path().c_str()), 0);
-        const Result<void> cleaned =
-            CleanOwnFolder(appDir_, trailingSlash ? folder : WithoutSlash(folder));
-        ASSERT_TRUE(cleaned) << cleaned.error();
-        for (const char* gone : {"plain.bin", "readonly.bin", "link"}) {
+        tree_.WriteFile(name + "/game/disk.chd");
+        tree_.WriteFile(name + "/other/DISK.CHD");
+        tree_.WriteFile(name + "/other/notes.txt");
+        ASSERT_EQ(chdir(elsewhere.c_str()), 0);
+        const Result<void> emptied =
+            EmptyOutputFolder(appDir_, trailingSlash ? folder : WithoutSlash(folder));
+        ASSERT_TRUE(emptied) << emptied.error();
+        for (const char* gone : {"plain.bin", "readonly.bin", "link", "game", "other/DISK.CHD"}) {
             EXPECT_FALSE(TempFolder::Exists(folder + gone)) << name << ": " << gone;
         }
-        for (const char* kept :
-             {"", ".hidden", "sub/inner.bin", "fifo", "dangling", "folderlink"}) {
+        for (const char* kept : {"", ".hidden", "sub/inner.bin", "fifo", "dangling", "folderlink",
+                                 "other/notes.txt"}) {
             EXPECT_TRUE(TempFolder::Exists(folder + kept)) << name << ": " << kept;
         }
         EXPECT_EQ(ReadFile(outsideFile_), "keep me");
-        EXPECT_EQ(CurrentFolder() + "/", appDir_) << name;
+        EXPECT_EQ(ReadFile(outsideFolder_ + "disk.chd"), "keep me");
+        EXPECT_EQ(CurrentFolder() + "/", elsewhere) << name;
     }
 }
 
-TEST_F(HousekeepingTest, DeleteOwnFolderRemovesAFolderOfPlainFiles) {
+TEST_F(HousekeepingTest, RemoveOwnFolderOfPlainFilesRemovesAFolderOfPlainFiles) {
     for (const bool trailingSlash : {true, false}) {
         const std::string name = trailingSlash ? "with" : "without";
         const std::string folder = tree_.MakeFolder("app/" + name);
         tree_.WriteFile("app/" + name + "/a.bin");
         chmod(tree_.WriteFile("app/" + name + "/b.bin").c_str(), 0444);
         symlink(outsideFile_.c_str(), (folder + "link").c_str());
-        // Working inside the folder must not keep it from going; a relative path works too.
+        // Working inside the folder must not keep it from going; a path relative to the
+        // program folder works too.
         ASSERT_EQ(chdir(folder.c_str()), 0);
-        const Result<void> deleted = DeleteOwnFolder(appDir_, trailingSlash ? name + "/" : name);
-        ASSERT_TRUE(deleted) << deleted.error();
+        const Result<void> removed =
+            RemoveOwnFolderOfPlainFiles(appDir_, trailingSlash ? name + "/" : name);
+        ASSERT_TRUE(removed) << removed.error();
         EXPECT_FALSE(TempFolder::Exists(folder)) << name;
-        EXPECT_EQ(CurrentFolder() + "/", appDir_) << name;
     }
     EXPECT_EQ(ReadFile(outsideFile_), "keep me");
 }
 
-TEST_F(HousekeepingTest, DeleteOwnFolderKeepsAFolderThatStillHoldsSomething) {
+TEST_F(HousekeepingTest, RemoveOwnFolderOfPlainFilesKeepsAFolderThatStillHoldsSomething) {
+    const std::string elsewhere = tree_.MakeFolder("elsewhere");
+    ASSERT_EQ(chdir(elsewhere.c_str()), 0);
     struct Leftover {
         const char* what;
         std::string entry;
@@ -153,11 +163,11 @@ TEST_F(HousekeepingTest, DeleteOwnFolderKeepsAFolderThatStillHoldsSomething) {
         const std::string folder = tree_.MakeFolder(name);
         tree_.WriteFile(name + "/plain.bin");
         tree_.WriteFile(name + "/" + leftover.entry);
-        const Result<void> deleted = DeleteOwnFolder(appDir_, folder);
-        ASSERT_TRUE(deleted) << deleted.error();
+        const Result<void> removed = RemoveOwnFolderOfPlainFiles(appDir_, folder);
+        ASSERT_TRUE(removed) << removed.error();
         EXPECT_TRUE(TempFolder::Exists(folder + leftover.entry)) << leftover.what;
         EXPECT_FALSE(TempFolder::Exists(folder + "plain.bin")) << leftover.what;
-        EXPECT_EQ(CurrentFolder() + "/", appDir_) << leftover.what;
+        EXPECT_EQ(CurrentFolder() + "/", elsewhere) << leftover.what;
     }
 }
 
@@ -166,8 +176,8 @@ TEST_F(HousekeepingTest, AMissingFolderIsNothingToDoAndChangesNotEvenTheCurrentF
     ASSERT_EQ(chdir(elsewhere.c_str()), 0);
     for (const std::string& missing : {appDir_ + "missing/", std::string("Temp/work/7")}) {
         EXPECT_TRUE(CheckOwnFolder(appDir_, missing));
-        EXPECT_TRUE(CleanOwnFolder(appDir_, missing));
-        EXPECT_TRUE(DeleteOwnFolder(appDir_, missing));
+        EXPECT_TRUE(EmptyOutputFolder(appDir_, missing));
+        EXPECT_TRUE(RemoveOwnFolderOfPlainFiles(appDir_, missing));
         EXPECT_TRUE(RemoveOwnFolder(appDir_, missing));
         EXPECT_TRUE(RemoveOwnFolderIfEmpty(appDir_, missing));
         EXPECT_FALSE(TempFolder::Exists(appDir_ + missing));
@@ -222,9 +232,9 @@ TEST_F(HousekeepingTest, ALinkOrFileInPlaceOfAnOwnFolderIsRefusedAndNothingIsDel
     };
     using Operation = Result<void> (*)(const std::string&, const std::string&);
     const std::pair<const char*, Operation> operations[] = {
-        {"check", CheckOwnFolder},   {"make fresh", MakeFreshOwnFolder},
-        {"remove", RemoveOwnFolder}, {"remove if empty", RemoveOwnFolderIfEmpty},
-        {"clean", CleanOwnFolder},   {"delete", DeleteOwnFolder},
+        {"check", CheckOwnFolder},           {"make fresh", MakeFreshOwnFolder},
+        {"remove", RemoveOwnFolder},         {"remove if empty", RemoveOwnFolderIfEmpty},
+        {"empty output", EmptyOutputFolder}, {"remove of plain files", RemoveOwnFolderOfPlainFiles},
     };
     for (const Case& c : cases) {
         for (const auto& [what, operation] : operations) {
@@ -284,7 +294,7 @@ TEST_F(HousekeepingTest, AFolderSwappedForALinkAfterItWasOpenedIsStillTheOneEmpt
     ASSERT_EQ(rename((appDir_ + "Temp/work").c_str(), (appDir_ + "Temp/moved").c_str()), 0);
     ASSERT_EQ(symlink(target.c_str(), (appDir_ + "Temp/work").c_str()), 0);
 
-    ASSERT_TRUE((*work).RemoveContents());
+    ASSERT_TRUE((*work).Empty());
     EXPECT_TRUE(FilesIn(appDir_ + "Temp/moved").empty());
     EXPECT_EQ(ReadFile(target + "0/set/rom.bin"), "keep me");
     const Result<void> removed = (*work).Remove();
