@@ -172,7 +172,7 @@ void BlockPipeline::Serve(Worker& worker) {
 // Checks the block into its own scratch folder; its zips go to <folder>out/.
 void BlockPipeline::Check(Worker& worker, Slot& slot) {
     const BlockInput& in = slot.input;
-    CheckEnv env{*in.listInfo,         *in.bios,     in.romPaths,        slot.folder + "unzip/",
+    CheckEnv env{*in.listInfo,         *in.bios,     in.sourceFolders,   slot.folder + "unzip/",
                  slot.folder + "out/", in.settings,  Reporter(slot.log), worker.zip,
                  worker.finder,        slot.warnings};
     env.cancel = &slot.cancel;
@@ -182,7 +182,7 @@ void BlockPipeline::Check(Worker& worker, Slot& slot) {
     env.committed = in.committed.get();
     env.rebuilt = in.rebuilt.get();
     env.takenFrom = &in.takenFrom;
-    env.index = in.index;
+    env.sourceIndex = in.sourceIndex;
     env.spareThreads = [this] {
         const int idle = Width() - busyNow_.load(std::memory_order_relaxed);
         return idle > 0 ? static_cast<unsigned>(idle) : 0u;

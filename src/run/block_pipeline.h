@@ -66,11 +66,11 @@ struct BlockInput {
     std::shared_ptr<const std::unordered_set<std::string>> rebuilt;
     // What the block's sets take from elsewhere, as the blocks committed before it found it.
     TakenFrom takenFrom;
-    StringList romPaths;
+    StringList sourceFolders;
     RunSettings settings;
     // The index of the source folders for a rebuild (null for a scan): the controller's, which
     // nothing changes while the run lasts.
-    const SourceIndex* index = nullptr;
+    const SourceIndex* sourceIndex = nullptr;
 };
 
 // A block whose turn has come, checked whole: what it found, and its zips staged in its scratch

@@ -655,9 +655,9 @@ BlockInput Controller::InputFor(std::size_t& position) const {
     input.committed = committedShown_;
     input.rebuilt = rebuiltSets_;
     input.takenFrom = TakenFromOf(input.block);
-    input.romPaths = RomPaths;
+    input.sourceFolders = RomPaths;
     input.settings = settings_;
-    input.index = index_.get();
+    input.sourceIndex = index_.get();
     return input;
 }
 

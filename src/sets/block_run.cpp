@@ -31,7 +31,7 @@ constexpr std::uint64_t kRomBytesInMemory = std::uint64_t{64} << 20;
 // find its files there. A full scan reads through each entry the audit takes.
 void ScanBlock(CheckEnv& env, const Block& block, MissingRecord& missing) {
     const bool quick = env.settings.quickScan;
-    SourceView view(env.romPaths, env.zip, env.finder, env.warnings, !quick, env.cancel);
+    SourceView view(env.sourceFolders, env.zip, env.finder, env.warnings, !quick, env.cancel);
     std::vector<AuditedSet> sets = BlockMedia(env, block);
     const std::string verb = quick ? "verifying " : "testing ";
     AuditBlock(env, sets, view, [&](const AuditedSet& set) {
@@ -124,7 +124,7 @@ void RebuildBlock(CheckEnv& env, const Block& block, const std::string& setTempD
                   GatheredRoms& gathered, BlockOutcome& outcome) {
     const RomList found =
         UnzipAndCheckSet(env, block, setTempDir, &outcome.romsFromElsewhere, &gathered);
-    SourceView sources(env.romPaths, env.zip, env.finder, env.warnings, false, env.cancel);
+    SourceView sources(env.sourceFolders, env.zip, env.finder, env.warnings, false, env.cancel);
     std::vector<AuditedSet> sets = BlockMedia(env, block);
     const FoundChds chds = ChdsWhereMameLooks(env, sets, sources);
     const std::vector<PlannedZip> plan = PlanCompleteSets(env, block, found, chds, sets, sources);

@@ -126,12 +126,12 @@ std::vector<std::string> StageChds(CheckEnv& env, const Block& block, const Foun
         }
         const std::size_t slash = target.find('/');
         Result<OwnFolder> folder = OwnFolder::Open(
-            env.appDir, env.newRomsDir + target.substr(0, slash), OwnFolder::IfMissing::Create);
+            env.appDir, env.stagingDir + target.substr(0, slash), OwnFolder::IfMissing::Create);
         if (!folder) {
             throw IoError(folder.error());
         }
         env.reporter.StatusWhileRunning("placing " + target);
-        PlaceChd(chd.path, (*folder).Fd(), target.substr(slash + 1), env.newRomsDir + target,
+        PlaceChd(chd.path, (*folder).Fd(), target.substr(slash + 1), env.stagingDir + target,
                  env.link);
         placed.push_back(target);
     }

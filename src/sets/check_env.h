@@ -50,14 +50,14 @@ LinkFunction SystemLink();
 // Everything a block's check and rebuild need, passed in; nothing else is shared.
 struct CheckEnv {
     const ListInfo& listInfo;
-    const BiosSets& bios;        // the BIOS sets of listInfo, whose ROMs no game's list holds
-    const StringList& romPaths;  // source folders, each ending in "/"
+    const BiosSets& bios;             // the BIOS sets of listInfo, whose ROMs no game's list holds
+    const StringList& sourceFolders;  // each ending in "/"
     // The folder a full check extracts a zip into, ending in "/": the run's own, apart from
     // every set folder, so no extracted file can ever stand where a set folder belongs.
     std::string unzipDir;
-    // The folder the block's zips are written to, ending in "/": the block's own staging
-    // folder in a run, whose commit moves them into New ROMs.
-    std::string newRomsDir;
+    // The folder the block's zips and CHDs are written to, ending in "/": the block's own
+    // staging folder in a run, whose commit moves them into New ROMs.
+    std::string stagingDir;
     RunSettings settings;
     Reporter reporter;
     ZipComponent& zip;
@@ -86,7 +86,7 @@ struct CheckEnv {
     // The index of everything in the source folders, for a rebuild: the full check takes from it
     // the ROMs that the block's own zips lack. Null for a scan, which judges each set by its own
     // and its parent's zips alone. Read only, shared by every worker.
-    const SourceIndex* index = nullptr;
+    const SourceIndex* sourceIndex = nullptr;
     // How many threads are idle now and may help deflate a zip's entries (the run's workers
     // that wait for a block); none when not given.
     std::function<unsigned()> spareThreads = nullptr;

@@ -358,7 +358,7 @@ RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& s
         // A name that could lead out of a source folder is never looked for.
         if (IsSafeName(name)) {
             const std::string zipName = name + ".zip";
-            for (const std::string& folder : env.romPaths) {
+            for (const std::string& folder : env.sourceFolders) {
                 const std::string path = env.finder.Find(folder, zipName);
                 const std::string exact = folder + zipName;
                 if (path != exact) {

@@ -19,8 +19,8 @@ namespace sw {
 // no `gathered`, every ROM goes there. Every ROM of the result is so gathered. Zips and entries
 // that cannot be read are named in the read warnings and yield nothing; a failure of the
 // scratch folders' own files or folders (no space, no permission, a failing disk) throws
-// IoError naming the file and the cause. In a rebuild with an index (env.index), the ROMs still
-// missing are then taken from wherever the index has them (GatherFromIndex); `fromElsewhere`,
+// IoError naming the file and the cause. In a rebuild with an index (env.sourceIndex), the ROMs
+// still missing are then taken from wherever the index has them (GatherFromIndex); `fromElsewhere`,
 // when given, counts them.
 //
 // `gathered` also notes, for each ROM gathered whole from a stored or deflated entry of the

@@ -88,7 +88,7 @@ std::string CopySourceFile(const std::string& from, const std::string& to, std::
 class IndexGather {
   public:
     IndexGather(CheckEnv& env, GatheredRoms& gathered, SetFolder& setFolder)
-        : env_(env), index_(*env.index), gathered_(gathered), setFolder_(setFolder) {}
+        : env_(env), index_(*env.sourceIndex), gathered_(gathered), setFolder_(setFolder) {}
 
     std::size_t Run(const RomList& expected, RomList& found) {
         const Presence had(found);
@@ -257,7 +257,7 @@ class IndexGather {
 
 std::size_t GatherFromIndex(CheckEnv& env, const RomList& expected, RomList& found,
                             GatheredRoms& gathered, SetFolder& setFolder) {
-    if (env.index == nullptr) {
+    if (env.sourceIndex == nullptr) {
         return 0;
     }
     return IndexGather(env, gathered, setFolder).Run(expected, found);

@@ -11,7 +11,7 @@
 namespace sw {
 
 // Takes each ROM of `expected` that `found` lacks from wherever the index of the source folders
-// (env.index) has it: a ROM with a known CRC-32 from any zip entry or loose file of its CRC-32
+// (sourceIndex) has it: a ROM with a known CRC-32 from any zip entry or loose file of its CRC-32
 // and size, a bad dump from any of its name and size, trying the places in the index's order.
 // What is read is checked against the CRC-32 as it is read. A place that no longer holds those
 // bytes (a file that vanished or changed since the index was built, a damaged entry) is named in

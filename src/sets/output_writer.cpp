@@ -54,7 +54,7 @@ struct PlanWriter {
     std::size_t zips = 0;  // the zips written, new or over an old one
 
     void Write(const std::string& zipSet, const std::vector<OutputEntry>& entries) {
-        const std::string zipPath = env.newRomsDir + zipSet + ".zip";
+        const std::string zipPath = env.stagingDir + zipSet + ".zip";
         const bool existed = PathExists(zipPath);
         try {
             ThrowIfCancelled(env);
@@ -251,8 +251,8 @@ bool OneZipHoldsAll(const RomList& roms) {
 
 void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& folder,
                  const std::vector<OutputEntry>& entries, int level, const GatheredRoms* gathered) {
-    MakeScratchFolder(env.appDir, env.newRomsDir, env.writer);
-    const std::string zipPath = env.newRomsDir + zipName;
+    MakeScratchFolder(env.appDir, env.stagingDir, env.writer);
+    const std::string zipPath = env.stagingDir + zipName;
     std::vector<ZipInput> inputs;
     for (const OutputEntry& entry : entries) {
         const std::string scratch = ScratchName(entry.rom);

@@ -129,7 +129,7 @@ RomList QuickCheckSet(CheckEnv& env, const Block& block) {
             continue;
         }
         const std::string zipName = name + ".zip";
-        for (const std::string& folder : env.romPaths) {
+        for (const std::string& folder : env.sourceFolders) {
             if (OpenSetZip(env, folder, zipName, texts)) {
                 WarnOfUnreadableEntries(env);
                 MatchZip(env, expected, found);

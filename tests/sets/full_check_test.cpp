@@ -368,7 +368,7 @@ TEST_F(FullCheckTest, RomsFromElsewhereInMemoryOrInFiles) {
         std::filesystem::remove_all(tempDir);
         std::filesystem::remove_all(newRomsDir);
         CheckEnv& env = Env();
-        env.index = &index;
+        env.sourceIndex = &index;
         GatheredRoms gathered(bound);
         std::size_t fromElsewhere = 0;
         const RomList found =
