@@ -1,17 +1,13 @@
 #include "run/background_emptying.h"
 
-#include <system_error>
-
 #include "folders/own_folder.h"
 
 namespace sw {
 
 BackgroundEmptying::BackgroundEmptying(const std::string& appDir, const std::string& folder,
                                        const ThreadStarter& startThread)
-    : appDir_(appDir), folder_(folder) {
-    try {
-        thread_ = startThread([this] { result_ = EmptyOutputFolder(appDir_, folder_); });
-    } catch (const std::system_error&) {
+    : appDir_(appDir), folder_(folder), thread_(startThread) {
+    if (!thread_.Start([this] { result_ = EmptyOutputFolder(appDir_, folder_); })) {
         result_ = EmptyOutputFolder(appDir_, folder_);
     }
 }
@@ -21,9 +17,7 @@ BackgroundEmptying::~BackgroundEmptying() {
 }
 
 Result<void> BackgroundEmptying::Wait() {
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    thread_.Join();
     return result_;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <string>
-#include <thread>
 
 #include "base/result.h"
-#include "run/block_pipeline.h"
+#include "base/threads.h"
 
 namespace sw {
 
@@ -25,8 +24,8 @@ class BackgroundEmptying {
 
   private:
     std::string appDir_, folder_;
-    std::thread thread_;
     Result<void> result_;
+    ThreadGroup thread_;  // last: it goes before what it uses
 };
 
 }  // namespace sw

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 #include "folders/durable_copy.h"
@@ -56,10 +55,6 @@ void CopyChecked(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-ThreadStarter SystemThreads() {
-    return [](std::function<void()> body) { return std::thread(std::move(body)); };
-}
-
 RenameFunction SystemRename() {
     return [](const char* from, const char* to) { return std::rename(from, to); };
 }
@@ -82,30 +77,28 @@ BlockPipeline::BlockPipeline(int jobs, const ScratchPlaces& places,
     : appDir_(places.appDir),
       workDir_(places.workDir),
       newRomsDir_(places.newRomsDir),
-      scratchUsed_(places.used) {
+      scratchUsed_(places.used),
+      threads_(startThread) {
     const int wanted = jobs < 1 ? 1 : jobs;
-    std::string refusal;
-    for (int i = 0; i < wanted; ++i) {
+    while (width_ < wanted) {
         auto worker = std::make_unique<Worker>();
         worker->finder = FileFinder(listings_);
         Worker* raw = worker.get();
-        try {
-            threads_.push_back(startThread([this, raw] { Serve(*raw); }));
-        } catch (const std::system_error& error) {
-            refusal = error.code().message();
+        if (!threads_.Start([this, raw] { Serve(*raw); })) {
             break;
         }
         workers_.push_back(std::move(worker));
+        ++width_;
     }
-    if (threads_.empty()) {
-        throw IoError("Cannot start a thread to check the sets with: " + refusal + ".");
+    if (width_ == 0) {
+        throw IoError("Cannot start a thread to check the sets with: " + threads_.Refusal() + ".");
     }
-    if (Width() < wanted) {
-        warning_ = "Only " + std::to_string(Width()) + " of " + std::to_string(wanted) +
-                   " threads could be started (" + refusal + "): the run goes on with " +
-                   std::to_string(Width()) + ".";
+    if (width_ < wanted) {
+        warning_ = "Only " + std::to_string(width_) + " of " + std::to_string(wanted) +
+                   " threads could be started (" + threads_.Refusal() + "): the run goes on with " +
+                   std::to_string(width_) + ".";
     }
-    limit_ = kBlocksInFlightPerJob * static_cast<std::size_t>(Width());
+    limit_ = kBlocksInFlightPerJob * static_cast<std::size_t>(width_);
 }
 
 BlockPipeline::~BlockPipeline() {
@@ -118,9 +111,7 @@ BlockPipeline::~BlockPipeline() {
         queue_.clear();
     }
     wake_.notify_all();
-    for (std::thread& thread : threads_) {
-        thread.join();
-    }
+    threads_.Join();
 }
 
 void BlockPipeline::Serve(Worker& worker) {

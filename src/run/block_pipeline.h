@@ -9,13 +9,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include "base/reporter.h"
 #include "base/result.h"
 #include "base/text.h"
+#include "base/threads.h"
 #include "database/bios_sets.h"
 #include "database/list_info.h"
 #include "database/set_lists.h"
@@ -25,11 +25,6 @@
 #include "zip/zip_component.h"
 
 namespace sw {
-
-// How the workers' threads are started: the system's threads, unless a test stands in a system
-// that refuses some (as a limit on processes does).
-using ThreadStarter = std::function<std::thread(std::function<void()>)>;
-ThreadStarter SystemThreads();
 
 // How a staged zip is moved into New ROMs: rename(2), unless a test stands in another.
 using RenameFunction = std::function<int(const char* from, const char* to)>;
@@ -104,7 +99,7 @@ class BlockPipeline {
     BlockPipeline& operator=(const BlockPipeline&) = delete;
 
     // The workers that run, and why there are fewer than asked ("" when none is missing).
-    int Width() const { return static_cast<int>(threads_.size()); }
+    int Width() const { return width_; }
     const std::string& Warning() const { return warning_; }
 
     // True while another block may be handed out.
@@ -195,7 +190,8 @@ class BlockPipeline {
     // The source folders as listed for this run, once for every worker.
     std::shared_ptr<FileFinder::SharedListings> listings_ = FileFinder::NewSharedListings();
     std::vector<std::unique_ptr<Worker>> workers_;
-    std::vector<std::thread> threads_;
+    int width_ = 0;
+    ThreadGroup threads_;  // last: its threads go before anything they use
 };
 
 }  // namespace sw

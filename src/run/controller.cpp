@@ -6,7 +6,6 @@
 
 #include "run/controller.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -157,13 +156,7 @@ void Controller::SetJobs(int jobs) {
 }
 
 int Controller::DefaultJobs() {
-    // The cores this process may run on (taskset, a container's share), not all the machine's.
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-        return CPU_COUNT(&allowed);
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(cores);
+    return static_cast<int>(UsableCores());
 }
 
 void Controller::RefreshFreeSpaceAndControls() {
@@ -390,7 +383,7 @@ bool Controller::StartPipeline() {
 }
 
 // Before the checks of a rebuild, the index of everything in the source folders (New ROMs/ and
-// Temp/ never searched), built on every core while this thread lets the window handle input.
+// Temp/ never searched), built on the run's jobs while this thread lets the window handle input.
 // Stop, or closing the window, ends it at the next file and the run ends as stopped; a pause
 // asked for meanwhile begins once it is built. What it could not read joins the run's read
 // warnings. A scan builds none. False when the run has ended.
@@ -403,6 +396,7 @@ bool Controller::IndexSourceFolders() {
     options.sourceFolders = RomPaths;
     options.skipFolders = {NewRomsDir(), TempDir()};
     options.romSizes = RomSizesOf(db_.listInfo);
+    options.workers = static_cast<unsigned>(jobs_);
     // A rebuild takes a set's CHDs from where MAME looks for them (FindBlockChds), which
     // names any CHD there that does not read right; the index need not read them again.
     options.readChds = false;

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -26,6 +25,7 @@ IndexBuild BuildIndexResponsively(SourceIndexOptions options, Window& window,
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
     options.stop = &stop;
+    options.startThread = startThread;
     const auto build = [&] {
         try {
             result.index =
@@ -35,10 +35,8 @@ IndexBuild BuildIndexResponsively(SourceIndexOptions options, Window& window,
         }
         done.store(true);
     };
-    std::thread builder;
-    try {
-        builder = startThread(build);
-    } catch (const std::system_error&) {
+    ThreadGroup builder(startThread);
+    if (!builder.Start(build)) {
         build();  // no thread to spare: built here, the window waiting
     }
     while (!done.load()) {
@@ -48,9 +46,7 @@ IndexBuild BuildIndexResponsively(SourceIndexOptions options, Window& window,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (builder.joinable()) {
-        builder.join();
-    }
+    builder.Join();
     result.stopped = StopAsked(runState);
     if (!result.failure.empty() || result.stopped) {
         result.index.reset();

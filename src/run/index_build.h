@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/window.h"
-#include "run/block_pipeline.h"
+#include "base/threads.h"
 #include "sources/read_warnings.h"
 #include "sources/source_index.h"
 
@@ -20,7 +20,8 @@ struct IndexBuild {
 
 // Builds the index on a thread of its own (on this one when the system grants none) while the
 // window handles input at least every few milliseconds; a Stop (or the window closing, which
-// leaves `runState` Idle) meanwhile stops the build at its next file.
+// leaves `runState` Idle) meanwhile stops the build at its next file. Every thread of the build
+// is started by `startThread`; `options.workers` says how many read the files.
 IndexBuild BuildIndexResponsively(SourceIndexOptions options, Window& window,
                                   const RunState& runState, const ThreadStarter& startThread);
 

@@ -14,7 +14,6 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
-#include <thread>
 #include <tuple>
 
 #include "zip/central_directory.h"
@@ -300,17 +299,17 @@ void ReadQueued(FileQueue& queue, const std::vector<std::uint64_t>& romSizes,
 }
 
 unsigned WorkerCount(unsigned asked) {
-    return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+    return asked != 0 ? asked : UsableCores();
 }
 
-// Walks the folders on this thread while `workers - 1` others read the files met, then reads
-// with them what is left; every result is in its file's slot, so their order is the walk's.
+// Walks the folders on this thread while up to `workers - 1` others read the files met, then
+// reads with them what is left; every result is in its file's slot, so their order is the
+// walk's, however many threads the system granted.
 SourceWalk WalkAndRead(const SourceIndexOptions& options,
                        const std::vector<std::uint64_t>& romSizes, FileQueue& queue) {
-    const unsigned workers = WorkerCount(options.workers);
-    std::vector<std::thread> readers;
-    for (unsigned i = 1; i < workers; ++i)
-        readers.emplace_back([&] { ReadQueued(queue, romSizes, options.stop); });
+    ThreadGroup readers(options.startThread);
+    readers.StartUpTo(WorkerCount(options.workers) - 1,
+                      [&] { ReadQueued(queue, romSizes, options.stop); });
     SourceWalk walk;
     try {
         walk = WalkSourceFolders(options.sourceFolders, options.skipFolders, options.stop,
@@ -323,8 +322,7 @@ SourceWalk WalkAndRead(const SourceIndexOptions& options,
         queue.Fail(std::current_exception());
     }
     ReadQueued(queue, romSizes, options.stop);
-    for (std::thread& reader : readers)
-        reader.join();
+    readers.Join();
     queue.RethrowFailure();
     return walk;
 }
@@ -334,8 +332,9 @@ SourceWalk WalkAndRead(const SourceIndexOptions& options,
 // Puts the results of the walk and of the reading together, in the walk's order.
 class SourceIndexBuilder {
   public:
-    SourceIndexBuilder(SourceIndex& index, ReadWarnings& warnings, unsigned workers)
-        : index_(index), warnings_(warnings), workers_(workers) {}
+    SourceIndexBuilder(SourceIndex& index, ReadWarnings& warnings, unsigned workers,
+                       const ThreadStarter& startThread)
+        : index_(index), warnings_(warnings), workers_(workers), startThread_(startThread) {}
 
     // Takes the file's path and notes where its places go; a file that could not be read goes
     // to the warnings.
@@ -371,9 +370,12 @@ class SourceIndexBuilder {
         crcKeys_.resize(places_);
         nameKeys_.resize(places_);
         OnWorkers(copies_.size(), [&](std::size_t i) { Copy(copies_[i]); });
-        std::thread byCrc([&] { index_.byCrc_.Fill(crcKeys_); });
+        ThreadGroup byCrc(startThread_);
+        const bool beside = byCrc.Start([&] { index_.byCrc_.Fill(crcKeys_); });
         index_.byName_.Fill(nameKeys_);
-        byCrc.join();
+        byCrc.Join();
+        if (!beside)
+            index_.byCrc_.Fill(crcKeys_);
         std::sort(index_.chds_.begin(), index_.chds_.end(),
                   [](const ChdPlace& a, const ChdPlace& b) {
                       return std::tie(a.sha1, a.file) < std::tie(b.sha1, b.file);
@@ -405,26 +407,25 @@ class SourceIndexBuilder {
         result = FileResult{};  // its memory goes now, not at the end of the build
     }
 
-    // Runs work(0) to work(count - 1) on the workers, each taking the next not yet taken.
+    // Runs work(0) to work(count - 1) on this thread and the workers the system grants, each
+    // taking the next not yet taken.
     template <typename Work>
     void OnWorkers(std::size_t count, Work work) {
         std::atomic<std::size_t> next{0};
-        auto run = [&] {
-            for (std::size_t i; (i = next.fetch_add(64)) < count;)
-                for (std::size_t j = i; j < std::min(count, i + 64); ++j)
-                    work(j);
-        };
-        std::vector<std::thread> threads;
-        for (unsigned i = 1; i < workers_; ++i)
-            threads.emplace_back(run);
-        run();
-        for (std::thread& thread : threads)
-            thread.join();
+        RunOnThreads(
+            workers_,
+            [&] {
+                for (std::size_t i; (i = next.fetch_add(64)) < count;)
+                    for (std::size_t j = i; j < std::min(count, i + 64); ++j)
+                        work(j);
+            },
+            startThread_);
     }
 
     SourceIndex& index_;
     ReadWarnings& warnings_;
     unsigned workers_;
+    const ThreadStarter& startThread_;
     std::vector<struct Copy> copies_;
     std::size_t places_ = 0;
     std::size_t names_ = 0;
@@ -443,7 +444,7 @@ SourceIndex SourceIndex::Build(const SourceIndexOptions& options, ReadWarnings& 
 
     SourceIndex index;
     index.names_.assign(1, '\0');
-    SourceIndexBuilder builder(index, warnings, WorkerCount(options.workers));
+    SourceIndexBuilder builder(index, warnings, WorkerCount(options.workers), options.startThread);
     std::size_t nextWarning = 0;
     for (std::size_t i = 0; i <= files.size(); ++i) {
         for (; nextWarning < walk.warnings.size() && walk.warnings[nextWarning].beforeFile <= i;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/threads.h"
 #include "sources/read_warnings.h"
 #include "sources/source_walk.h"
 #include "zip/chd_header.h"
@@ -44,8 +45,11 @@ struct SourceIndexOptions {
     // The sizes of the database's ROMs: a loose file of one of them has its CRC-32 read;
     // the others are listed with their size alone.
     std::vector<std::uint64_t> romSizes;
-    // Threads that read the files; 0 gives one per core. The index is the same for any count.
+    // Threads that read the files, this one among them; 0 gives one per core this process may
+    // run on. The index is the same for any count, and for any number the system grants.
     unsigned workers = 0;
+    // What starts those threads; a thread it cannot start leaves its share to the others.
+    ThreadStarter startThread = SystemThreads();
     // When set and it becomes true, the build stops at the next folder or file; the index then
     // holds what was read so far and says that it is not complete.
     const std::atomic<bool>* stop = nullptr;

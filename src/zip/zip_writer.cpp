@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "base/copy_range.h"
 #include "base/durable_file.h"
@@ -536,18 +535,9 @@ struct ZipJob {
             if (compressor != nullptr)
                 libdeflate_free_compressor(compressor);
         };
-        std::vector<std::thread> threads;
+        // Helpers the system refuses leave their share to those that started.
         const std::size_t extra = std::min<std::size_t>(settings.helpers, chosen.size() - 1);
-        for (std::size_t t = 0; t < extra; ++t) {
-            try {
-                threads.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;  // the threads that started do the rest
-            }
-        }
-        work();
-        for (std::thread& thread : threads)
-            thread.join();
+        RunOnThreads(1 + extra, work, settings.startHelper);
         return ready;
     }
 

@@ -11,6 +11,7 @@
 
 #include "base/file_writer.h"
 #include "base/result.h"
+#include "base/threads.h"
 
 namespace sw {
 
@@ -65,6 +66,8 @@ struct ZipWriteSettings {
     // entries given in memory that are deflated whole are deflated ahead, side by side, and
     // written in order: the same bytes as without.
     unsigned helpers = 0;
+    // What starts the helpers.
+    ThreadStarter startHelper = SystemThreads();
 };
 
 // The entry times written: 1980-01-01 00:00 for ordinary zips (the first day a zip records),
