@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "base/window.h"
 #include "base/threads.h"
+#include "base/window.h"
 #include "sources/read_warnings.h"
 #include "sources/source_index.h"
 

@@ -370,8 +370,9 @@ class SourceIndexBuilder {
         crcKeys_.resize(places_);
         nameKeys_.resize(places_);
         OnWorkers(copies_.size(), [&](std::size_t i) { Copy(copies_[i]); });
+        // With one worker, the lookups are filled one after the other on this thread.
         ThreadGroup byCrc(startThread_);
-        const bool beside = byCrc.Start([&] { index_.byCrc_.Fill(crcKeys_); });
+        const bool beside = workers_ > 1 && byCrc.Start([&] { index_.byCrc_.Fill(crcKeys_); });
         index_.byName_.Fill(nameKeys_);
         byCrc.Join();
         if (!beside)

@@ -1,10 +1,12 @@
 // setwright-cli run as a user types it: the files it leaves and its exit status.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <regex>
 
 #include "../run/collection_fixture.h"
@@ -70,6 +73,7 @@ struct Child {
     pid_t pid = -1;
     int out = -1, err = -1;
 
+    Child() = default;  // one started otherwise
     explicit Child(const std::vector<std::string>& args,
                    const std::vector<std::string>& extraEnv = {}) {
         int outPipe[2], errPipe[2];
@@ -563,6 +567,117 @@ TEST_F(CliTest, SetListedTwiceKeepsItsFirstListingAndIsWarnedOf) {
         << r.err;
     EXPECT_NE(r.out.find("Zips written : 3\n"), std::string::npos) << r.out;
     EXPECT_EQ(ReadZipItems(NewRoms() + "rocketx.zip"), Items({kRx1}));
+}
+
+// The program run as a user whose processes and threads number at most `tasks` (ulimit -u),
+// never as root, whom the limit does not hold. Run as root, the child takes a user of its own
+// that runs nothing else, owning `owned` (the limit is then exactly `tasks`); run as another
+// user, it stays that user, whose other processes count too. Nullopt when it cannot be done.
+std::optional<CliResult> RunCliUnderTaskLimit(const std::vector<std::string>& args, rlim_t tasks,
+                                              const std::string& owned) {
+    const uid_t user =
+        ::geteuid() == 0 ? 1500000000u + static_cast<uid_t>(::getpid()) % 100000u : ::geteuid();
+    if (::geteuid() == 0) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(owned, error)) {
+            static_cast<void>(::lchown(entry.path().c_str(), user, user));
+        }
+        if (::chown(owned.c_str(), user, user) != 0) {
+            return std::nullopt;
+        }
+    }
+    std::vector<std::string> argv{SETWRIGHT_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) {
+        pointers.push_back(arg.data());
+    }
+    pointers.push_back(nullptr);
+    // LeakSanitizer needs a thread of its own at the end; HOME is the user's own folder.
+    std::vector<std::string> env =
+        EnvironmentWith({"ASAN_OPTIONS=detect_leaks=0", "HOME=" + owned});
+    std::vector<char*> envPointers;
+    for (std::string& entry : env) {
+        envPointers.push_back(entry.data());
+    }
+    envPointers.push_back(nullptr);
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+        return std::nullopt;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        const rlimit limit{tasks, tasks};
+        if (::geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
+            _exit(125);
+        }
+        if (setrlimit(RLIMIT_NPROC, &limit) != 0 || ::geteuid() == 0) {
+            _exit(125);
+        }
+        execve(SETWRIGHT_CLI_PATH, pointers.data(), envPointers.data());
+        _exit(126);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    Child child;
+    child.pid = pid;
+    child.out = outPipe[0];
+    child.err = errPipe[0];
+    CliResult result = child.Finish();
+    if (result.status == 125) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+// A system that refuses threads never ends the program: a run on fewer threads than its jobs
+// goes on with those it got, and one granted none ends with an error that says why. The index
+// of a rebuild reads on the run's jobs, not on every core of the machine.
+TEST_F(CliTest, ALimitOnThreadsIsAWarningOrAnErrorNeverACrash) {
+    const struct {
+        rlim_t tasks;  // the program's own thread among them
+        const char* jobs;
+        int status;
+        const char* said;  // on standard error
+    } cases[] = {
+        {1, "2", 1,
+         "Error: Cannot start a thread to check the sets with: Resource temporarily "
+         "unavailable."},
+        {2, "4", 0, "Warning: Only 1 of 4 threads could be started"},
+        {3, "1", 0, ""},
+        {6, "1", 0, ""},
+        {6, "8", 0, "Warning: Only 5 of 8 threads could be started"},
+        {12, "1", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tasks) + " tasks, --jobs " + c.jobs);
+        if (::geteuid() != 0 && c.tasks > 1) {
+            continue;  // the user's other processes count: only "none granted" is known
+        }
+        std::filesystem::remove_all(NewRoms());
+        std::filesystem::remove(appDir + "Missing Games.txt");
+        const std::optional<CliResult> r = RunCliUnderTaskLimit(
+            With({"--output", "split", "--yes", "--jobs", c.jobs}), c.tasks, root);
+        if (!r) {
+            GTEST_SKIP() << "cannot run the program as a user the limit holds";
+        }
+        EXPECT_EQ(r->status, c.status) << r->err;
+        EXPECT_EQ(r->err.find("terminate"), std::string::npos) << r->err;
+        EXPECT_NE(r->err.find(c.said), std::string::npos) << r->err;
+        if (c.status == 0) {
+            EXPECT_EQ(FilesIn(NewRoms()),
+                      (std::vector<std::string>{"alpha.zip", "alphaj.zip", "rocketx.zip"}));
+            EXPECT_TRUE(Exists(appDir + "Missing Games.txt"));
+        } else {
+            EXPECT_FALSE(Exists(NewRoms()));
+            EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));
+        }
+    }
 }
 
 // A program folder on a small file system of its own, which a rebuild fills up.

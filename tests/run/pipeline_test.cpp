@@ -20,6 +20,7 @@
 #include "run/block_pipeline.h"
 #include "run/output_items.h"
 #include "support/crc_forge.h"
+#include "support/refusing_threads.h"
 
 namespace sw::test {
 namespace {
@@ -214,15 +215,8 @@ TEST_F(PipelineRunTest, RefusedThreadsAreAWarningOrAnError) {
         controller.reset();
         window = RecordingWindow{};
         std::filesystem::remove_all(NewRoms());
-        int started = 0;
         Ctl().SetJobs(8);
-        Ctl().SetThreadStarter([&started, granted](std::function<void()> body) {
-            if (started == granted) {
-                throw std::system_error(EAGAIN, std::generic_category());
-            }
-            ++started;
-            return std::thread(std::move(body));
-        });
+        Ctl().SetThreadStarter(support::RefuseThreadsFrom(granted + 1));
         Ctl().Start(Split());
         ASSERT_FALSE(window.messages.empty());
         const ShownMessage& message = window.messages.back();
@@ -240,6 +234,55 @@ TEST_F(PipelineRunTest, RefusedThreadsAreAWarningOrAnError) {
             EXPECT_FALSE(Exists(NewRoms()));
         }
         EXPECT_FALSE(Exists(appDir + "Temp"));
+    }
+}
+
+// The run's threads follow the jobs, not the machine's cores: one job asks for one worker and
+// one thread to build the index on. Whichever thread of a run on two jobs the system refuses,
+// alone or with every later one, the run ends as one with every thread does; none ends the
+// process. (The first is a worker's: refused, the pipeline starts none, as a system that refuses
+// one thread refuses the next.)
+TEST_F(PipelineRunTest, RefusedThreadAnywhereLeavesTheSameRun) {
+    Options options = Split();
+    options.saveMissingList = true;
+    auto counts = std::make_shared<support::ThreadCounts>();
+    Ctl().SetJobs(1);
+    Ctl().SetThreadStarter(support::CountingThreads(counts));
+    Ctl().Start(options);
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed);
+    EXPECT_EQ(counts->asked.load(), 2);
+    const std::string report = Report();
+    std::map<std::string, std::string> zips;
+    for (const std::string& name : FilesIn(NewRoms())) {
+        zips[name] = support::ReadFile(NewRoms() + name);
+    }
+
+    controller.reset();
+    counts = std::make_shared<support::ThreadCounts>();
+    Ctl().SetJobs(2);
+    std::filesystem::remove_all(NewRoms());  // no emptying: the first thread asked is a worker
+    Ctl().SetThreadStarter(support::CountingThreads(counts));
+    Ctl().Start(options);
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed);
+    const int asked = counts->asked;
+    for (int k = 2; k <= asked; ++k) {
+        for (const bool later : {false, true}) {
+            SCOPED_TRACE("thread " + std::to_string(k) + (later ? " on" : " alone") + " refused");
+            controller.reset();
+            window = RecordingWindow{};
+            std::filesystem::remove_all(NewRoms());
+            Ctl().SetJobs(2);
+            Ctl().SetThreadStarter(later ? support::RefuseThreadsFrom(k)
+                                         : support::RefuseThread(k));
+            Ctl().Start(options);
+            ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+            EXPECT_EQ(Report(), report);
+            std::map<std::string, std::string> after;
+            for (const std::string& name : FilesIn(NewRoms())) {
+                after[name] = support::ReadFile(NewRoms() + name);
+            }
+            EXPECT_EQ(after, zips);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "sources/source_index.h"
 #include "support/collection_builder.h"
+#include "support/refusing_threads.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"
 
@@ -210,6 +211,43 @@ TEST_P(SourceIndexLayouts, GiveTheirPlacesAndWarnings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, SourceIndexLayouts, ::testing::ValuesIn(kLayouts));
+
+// Threads asked of the system follow the workers asked for, not the machine's cores; whichever
+// thread the system refuses, alone or with every later one, the index and its warnings are
+// those of one thread, and the build never ends the process.
+TEST(SourceIndex, TheSameIndexWhicheverThreadTheSystemRefuses) {
+    const TempFolder temp;
+    for (int i = 0; i < 40; ++i) {
+        Zip(temp, "src/z" + std::to_string(i) + ".zip",
+            {RomEntry(i % 2 ? kA : kB), RomEntryAs(kC, "c" + std::to_string(i) + ".bin")});
+        Loose(temp, "second/l" + std::to_string(i) + ".rom", i % 3 ? kD : kA);
+    }
+    Zip(temp, "src/bad.zip", {RomEntry(kA)});
+    support::DamageZip(temp.Path("src/bad.zip"), support::Damage::Truncate);
+    ReadWarnings oneWarnings;
+    const std::string one = Dump(SourceIndex::Build(Options(temp, 1), oneWarnings), oneWarnings);
+    ASSERT_EQ(oneWarnings.Lines().size(), 1u);
+
+    constexpr unsigned kWorkers = 4;
+    auto counts = std::make_shared<support::ThreadCounts>();
+    SourceIndexOptions options = Options(temp, kWorkers);
+    options.startThread = support::CountingThreads(counts);
+    ReadWarnings warnings;
+    EXPECT_EQ(Dump(SourceIndex::Build(options, warnings), warnings), one);
+    const int asked = counts->asked;
+    EXPECT_GT(asked, 0);
+    // The readers and the copiers beside this thread, and one filling a lookup.
+    EXPECT_LE(asked, static_cast<int>(2 * (kWorkers - 1) + 1));
+
+    for (int k = 1; k <= asked; ++k) {
+        for (const bool later : {false, true}) {
+            SCOPED_TRACE("thread " + std::to_string(k) + (later ? " on" : " alone") + " refused");
+            options.startThread = later ? support::RefuseThreadsFrom(k) : support::RefuseThread(k);
+            ReadWarnings refusedWarnings;
+            EXPECT_EQ(Dump(SourceIndex::Build(options, refusedWarnings), refusedWarnings), one);
+        }
+    }
+}
 
 TEST(SourceIndex, FindsABadDumpByItsNameAndSize) {
     const TempFolder temp;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/failing_writer.h"
+#include "support/refusing_threads.h"
 #include "support/temp_folder.h"
 #include "zip/zip_component.h"
 
@@ -249,7 +250,7 @@ TEST_F(ZipWriterTest, SameEntriesGiveTheSameZip) {
 }
 
 // Entries deflated ahead by helper threads give the same zip byte for byte as one thread does,
-// at a level and as TorrentZip.
+// at a level and as TorrentZip, whichever helper the system refuses.
 TEST_F(ZipWriterTest, HelperThreadsGiveTheSameZip) {
     std::vector<std::string> contents;
     for (int i = 0; i < 6; ++i)
@@ -265,6 +266,12 @@ TEST_F(ZipWriterTest, HelperThreadsGiveTheSameZip) {
         settings.helpers = 3;
         WriteAndReadBack(dir.Path("helped.zip"), entries, contents, settings);
         EXPECT_TRUE(ReadAll(dir.Path("one.zip")) == ReadAll(dir.Path("helped.zip")));
+        for (const int refused : {1, 2, 3}) {
+            SCOPED_TRACE("helper " + std::to_string(refused) + " refused");
+            settings.startHelper = support::RefuseThread(refused);
+            WriteAndReadBack(dir.Path("refused.zip"), entries, contents, settings);
+            EXPECT_TRUE(ReadAll(dir.Path("one.zip")) == ReadAll(dir.Path("refused.zip")));
+        }
     }
 }
 
