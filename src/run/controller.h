@@ -5,79 +5,27 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "base/reporter.h"
 #include "base/result.h"
 #include "base/text.h"
+#include "base/threads.h"
 #include "database/resource_creation.h"
 #include "database/set_lists.h"
 #include "folders/folder_lock.h"
 #include "folders/rom_paths.h"
-#include "run/background_emptying.h"
 #include "run/block_pipeline.h"
-#include "run/missing_report.h"
-#include "run/output_items.h"
+#include "run/options.h"
+#include "run/pass_plan.h"
+#include "run/run_folders.h"
+#include "run/run_lists.h"
+#include "run/run_report.h"
 #include "run/run_tally.h"
+#include "run/run_work.h"
 #include "sets/check_env.h"
 #include "sources/source_index.h"
 
 namespace sw {
-
-// The main window's option controls, as a front end reads them at Start.
-struct Options {
-    bool classic = true;             // CheckBox1 "Classic"
-    bool neoGeo = false;             // CheckBox2 "NeoGeo"
-    bool badDumpsMustExist = false;  // CheckBox3
-    bool quickScan = true;           // CheckBox4 "Quick scan (check zip headers only)"
-    bool splitScan = false;        // CheckBox5 "Scan searches for missing split sets (not merged)"
-    bool saveMissingList = false;  // CheckBox6
-    bool biosSets = false;         // CheckBox7 "Check BIOS and device sets"
-    bool checkChds = true;         // CheckBox10 "Check CHDs": a set needs its disks' CHDs
-    bool saveFixdat = false;       // "Save a fixdat of the missing ROMs": Missing Games.dat
-    bool ownedOnly = false;        // "Report only sets of which a ROM was found"
-    int outputItem = kScanOnlyItem;  // RadioGroup1, one of OutputItem
-    int compressionLevel = 5;        // ComboBox1 item index, 0-9
-    bool torrentZip = false;         // "TorrentZip": zips as the TorrentZip rules say
-    // "Keep the compressed data of ROMs already deflated"
-    bool keepDeflated = true;
-};
-
-// Which controls are enabled, and how the changing ones read.
-struct ControlStates {
-    bool classic = false, neoGeo = false;             // CheckBox1, CheckBox2
-    bool badDumps = false, saveMissing = false;       // CheckBox3, CheckBox6
-    bool splitScan = false, quickScan = false;        // CheckBox5, CheckBox4
-    bool biosSets = false;                            // CheckBox7
-    bool checkChds = false;                           // CheckBox10
-    bool saveFixdat = false, ownedOnly = false;       // the fixdat and owned-only check boxes
-    bool compression = false;                         // ComboBox1
-    bool hintEngraved = true;                         // Label7 shown, Label8 greyed
-    bool output = false;                              // RadioGroup1
-    bool addRemove = false;                           // Button6
-    bool createResourceFile = false;                  // Button1
-    bool start = false, stop = false, pause = false;  // Button5, Button3, Button4
-    std::string pauseCaption = "Pause";               // "Pause" or "Resume"
-    bool timerRunning = true;                         // Timer1
-};
-
-// What the control states depend on besides the run state.
-struct ControlInputs {
-    RunState runState = RunState::Idle;
-    // Start has been pressed and the run is being prepared (the options are already held
-    // disabled, the run loop has not begun).
-    bool starting = false;
-    bool resourceFileExists = false;
-    bool listsInMemory = false;  // ClassicSets not empty
-    bool mameExists = false;
-    bool haveRomPaths = false;
-    // A MAME started by "create resource file" is still writing the resource file.
-    bool resourceFileBeingCreated = false;
-    Options options;
-};
-
-ControlStates ComputeControlStates(const ControlInputs& inputs);
 
 // How the last Start ended, for a front end that must tell it (the command line's exit status).
 enum class RunOutcome {
@@ -91,8 +39,12 @@ enum class RunOutcome {
     Completed,   // the report was written and the summary shown
 };
 
-// The run controller: the state of a run and the steps that take the work list block by block.
-// Front ends call Start, Stop, PauseResume and Close; everything shown goes through Window.
+// The run controller: the user's path through a run (Start, Stop, Pause, Close, Abandon), the
+// program folder's lock, the messages, and one end for every way a run ends. It composes the
+// run's units: the game database (RunLists), the passes and their order (PassPlan), the folders
+// (RunFolders), the blocks on their way through the workers (RunWork) and the report
+// (RunReport). Front ends call Start, Stop, PauseResume and Close; everything shown goes through
+// Window.
 class Controller {
   public:
     // `appDir` ends in "/". `homeDir` is the user's home folder ending in "/" (or "").
@@ -106,10 +58,10 @@ class Controller {
     // How many blocks are checked at once, each on a worker thread while the calling thread
     // lets the window handle input; what is shown and recorded follows block order whatever
     // the number. Takes effect at the next Start.
-    void SetJobs(int jobs);
+    void SetJobs(int jobs) { jobs_ = jobs < 1 ? 1 : jobs; }
     int Jobs() const { return jobs_; }
     // The number of cores this process may run on.
-    static int DefaultJobs();
+    static int DefaultJobs() { return static_cast<int>(UsableCores()); }
 
     // Button3Click.
     void Stop();
@@ -121,7 +73,7 @@ class Controller {
     // Ends the run at once, whatever its workers are doing, for a process that exits next (a
     // second interrupt): every block is called off and the run's scratch folder removed, with
     // the zips of blocks not committed; New ROMs keeps those of the blocks committed.
-    void Abandon();
+    void Abandon() { EndRun(RunEnd::Abandoned); }
 
     RunState State() const { return runState_; }
     ControlStates Controls(const Options& options) const;
@@ -146,52 +98,52 @@ class Controller {
     // True while a MAME started by CreateResourceFile is still writing the resource file.
     bool ResourceFileBeingCreated() const { return listing_.Running(); }
     // Drops ListInfo and both work lists (the next Start loads the resource file again).
-    void ForgetLists();
+    void ForgetLists() { lists_.Forget(); }
 
     bool ResourceFileExists() const;
     bool MameExists() const;
     // True while ListInfo holds the lines of a loaded resource file.
-    bool ListsInMemory() const { return !db_.listInfo.empty(); }
+    bool ListsInMemory() const { return lists_.InMemory(); }
 
     // The free-space text of the program folder's file system, "N MB free".
     std::string FreeSpaceText() const;
 
     RunOutcome LastOutcome() const { return outcome_; }
     // The figures of the last completed run (what ShowSummary received).
-    const SummaryFigures& Summary() const { return summary_; }
+    const SummaryFigures& Summary() const { return report_.Summary(); }
     // The report lines of the last completed run, as saved.
-    const StringList& MissingReport() const { return missingReport_; }
+    const StringList& MissingReport() const { return report_.Lines(); }
     // The text of the last failure ("" when none): what the "Error" box said.
     const std::string& LastError() const { return lastError_; }
     // A configuration file that SetRomPaths could not read ("" when none).
-    const std::string& RomPathsReadError() const { return romPathsReadError_; }
+    const std::string& RomPathsReadError() const { return configured_.readError; }
     // True when "mame.cfg" named a source folder that did not exist at start-up.
-    bool CfgNamedMissingFolder() const { return cfgNamedMissingFolder_; }
-    const Database& Db() const { return db_; }
+    bool CfgNamedMissingFolder() const { return configured_.missingInCfg > 0; }
+    const Database& Db() const { return lists_.Db(); }
 
     // The time of day as a fraction of a day; the local clock unless a test sets another.
     void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
 
     const std::string& AppDir() const { return appDir_; }
-    std::string NewRomsDir() const { return appDir_ + "New ROMs/"; }
-    std::string TempDir() const { return appDir_ + "Temp/"; }
-    // The run's own scratch folder in TempDir: the unzip folder and the set folders.
-    std::string WorkDir() const { return TempDir() + "work/"; }
+    std::string NewRomsDir() const { return folders_.NewRomsDir(); }
+    std::string TempDir() const { return folders_.TempDir(); }
+    // The run's own scratch folder in TempDir: the block folders.
+    std::string WorkDir() const { return folders_.WorkDir(); }
     // The source zips and entries the last run could not read.
     const ReadWarnings& Warnings() const { return tally_.warnings; }
     // What the last run (or the run in hand) counted.
     const RunTally& Tally() const { return tally_; }
     // How many blocks the run in hand (or the last run) has handed out to the workers.
-    std::size_t BlocksHandedOut() const;
+    std::size_t BlocksHandedOut() const { return work_.BlocksHandedOut(); }
     // How the workers' threads are started; the system's threads unless a test refuses some.
     void SetThreadStarter(ThreadStarter start) { startThread_ = std::move(start); }
     std::string ResourceFilePath() const { return appDir_ + "Setwright.res"; }
-    std::string ReportPath() const { return appDir_ + "Missing Games.txt"; }
+    std::string ReportPath() const { return report_.ReportPath(); }
     // The full list of the source files the last run could not read, when the window's box
     // could not name them all.
-    std::string UnreadableListPath() const { return appDir_ + "Unreadable Files.txt"; }
+    std::string UnreadableListPath() const { return report_.UnreadableListPath(); }
     // The fixdat of the missing ROMs, beside the report.
-    std::string FixdatPath() const { return appDir_ + "Missing Games.dat"; }
+    std::string FixdatPath() const { return report_.FixdatPath(); }
     // The lock file of the program folder: a run or a resource-file creation holds its lock.
     std::string LockPath() const { return appDir_ + "Setwright.lock"; }
 
@@ -199,107 +151,63 @@ class Controller {
     StringList RomPaths;
 
   private:
+    // How a run ends: with its report; stopped (by Stop, while it runs or is paused, or by
+    // closing the window); failed (a file or folder operation, the cause given); abandoned (at
+    // once, for a process that exits next).
+    enum class RunEnd { Finished, Stopped, Failed, Abandoned };
+
     bool LockFolder(std::string* error);
-    bool LockFolderForRun();
+    void RefuseStart(const std::string& error);
     void FinishListingIfEnded();
-    void ReadOptions(const Options& options);
     void ProcessStart();
-    bool PrepareLists();
-    bool PrepareScratch();
-    bool UsesScratch() const;
-    bool FoldersOfRunSafe();
-    Result<void> RemoveScratch();
+    bool NewRomsWarningAnsweredOk();
+    void BeginRun();
     void WarnOfMissingSourceFolders();
-    void ShowReadWarnings();
-    bool StartPipeline();
+    bool StartWork();
     bool IndexSourceFolders();
     void EndPipeline();
     void Process();
     void ProcessNext();
-    void HandOutBlocks();
-    BlockInput InputFor(std::size_t& position) const;
-    TakenFrom TakenFromOf(const Block& block) const;
-    bool MayHandOut() const;
-    void StartPass(bool neoGeoPass);
-    void NoteRebuiltSets();
-    void Commit(FinishedBlock& block);
-    void WarnOfDatabase();
-    void SortMissingAsListed(std::vector<MissingSet>& sets) const;
-    std::size_t SetsNeedingUncheckedSources() const;
-    std::string UncheckedSourcesNote() const;
-    void ProcessEnd();
-    void FinishRun();
-    Result<void> SaveReports() const;
-    void EndAsStopped();
-    // The last status of a stopped run.
-    std::string StoppedText() const;
-    std::string FinishedText() const;
+    void ShowFreeSpaceNow();
+    void EndPass();
+    void EndRun(RunEnd how, const std::string& failure = "");
+    std::string TearDown(bool finished);
+    std::string LastStatus(RunEnd how) const;
+    void TellEnd(RunEnd how);
     void EnterPause();
     void GiveControlsBack();
-    void SyncNewRoms();
-    void FinishEmptying();
-    void FailRun(const std::string& what);
     void Status(const std::string& text);
-    bool WorkListEmpty() const { return workHead_ >= workList_.size(); }
-    // The number of sets of a group's pass, the BIOS sets it checks included.
-    std::size_t PassSize(bool neoGeoPass) const;
+    bool Rebuild() const { return folders_.Rebuild(); }
 
     Window& window_;
     std::string appDir_;
     std::string homeDir_;
     RunState runState_ = RunState::Idle;
 
-    // The game database (ListInfo, ClassicSets, NeoGeoSets, ResFileSize), kept between runs.
-    Database db_;
-    // The queue of the current pass; the lines before workHead_ have been taken.
-    SetList workList_;
-    std::size_t workHead_ = 0;
-    std::size_t handHead_ = 0;  // the work-list position of the next block to hand out
-    // With BIOS and device sets checked, a pass checks its device blocks first, then its BIOS
-    // blocks, then its games: the work-list positions where the device and the BIOS blocks end.
-    // No block is handed out past one of them before every block up to it has been committed,
-    // so each game's rebuild sees the zips of the BIOS and device sets it takes from.
-    std::size_t devicesEnd_ = 0;
-    std::size_t sourcesEnd_ = 0;
-    std::size_t biosGamesEnd_ = 0;  // where the games that others take as their BIOS end
-    // The zips of the BIOS and device sets committed so far, and the names of the sets the run
-    // rebuilds: what the later blocks' audits see of New ROMs. A block gets the zips committed
-    // when it is handed out, copied anew only when more have been committed since.
-    CommittedZips committedZips_;
-    mutable std::shared_ptr<const CommittedZips> committedShown_;
-    std::shared_ptr<const std::unordered_set<std::string>> rebuiltSets_;
-    // The database's warnings, told once per run, and the earlier-version note once per program.
-    bool earlierVersionTold_ = false;
-    // The report lines of the device_refs that name sets the listing lacks, by set name.
-    std::unordered_map<std::string, StringList> missingDeviceLines_;
+    // The game database, kept between runs; the passes of the run in hand, its folders and its
+    // report.
+    RunLists lists_;
+    PassPlan plan_;
+    RunFolders folders_;
+    RunReport report_;
     RunTally tally_;
-    StringList missingReport_;
 
     Options options_;       // the controls as they stood at Start
-    RunSettings settings_;  // what the run makes of them
+    RunSettings settings_;  // what the run makes of them, for its first pass
     bool starting_ = false;
     bool closeRequested_ = false;
     RunOutcome outcome_ = RunOutcome::None;
-    SummaryFigures summary_;
     std::string lastError_;
-    std::string romPathsReadError_;
-    // The configured source folders that do not exist, and the list they left at start-up.
-    StringList romPathsMissing_;
-    StringList initialRomPaths_;
-    bool cfgNamedMissingFolder_ = false;
+    // The source folders as the configuration gave them at start-up, with those that did not
+    // exist.
+    RomPathsRead configured_;
     std::function<double()> clock_;
 
     int jobs_ = 1;
     ThreadStarter startThread_ = SystemThreads();
-    // New ROMs being emptied while the first blocks are checked (a rebuild); none once done.
-    std::unique_ptr<BackgroundEmptying> emptying_;
     std::chrono::steady_clock::time_point freeSpaceShown_{};  // when ProcessNext last showed it
-    // From Start to the end of the run, a paused run included.
-    std::unique_ptr<BlockPipeline> pipeline_;
-    std::size_t blocksHandedOut_ = 0;  // by the run's pipeline, kept when it ends
-    // The index of the source folders of a rebuild, from Start to the end of the run (a paused
-    // run included); the workers read it through their blocks' input.
-    std::unique_ptr<SourceIndex> index_;
+    // The blocks of the run in hand on their way through the workers.
+    RunWork work_{window_, plan_, folders_, tally_};
     // Held from Start to the end of the run, and while a started listing runs.
     FolderLock folderLock_;
     ListingProcess listing_;

@@ -1,10 +1,48 @@
-// "create resource file" and the watch on MAME and the resource file that the controls follow.
+// "create resource file", and the watch on MAME and the resource file that the controls follow.
+
+#include <sys/stat.h>
 
 #include "database/resource_creation.h"
 #include "folders/housekeeping.h"
 #include "run/controller.h"
 
 namespace sw {
+
+namespace {
+
+// Something there that is not a folder (links followed): a file the program keeps, whatever
+// kind of file it has become.
+bool FileExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+ControlStates Controller::Controls(const Options& options) const {
+    ControlInputs inputs;
+    inputs.runState = runState_;
+    inputs.starting = starting_;
+    inputs.resourceFileExists = ResourceFileExists();
+    inputs.listsInMemory = ListsInMemory();
+    inputs.mameExists = MameExists();
+    inputs.haveRomPaths = !RomPaths.empty();
+    // Until the end of a listing has been taken in (status cleared, lock given back), not only
+    // while MAME runs: Start never comes back while the status still says it is writing.
+    inputs.resourceFileBeingCreated = listing_.Watching();
+    inputs.options = options;
+    return ComputeControlStates(inputs);
+}
+
+bool Controller::ResourceFileExists() const {
+    return FileExists(ResourceFilePath());
+}
+
+void Controller::RefreshFreeSpaceAndControls() {
+    FinishListingIfEnded();
+    window_.ShowFreeSpace(FreeSpaceText());
+    window_.ControlsChanged();
+}
 
 bool Controller::MameExists() const {
     return !FindMame(appDir_).empty();
@@ -18,7 +56,7 @@ bool Controller::CreateResourceFile() {
     std::string error;
     bool started = LockFolder(&error);
     if (started) {
-        const Result<void> created = sw::CreateResourceFile(appDir_, db_, &listing_);
+        const Result<void> created = sw::CreateResourceFile(appDir_, lists_.Db(), &listing_);
         started = created.ok();
         if (!started) {
             error = created.error();
@@ -47,7 +85,7 @@ Result<void> Controller::CreateResourceFileAndWait() {
     if (!LockFolder(&why)) {
         return Failure{why};
     }
-    db_.Clear();
+    lists_.Forget();
     Result<void> made = sw::CreateResourceFileAndWait(appDir_);
     folderLock_.Release();
     return made;

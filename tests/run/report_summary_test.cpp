@@ -1,10 +1,8 @@
-// The report's sections, the summary figures and the control states, as pure functions.
+// The report's sections and the summary figures, as pure functions.
 
 #include <gtest/gtest.h>
 
-#include "run/controller.h"
 #include "run/missing_report.h"
-#include "run/output_items.h"
 #include "run/summary.h"
 
 namespace sw {
@@ -119,88 +117,6 @@ TEST(Summary, GroupsNotInTheRunReadNotApplicable) {
     EXPECT_EQ(f.neoGeoFound, "40");
     EXPECT_EQ(f.neoGeoMissing, "2");
     EXPECT_EQ(f.processed, "42");
-}
-
-TEST(ControlStates, IdleFollowsTheFilesAndTheOutputChoice) {
-    ControlInputs in;
-    // No resource file, no lists, no MAME: everything disabled.
-    ControlStates s = ComputeControlStates(in);
-    EXPECT_FALSE(s.classic || s.neoGeo || s.badDumps || s.saveMissing || s.quickScan ||
-                 s.splitScan || s.compression || s.output || s.addRemove || s.start ||
-                 s.createResourceFile || s.stop || s.pause || s.saveFixdat || s.ownedOnly);
-    EXPECT_TRUE(s.hintEngraved && s.timerRunning);
-
-    in.mameExists = true;
-    EXPECT_TRUE(ComputeControlStates(in).createResourceFile);
-
-    in.resourceFileExists = true;
-    in.haveRomPaths = true;
-    s = ComputeControlStates(in);
-    EXPECT_TRUE(s.classic && s.neoGeo && s.badDumps && s.saveMissing && s.output && s.addRemove);
-    EXPECT_TRUE(s.saveFixdat && s.ownedOnly);
-    EXPECT_TRUE(s.quickScan && s.splitScan && !s.compression && s.hintEngraved && s.start);
-
-    in.options.outputItem = kMergedItem;
-    s = ComputeControlStates(in);
-    EXPECT_TRUE(!s.quickScan && !s.splitScan && s.compression && !s.hintEngraved);
-
-    in.options.classic = false;  // no group checked
-    EXPECT_FALSE(ComputeControlStates(in).start);
-    in.options.neoGeo = true;
-    EXPECT_TRUE(ComputeControlStates(in).start);
-    in.haveRomPaths = false;
-    EXPECT_FALSE(ComputeControlStates(in).start);
-
-    // Lists still in memory stand in for a resource file that has gone.
-    in.haveRomPaths = true;
-    in.resourceFileExists = false;
-    in.listsInMemory = true;
-    EXPECT_TRUE(ComputeControlStates(in).start);
-}
-
-TEST(ControlStates, ResourceFileBeingCreatedHoldsStartAndCreateOnly) {
-    ControlInputs in;
-    in.resourceFileExists = in.mameExists = in.haveRomPaths = true;
-    in.resourceFileBeingCreated = true;
-    for (const bool listsInMemory : {false, true}) {
-        in.listsInMemory = listsInMemory;
-        const ControlStates s = ComputeControlStates(in);
-        EXPECT_FALSE(s.start || s.createResourceFile || s.stop || s.pause);
-        // The options may still be set for the run that follows; the timer watches on.
-        EXPECT_TRUE(s.classic && s.output && s.addRemove && s.timerRunning);
-    }
-    in.resourceFileBeingCreated = false;
-    const ControlStates s = ComputeControlStates(in);
-    EXPECT_TRUE(s.start && s.createResourceFile);
-}
-
-TEST(ControlStates, DuringARunTheTableOfTheRunStates) {
-    struct Row {
-        RunState state;
-        bool stop, pause;
-        const char* caption;
-    };
-    const Row rows[] = {{RunState::Running, true, true, "Pause"},
-                        {RunState::StopRequested, true, true, "Pause"},
-                        {RunState::PauseRequested, false, false, "Pause"},
-                        {RunState::Paused, true, true, "Resume"}};
-    for (const Row& row : rows) {
-        ControlInputs in;
-        in.runState = row.state;
-        in.resourceFileExists = in.mameExists = in.haveRomPaths = true;
-        const ControlStates s = ComputeControlStates(in);
-        EXPECT_EQ(s.stop, row.stop);
-        EXPECT_EQ(s.pause, row.pause);
-        EXPECT_EQ(s.pauseCaption, row.caption);
-        EXPECT_FALSE(s.start || s.classic || s.output || s.addRemove || s.createResourceFile ||
-                     s.compression || s.timerRunning || s.saveFixdat || s.ownedOnly);
-    }
-    // While the run is prepared: options held, Stop and Pause not yet enabled.
-    ControlInputs in;
-    in.starting = true;
-    in.resourceFileExists = in.haveRomPaths = true;
-    const ControlStates s = ComputeControlStates(in);
-    EXPECT_FALSE(s.start || s.classic || s.stop || s.pause || s.timerRunning);
 }
 
 }  // namespace

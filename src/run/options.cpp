@@ -1,10 +1,38 @@
-// Which controls of the main window are enabled, as a pure function of the run state and the
-// program's files, so that it can be tested without a window system.
+// The run's options: what a run makes of them, and which controls the window enables.
 
-#include "run/controller.h"
-#include "run/output_items.h"
+#include "run/options.h"
 
 namespace sw {
+
+RunSettings ReadOptions(const Options& options) {
+    RunSettings settings;
+    settings.bothGroups = options.classic && options.neoGeo;
+    settings.neoGeoPass = !options.classic;
+    settings.badDumpsMustExist = options.badDumpsMustExist;
+    settings.checkChds = options.checkChds;
+    // The fixdat needs the ROMs each missing set lacks, whether the report lists them or not.
+    settings.saveMissingList = options.saveMissingList || options.saveFixdat;
+    switch (options.outputItem) {
+        case kMergedSplitItem:
+            settings.outputMode = OutputMode::MergedSplit;
+            break;
+        case kMergedItem:
+            settings.outputMode = OutputMode::Merged;
+            break;
+        case kSplitItem:
+            settings.outputMode = OutputMode::Split;
+            break;
+        default:
+            settings.outputMode = OutputMode::ScanOnly;
+            settings.quickScan = options.quickScan;
+            settings.scanMerged = !options.splitScan;
+            break;
+    }
+    settings.compressionLevel = options.compressionLevel;
+    settings.torrentZip = options.torrentZip;
+    settings.keepDeflated = options.keepDeflated;
+    return settings;
+}
 
 namespace {
 

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <string>
+
+#include "base/run_settings.h"
+#include "base/window.h"
+#include "run/output_items.h"
+
+namespace sw {
+
+// The main window's option controls, as a front end reads them at Start.
+struct Options {
+    bool classic = true;             // CheckBox1 "Classic"
+    bool neoGeo = false;             // CheckBox2 "NeoGeo"
+    bool badDumpsMustExist = false;  // CheckBox3
+    bool quickScan = true;           // CheckBox4 "Quick scan (check zip headers only)"
+    bool splitScan = false;        // CheckBox5 "Scan searches for missing split sets (not merged)"
+    bool saveMissingList = false;  // CheckBox6
+    bool biosSets = false;         // CheckBox7 "Check BIOS and device sets"
+    bool checkChds = true;         // CheckBox10 "Check CHDs": a set needs its disks' CHDs
+    bool saveFixdat = false;       // "Save a fixdat of the missing ROMs": Missing Games.dat
+    bool ownedOnly = false;        // "Report only sets of which a ROM was found"
+    int outputItem = kScanOnlyItem;  // RadioGroup1, one of OutputItem
+    int compressionLevel = 5;        // ComboBox1 item index, 0-9
+    bool torrentZip = false;         // "TorrentZip": zips as the TorrentZip rules say
+    // "Keep the compressed data of ROMs already deflated"
+    bool keepDeflated = true;
+};
+
+// What a run makes of the options: the settings its checks and its writer read, for its first
+// pass (the NeoGeo pass when Classic is not checked).
+RunSettings ReadOptions(const Options& options);
+
+// Which controls are enabled, and how the changing ones read.
+struct ControlStates {
+    bool classic = false, neoGeo = false;             // CheckBox1, CheckBox2
+    bool badDumps = false, saveMissing = false;       // CheckBox3, CheckBox6
+    bool splitScan = false, quickScan = false;        // CheckBox5, CheckBox4
+    bool biosSets = false;                            // CheckBox7
+    bool checkChds = false;                           // CheckBox10
+    bool saveFixdat = false, ownedOnly = false;       // the fixdat and owned-only check boxes
+    bool compression = false;                         // ComboBox1
+    bool hintEngraved = true;                         // Label7 shown, Label8 greyed
+    bool output = false;                              // RadioGroup1
+    bool addRemove = false;                           // Button6
+    bool createResourceFile = false;                  // Button1
+    bool start = false, stop = false, pause = false;  // Button5, Button3, Button4
+    std::string pauseCaption = "Pause";               // "Pause" or "Resume"
+    bool timerRunning = true;                         // Timer1
+};
+
+// What the control states depend on besides the run state.
+struct ControlInputs {
+    RunState runState = RunState::Idle;
+    // Start has been pressed and the run is being prepared (the options are already held
+    // disabled, the run loop has not begun).
+    bool starting = false;
+    bool resourceFileExists = false;
+    bool listsInMemory = false;  // ClassicSets not empty
+    bool mameExists = false;
+    bool haveRomPaths = false;
+    // A MAME started by "create resource file" is still writing the resource file.
+    bool resourceFileBeingCreated = false;
+    Options options;
+};
+
+// Which controls of the main window are enabled, as a pure function of the run state and the
+// program's files, so that it can be tested without a window system.
+ControlStates ComputeControlStates(const ControlInputs& inputs);
+
+}  // namespace sw

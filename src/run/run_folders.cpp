@@ -1,0 +1,77 @@
+// The folders of a run: checked at Start, New ROMs emptied while the first blocks are checked,
+// the scratch space made at Start and removed at the end by one rule.
+
+#include "run/run_folders.h"
+
+#include "base/durable_file.h"
+#include "base/file_system.h"
+#include "folders/own_folder.h"
+
+namespace sw {
+
+Result<void> RunFolders::CheckSafe(const StringList& sourceFolders) const {
+    if (!rebuild_) {
+        return {};
+    }
+    for (const std::string& folder : {NewRomsDir(), TempDir(), WorkDir()}) {
+        Result<void> safe = CheckHoldsNoSource(appDir_, folder, sourceFolders);
+        if (safe) {
+            safe = CheckOwnFolder(appDir_, folder);
+        }
+        if (!safe) {
+            return safe;
+        }
+    }
+    return {};
+}
+
+bool RunFolders::NewRomsToEmpty() const {
+    return rebuild_ && IsFolder(NewRomsDir());
+}
+
+void RunFolders::StartEmptyingNewRoms(const ThreadStarter& startThread) {
+    emptying_ = std::make_unique<BackgroundEmptying>(appDir_, NewRomsDir(), startThread);
+}
+
+Result<void> RunFolders::FinishEmptying() {
+    if (!emptying_) {
+        return {};
+    }
+    const Result<void> emptied = emptying_->Wait();
+    emptying_.reset();
+    return emptied;
+}
+
+Result<void> RunFolders::MakeScratch() const {
+    return rebuild_ ? MakeFreshOwnFolder(appDir_, WorkDir()) : Result<void>{};
+}
+
+ScratchPlaces RunFolders::Places() const {
+    return ScratchPlaces{appDir_, WorkDir(), NewRomsDir(), rebuild_};
+}
+
+void RunFolders::RemoveBlockFolder(const std::string& folder) const {
+    if (rebuild_) {
+        static_cast<void>(RemoveOwnFolder(appDir_, folder));
+    }
+}
+
+Result<void> RunFolders::SyncNewRoms(std::size_t zipsCommitted) {
+    if (Result<void> emptied = FinishEmptying(); !emptied) {
+        return emptied;
+    }
+    if (zipsCommitted == 0 || !IsFolder(NewRomsDir())) {
+        return {};
+    }
+    return SyncFolder(NewRomsDir());
+}
+
+Result<void> RunFolders::RemoveScratch() const {
+    if (!rebuild_) {
+        return {};
+    }
+    Result<void> removed = RemoveOwnFolder(appDir_, WorkDir());
+    return removed ? RemoveOwnFolderIfEmpty(appDir_, TempDir()) : removed;
+}
+
+}  // namespace sw

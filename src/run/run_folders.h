@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+#include "base/text.h"
+#include "run/background_emptying.h"
+#include "run/block_pipeline.h"
+
+namespace sw {
+
+// The folders a run works in below the program folder: New ROMs/ that a rebuild writes its zips
+// into, and Temp/ with the run's scratch folder Temp/work/. A scan (quick or full) needs neither
+// and touches neither. Their checks at Start, New ROMs' emptying, and their end: every run,
+// however it ends, leaves no scratch folder and no Temp/ that holds nothing else.
+class RunFolders {
+  public:
+    // `appDir` ends in "/".
+    explicit RunFolders(std::string appDir) : appDir_(std::move(appDir)) {}
+
+    std::string NewRomsDir() const { return appDir_ + "New ROMs/"; }
+    std::string TempDir() const { return appDir_ + "Temp/"; }
+    // The run's own scratch folder in TempDir: the block folders.
+    std::string WorkDir() const { return TempDir() + "work/"; }
+
+    // The run that comes: a rebuild writes into New ROMs and works in Temp/work.
+    void Begin(bool rebuild) { rebuild_ = rebuild; }
+    bool Rebuild() const { return rebuild_; }
+
+    // The folders the run will empty are folders of the program's own, and none of them is or
+    // holds a source folder; otherwise a Failure names the folder and the cause.
+    Result<void> CheckSafe(const StringList& sourceFolders) const;
+    // A rebuild's New ROMs/ is there already: it is emptied before the first commit.
+    bool NewRomsToEmpty() const;
+    // Empties New ROMs on a thread of its own while the first blocks are checked.
+    void StartEmptyingNewRoms(const ThreadStarter& startThread);
+    // Waits for New ROMs to be emptied, which the first commit must follow; a Failure names the
+    // file and the cause. Nothing to wait for once done.
+    Result<void> FinishEmptying();
+    // Waits for New ROMs to be emptied and lets what came of it go: the run ends.
+    void StopEmptying() { emptying_.reset(); }
+
+    // The run's scratch folder, made empty: nothing an earlier run left (one that was killed,
+    // or crashed) is ever taken for a ROM of this one. A scan makes none.
+    Result<void> MakeScratch() const;
+    // Where the run's blocks are checked and committed.
+    ScratchPlaces Places() const;
+    // The folders a source index never searches.
+    StringList OwnFolders() const { return {NewRomsDir(), TempDir()}; }
+    // Removes a failed block's scratch folder; the run's end tells what could not be removed.
+    void RemoveBlockFolder(const std::string& folder) const;
+
+    // Makes the names of the committed zips durable, once, when the run ends (each zip's bytes
+    // were synced before it was renamed into New ROMs), after New ROMs has been emptied.
+    Result<void> SyncNewRoms(std::size_t zipsCommitted);
+    // The one end of the scratch space, whatever ended the run: Temp/work/ is removed, then
+    // Temp/ when nothing else is left in it. A scan touches neither.
+    Result<void> RemoveScratch() const;
+
+  private:
+    std::string appDir_;
+    bool rebuild_ = false;
+    // New ROMs being emptied while the first blocks are checked; none once done.
+    std::unique_ptr<BackgroundEmptying> emptying_;
+};
+
+}  // namespace sw

@@ -1,0 +1,69 @@
+// The game database as the runs take it from the resource file, and its messages at Start.
+
+#include "run/run_lists.h"
+
+#include "run/run_report.h"
+
+namespace sw {
+
+void RunLists::ForgetIfNotOf(std::int64_t fileSize) {
+    if (fileSize >= 0 && fileSize != db_.resFileSize) {
+        db_.Clear();
+    }
+}
+
+bool RunLists::Prepare(Window& window, bool classic, bool neoGeo, std::string& error) {
+    if (db_.listInfo.empty()) {
+        window.SetStatus("loading resource file");
+    }
+    const ListsOutcome lists = InitializeLists(db_, resPath_);
+    if (lists.state != ListsState::Ready) {
+        window.SetStatus("");
+    }
+    if (lists.state == ListsState::Unreadable) {
+        // The cause is the one message: that no games were found follows from it.
+        error = lists.message;
+        window.ShowMessage("Error", lists.message, MessageIcon::Error, MessageButtons::Ok);
+        return false;
+    }
+    if (!lists.message.empty()) {
+        // "No games", or a file that could not be rewritten but still gave its lines.
+        const bool noGames = lists.state == ListsState::NoGames;
+        window.ShowMessage(noGames ? "Error" : "Warning", lists.message,
+                           noGames ? MessageIcon::Error : MessageIcon::Warning, MessageButtons::Ok);
+    }
+    if (lists.state == ListsState::Ready) {
+        WarnOfDatabase(window);
+    }
+    return GroupsHaveGames(window, classic, neoGeo);
+}
+
+// What the database itself warns of, once per run; and, once per program run, that the
+// resource file was filtered by an earlier version, without device sets, CHDs and parents.
+void RunLists::WarnOfDatabase(Window& window) {
+    if (const std::string text = DatabaseWarningText(db_); !text.empty()) {
+        window.ShowMessage("Warning", text, MessageIcon::Warning, MessageButtons::Ok);
+    }
+    if (db_.listInfo.FromEarlierVersion() && !earlierVersionTold_) {
+        earlierVersionTold_ = true;
+        window.ShowMessage("Warning", EarlierVersionText(resPath_), MessageIcon::Warning,
+                           MessageButtons::Ok);
+    }
+}
+
+// Each checked group has games; otherwise an "Error" box says which has none.
+bool RunLists::GroupsHaveGames(Window& window, bool classic, bool neoGeo) const {
+    for (const bool neoGeoGroup : {false, true}) {
+        if ((neoGeoGroup ? neoGeo : classic) &&
+            (neoGeoGroup ? db_.neoGeoSets : db_.classicSets).empty()) {
+            window.ShowMessage("Error",
+                               std::string("No ") + (neoGeoGroup ? "NeoGeo" : "Classic") +
+                                   " games were found in the resource file.",
+                               MessageIcon::Error, MessageButtons::Ok);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace sw

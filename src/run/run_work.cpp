@@ -1,0 +1,120 @@
+// The blocks of a run: handed out to the workers as the plan lets them go, taken back in order
+// and committed.
+
+#include "run/run_work.h"
+
+#include <chrono>
+#include <utility>
+
+#include "folders/io_error.h"
+
+namespace sw {
+
+void RunWork::Begin(const RunSettings& settings, const StringList& romPaths) {
+    settings_ = settings;
+    romPaths_ = romPaths;
+    blocksHandedOut_ = 0;
+}
+
+std::string RunWork::StartWorkers(int jobs, const ThreadStarter& startThread) {
+    pipeline_ = std::make_unique<BlockPipeline>(jobs, folders_.Places(), startThread);
+    return pipeline_->Warning();
+}
+
+IndexBuild RunWork::BuildIndex(const ListInfo& listInfo, int jobs, const RunState& runState,
+                               const ThreadStarter& startThread) {
+    SourceIndexOptions options;
+    options.sourceFolders = romPaths_;
+    options.skipFolders = folders_.OwnFolders();
+    options.romSizes = RomSizesOf(listInfo);
+    options.workers = static_cast<unsigned>(jobs);
+    // A rebuild takes a set's CHDs from where MAME looks for them (FindBlockChds), which
+    // names any CHD there that does not read right; the index need not read them again.
+    options.readChds = false;
+    IndexBuild built = BuildIndexResponsively(std::move(options), window_, runState, startThread);
+    for (const std::string& line : built.warnings.Lines()) {
+        tally_.warnings.AddLine(line);
+    }
+    index_ = std::move(built.index);
+    return built;
+}
+
+void RunWork::CommitNext(const RunState& runState) {
+    HandOut(runState);
+    if (pipeline_->Empty()) {
+        return;  // the run left Running before a block was handed out
+    }
+    FinishedBlock block = pipeline_->TakeOldest(window_, runState);
+    Commit(block);
+    HandOut(runState);
+}
+
+void RunWork::HandOut(const RunState& runState) {
+    if (runState != RunState::Running) {
+        return;
+    }
+    pipeline_->RedoSetBack();
+    while (pipeline_->HasRoom() && plan_.MayHandOut()) {
+        pipeline_->HandOut(NextInput());
+    }
+}
+
+// Everything the next block's check reads, copied now, on this thread.
+BlockInput RunWork::NextInput() {
+    BlockInput input;
+    plan_.HandOutNext(input);
+    input.sourceFolders = romPaths_;
+    input.settings = settings_;
+    input.settings.neoGeoPass = plan_.NeoGeoPass();
+    input.sourceIndex = index_.get();
+    return input;
+}
+
+// A block that failed ends the run with its error; the blocks after it are taken back by the
+// run's end.
+void RunWork::Commit(FinishedBlock& block) {
+    plan_.TakenBack(block.input.end);
+    tally_.currentSet = std::string(TrimBlanks(block.input.block.front().name));
+    for (const std::string& line : block.warnings.Lines()) {
+        tally_.warnings.AddLine(line);
+    }
+    if (!block.outcome.error.empty()) {
+        folders_.RemoveBlockFolder(block.folder);  // the run's end tells what could not be
+        throw IoError(block.outcome.error);
+    }
+    if (const Result<void> emptied = folders_.FinishEmptying(); !emptied) {
+        throw IoError(emptied.error());
+    }
+    pipeline_->Commit(block);
+    for (MissingSet& set : block.outcome.missing.sets) {
+        tally_.missing.sets.push_back(std::move(set));
+    }
+    plan_.NoteCommitted(block.input.block, block.outcome.written);
+    tally_.zipsWritten += block.outcome.zips.count;
+    tally_.romsFromElsewhere += block.outcome.romsFromElsewhere;
+}
+
+void RunWork::End() {
+    if (pipeline_) {
+        pipeline_->DropAll(window_);
+        tally_.blocksChecked = pipeline_->ChecksRunWhole();
+        blocksHandedOut_ = pipeline_->BlocksHandedOut();
+        pipeline_.reset();
+    }
+    index_.reset();  // no worker reads it any more
+}
+
+void RunWork::CallOff() {
+    if (pipeline_) {
+        pipeline_->CallOffAll();
+        // Workers stop between two pieces of an entry or a zip: a moment lets them leave the
+        // scratch folder before it goes; one that does not is ended with the process.
+        pipeline_->WaitForWorkersFor(std::chrono::milliseconds(300));
+    }
+}
+
+std::size_t RunWork::BlocksHandedOut() const {
+    return pipeline_ ? pipeline_->BlocksHandedOut() : blocksHandedOut_;
+}
+
+}  // namespace sw

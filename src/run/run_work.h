@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "base/run_settings.h"
+#include "base/text.h"
+#include "base/threads.h"
+#include "base/window.h"
+#include "run/block_pipeline.h"
+#include "run/index_build.h"
+#include "run/pass_plan.h"
+#include "run/run_folders.h"
+#include "run/run_tally.h"
+#include "sources/source_index.h"
+
+namespace sw {
+
+// The blocks of a run on their way through its workers: the workers and, for a rebuild, the
+// index of the source folders they read, both from Start to the end of the run (a paused run
+// included); each block handed out as the plan lets it go, taken back in work-list order and
+// committed into New ROMs and the run's tally.
+class RunWork {
+  public:
+    RunWork(Window& window, PassPlan& plan, RunFolders& folders, RunTally& tally)
+        : window_(window), plan_(plan), folders_(folders), tally_(tally) {}
+
+    // A run with these settings (those of its first pass) and source folders: nothing handed
+    // out yet.
+    void Begin(const RunSettings& settings, const StringList& romPaths);
+    // Starts `jobs` workers, each with a zip component and a file finder of its own (so the
+    // source folders are listed afresh for each run). Fewer threads than asked give a warning,
+    // returned ("" when none is missing); none at all throws IoError saying why.
+    std::string StartWorkers(int jobs, const ThreadStarter& startThread);
+    // Builds the index of the source folders (the run's own never searched) on `jobs` threads
+    // while the window handles input; what it could not read joins the tally's warnings, and
+    // the blocks handed out from now on read it. A Stop meanwhile stops it.
+    IndexBuild BuildIndex(const ListInfo& listInfo, int jobs, const RunState& runState,
+                          const ThreadStarter& startThread);
+    const SourceIndex* Index() const { return index_.get(); }
+
+    // The block in hand: while the run goes on, the workers get the blocks set back by a pause,
+    // then the next ones, as long as the pipeline has room and the plan lets them go. Then the
+    // oldest block is waited for (the window handling input) and committed: its zips go into New
+    // ROMs, its missing sets and counts into the tally; and more blocks are handed out. Throws
+    // IoError when the block failed or its commit did: the run has failed. Nothing is committed
+    // when no block is out.
+    void CommitNext(const RunState& runState);
+    // A pause: the blocks checked whole stay staged, the others are set back.
+    void SetBackUnfinished() { pipeline_->SetBackUnfinished(window_); }
+    // Takes back every block not committed; the window handles input while the workers stop.
+    void DropAll() { pipeline_->DropAll(window_); }
+    // The run ends: every block not committed is taken back, the workers end and the index goes.
+    void End();
+    // The process ends next: every block is called off, and the workers get a moment to leave
+    // their scratch folders.
+    void CallOff();
+
+    // How many blocks the run in hand (or the last run) has handed out to the workers.
+    std::size_t BlocksHandedOut() const;
+
+  private:
+    void HandOut(const RunState& runState);
+    BlockInput NextInput();
+    void Commit(FinishedBlock& block);
+
+    Window& window_;
+    PassPlan& plan_;
+    RunFolders& folders_;
+    RunTally& tally_;
+    RunSettings settings_;
+    StringList romPaths_;
+    std::unique_ptr<BlockPipeline> pipeline_;
+    std::size_t blocksHandedOut_ = 0;  // by the run's pipeline, kept when it ends
+    std::unique_ptr<SourceIndex> index_;
+};
+
+}  // namespace sw
