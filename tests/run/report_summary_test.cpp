@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "run/missing_report.h"
+#include "run/run_report.h"
 #include "run/summary.h"
 
 namespace sw {
@@ -117,6 +118,48 @@ TEST(Summary, GroupsNotInTheRunReadNotApplicable) {
     EXPECT_EQ(f.neoGeoFound, "40");
     EXPECT_EQ(f.neoGeoMissing, "2");
     EXPECT_EQ(f.processed, "42");
+}
+
+// The last status of a run, by how it ended and what it wrote.
+TEST(RunReportTexts, TheLastStatusOfEachEnding) {
+    RunTally tally;
+    EXPECT_EQ(StoppedText(false, 0), "stopped: no report written");
+    EXPECT_EQ(StoppedText(true, 1), "stopped: no report written, 1 zip in New ROMs/");
+    EXPECT_EQ(StoppedText(true, 0), "stopped: no report written, 0 zips in New ROMs/");
+    EXPECT_EQ(FinishedText(false, tally, "/app/New ROMs/", true), "done: no set missing");
+    tally.classicMissing = 2;
+    tally.neoGeoMissing = 1;
+    EXPECT_EQ(FinishedText(false, tally, "/app/New ROMs/", true),
+              "done: 3 sets missing, listed in Missing Games.txt");
+    EXPECT_EQ(FinishedText(false, tally, "/app/New ROMs/", false), "done: 3 sets missing");
+    tally.zipsWritten = 1;
+    EXPECT_EQ(FinishedText(true, tally, "/app/New ROMs/", true), "done: 1 zip in /app/New ROMs/");
+}
+
+TEST(RunReportTexts, TheNoteCountsWithThousands) {
+    EXPECT_EQ(UncheckedSourcesNote(0), "");
+    const std::string how =
+        " BIOS or device sets that were not checked: tick \"Check BIOS and device sets\" "
+        "(--bios-sets) to check them.";
+    EXPECT_EQ(UncheckedSourcesNote(1), "1 set needs" + how);
+    EXPECT_EQ(UncheckedSourcesNote(999), "999 sets need" + how);
+    EXPECT_EQ(UncheckedSourcesNote(1000), "1,000 sets need" + how);
+    EXPECT_EQ(UncheckedSourcesNote(1234567), "1,234,567 sets need" + how);
+}
+
+// The configuration's missing folders are named while the folders are still the ones it gave;
+// once the user has changed them, only the folders of the list that are missing.
+TEST(RunReportTexts, MissingSourceFolders) {
+    RomPathsRead configured;
+    configured.paths = {"/nonexistent/b/"};
+    configured.missing = {"/nonexistent/a/"};
+    EXPECT_EQ(MissingSourceFoldersText(configured.paths, configured),
+              "Source folder \"/nonexistent/a/\" does not exist.\rSource folder "
+              "\"/nonexistent/b/\" does not exist.\rNo source folder exists: every set will be "
+              "counted as missing.");
+    EXPECT_EQ(MissingSourceFoldersText({"/", "/nonexistent/c/"}, configured),
+              "Source folder \"/nonexistent/c/\" does not exist.");
+    EXPECT_EQ(MissingSourceFoldersText({"/"}, configured), "");
 }
 
 }  // namespace
