@@ -92,8 +92,8 @@ void ReportRates(benchmark::State& state, std::size_t bytes, std::size_t sets) {
 std::size_t LoadAndBuild(const std::string& path) {
     sw::Database db;
     (void)sw::InitializeLists(db, path);
-    benchmark::DoNotOptimize(db.classicSets.data());
-    return db.classicSets.size() + db.neoGeoSets.size();
+    benchmark::DoNotOptimize(db.groups[sw::Group::Classic].games.data());
+    return db.groups[sw::Group::Classic].games.size() + db.groups[sw::Group::NeoGeo].games.size();
 }
 
 void BM_PlainReadRaw(benchmark::State& state) {

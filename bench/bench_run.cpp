@@ -65,9 +65,10 @@ struct ProgramFolder {
         sw::support::WriteFile(home + "Setwright.res", collection.resourceText);
         zips = collection.zips;
         (void)sw::InitializeLists(db, home + "Setwright.res");
-        sets = db.classicSets.size() + db.neoGeoSets.size();
-        TakeBlocks(db.classicSets, classicBlocks);
-        TakeBlocks(db.neoGeoSets, neoGeoBlocks);
+        sets =
+            db.groups[sw::Group::Classic].games.size() + db.groups[sw::Group::NeoGeo].games.size();
+        TakeBlocks(db.groups[sw::Group::Classic].games, classicBlocks);
+        TakeBlocks(db.groups[sw::Group::NeoGeo].games, neoGeoBlocks);
     }
     static void TakeBlocks(const sw::SetList& work, std::vector<sw::Block>& blocks) {
         std::size_t head = 0;

@@ -101,7 +101,7 @@ struct Collection {
         sw::support::WriteFile(res, resource);
         (void)sw::NewLoadListInfo(res, db.listInfo);
         sw::BuildSetLists(db);
-        const sw::SetList& work = db.classicSets;
+        const sw::SetList& work = db.groups[sw::Group::Classic].games;
         std::size_t head = 0;
         while (head < work.size()) {
             blocks.push_back(sw::BlockAt(work, head));

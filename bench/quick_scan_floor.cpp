@@ -59,7 +59,9 @@ int main(int argc, char** argv) {
     }
     std::uint64_t zips = 0;
     const std::uint64_t entries = ReadCentralDirectories(argv[2], zips);
-    std::printf("%zu sets, %llu zips, %llu entries\n", db.classicSets.size() + db.neoGeoSets.size(),
-                static_cast<unsigned long long>(zips), static_cast<unsigned long long>(entries));
+    std::printf(
+        "%zu sets, %llu zips, %llu entries\n",
+        db.groups[sw::Group::Classic].games.size() + db.groups[sw::Group::NeoGeo].games.size(),
+        static_cast<unsigned long long>(zips), static_cast<unsigned long long>(entries));
     return 0;
 }

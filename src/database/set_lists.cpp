@@ -24,16 +24,18 @@ void BuildSetLists(Database& db) {
     FindBiosSets(db.listInfo, scan, db.bios);
     FindDeviceSets(db.listInfo, scan, db.devices, db.missingDevices);
     db.directory.Build(db.listInfo);
-    db.neoGeoSets = AttachNeoGeoClones(std::move(scan.neoGeoSets), scan.setIndex);
-    db.classicSets = GroupClassicSets(scan.setIndex);
+    SetGroup& classic = db.groups[Group::Classic];
+    SetGroup& neoGeo = db.groups[Group::NeoGeo];
+    neoGeo.games = AttachNeoGeoClones(std::move(scan.neoGeoSets), scan.setIndex);
+    classic.games = GroupClassicSets(scan.setIndex);
     // A listing that says of no set which BIOS it uses (no romof) has all its BIOS sets
     // checked with the Classic sets; one without games (MAME's DATs of BIOS and device sets)
     // all its device sets too.
-    db.classicBiosSets = BiosBlocksOf(db.classicSets, db.bios, !scan.anyRomof);
-    db.neoGeoBiosSets = BiosBlocksOf(db.neoGeoSets, db.bios, false);
-    db.classicDeviceSets =
-        DeviceBlocksOf(db.classicSets, db.classicBiosSets, db.devices, scan.games.empty());
-    db.neoGeoDeviceSets = DeviceBlocksOf(db.neoGeoSets, db.neoGeoBiosSets, db.devices, false);
+    classic.biosSets = BiosBlocksOf(classic.games, db.bios, !scan.anyRomof);
+    neoGeo.biosSets = BiosBlocksOf(neoGeo.games, db.bios, false);
+    classic.deviceSets =
+        DeviceBlocksOf(classic.games, classic.biosSets, db.devices, scan.games.empty());
+    neoGeo.deviceSets = DeviceBlocksOf(neoGeo.games, neoGeo.biosSets, db.devices, false);
     db.repeatedSets = std::move(scan.repeated);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,28 +24,62 @@ struct RepeatedSet {
     friend bool operator==(const RepeatedSet&, const RepeatedSet&) = default;
 };
 
+// The two game groups: each is checked in a pass of its own, and counted apart.
+enum class Group : std::size_t { Classic = 0, NeoGeo = 1 };
+inline constexpr std::array<Group, 2> kGroups{Group::Classic, Group::NeoGeo};
+
+// The group of a pass: the NeoGeo group for the NeoGeo pass.
+constexpr Group GroupOfPass(bool neoGeoPass) {
+    return neoGeoPass ? Group::NeoGeo : Group::Classic;
+}
+
+// The work lists of one game group.
+struct SetGroup {
+    // The group's games, block by block: a parent and its clones (see BuildSetLists).
+    SetList games;
+    // The BIOS sets that sets of the group run on, one block each, in name order: the blocks a
+    // pass checks besides its games when BIOS sets are checked too. In a listing without any
+    // romof, every BIOS set of the listing is a Classic block.
+    SetList biosSets;
+    // The device sets that sets of the group use (the group's BIOS sets included), one block
+    // each, in name order, checked with the BIOS sets. In a listing without games, every device
+    // set is a Classic block.
+    SetList deviceSets;
+
+    void clear() {
+        games.clear();
+        biosSets.clear();
+        deviceSets.clear();
+    }
+};
+
+// One SetGroup for each Group, indexed by it.
+struct SetGroups {
+    std::array<SetGroup, 2> byGroup;
+
+    SetGroup& operator[](Group group) { return byGroup[static_cast<std::size_t>(group)]; }
+    const SetGroup& operator[](Group group) const {
+        return byGroup[static_cast<std::size_t>(group)];
+    }
+    void clear() {
+        for (SetGroup& group : byGroup) {
+            group.clear();
+        }
+    }
+};
+
 // The game database: ListInfo, the BIOS and device sets and the work lists built from it, with
 // the size of the resource file as it was when they were built. listInfo.FromEarlierVersion()
 // tells that the resource file was filtered by an earlier version, which kept no device sets,
 // disks or cloneof lines.
 struct Database {
     ListInfo listInfo;
-    SetList classicSets;
-    SetList neoGeoSets;
+    // The work lists of the Classic and the NeoGeo group.
+    SetGroups groups;
     BiosSets bios;
     DeviceSets devices;
     // Every set by name, with its romof: where MAME's audit looks for its files.
     SetDirectory directory;
-    // The BIOS sets that sets of each group run on, one block each, in name order: the blocks
-    // a pass checks besides its games when BIOS sets are checked too. In a listing without any
-    // romof, every BIOS set of the listing is a Classic block.
-    SetList classicBiosSets;
-    SetList neoGeoBiosSets;
-    // The device sets that sets of each group use (the group's BIOS sets included), one block
-    // each, in name order, checked with the BIOS sets. In a listing without games, every device
-    // set is a Classic block.
-    SetList classicDeviceSets;
-    SetList neoGeoDeviceSets;
     // The device_refs to sets that the listing lacks, by set name: a warning for each.
     std::vector<MissingDevice> missingDevices;
     std::int64_t resFileSize = 0;
@@ -52,34 +88,30 @@ struct Database {
 
     void Clear() {
         listInfo.clear();
-        classicSets.clear();
-        neoGeoSets.clear();
+        groups.clear();
         bios.clear();
         devices.clear();
         directory.clear();
-        classicBiosSets.clear();
-        neoGeoBiosSets.clear();
-        classicDeviceSets.clear();
-        neoGeoDeviceSets.clear();
         missingDevices.clear();
         repeatedSets.clear();
     }
 };
 
-// Builds ClassicSets and NeoGeoSets from ListInfo (both are emptied first). A game listed
-// again under a name it had (padded to 8) is left out: its first listing alone is used. A block is
-// a parent and its clones: a set whose romof names a game is that game's clone; one whose romof
-// names neogeo is a NeoGeo set, heading a NeoGeo block that all its clones (and theirs) join; one
-// whose romof names another BIOS set (a `resource (` block) is a parent. The sets whose romof
-// names a set that the file does not hold form one block, headed by the first of them. BIOS
+// Builds the games of the Classic and the NeoGeo group from ListInfo (both are emptied first). A
+// game listed again under a name it had (padded to 8) is left out: its first listing alone is used.
+// A block is a parent and its clones: a set whose romof names a game is that game's clone; one
+// whose romof names neogeo is a NeoGeo set, heading a NeoGeo block that all its clones (and theirs)
+// join; one whose romof names another BIOS set (a `resource (` block) is a parent. The sets whose
+// romof names a set that the file does not hold form one block, headed by the first of them. BIOS
 // and device sets are in neither list.
 // In a listing that gives cloneof (any set has a cloneof line), the parent is the cloneof in
 // place of the romof, and a romof without cloneof names a BIOS or device, never a parent: the
 // set heads a block of its own, also where that romof names a game or a set the file lacks.
 void BuildSetLists(const ListInfo& listInfo, SetList& classicSets, SetList& neoGeoSets);
 
-// The same for the database's ListInfo, and the BIOS and device sets with their users, the lists
-// of BIOS and device set blocks, and the device_refs to sets the listing lacks besides.
+// The same for the database's ListInfo, into its groups, and the BIOS and device sets with their
+// users, the groups' BIOS and device set blocks, and the device_refs to sets the listing lacks
+// besides.
 void BuildSetLists(Database& db);
 
 // The warning that names the first repeated set with the line of each of its listings (1-based

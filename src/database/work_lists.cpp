@@ -68,9 +68,9 @@ SetList DeviceBlocksOf(const SetList& sets, const SetList& biosBlocks, const Dev
 }
 
 SetList PassWorkList(const Database& db, bool neoGeoPass, bool withBiosSets) {
-    const SetList& games = neoGeoPass ? db.neoGeoSets : db.classicSets;
-    const SetList bios = neoGeoPass ? SharedBlocks(db.neoGeoBiosSets, db.neoGeoDeviceSets)
-                                    : SharedBlocks(db.classicBiosSets, db.classicDeviceSets);
+    const SetGroup& group = db.groups[GroupOfPass(neoGeoPass)];
+    const SetList& games = group.games;
+    const SetList bios = SharedBlocks(group.biosSets, group.deviceSets);
     if (!withBiosSets || bios.empty()) {
         return games;
     }

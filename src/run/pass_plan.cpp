@@ -74,16 +74,16 @@ void PassPlan::StartPass(bool neoGeoPass) {
 // blocks, then its own blocks; without them, the group's blocks alone. Either way the games that
 // others take as their BIOS come first among the games. `ends` receives where each part ends.
 SetList PassPlan::WorkListOf(bool neoGeoPass, Ends& ends) const {
-    const Database& db = *db_;
+    const SetGroup& group = db_->groups[GroupOfPass(neoGeoPass)];
     SetList list;
     ends.devices = 0;
     if (choice_.biosSets) {
-        Append(list, neoGeoPass ? db.neoGeoDeviceSets : db.classicDeviceSets);
+        Append(list, group.deviceSets);
         ends.devices = list.size();
-        Append(list, neoGeoPass ? db.neoGeoBiosSets : db.classicBiosSets);
+        Append(list, group.biosSets);
     }
     ends.sources = list.size();
-    AddGamesTakenAsBiosFirst(db, neoGeoPass ? db.neoGeoSets : db.classicSets, list, ends.biosGames);
+    AddGamesTakenAsBiosFirst(*db_, group.games, list, ends.biosGames);
     return list;
 }
 
@@ -164,12 +164,9 @@ void PassPlan::NoteCommitted(const Block& block, CommittedZips& written) {
 }
 
 std::size_t PassPlan::PassSize(bool neoGeoPass) const {
-    const Database& db = *db_;
-    const std::size_t games = neoGeoPass ? db.neoGeoSets.size() : db.classicSets.size();
-    const std::size_t bios = neoGeoPass ? db.neoGeoBiosSets.size() : db.classicBiosSets.size();
-    const std::size_t devices =
-        neoGeoPass ? db.neoGeoDeviceSets.size() : db.classicDeviceSets.size();
-    return games + (choice_.biosSets ? bios + devices : 0);
+    const SetGroup& group = db_->groups[GroupOfPass(neoGeoPass)];
+    return group.games.size() +
+           (choice_.biosSets ? group.biosSets.size() + group.deviceSets.size() : 0);
 }
 
 std::size_t PassPlan::TotalSets() const {
@@ -200,7 +197,7 @@ std::size_t PassPlan::SetsNeedingUncheckedSources() const {
         if (!Checks(neoGeoPass)) {
             continue;
         }
-        for (const SetLine& line : neoGeoPass ? db_->neoGeoSets : db_->classicSets) {
+        for (const SetLine& line : db_->groups[GroupOfPass(neoGeoPass)].games) {
             const SetList sources = SetsTakenFrom(*db_, line);
             count += std::any_of(sources.begin(), sources.end(), [this](const SetLine& source) {
                 return IsBiosOrDeviceSet(*db_, source.index);

@@ -55,7 +55,7 @@ void RunLists::WarnOfDatabase(Window& window) {
 bool RunLists::GroupsHaveGames(Window& window, bool classic, bool neoGeo) const {
     for (const bool neoGeoGroup : {false, true}) {
         if ((neoGeoGroup ? neoGeo : classic) &&
-            (neoGeoGroup ? db_.neoGeoSets : db_.classicSets).empty()) {
+            db_.groups[GroupOfPass(neoGeoGroup)].games.empty()) {
             window.ShowMessage("Error",
                                std::string("No ") + (neoGeoGroup ? "NeoGeo" : "Classic") +
                                    " games were found in the resource file.",

@@ -20,7 +20,8 @@ using Strings = std::vector<std::string>;
 // The sets of both work lists in order, each as "NAME: ROM ROM ...".
 Strings SetsAndRoms(const Database& db) {
     Strings view;
-    for (const SetList* list : {&db.classicSets, &db.neoGeoSets}) {
+    for (const SetList* list :
+         {&db.groups[Group::Classic].games, &db.groups[Group::NeoGeo].games}) {
         for (const SetLine& line : *list) {
             std::string text = line.name + ":";
             for (const RomLine& rom :
@@ -194,7 +195,7 @@ TEST(DatLayouts, NothingReadableIsTheNoGamesError) {
         Loaded loaded;
         LoadText(path, text, loaded);
         EXPECT_NE(loaded.result, ListsState::Ready);
-        EXPECT_TRUE(loaded.db.classicSets.empty());
+        EXPECT_TRUE(loaded.db.groups[Group::Classic].games.empty());
         EXPECT_EQ(test::ReadFile(path), text);
         if (loaded.result == ListsState::NoGames) {
             EXPECT_NE(loaded.error.find("not a game database"), std::string::npos);

@@ -116,7 +116,7 @@ Strings WithoutCloneof(const Strings& lines) {
 
 TEST(CloneofListing, ParentIsTheCloneofAndARomofAloneNamesABios) {
     const Database db = Build(kCloneofListing);
-    EXPECT_EQ(Render(db.classicSets),
+    EXPECT_EQ(Render(db.groups[Group::Classic].games),
               (Strings{"*brv", "*bst", "*c76", "*zz", "*pc_a", "*tek", " teka"}));
     // The ROMs a set takes from the game it names as a BIOS are the BIOS's, for its clones too.
     EXPECT_EQ(RomNames(db, "tek"), Strings{"tek.1"});
@@ -124,7 +124,7 @@ TEST(CloneofListing, ParentIsTheCloneofAndARomofAloneNamesABios) {
     EXPECT_EQ(RomNames(db, "c76"), Strings{"c76.bin"});
     EXPECT_EQ(RomNames(db, "pc_a"), Strings{"pca.1"});
     // c76 stays a game: no BIOS block of its own, and it is no BIOS set's line.
-    EXPECT_EQ(Render(db.classicBiosSets), Strings{"*pc10"});
+    EXPECT_EQ(Render(db.groups[Group::Classic].biosSets), Strings{"*pc10"});
     EXPECT_FALSE(db.bios.IsBiosSet(Line(db, "c76").index));
     EXPECT_EQ(Render(SetsTakenFrom(db, Line(db, "teka"))), Strings{"*c76"});
     EXPECT_TRUE(SetsTakenFrom(db, Line(db, "brv")).empty());
@@ -132,7 +132,7 @@ TEST(CloneofListing, ParentIsTheCloneofAndARomofAloneNamesABios) {
     // The same listing without cloneof keeps the rule of romof alone: tek joins c76's block,
     // the sets of the missing BIOS form one block.
     const Database old = Build(WithoutCloneof(kCloneofListing));
-    EXPECT_EQ(Render(old.classicSets),
+    EXPECT_EQ(Render(old.groups[Group::Classic].games),
               (Strings{"*c76", " tek", "*zz", "*brv", " bst", "*pc_a", "*teka"}));
     EXPECT_EQ(RomNames(old, "tek"), (Strings{"c76.bin", "tek.1"}));
 }
@@ -156,7 +156,7 @@ TEST(CloneofListing, GameNamedAsBiosKeepsItsClones) {
         "\trom ( name u.1 size 16 crc 0000d001 )",
         ")",
     });
-    EXPECT_EQ(Render(db.classicSets), (Strings{"*base", " basej", "*user"}));
+    EXPECT_EQ(Render(db.groups[Group::Classic].games), (Strings{"*base", " basej", "*user"}));
     EXPECT_EQ(RomNames(db, "basej"), Strings{"b.1"});
     EXPECT_EQ(Render(SetsTakenFrom(db, Line(db, "user"))), Strings{"*base"});
 }
@@ -200,8 +200,8 @@ TEST(CloneofListing, Mame078TekkenIsNoLongerInNamcoc76sBlock) {
     before.listInfo = LoadText(dir, withoutCloneof);
     BuildSetLists(before);
 
-    const auto heads = HeadOfEachSet(now.classicSets);
-    const auto oldHeads = HeadOfEachSet(before.classicSets);
+    const auto heads = HeadOfEachSet(now.groups[Group::Classic].games);
+    const auto oldHeads = HeadOfEachSet(before.groups[Group::Classic].games);
     ASSERT_EQ(heads.size(), oldHeads.size());
     EXPECT_EQ(heads.at("namcoc76"), "namcoc76");
     EXPECT_EQ(oldHeads.at("tekken"), "namcoc76");
@@ -220,7 +220,7 @@ TEST(CloneofListing, Mame078TekkenIsNoLongerInNamcoc76sBlock) {
     // each of those heads a block of its own now, jdredd with its clone jdreddb.
     EXPECT_EQ(moved, (Strings{"brvblade", "jdreddb", "nbajamex", "tekken", "tekken2", "tekken2a",
                               "tekken2b", "tekkena", "tekkenb"}));
-    for (const SetLine& line : now.classicSets) {
+    for (const SetLine& line : now.groups[Group::Classic].games) {
         const RomList a = GetRomList(now.listInfo, now.bios, line, RomChoice::All, false);
         const SetLine oldLine = Line(before, line.name);
         const RomList b = GetRomList(before.listInfo, before.bios, oldLine, RomChoice::All, false);
@@ -228,7 +228,7 @@ TEST(CloneofListing, Mame078TekkenIsNoLongerInNamcoc76sBlock) {
                               now.bios.Name(now.bios.BiosOf(line.index)) == "namcoc76";
         EXPECT_EQ(a.size() + (takesC76 ? 1 : 0), b.size()) << line.name;
     }
-    EXPECT_EQ(now.neoGeoSets.size(), before.neoGeoSets.size());
+    EXPECT_EQ(now.groups[Group::NeoGeo].games.size(), before.groups[Group::NeoGeo].games.size());
 }
 
 // Device sets: a set uses the devices its device_refs name, and theirs, whatever loops they
@@ -299,10 +299,10 @@ TEST(DeviceSets, ClosureBlocksAndWorkLists) {
     EXPECT_EQ(db.missingDevices.front().Text(),
               "set \"qgame\" uses the device \"nosuch\", which the game database lacks.");
     // Device sets are no games; each group checks the devices its sets and BIOS sets use.
-    EXPECT_EQ(Render(db.classicSets), (Strings{"*plain", "*qgame", " qgamej"}));
-    EXPECT_EQ(Render(db.classicDeviceSets), (Strings{"*dsp16", "*qsound"}));
-    EXPECT_EQ(Render(db.neoGeoDeviceSets), (Strings{"*biosdev", "*ngmcu"}));
-    EXPECT_EQ(Render(PassWorkList(db, false, false)), Render(db.classicSets));
+    EXPECT_EQ(Render(db.groups[Group::Classic].games), (Strings{"*plain", "*qgame", " qgamej"}));
+    EXPECT_EQ(Render(db.groups[Group::Classic].deviceSets), (Strings{"*dsp16", "*qsound"}));
+    EXPECT_EQ(Render(db.groups[Group::NeoGeo].deviceSets), (Strings{"*biosdev", "*ngmcu"}));
+    EXPECT_EQ(Render(PassWorkList(db, false, false)), Render(db.groups[Group::Classic].games));
     EXPECT_EQ(Render(PassWorkList(db, false, true)),
               (Strings{"*dsp16", "*plain", "*qgame", " qgamej", "*qsound"}));
     EXPECT_EQ(Render(PassWorkList(db, true, true)),
@@ -330,7 +330,7 @@ TEST(DeviceSets, ListingOfBiosAndDeviceSetsAloneIsRead) {
     Database db;
     const ListsOutcome lists = InitializeLists(db, path);
     ASSERT_EQ(lists.state, ListsState::Ready) << lists.message;
-    EXPECT_TRUE(db.classicSets.empty());
+    EXPECT_TRUE(db.groups[Group::Classic].games.empty());
     EXPECT_EQ(Render(PassWorkList(db, false, true)),
               (Strings{"*neogeo", "*ngmcu", "*pgm", "*qsound"}));
     EXPECT_TRUE(PassWorkList(db, false, false).empty());

@@ -258,12 +258,12 @@ TEST_F(ResourceCreation, DetachedRunFallsBackToTheXmlListing) {
     WriteMame("mame", std::string(kListXmlOnly) + "[ \"$1\" = -listxml ] && : > done\n");
     Database db;
     db.listInfo.AssignFiltered(kListing);
-    db.classicSets.push_back(SetLine{true, "pacman", 1});
+    db.groups[Group::Classic].games.push_back(SetLine{true, "pacman", 1});
     db.resFileSize = 123;
     const Result<void> started = CreateResourceFile(appDir_, db);
     ASSERT_TRUE(started) << started.error();
     EXPECT_TRUE(db.listInfo.empty());
-    EXPECT_TRUE(db.classicSets.empty());
+    EXPECT_TRUE(db.groups[Group::Classic].games.empty());
     EXPECT_EQ(db.resFileSize, 123);
     EXPECT_TRUE(WaitForResourceFile(kListXml));
     EXPECT_EQ(test::ReadFile(appDir_ + "args.log"), "-listinfo|-listxml|");

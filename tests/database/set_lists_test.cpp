@@ -152,15 +152,15 @@ TEST(BuildSetLists, BiosSetsAreNoParentsAndNoGames) {
     db.listInfo = MakeListInfo(lines);
     BuildSetLists(db);
     const auto at = [&](const std::string& name) { return NameLine(lines, name); };
-    EXPECT_EQ(Render(db.classicSets),
+    EXPECT_EQ(Render(db.groups[Group::Classic].games),
               (Strings{L(true, "orphan1", at("orphan1")), L(false, "orphan2", at("orphan2")),
                        L(true, "pc_a", at("pc_a")), L(true, "pc_b", at("pc_b")),
                        L(false, "pc_bj", at("pc_bj")), L(true, "pc_nd", at("pc_nd"))}));
-    EXPECT_EQ(Render(db.neoGeoSets),
+    EXPECT_EQ(Render(db.groups[Group::NeoGeo].games),
               (Strings{L(true, "ngx", at("ngx")), L(false, "ngxa", at("ngxa")),
                        L(false, "ngxb", at("ngxb")), L(false, "ngxbb", at("ngxbb"))}));
-    EXPECT_EQ(Render(db.classicBiosSets), Strings{L(true, "pc10", at("pc10"))});
-    EXPECT_EQ(Render(db.neoGeoBiosSets), Strings{L(true, "neogeo", at("neogeo"))});
+    EXPECT_EQ(Render(db.groups[Group::Classic].biosSets), Strings{L(true, "pc10", at("pc10"))});
+    EXPECT_EQ(Render(db.groups[Group::NeoGeo].biosSets), Strings{L(true, "neogeo", at("neogeo"))});
 
     // Which BIOS set each set runs on: through its romof, or its parent's.
     ASSERT_EQ(db.bios.size(), 2u);
@@ -182,8 +182,8 @@ TEST(BuildSetLists, BiosSetsAreNoParentsAndNoGames) {
 
     // The 3-list build groups alike.
     const Built built = BuildFrom(db.listInfo);
-    EXPECT_EQ(built.classic, Render(db.classicSets));
-    EXPECT_EQ(built.neoGeo, Render(db.neoGeoSets));
+    EXPECT_EQ(built.classic, Render(db.groups[Group::Classic].games));
+    EXPECT_EQ(built.neoGeo, Render(db.groups[Group::NeoGeo].games));
 }
 
 // With BIOS sets checked, each BIOS set that the pass's games run on is a block of its own, in
@@ -194,8 +194,8 @@ TEST(PassWorkList, BiosBlocksOnlyWhenAsked) {
     db.listInfo = MakeListInfo(lines);
     BuildSetLists(db);
     const auto at = [&](const std::string& name) { return NameLine(lines, name); };
-    EXPECT_EQ(PassWorkList(db, false, false), db.classicSets);
-    EXPECT_EQ(PassWorkList(db, true, false), db.neoGeoSets);
+    EXPECT_EQ(PassWorkList(db, false, false), db.groups[Group::Classic].games);
+    EXPECT_EQ(PassWorkList(db, true, false), db.groups[Group::NeoGeo].games);
     EXPECT_EQ(Render(PassWorkList(db, false, true)),
               (Strings{L(true, "orphan1", at("orphan1")), L(false, "orphan2", at("orphan2")),
                        L(true, "pc10", at("pc10")), L(true, "pc_a", at("pc_a")),
@@ -220,13 +220,14 @@ TEST(InitializeLists, FileFilteredWithoutBiosSetsStillLoads) {
     ASSERT_EQ(InitializeLists(db, path).state, ListsState::Ready);
     EXPECT_EQ(ReadFile(path), oldText);  // already filtered: not written again
     EXPECT_TRUE(db.bios.empty());
-    EXPECT_TRUE(db.classicBiosSets.empty() && db.neoGeoBiosSets.empty());
+    EXPECT_TRUE(db.groups[Group::Classic].biosSets.empty() &&
+                db.groups[Group::NeoGeo].biosSets.empty());
     const auto at = [&](const std::string& name) { return NameLine(old, name); };
-    EXPECT_EQ(Render(db.classicSets),
+    EXPECT_EQ(Render(db.groups[Group::Classic].games),
               (Strings{L(true, "orphan1", at("orphan1")), L(false, "orphan2", at("orphan2")),
                        L(true, "pc_a", at("pc_a")), L(false, "pc_b", at("pc_b")),
                        L(false, "pc_nd", at("pc_nd")), L(true, "pc_bj", at("pc_bj"))}));
-    EXPECT_EQ(db.neoGeoSets.size(), 4u);
+    EXPECT_EQ(db.groups[Group::NeoGeo].games.size(), 4u);
 
     WriteFile(path, test::Join(test::kBiosListing, "\n"));
     Database again;
@@ -351,13 +352,14 @@ TEST(BuildSetLists, RepeatedGamesKeepTheirFirstListing) {
     Database db;
     db.listInfo = games.Build();
     BuildSetLists(db);
-    EXPECT_EQ(Render(db.classicSets), (Strings{L(true, "pp", parent), L(false, "ppj", clone)}));
-    EXPECT_EQ(Render(db.neoGeoSets), (Strings{L(true, "ngz", ng)}));
+    EXPECT_EQ(Render(db.groups[Group::Classic].games),
+              (Strings{L(true, "pp", parent), L(false, "ppj", clone)}));
+    EXPECT_EQ(Render(db.groups[Group::NeoGeo].games), (Strings{L(true, "ngz", ng)}));
     EXPECT_EQ(db.repeatedSets, (std::vector<RepeatedSet>{{"pp", parentAgain, parent},
                                                          {"ppj", cloneAgain, clone},
                                                          {"pp  ", paddedAgain, parent},
                                                          {"ngz", ngAgain, ng}}));
-    EXPECT_EQ(BuildFrom(db.listInfo).classic, Render(db.classicSets));
+    EXPECT_EQ(BuildFrom(db.listInfo).classic, Render(db.groups[Group::Classic].games));
 }
 
 // The repeated sets reach the caller as a warning beside the loaded lists, naming the file, the
@@ -388,7 +390,8 @@ TEST(InitializeLists, RepeatedGameIsWarnedOfByItsLines) {
         ASSERT_EQ(lists.state, ListsState::Ready);
         EXPECT_EQ(lists.message, c.warning);
         EXPECT_EQ(SplitLines(ReadFile(path))[c.line - 1], "\tname dup");
-        EXPECT_EQ(db.classicSets.size(), c.text.find("solo") == std::string::npos ? 1u : 2u);
+        EXPECT_EQ(db.groups[Group::Classic].games.size(),
+                  c.text.find("solo") == std::string::npos ? 1u : 2u);
     }
 }
 
@@ -399,8 +402,8 @@ TEST(InitializeLists, NoGamesGivesTheMessageAndShowsNothing) {
     const ListsOutcome lists = InitializeLists(db, dir.Path("Setwright.res"));
     EXPECT_EQ(lists.state, ListsState::NoGames);
     EXPECT_EQ(lists.message, "No games were found in the resource file.");
-    EXPECT_TRUE(db.classicSets.empty());
-    EXPECT_TRUE(db.neoGeoSets.empty());
+    EXPECT_TRUE(db.groups[Group::Classic].games.empty());
+    EXPECT_TRUE(db.groups[Group::NeoGeo].games.empty());
     EXPECT_EQ(db.resFileSize, 0);
 }
 
@@ -412,8 +415,8 @@ TEST(InitializeLists, LinesWithoutGamesGiveEmptyListsWithoutMessage) {
     const ListsOutcome lists = InitializeLists(db, path);
     EXPECT_EQ(lists.state, ListsState::Ready);
     EXPECT_EQ(lists.message, "");
-    EXPECT_TRUE(db.classicSets.empty());
-    EXPECT_TRUE(db.neoGeoSets.empty());
+    EXPECT_TRUE(db.groups[Group::Classic].games.empty());
+    EXPECT_TRUE(db.groups[Group::NeoGeo].games.empty());
 }
 
 TEST(InitializeLists, SecondCallKeepsTheLists) {
@@ -422,15 +425,15 @@ TEST(InitializeLists, SecondCallKeepsTheLists) {
     WriteFile(path, "game (\n\tname a\n)\ngame (\n\tname ng\n\tromof neogeo\n)\n");
     Database db;
     ASSERT_EQ(InitializeLists(db, path).state, ListsState::Ready);
-    EXPECT_EQ(Render(db.classicSets), Strings{"*a        1"});
-    EXPECT_EQ(Render(db.neoGeoSets), Strings{"*ng       4"});
+    EXPECT_EQ(Render(db.groups[Group::Classic].games), Strings{"*a        1"});
+    EXPECT_EQ(Render(db.groups[Group::NeoGeo].games), Strings{"*ng       4"});
     EXPECT_EQ(db.resFileSize, Getfilesize(path));
     WriteFile(path, "game (\n\tname other\n)\n");
     const ListsOutcome again = InitializeLists(db, path);
     EXPECT_EQ(again.state, ListsState::Ready);
     EXPECT_EQ(again.message, "");
-    EXPECT_EQ(Render(db.classicSets), Strings{"*a        1"});
-    EXPECT_EQ(Render(db.neoGeoSets), Strings{"*ng       4"});
+    EXPECT_EQ(Render(db.groups[Group::Classic].games), Strings{"*a        1"});
+    EXPECT_EQ(Render(db.groups[Group::NeoGeo].games), Strings{"*ng       4"});
 }
 
 TEST(BlockAt, CopiesBlocksFromTheHeadOn) {

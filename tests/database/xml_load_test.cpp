@@ -88,15 +88,17 @@ TEST(XmlLoad, Mame078XmlAndDatGiveTheSameWorkLists) {
     fromDat.listInfo = LoadCopy(dir, "mame-0.78.dat");
     BuildSetLists(fromXml);
     BuildSetLists(fromDat);
-    ASSERT_EQ(fromXml.classicSets.size() + fromXml.neoGeoSets.size(), 4712u);
-    EXPECT_EQ(WorkListView(fromXml, fromXml.classicSets, false),
-              WorkListView(fromDat, fromDat.classicSets, false));
-    EXPECT_EQ(WorkListView(fromXml, fromXml.neoGeoSets, true),
-              WorkListView(fromDat, fromDat.neoGeoSets, true));
-    EXPECT_EQ(WorkListView(fromXml, fromXml.classicBiosSets, false),
-              WorkListView(fromDat, fromDat.classicBiosSets, false));
-    EXPECT_EQ(WorkListView(fromXml, fromXml.neoGeoBiosSets, true),
-              WorkListView(fromDat, fromDat.neoGeoBiosSets, true));
+    ASSERT_EQ(
+        fromXml.groups[Group::Classic].games.size() + fromXml.groups[Group::NeoGeo].games.size(),
+        4712u);
+    EXPECT_EQ(WorkListView(fromXml, fromXml.groups[Group::Classic].games, false),
+              WorkListView(fromDat, fromDat.groups[Group::Classic].games, false));
+    EXPECT_EQ(WorkListView(fromXml, fromXml.groups[Group::NeoGeo].games, true),
+              WorkListView(fromDat, fromDat.groups[Group::NeoGeo].games, true));
+    EXPECT_EQ(WorkListView(fromXml, fromXml.groups[Group::Classic].biosSets, false),
+              WorkListView(fromDat, fromDat.groups[Group::Classic].biosSets, false));
+    EXPECT_EQ(WorkListView(fromXml, fromXml.groups[Group::NeoGeo].biosSets, true),
+              WorkListView(fromDat, fromDat.groups[Group::NeoGeo].biosSets, true));
     const Counts counts = CountLines(fromXml.listInfo);
     EXPECT_EQ(counts.games, 4712u);
     EXPECT_EQ(counts.bios, 15u);

@@ -41,7 +41,7 @@ TEST_F(RealDatabaseTest, QuickAndFullCheckAgree) {
     const std::string res = ReadFile(root + "home/Setwright.res");
     LoadResource(res);
     romPaths = {root + "home/roms/"};
-    ASSERT_GE(db.classicSets.size(), 250u);
+    ASSERT_GE(db.groups[Group::Classic].games.size(), 250u);
 
     settings.outputMode = OutputMode::ScanOnly;
     settings.scanMerged = true;
@@ -58,9 +58,9 @@ TEST_F(RealDatabaseTest, QuickAndFullCheckAgree) {
         leftOut += !set.zipWritten || !set.left.empty();
     }
     EXPECT_GT(quick.size(), 10u);
-    EXPECT_LT(quick.size(), db.classicSets.size() / 2);
+    EXPECT_LT(quick.size(), db.groups[Group::Classic].games.size() / 2);
     EXPECT_LE(quick.size(), leftOut);
-    EXPECT_EQ(window.steps, 2 * static_cast<int>(db.classicSets.size()));
+    EXPECT_EQ(window.steps, 2 * static_cast<int>(db.groups[Group::Classic].games.size()));
     // A scan reads each entry in memory: it made no folder and extracted nothing.
     EXPECT_TRUE(TreeOf(tempDir).empty());
 }

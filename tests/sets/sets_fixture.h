@@ -169,7 +169,7 @@ class SetsTest : public ::testing::Test {
 
     // The work list's blocks, in order, as the run loop cuts them.
     std::vector<Block> Blocks() const {
-        const SetList& work = db.classicSets;
+        const SetList& work = db.groups[Group::Classic].games;
         std::size_t head = 0;
         std::vector<Block> blocks;
         while (head < work.size()) {
