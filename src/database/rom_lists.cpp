@@ -281,6 +281,7 @@ std::vector<ListedRom> ListedRomsOf(const ListInfo& listInfo, std::size_t nameIn
         if (ParseRomLine(text, found, listed.rom)) {
             listed.merged = found.hasMerge;
             listed.optional = found.optional;
+            listed.line = i;
             result.push_back(std::move(listed));
         }
     }

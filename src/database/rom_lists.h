@@ -68,6 +68,7 @@ struct ListedRom {
     RomLine rom;
     bool merged = false;
     bool optional = false;
+    std::size_t line = 0;  // the ListInfo index of its rom line
     // No good dump is known: the listing gives no CRC.
     bool NoDump() const { return rom.IsBadDump(); }
 };

@@ -304,10 +304,14 @@ class ListingBuilder {
         roms_ += " crc ";
         const bool nodump = Attribute(count, atts, "status") == "nodump";
         AppendListingCrc(roms_, nodump ? std::string_view() : Attribute(count, atts, "crc"));
+        if (const std::string_view sha1 = Attribute(count, atts, "sha1");
+            sha1.size() == 40 && std::all_of(sha1.begin(), sha1.end(), IsHexDigit)) {
+            roms_ += " sha1 ";
+            roms_ += sha1;
+        }
         if (Attribute(count, atts, "optional") == "yes") {
             roms_ += " optional yes";
         }
-
         roms_ += " )\r\n";
     }
 

@@ -2,8 +2,10 @@
 
 #include "run/fixdat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "database/rom_lists.h"
@@ -41,17 +43,69 @@ bool GivesCloneof(const ListInfo& listInfo) {
     return false;
 }
 
+// The key and value pairs of a rom line after its "rom (", values with their quotes undone.
+std::vector<std::pair<std::string, std::string>> RomLinePairs(std::string_view line) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::size_t at = line.find("rom (");
+    at = at == std::string_view::npos ? line.size() : at + 5;
+    const auto word = [&](std::string& out) {
+        while (at < line.size() && line[at] == ' ') {
+            ++at;
+        }
+        std::size_t length = 0;
+        if (at >= line.size() || line[at] == ')' ||
+            !ReadListingValue(line.substr(at), out, length)) {
+            return false;
+        }
+        at += length;
+        return true;
+    };
+    std::string key, value;
+    while (word(key) && word(value)) {
+        pairs.emplace_back(std::move(key), std::move(value));
+    }
+    return pairs;
+}
+
+std::string ValueOf(const std::vector<std::pair<std::string, std::string>>& pairs,
+                    std::string_view key) {
+    for (const auto& [k, v] : pairs) {
+        if (k == key) {
+            return v;
+        }
+    }
+    return "";
+}
+
 class FixdatWriter {
   public:
     FixdatWriter(const Database& db, StringList& out)
         : db_(db), cloneofListing_(GivesCloneof(db.listInfo)), out_(out) {}
 
     // Marks the sets that are listed with ROMs of their own: no stand-in is written for them.
-    void NoteListed(const std::string& name) { listed_.insert(name); }
+    // Notes the ROMs it lacks of its BIOS and devices, for their stand-ins.
+    void NoteListed(const MissingSet& set) {
+        listed_.insert(std::string(ReadSetBlock(db_.listInfo, set.line.index).name));
+        const std::size_t bios = db_.bios.BiosOf(set.line.index);
+        for (const RomLine& rom : set.roms) {
+            if (IsBiosRom(set.line.index, rom)) {
+                AddOnce(standInRoms_[db_.bios.Name(bios)], rom);
+            }
+        }
+        for (const auto& [device, roms] : set.deviceRoms) {
+            for (const RomLine& rom : roms) {
+                AddOnce(standInRoms_[device], rom);
+            }
+        }
+    }
 
+    // The set with what it lacks, after the sets up its romof chain and before the devices it
+    // uses: those it names are written too, with no ROMs, so that the DAT read as a database
+    // gives each set the same parents, BIOS and devices.
     void WriteListed(const MissingSet& set) {
         WriteParentsOf(set.line.index);
         WriteSet(set.line.index, set.roms, set.disks);
+        WriteDevicesOf(set.line.index);
     }
 
   private:
@@ -59,12 +113,34 @@ class FixdatWriter {
     void WriteParentsOf(std::size_t nameIndex) {
         const std::string_view name = TrimBlanks(ReadSetBlock(db_.listInfo, nameIndex).name);
         const StringList chain = db_.directory.RomofChain(name);
-        for (std::size_t i = 1; i < chain.size(); ++i) {
-            const SetDirectory::Entry* parent = db_.directory.Find(chain[i]);
-            if (parent == nullptr || listed_.contains(chain[i]) || written_.contains(chain[i])) {
-                return;
-            }
-            WriteSet(parent->index, {});
+        for (std::size_t i = chain.size(); i-- > 1;) {
+            WriteStandIn(chain[i]);
+        }
+    }
+
+    // The device sets the set uses, each with no ROMs unless listed, after its own parents.
+    void WriteDevicesOf(std::size_t nameIndex) {
+        for (const std::size_t device : db_.devices.UsedBy(nameIndex)) {
+            WriteParentsOf(db_.devices.NameIndex(device));
+            WriteStandIn(db_.devices.Name(device));
+        }
+    }
+
+    // A set that a listed one names but that is not listed itself: with the ROMs that the
+    // listed sets lack of it (a BIOS or device set the run did not check), or none.
+    void WriteStandIn(const std::string& name) {
+        const SetDirectory::Entry* entry = db_.directory.Find(name);
+        if (entry == nullptr || listed_.contains(name) || written_.contains(name)) {
+            return;
+        }
+        const auto roms = standInRoms_.find(name);
+        WriteSet(entry->index, roms == standInRoms_.end() ? RomList{} : roms->second);
+        WriteDevicesOf(entry->index);
+    }
+
+    static void AddOnce(RomList& roms, const RomLine& rom) {
+        if (std::find(roms.begin(), roms.end(), rom) == roms.end()) {
+            roms.push_back(rom);
         }
     }
 
@@ -80,15 +156,13 @@ class FixdatWriter {
                                                                      : std::string();
     }
 
-    void WriteSet(std::size_t nameIndex, const RomList& roms, const DiskList& disks = {}) {
-        const SetBlock block = ReadSetBlock(db_.listInfo, nameIndex);
-        const std::string name(block.name);
-        if (!written_.insert(name).second) {
-            return;  // a name listed twice: the first stands
-        }
-        std::string open = "\t<game name=\"" + XmlEscaped(name) + "\"";
+    std::string OpeningOf(std::size_t nameIndex, const SetBlock& block) const {
+        std::string open = "\t<game name=\"" + XmlEscaped(block.name) + "\"";
         if (db_.bios.IsBiosSet(nameIndex)) {
             open += " isbios=\"yes\"";
+        }
+        if (db_.devices.IsDeviceSet(nameIndex)) {
+            open += " isdevice=\"yes\"";
         }
         const std::string cloneof = CloneofOf(block);
         if (!cloneof.empty()) {
@@ -97,21 +171,88 @@ class FixdatWriter {
         if (!block.romof.empty()) {
             open += " romof=\"" + XmlEscaped(block.romof) + "\"";
         }
-        out_.push_back(open + ">");
+        return open + ">";
+    }
+
+    // The rom line of the set's block that `rom` was read from, as key and value pairs.
+    std::vector<std::pair<std::string, std::string>> ListedLineOf(std::size_t nameIndex,
+                                                                  const RomLine& rom) const {
+        for (const ListedRom& listed : ListedRomsOf(db_.listInfo, nameIndex)) {
+            if (listed.rom == rom) {
+                return RomLinePairs(db_.listInfo[listed.line]);
+            }
+        }
+        return {};
+    }
+
+    // True for a ROM of the BIOS set the set runs on. The BIOS set is written with no ROMs, so
+    // the ROM stays the set's own in the DAT, with no merge into a set that lacks it.
+    bool IsBiosRom(std::size_t nameIndex, const RomLine& rom) const {
+        const std::size_t bios = db_.bios.BiosOf(nameIndex);
+        return bios != BiosSets::kNone && db_.bios.Holds(bios, rom.crc, LowerAscii(rom.name));
+    }
+
+    // A ROM with every attribute its listing line gives that tells it or where it lies: merge,
+    // size, CRC-32 (or status "nodump"), SHA-1, MD5, a bad dump's status, optional.
+    std::string RomElement(std::size_t nameIndex, const RomLine& rom) const {
+        const auto pairs = ListedLineOf(nameIndex, rom);
+        std::string line = "\t\t<rom name=\"" + XmlEscaped(rom.name) + "\"";
+        if (const std::string merge = ValueOf(pairs, "merge"); !merge.empty()) {
+            line += " merge=\"" + XmlEscaped(merge) + "\"";
+        }
+        line += " size=\"" + std::to_string(rom.size) + "\"";
+        line += rom.IsBadDump() ? " status=\"nodump\"" : " crc=\"" + Hex8(rom.crc) + "\"";
+        for (const char* hash : {"sha1", "md5"}) {
+            if (const std::string value = ValueOf(pairs, hash); !value.empty()) {
+                line += std::string(" ") + hash + "=\"" + XmlEscaped(value) + "\"";
+            }
+        }
+        const bool baddump =
+            ValueOf(pairs, "status") == "baddump" || ValueOf(pairs, "flags") == "baddump";
+        if (baddump && !rom.IsBadDump()) {
+            line += " status=\"baddump\"";
+        }
+        if (ValueOf(pairs, "optional") == "yes") {
+            line += " optional=\"yes\"";
+        }
+        return line + "/>";
+    }
+
+    static std::string DiskElement(const DiskLine& disk) {
+        std::string line = "\t\t<disk name=\"" + XmlEscaped(disk.name) + "\"";
+        if (!disk.merge.empty()) {
+            line += " merge=\"" + XmlEscaped(disk.merge) + "\"";
+        }
+        if (!disk.sha1.empty()) {
+            line += " sha1=\"" + XmlEscaped(disk.sha1) + "\"";
+        }
+        if (!disk.status.empty() && disk.status != "good") {
+            line += " status=\"" + XmlEscaped(disk.status) + "\"";
+        }
+        if (disk.optional) {
+            line += " optional=\"yes\"";
+        }
+        return line + "/>";
+    }
+
+    void WriteSet(std::size_t nameIndex, const RomList& roms, const DiskList& disks = {}) {
+        const SetBlock block = ReadSetBlock(db_.listInfo, nameIndex);
+        const std::string name(block.name);
+        if (!written_.insert(name).second) {
+            return;  // a name listed twice: the first stands
+        }
+        out_.push_back(OpeningOf(nameIndex, block));
         out_.push_back("\t\t<description>" + XmlEscaped(DescriptionText(block.description)) +
                        "</description>");
         for (const RomLine& rom : roms) {
-            std::string line = "\t\t<rom name=\"" + XmlEscaped(rom.name) + "\" size=\"" +
-                               std::to_string(rom.size) + "\"";
-            line += rom.IsBadDump() ? " status=\"nodump\"/>" : " crc=\"" + Hex8(rom.crc) + "\"/>";
-            out_.push_back(line);
+            out_.push_back(RomElement(nameIndex, rom));
         }
         for (const DiskLine& disk : disks) {
-            std::string line = "\t\t<disk name=\"" + XmlEscaped(disk.name) + "\"";
-            if (!disk.sha1.empty()) {
-                line += " sha1=\"" + XmlEscaped(disk.sha1) + "\"";
-            }
-            out_.push_back(line + "/>");
+            out_.push_back(DiskElement(disk));
+        }
+        for (const std::size_t device : db_.devices.UsedBy(nameIndex)) {
+            out_.push_back("\t\t<device_ref name=\"" + XmlEscaped(db_.devices.Name(device)) +
+                           "\"/>");
         }
         out_.push_back("\t</game>");
     }
@@ -121,6 +262,7 @@ class FixdatWriter {
     StringList& out_;
     std::unordered_set<std::string> listed_;
     std::unordered_set<std::string> written_;
+    std::unordered_map<std::string, RomList> standInRoms_;
 };
 
 bool IsListed(const MissingSet& set, bool ownedOnly) {
@@ -233,7 +375,7 @@ StringList MissingFixdat(const std::vector<PassReport>& passes, bool ownedOnly, 
     for (const PassReport& pass : passes) {
         for (const MissingSet& set : pass.sets) {
             if (IsListed(set, ownedOnly)) {
-                writer.NoteListed(std::string(ReadSetBlock(db.listInfo, set.line.index).name));
+                writer.NoteListed(set);
             }
         }
     }

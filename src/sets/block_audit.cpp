@@ -55,6 +55,10 @@ void NoteLackingRom(const CheckEnv& env, const AuditedSet& set, const RomFinding
     const RomLine& rom = finding.rom->listed.rom;
     if (!finding.device.empty()) {
         AddOnce(record.lacking, "(needs device " + finding.device + ": missing or incomplete)");
+        RomList& roms = record.deviceRoms[finding.device];
+        if (std::find(roms.begin(), roms.end(), rom) == roms.end()) {
+            roms.push_back(rom);
+        }
         return;
     }
     // A ROM of the BIOS set is listed whatever the ROM choice: MAME needs it, and a set's own

@@ -80,7 +80,7 @@ bool LeaveOutIncomplete(const CheckEnv& env, const std::vector<AuditedSet>& sets
         const bool incomplete =
             set.verdict.state != SetState::Complete || LackingSourcesOf(env, set.line) != nullptr;
         if (incomplete && !kept[i]) {
-            leftOut.sets.push_back(MissingSet{set.line, {}, false, {}, {}});
+            leftOut.sets.push_back(MissingSet{set.line, {}, false, {}, {}, {}});
             kept[i] = set.verdict;
             more = true;
         }

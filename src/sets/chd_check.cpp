@@ -29,7 +29,7 @@ MissingRecord SetsLackingChds(const CheckEnv& env, const Block& block, const Fou
         const DiskList disks = DisksToCheck(env, line);
         if (std::any_of(disks.begin(), disks.end(),
                         [&](const DiskLine& disk) { return !HoldsChd(found, line.index, disk); })) {
-            lacking.sets.push_back(MissingSet{line, {}, false, {}, {}});
+            lacking.sets.push_back(MissingSet{line, {}, false, {}, {}, {}});
         }
     }
     return lacking;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -124,6 +125,9 @@ struct MissingSet {
     // The needed disks whose CHD was not found (listed only when the run saves the missing
     // ROMs).
     DiskList disks{};
+    // The ROMs it lacks of each device it uses, by device name (for the fixdat, which names the
+    // device's lacking ROMs where the run does not list the device itself).
+    std::map<std::string, RomList> deviceRoms{};
     friend bool operator==(const MissingSet&, const MissingSet&) = default;
 };
 

@@ -403,6 +403,75 @@ TEST_F(FixdatRunTest, OwnedOnlyOverAGeneratedCollection) {
     }
 }
 
+// A listing of today's kind: a game that uses a device (not checked as a set of its own here,
+// and lacking a ROM), a parent lacking a ROM, and a clone whose every ROM is its parent's.
+constexpr const char* kDevicesAndMerges = R"xml(<?xml version="1.0"?>
+<mame build="0.251">
+	<machine name="gamedev">
+		<description>Game With A Device</description>
+		<rom name="g.bin" size="16" crc="5a000001"/>
+		<device_ref name="sndchip"/>
+	</machine>
+	<machine name="sndchip" isdevice="yes" runnable="no">
+		<description>Sound Chip</description>
+		<rom name="snd.bin" size="16" crc="5a000002"/>
+		<rom name="snd2.bin" size="16" crc="5a000005"/>
+	</machine>
+	<machine name="gparent">
+		<description>Parent</description>
+		<rom name="p1.bin" size="16" crc="5a000003"/>
+		<rom name="p2.bin" size="16" crc="5a000004" sha1="0123456789abcdef0123456789abcdef01234567"/>
+	</machine>
+	<machine name="allshared" cloneof="gparent" romof="gparent">
+		<description>Clone Of Shared ROMs</description>
+		<rom name="p1.bin" merge="p1.bin" size="16" crc="5a000003"/>
+		<rom name="p2.bin" merge="p2.bin" size="16" crc="5a000004" sha1="0123456789abcdef0123456789abcdef01234567"/>
+	</machine>
+</mame>
+)xml";
+
+// The fixdat keeps what the audit needs to give the same verdicts: the device a game uses (with
+// the device's lacking ROM, since the run did not list the device), a clone's merges, and the
+// listing's SHA-1; read back as the database over the same folder, the report is the same.
+TEST_F(FixdatRunTest, ReadsBackToTheSameReportWithDevicesAndMerges) {
+    WriteResource(kDevicesAndMerges);
+    WriteZip("gamedev", {{"g.bin", 16, 0x5a000001}});
+    WriteZip("sndchip", {{"snd2.bin", 16, 0x5a000005}});
+    WriteZip("gparent", {{"p1.bin", 16, 0x5a000003}});
+    for (const bool biosSets : {false, true}) {
+        SCOPED_TRACE(biosSets ? "with device sets" : "without device sets");
+        Options options;
+        options.biosSets = biosSets;
+        options.saveMissingList = true;
+        options.saveFixdat = true;
+        Ctl().Start(options);
+        ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+        const std::string dat = support::ReadFile(appDir + "Missing Games.dat");
+        for (const char* part :
+             {"<device_ref name=\"sndchip\"/>", "<game name=\"sndchip\" isdevice=\"yes\">",
+              "<rom name=\"snd.bin\" size=\"16\" crc=\"5a000002\"/>",
+              "<rom name=\"p2.bin\" merge=\"p2.bin\" size=\"16\" crc=\"5a000004\" "
+              "sha1=\"0123456789abcdef0123456789abcdef01234567\"/>"}) {
+            EXPECT_NE(dat.find(part), std::string::npos) << part << "\n" << dat;
+        }
+        const std::vector<std::string> expected = ReportLists(Report());
+        ASSERT_NE(std::find(expected.begin(), expected.end(),
+                            "(needs device sndchip: missing or incomplete)"),
+                  expected.end());
+
+        const std::string readBackApp = root + (biosSets ? "readback-devices/" : "readback/");
+        support::MakeFolders(readBackApp);
+        support::WriteFile(readBackApp + "Setwright.res", dat);
+        RecordingWindow readBackWindow;
+        Controller readBack(readBackWindow, readBackApp, "");
+        readBack.RomPaths = {romDir};
+        options.saveFixdat = false;
+        readBack.Start(options);
+        ASSERT_EQ(readBack.LastOutcome(), RunOutcome::Completed) << readBack.LastError();
+        EXPECT_EQ(ReportLists(support::ReadFile(readBackApp + "Missing Games.txt")), expected);
+    }
+}
+
 }  // namespace
 
 }  // namespace sw::test
