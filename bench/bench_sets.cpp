@@ -33,7 +33,6 @@
 #include "sets/output_writer.h"
 #include "sets/quick_check.h"
 #include "sets/rom_match.h"
-#include "sets/scratch_files.h"
 
 extern char** environ;
 
@@ -278,29 +277,31 @@ void BM_UnzipAndCheckSet(benchmark::State& state) {
 }
 BENCHMARK(BM_UnzipAndCheckSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The files of each set, gathered once in its set folder, as the full check leaves them (named
-// by CRC-32 and size); and for zip, the same files linked under the names of the entries that
-// the writer gives them (a Split zip of a set holds each ROM of its list under its name), each
-// set in a staging folder of its own.
+// The files of each set, gathered once in its set folder, as the full check leaves them; and
+// for zip, the same files linked under the names of the entries that the writer gives them (a
+// Split zip of a set holds each ROM of its list under its name), each set in a staging folder of
+// its own. The writer compresses every ROM anew, as zip does.
 struct Gathered {
     Collection& c = FullData();
     Checker checker{c, sw::OutputMode::Split};
-    std::vector<std::string> setDirs;
     std::vector<sw::RomList> found;
+    std::vector<sw::GatheredRoms> gathered;
     std::vector<std::string> stageDirs;
     std::vector<std::vector<std::string>> entryNames;
     std::string out = c.home + "New ROMs/";
 
     Gathered() {
-        for (const sw::Block& block : c.blocks) {
-            setDirs.push_back(checker.SetDir(block));
-            found.push_back(sw::UnzipAndCheckSet(*checker.env, block, setDirs.back()));
-            Stage(block.front(), setDirs.back());
+        checker.env->settings.keepDeflated = false;
+        gathered.resize(c.blocks.size());
+        for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+            found.push_back(sw::UnzipAndCheckSet(*checker.env, c.blocks[i],
+                                                 checker.SetDir(c.blocks[i]), &gathered[i]));
+            Stage(c.blocks[i].front(), gathered[i]);
         }
     }
     // Links each ROM file of the set under its entry name; the first ROM of a name wins, as in
     // the writer.
-    void Stage(const sw::SetLine& set, const std::string& setDir) {
+    void Stage(const sw::SetLine& set, const sw::GatheredRoms& files) {
         stageDirs.push_back(c.home + "zip-stage/" + set.name + "/");
         std::vector<std::string>& names = entryNames.emplace_back();
         const sw::RomList roms = sw::GetRomList(c.db.listInfo, c.db.bios, set, sw::RomChoice::All,
@@ -312,7 +313,7 @@ struct Gathered {
             }
             const std::filesystem::path link = stageDirs.back() + name;
             std::filesystem::create_directories(link.parent_path());
-            std::filesystem::create_hard_link(setDir + "/" + sw::ScratchName(rom), link);
+            std::filesystem::create_hard_link(files.Find(rom)->path, link);
             names.push_back(name);
         }
     }
@@ -356,9 +357,13 @@ void BM_WriteOutputSet(benchmark::State& state) {
         state.ResumeTiming();
         std::size_t zips = 0;
         for (std::size_t i = 0; i < g.c.blocks.size(); ++i) {
-            zips += sw::WriteOutputSet(*g.checker.env, g.c.blocks[i], g.setDirs[i], g.found[i],
-                                       g.c.blocks[i].front().name, 5)
-                        .count;
+            sw::CheckEnv& env = *g.checker.env;
+            const sw::Block& block = g.c.blocks[i];
+            zips +=
+                sw::WriteOutputSet(
+                    env,
+                    sw::PlanOutputSet(env, block, g.found[i], g.gathered[i], block.front().name), 5)
+                    .count;
         }
         if (zips != g.c.blocks.size()) {
             state.SkipWithError("the writer did not write a zip for every set");

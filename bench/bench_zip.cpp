@@ -276,9 +276,9 @@ void BM_Add_ZipComponentLevel5(benchmark::State& state) {
         ClearOutput(state, files);
         sw::ZipComponent zip;
         for (std::size_t s = 0; s < files.sets.size(); ++s) {
-            std::vector<sw::ZipInput> inputs;
+            std::vector<sw::ZipWriteEntry> inputs;
             for (const std::string& file : files.sets[s])
-                inputs.push_back({file, file.substr(file.find_last_of('/') + 1)});
+                inputs.push_back({file.substr(file.find_last_of('/') + 1), file});
             if (!zip.Write(files.folder.Path() + "out/s" + std::to_string(s) + ".zip", inputs, 5)
                      .ok())
                 state.SkipWithError("writing failed");

@@ -93,15 +93,16 @@ bool LeaveOutIncomplete(const CheckEnv& env, const std::vector<AuditedSet>& sets
 // the BIOS and devices committed before); leaving a set out may leave another incomplete, so
 // the plan is audited again until every set it holds is complete.
 std::vector<PlannedZip> PlanCompleteSets(CheckEnv& env, const Block& block, const RomList& found,
-                                         const FoundChds& chds, std::vector<AuditedSet>& sets,
-                                         FileView& sources) {
+                                         const GatheredRoms& gathered, const FoundChds& chds,
+                                         std::vector<AuditedSet>& sets, FileView& sources) {
     const std::string head(TrimBlanks(block.front().name));
     MissingRecord leftOut;
     std::vector<std::optional<SetVerdict>> kept(sets.size());
     // The first plan gives every set what was found of it, so that a set's verdict names what
     // it lacks itself, not what leaving it out takes away.
     for (bool first = true;; first = false) {
-        std::vector<PlannedZip> plan = PlanOutputSet(env, block, found, head, leftOut, first);
+        std::vector<PlannedZip> plan =
+            PlanOutputSet(env, block, found, gathered, head, leftOut, first);
         PlanView view(plan, env.committed, env.rebuilt, sources);
         for (const FoundChd& chd : chds) {
             view.AddChd(ChdTargetOf(env, block, chd), chd);
@@ -123,13 +124,14 @@ std::vector<PlannedZip> PlanCompleteSets(CheckEnv& env, const Block& block, cons
 void RebuildBlock(CheckEnv& env, const Block& block, const std::string& setTempDir,
                   GatheredRoms& gathered, BlockOutcome& outcome) {
     const RomList found =
-        UnzipAndCheckSet(env, block, setTempDir, &outcome.romsFromElsewhere, &gathered);
+        UnzipAndCheckSet(env, block, setTempDir, &gathered, &outcome.romsFromElsewhere);
     SourceView sources(env.sourceFolders, env.zip, env.finder, env.warnings, false, env.cancel);
     std::vector<AuditedSet> sets = BlockMedia(env, block);
     const FoundChds chds = ChdsWhereMameLooks(env, sets, sources);
-    const std::vector<PlannedZip> plan = PlanCompleteSets(env, block, found, chds, sets, sources);
+    const std::vector<PlannedZip> plan =
+        PlanCompleteSets(env, block, found, gathered, chds, sets, sources);
     RecordVerdicts(env, sets, outcome.missing);
-    outcome.zips = WriteOutputSet(env, setTempDir, plan, env.settings.compressionLevel, &gathered);
+    outcome.zips = WriteOutputSet(env, plan, env.settings.compressionLevel);
     outcome.chds = StageChds(env, block, chds, outcome.missing);
     for (const PlannedZip& zip : plan) {
         std::vector<RomLine>& roms = outcome.written[zip.set];

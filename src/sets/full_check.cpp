@@ -1,8 +1,7 @@
 // The full set check: the entries of every zip of the block's sets that the zip directory says
 // could be one of the block's ROMs (MatchRom) are read, as far as those ROMs need, and checked.
-// In a rebuild the ROMs found are gathered for the writer, each under its ScratchName: in
-// memory while the block's bound allows, else extracted into the unzip folder and moved into
-// the set folder.
+// In a rebuild the ROMs found are gathered for the writer: in memory while the block's bound
+// allows, else extracted into the unzip folder and moved into the set folder.
 
 #include "sets/full_check.h"
 
@@ -45,16 +44,17 @@ struct Candidate {
     RomMatch match;
 };
 
-// A ROM to put into the set folder: the whole of an extracted file, or its first `length`.
+// A ROM to gather: the whole of an extracted entry, or its first `length` bytes.
 struct Gather {
-    std::string target;  // below the set folder
+    RomLine rom;
+    std::string key;     // GatheredRoms::KeyOf(rom)
     std::size_t source;  // index into the zip's extracted entries
     std::uint64_t length;
     bool whole;
     bool replace;  // a bad dump of the same set line is there already: this one takes its place
 };
 
-// What the whole block has gathered so far: each target with the set line that gathered it.
+// What the whole block has gathered so far: each ROM's key with the set line that gathered it.
 struct BlockState {
     std::unordered_map<std::string, std::size_t> owners;
     std::size_t setLine = 0;
@@ -65,11 +65,9 @@ struct BlockState {
 // Everything the pass over one zip works with.
 class ZipPass {
   public:
-    ZipPass(CheckEnv& env, const std::string& zipPath, const std::string& setDir, BlockState& block,
-            RomList& found)
+    ZipPass(CheckEnv& env, const std::string& zipPath, BlockState& block, RomList& found)
         : env_(env),
           zipPath_(zipPath),
-          setDir_(setDir),
           block_(block),
           found_(found),
           // A scan keeps no files: each entry is read in memory and checked, nothing written.
@@ -230,32 +228,32 @@ class ZipPass {
         return LeadingPartHolds(rom, known->second);
     }
 
-    // Notes that the ROM `e` is found in entry `i`. The file gathered first for a target stays,
-    // except that a later bad dump of the same set line replaces the earlier one.
+    // Notes that the ROM `e` is found in entry `i`. What was gathered first for the ROM's bytes
+    // stays, except that a later bad dump of the same set line replaces the earlier one.
     void Plan(const RomLine& e, std::size_t i) {
         found_.push_back(e);
         if (inMemory_) {
             return;
         }
-        const std::string target = ScratchName(e);
+        std::string key = GatheredRoms::KeyOf(e);
         const bool whole = entries_[i].facts.size == e.size;
-        auto [owner, isNew] = block_.owners.try_emplace(target, block_.setLine);
+        auto [owner, isNew] = block_.owners.try_emplace(key, block_.setLine);
         if (!isNew && !(e.IsBadDump() && owner->second == block_.setLine)) {
             return;
         }
         for (Gather& planned : gathers_) {
-            if (planned.target == target) {
-                planned = Gather{target, i, e.size, whole, planned.replace};
+            if (planned.key == key) {
+                planned = Gather{e, std::move(key), i, e.size, whole, planned.replace};
                 return;
             }
         }
-        gathers_.push_back(Gather{target, i, e.size, whole, !isNew});
+        gathers_.push_back(Gather{e, std::move(key), i, e.size, whole, !isNew});
     }
 
     // Hands the planned ROMs to the writer's store: one read in memory as the bytes it shares
-    // with every ROM cut from the same entry, one in a file into the set folder, where the last
-    // use of an extracted file takes the file itself (cut first when only its leading part is
-    // wanted) and every earlier use copies.
+    // with every ROM cut from the same entry, one in a file into a new file of the set folder,
+    // where the last use of an extracted file takes the file itself (cut first when only its
+    // leading part is wanted) and every earlier use copies.
     void Produce() {
         if (inMemory_) {
             return;
@@ -266,30 +264,37 @@ class ZipPass {
         }
         for (const Gather& g : gathers_) {
             const Extracted& source = entries_[g.source];
-            const std::string& file = source.file;
-            if (g.replace && block_.setFolder->Made()) {
-                RemoveFile(setDir_ + "/" + g.target);
+            if (g.replace) {
+                RemoveGatheredFile(g.rom);
             }
-            NoteStream(g);
+            std::optional<CopiedStream> stream = StreamOf(g);
             if (source.bytes != nullptr) {
-                block_.gathered->Hold(g.target, source.bytes, g.length);
+                block_.gathered->Hold(g.rom, source.bytes, g.length, std::move(stream));
                 continue;
             }
-            block_.gathered->InFile(g.target);
-            const std::string target = block_.setFolder->PathFor(g.target, env_.writer);
+            const std::string target = block_.setFolder->NewFile();
             if (--usesLeft[g.source] > 0) {
-                CopyLeading(file, target, g.length);
-                continue;
+                CopyLeading(source.file, target, g.length);
+            } else {
+                if (!g.whole) {
+                    CutFile(source.file, g.length);
+                }
+                if (!MoveNoReplace(source.file, target)) {
+                    throw IoError("Cannot move a file to \"" + target + "\": File exists");
+                }
             }
-            if (!g.whole) {
-                CutFile(file, g.length);
-            }
-            if (!MoveNoReplace(file, target)) {
-                throw IoError("Cannot move a file to \"" + target + "\": File exists");
-            }
+            block_.gathered->InFile(g.rom, target, std::move(stream));
         }
         if (unzipReady_) {
             ClearLooseFiles(env_.appDir, env_.unzipDir);
+        }
+    }
+
+    // Removes the file of what was gathered for the ROM before, when it lies in one.
+    void RemoveGatheredFile(const RomLine& rom) {
+        const GatheredRom* earlier = block_.gathered->Find(rom);
+        if (earlier != nullptr && !earlier->path.empty()) {
+            RemoveFile(earlier->path);
         }
     }
 
@@ -303,18 +308,13 @@ class ZipPass {
         }
     }
 
-    // Notes where the stream of a ROM gathered whole lies; a cut one has none to copy.
-    void NoteStream(const Gather& g) {
-        std::optional<CopiedStream> stream;
-        if (g.whole) {
-            stream = env_.zip.StreamOf(entries_[g.source].index);
-        }
-        block_.gathered->NoteStream(g.target, std::move(stream));
+    // Where the stream of a ROM gathered whole lies; a cut one has none to copy.
+    std::optional<CopiedStream> StreamOf(const Gather& g) {
+        return g.whole ? env_.zip.StreamOf(entries_[g.source].index) : std::nullopt;
     }
 
     CheckEnv& env_;
     const std::string& zipPath_;
-    const std::string& setDir_;
     BlockState& block_;
     RomList& found_;
     bool inMemory_;
@@ -339,7 +339,7 @@ void WarnIfNoFile(CheckEnv& env, const std::string& path) {
 }  // namespace
 
 RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
-                         std::size_t* fromElsewhere, GatheredRoms* gathered) {
+                         GatheredRoms* gathered, std::size_t* fromElsewhere) {
     const RomList expected = ExpectedRomList(env, block, ExpectedChoice(env.settings));
     const bool scan = env.settings.outputMode == OutputMode::ScanOnly;
     const std::string verb = scan ? "testing " : "unzipping ";
@@ -369,7 +369,7 @@ RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& s
                     continue;
                 }
                 env.reporter.StatusWhileRunning(verb + zipName);
-                ZipPass(env, path, setTempDir, state, found).Run(expected);
+                ZipPass(env, path, state, found).Run(expected);
             }
         }
         ++state.setLine;

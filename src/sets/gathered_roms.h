@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "database/rom_lists.h"
 #include "zip/zip_writer.h"
 
 namespace sw {
@@ -15,10 +15,21 @@ namespace sw {
 // The bytes of one extraction held in memory, shared by every ROM cut from it.
 using RomBytes = std::shared_ptr<const std::vector<unsigned char>>;
 
-// The ROMs a rebuild has gathered for one block, by ScratchName, for the writer. A ROM is held
-// in memory while the block's bound allows it, else it lies in its file in the set folder (the
-// caller's to write). Of a ROM gathered whole from a stored or deflated zip entry, the store
-// also knows where that entry's stream lies, for the writer to copy it as it is.
+// Where one gathered ROM's bytes are: the first `length` bytes of `bytes` in memory, or else the
+// file `path` of the set folder; and, for a ROM gathered whole from a stored or deflated zip
+// entry, where that entry's stream lies, for the writer to copy it as it is.
+struct GatheredRom {
+    RomBytes bytes;
+    std::uint64_t length = 0;
+    std::string path;
+    std::optional<CopiedStream> copy;
+};
+
+// The ROMs a rebuild has gathered for one block, for the writer. A ROM with a known CRC-32 is
+// gathered by its CRC-32 and size, so that one gathering serves every name the block gives
+// those bytes, and two ROMs that share a name but not their bytes never share one; a bad dump,
+// known only by its name and size, by those. A ROM is held in memory while the block's bound
+// allows it, else it lies in a file of the set folder (the caller's to write).
 class GatheredRoms {
   public:
     // At most `memoryBound` bytes of ROMs are held in memory at once; with 0 every ROM lies in
@@ -29,34 +40,33 @@ class GatheredRoms {
     // the block but not yet held.
     bool MayHold(std::uint64_t size, std::uint64_t pending = 0) const;
 
-    // The ROM `target` is the first `length` bytes of `bytes` (no more than it holds).
-    void Hold(const std::string& target, RomBytes bytes, std::uint64_t length);
-    // The ROM `target` lies in its file from now on: what memory held of it is let go.
-    void InFile(const std::string& target);
+    // The ROM is the first `length` bytes of `bytes` (no more than it holds), in place of
+    // whatever was gathered for it before.
+    void Hold(const RomLine& rom, RomBytes bytes, std::uint64_t length,
+              std::optional<CopiedStream> copy = std::nullopt);
+    // The ROM lies in the file `path` from now on: what memory held of it is let go.
+    void InFile(const RomLine& rom, std::string path,
+                std::optional<CopiedStream> copy = std::nullopt);
 
-    // The ROM's bytes when they are held in memory; nothing when they lie in the file.
-    std::optional<std::span<const unsigned char>> BytesOf(const std::string& target) const;
+    // What was gathered for the ROM (or for another of the same bytes); null when nothing was.
+    const GatheredRom* Find(const RomLine& rom) const;
 
-    // Where the ROM's stream lies in its source zip; noting none forgets what was noted.
-    void NoteStream(const std::string& target, std::optional<CopiedStream> stream);
-    const CopiedStream* StreamOf(const std::string& target) const;
+    // The entry that writes the ROM's gathered bytes under `name` (no bytes at all when nothing
+    // was gathered for it). Bytes held in memory stay this store's.
+    ZipWriteEntry EntryFor(const RomLine& rom, std::string name) const;
 
-    // How many ROMs memory holds now.
-    std::size_t HeldRoms() const { return inMemory_.size(); }
+    // What the store tells ROMs apart by: two ROMs with the same key are gathered once.
+    static std::string KeyOf(const RomLine& rom);
 
   private:
-    struct Held {
-        RomBytes bytes;
-        std::uint64_t length = 0;
-    };
-    void Release(const Held& held);
+    void Release(const GatheredRom& gathered);
+    void Put(const RomLine& rom, GatheredRom gathered);
 
     std::uint64_t bound_;
     std::uint64_t held_ = 0;
-    std::unordered_map<std::string, Held> inMemory_;
+    std::unordered_map<std::string, GatheredRom> roms_;
     // How many ROMs share each buffer: a buffer counts against the bound once.
     std::unordered_map<const void*, std::size_t> users_;
-    std::unordered_map<std::string, CopiedStream> streams_;
 };
 
 }  // namespace sw

@@ -92,20 +92,20 @@ class IndexGather {
 
     std::size_t Run(const RomList& expected, RomList& found) {
         const Presence had(found);
-        std::unordered_set<std::string> looked;  // the ScratchNames looked for
+        std::unordered_set<std::string> looked;  // the keys (GatheredRoms::KeyOf) looked for
         std::unordered_set<std::string> taken;
         for (const RomLine& rom : expected) {
             if (had.Found(rom) || !IsSafeRomName(rom.name)) {
                 continue;
             }
-            std::string target = ScratchName(rom);
-            if (looked.insert(target).second) {
+            const std::string key = GatheredRoms::KeyOf(rom);
+            if (looked.insert(key).second) {
                 ThrowIfCancelled(env_);
-                if (Take(rom, target)) {
-                    taken.insert(target);
+                if (Take(rom)) {
+                    taken.insert(key);
                 }
             }
-            if (taken.count(target) != 0) {
+            if (taken.count(key) != 0) {
                 found.push_back(rom);
             }
         }
@@ -114,7 +114,7 @@ class IndexGather {
 
   private:
     // Tries the places of the ROM in order; true when one gave its bytes.
-    bool Take(const RomLine& rom, const std::string& target) {
+    bool Take(const RomLine& rom) {
         const std::vector<RomPlace> places =
             rom.IsBadDump() ? index_.FindByName(LastNameComponent(rom.name), rom.size)
                             : index_.FindByCrc(rom.crc, rom.size);
@@ -126,7 +126,7 @@ class IndexGather {
             env_.reporter.StatusWhileRunning("taking " + LastNameComponent(rom.name) + " from " +
                                              LastNameComponent(path));
             const bool took =
-                place.IsZipEntry() ? TakeEntry(place, target) : TakeLooseFile(place, target);
+                place.IsZipEntry() ? TakeEntry(rom, place) : TakeLooseFile(rom, place);
             if (took) {
                 return true;
             }
@@ -137,7 +137,7 @@ class IndexGather {
     // Reads the zip entry, its CRC-32 checked from its bytes as they are read: in memory while
     // the block's bound allows, else extracted into the unzip folder and moved into the set
     // folder.
-    bool TakeEntry(const RomPlace& place, const std::string& target) {
+    bool TakeEntry(const RomLine& rom, const RomPlace& place) {
         const std::string& path = index_.FilePath(place.file);
         if (!OpenZip(place.file, path)) {
             return false;
@@ -175,24 +175,27 @@ class IndexGather {
             env_.warnings.Add(path, "entry \"" + stored + "\": " + result.cause);
             return false;
         }
+        std::optional<CopiedStream> stream = env_.zip.StreamOf(place.entry);
         if (inMemory) {
-            gathered_.Hold(target, std::move(bytes), place.size);
-        } else if (const std::string to = setFolder_.PathFor(target, env_.writer);
-                   !MoveNoReplace(file, to)) {
+            gathered_.Hold(rom, std::move(bytes), place.size, std::move(stream));
+            return true;
+        }
+        const std::string to = setFolder_.NewFile();
+        if (!MoveNoReplace(file, to)) {
             throw IoError("Cannot move a file to \"" + to + "\": File exists");
         }
-        gathered_.NoteStream(target, env_.zip.StreamOf(place.entry));
+        gathered_.InFile(rom, to, std::move(stream));
         return true;
     }
 
     // Reads the loose file, in memory while the block's bound allows, else into the set
     // folder, and checks the CRC-32 of what was read.
-    bool TakeLooseFile(const RomPlace& place, const std::string& target) {
+    bool TakeLooseFile(const RomLine& rom, const RomPlace& place) {
         const std::string& path = index_.FilePath(place.file);
         if (gathered_.MayHold(place.size)) {
-            return ReadLooseFile(place, path, target);
+            return ReadLooseFile(rom, place, path);
         }
-        const std::string to = setFolder_.PathFor(target, env_.writer);
+        const std::string to = setFolder_.NewFile();
         const std::string cause = CopySourceFile(path, to, place.size, env_.writer);
         if (!cause.empty()) {
             env_.warnings.Add(path, cause);
@@ -204,10 +207,11 @@ class IndexGather {
             env_.warnings.Add(path, kChanged);
             return false;
         }
+        gathered_.InFile(rom, to);
         return true;
     }
 
-    bool ReadLooseFile(const RomPlace& place, const std::string& path, const std::string& target) {
+    bool ReadLooseFile(const RomLine& rom, const RomPlace& place, const std::string& path) {
         auto bytes = std::make_shared<std::vector<unsigned char>>();
         bytes->reserve(static_cast<std::size_t>(place.size));
         const std::string cause =
@@ -224,7 +228,7 @@ class IndexGather {
             env_.warnings.Add(path, kChanged);
             return false;
         }
-        gathered_.Hold(target, std::move(bytes), place.size);
+        gathered_.Hold(rom, std::move(bytes), place.size);
         return true;
     }
 

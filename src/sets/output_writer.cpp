@@ -29,6 +29,7 @@ bool SameBytes(const RomLine& a, const RomLine& b) {
 
 // Plans the zips of one block, in the order they are to be written.
 struct BlockWriter {
+    const GatheredRoms& gathered;               // the bytes of the ROMs found
     std::unordered_set<std::size_t> leftOut{};  // the sets that get no zip
     // Every set gets the ROMs of it that were found, complete or not: the plan to audit what
     // each set lacks, never one to write.
@@ -47,9 +48,7 @@ struct BlockWriter {
 // be taken back when a later one fails.
 struct PlanWriter {
     CheckEnv& env;
-    const std::string& setDir;
     int level;
-    const GatheredRoms* gathered;
     std::vector<std::string> written;
     std::size_t zips = 0;  // the zips written, new or over an old one
 
@@ -58,7 +57,7 @@ struct PlanWriter {
         const bool existed = PathExists(zipPath);
         try {
             ThrowIfCancelled(env);
-            ZipRomFiles(env, zipSet + ".zip", setDir, entries, level, gathered);
+            ZipRomFiles(env, zipSet + ".zip", entries, level);
         } catch (const IoError&) {
             if (!existed) {
                 RemoveFileQuietly(zipPath);
@@ -75,11 +74,11 @@ struct PlanWriter {
     }
 };
 
-// The entries of one zip, by entry name, as they are planned.
+// The entries of one zip, by entry name, as they are planned, each with its gathered bytes.
 class ZipPlan {
   public:
-    ZipPlan(const Presence& presence, bool foundOnly)
-        : presence_(presence), foundOnly_(foundOnly) {}
+    ZipPlan(const Presence& presence, const GatheredRoms& gathered, bool foundOnly)
+        : presence_(presence), gathered_(gathered), foundOnly_(foundOnly) {}
 
     // Adds the ROM under `name`; false when the name is taken by a ROM with other bytes. A
     // second ROM with the same bytes and name is left out, and so is a bad dump that was not
@@ -93,7 +92,7 @@ class ZipPlan {
             return SameBytes(taken->second, rom);
         }
         if (!rom.IsBadDump() || presence_.Found(rom)) {
-            entries_.push_back(OutputEntry{name, rom, set});
+            entries_.push_back(OutputEntry{gathered_.EntryFor(rom, name), rom, set});
         }
         return true;
     }
@@ -101,6 +100,7 @@ class ZipPlan {
 
   private:
     const Presence& presence_;
+    const GatheredRoms& gathered_;
     bool foundOnly_;
     std::unordered_map<std::string, RomLine> names_;
     std::vector<OutputEntry> entries_;
@@ -125,7 +125,7 @@ RomChoice ChoiceFor(const SetLine& line, const Block& block, bool headWritten) {
 // already gives to other bytes goes under "clone/name".
 void WriteMerged(const CheckEnv& env, const Block& block, const Presence& found,
                  const std::string& currentSet, BlockWriter& writer) {
-    ZipPlan plan(found, writer.everyFoundRom);
+    ZipPlan plan(found, writer.gathered, writer.everyFoundRom);
     bool headWritten = false;
     for (const SetLine& line : block) {
         if (writer.leftOut.contains(line.index)) {
@@ -164,7 +164,7 @@ void WriteEachSet(const CheckEnv& env, const Block& block, const Presence& found
         }
         headWritten = headWritten || &line == &block.front();
         const std::string set(TrimBlanks(line.name));
-        ZipPlan plan(found, writer.everyFoundRom);
+        ZipPlan plan(found, writer.gathered, writer.everyFoundRom);
         for (const RomLine& rom : roms) {
             plan.Add(EntryNameOf(rom.name), rom, set);
         }
@@ -222,7 +222,7 @@ std::string ZipMismatch(CheckEnv& env, const std::string& zipPath,
     }
     for (const OutputEntry& entry : entries) {
         const auto it = std::find_if(stored.begin(), stored.end(), [&](const ZipDirEntry& e) {
-            return e.FileName == entry.name;
+            return e.FileName == entry.zip.name;
         });
         if (it == stored.end()) {
             return "ROM \"" + entry.rom.name + "\" of set \"" + entry.set + "\" is not in it";
@@ -249,24 +249,14 @@ bool OneZipHoldsAll(const RomList& roms) {
     return true;
 }
 
-void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& folder,
-                 const std::vector<OutputEntry>& entries, int level, const GatheredRoms* gathered) {
+void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::vector<OutputEntry>& entries,
+                 int level) {
     MakeScratchFolder(env.appDir, env.stagingDir, env.writer);
     const std::string zipPath = env.stagingDir + zipName;
-    std::vector<ZipInput> inputs;
+    std::vector<ZipWriteEntry> inputs;
+    inputs.reserve(entries.size());
     for (const OutputEntry& entry : entries) {
-        const std::string scratch = ScratchName(entry.rom);
-        ZipInput input{folder + "/" + scratch, entry.name};
-        if (gathered != nullptr) {
-            if (const auto bytes = gathered->BytesOf(scratch)) {
-                input.path.clear();
-                input.bytes = *bytes;
-            }
-            if (const CopiedStream* stream = gathered->StreamOf(scratch)) {
-                input.copy = *stream;
-            }
-        }
-        inputs.push_back(std::move(input));
+        inputs.push_back(entry.zip);
     }
     env.reporter.StatusWhileRunning("zipping " + zipName);
     ZipWriteSettings settings;
@@ -277,7 +267,7 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
     // commit moves it into New ROMs only after that.
     settings.syncBeforeRename = false;
     settings.helpers = env.spareThreads ? env.spareThreads() : 0;
-    const Result<void> written = env.zip.Write(zipPath, inputs, settings);
+    const Result<void> written = env.zip.Write(zipPath, std::move(inputs), settings);
     if (!written.ok()) {
         throw IoError("Cannot write the zip \"" + zipPath + "\": " + WriteFailureCause(written));
     }
@@ -296,9 +286,9 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::string& f
 }
 
 std::vector<PlannedZip> PlanOutputSet(CheckEnv& env, const Block& block, const RomList& foundRoms,
-                                      const std::string& currentSet,
+                                      const GatheredRoms& gathered, const std::string& currentSet,
                                       const MissingRecord& incomplete, bool everyFoundRom) {
-    BlockWriter writer;
+    BlockWriter writer{gathered};
     writer.everyFoundRom = everyFoundRom;
     for (const MissingSet& set : incomplete.sets) {
         writer.leftOut.insert(set.line.index);
@@ -320,22 +310,12 @@ std::vector<PlannedZip> PlanOutputSet(CheckEnv& env, const Block& block, const R
     return std::move(writer.plan);
 }
 
-WrittenZips WriteOutputSet(CheckEnv& env, const std::string& setTempDir,
-                           const std::vector<PlannedZip>& plan, int level,
-                           const GatheredRoms* gathered) {
-    PlanWriter writer{env, setTempDir, level, gathered, {}};
+WrittenZips WriteOutputSet(CheckEnv& env, const std::vector<PlannedZip>& plan, int level) {
+    PlanWriter writer{env, level, {}};
     for (const PlannedZip& zip : plan) {
         writer.Write(zip.set, zip.entries);
     }
     return WrittenZips{writer.zips, std::move(writer.written)};
-}
-
-WrittenZips WriteOutputSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
-                           const RomList& foundRoms, const std::string& currentSet, int level,
-                           const MissingRecord& incomplete, const GatheredRoms* gathered) {
-    return WriteOutputSet(env, setTempDir,
-                          PlanOutputSet(env, block, foundRoms, currentSet, incomplete), level,
-                          gathered);
 }
 
 }  // namespace sw

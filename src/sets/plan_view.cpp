@@ -11,7 +11,7 @@ PlanView::PlanView(const std::vector<PlannedZip>& plan, const CommittedZips* com
     for (const PlannedZip& zip : plan) {
         std::vector<Entry>& entries = planned_[zip.set];
         for (const OutputEntry& entry : zip.entries) {
-            entries.push_back({entry.name, entry.rom});
+            entries.push_back({entry.zip.name, entry.rom});
         }
     }
 }

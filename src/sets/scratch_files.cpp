@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -19,7 +18,6 @@
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
-#include "sets/rom_match.h"
 
 namespace sw {
 
@@ -34,35 +32,18 @@ constexpr std::size_t kCopyChunk = 1 << 20;
 
 }  // namespace
 
-std::string ScratchName(const RomLine& rom) {
-    char key[40];
-    std::snprintf(key, sizeof key, "%08" PRIx32 "-%" PRIu64, rom.crc, rom.size);
-    if (!rom.IsBadDump()) {
-        return key;
-    }
-    std::string name = std::string(key) + "/";
-    for (const char c : EntryNameOf(rom.name)) {
-        name += c == '/' ? "%2f" : (c == '%' ? "%25" : std::string(1, c));
-    }
-    return name;
-}
-
 void MakeFreshFolder(const std::string& appDir, const std::string& folder) {
     if (Result<void> made = MakeFreshOwnFolder(appDir, folder); !made) {
         throw IoError(made.error());
     }
 }
 
-std::string SetFolder::PathFor(const std::string& target, const FileWriter& writer) {
+std::string SetFolder::NewFile() {
     if (!made_) {
         MakeFreshFolder(appDir_, path_);
         made_ = true;
     }
-    const std::size_t slash = target.find('/');
-    if (slash != std::string::npos) {
-        MakeScratchFolder(appDir_, path_ + "/" + target.substr(0, slash), writer);
-    }
-    return path_ + "/" + target;
+    return path_ + "/rom-" + std::to_string(files_++);
 }
 
 void MakeScratchFolder(const std::string& appDir, const std::string& folder,

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "base/file_writer.h"
-#include "database/rom_lists.h"
 
 namespace sw {
 
@@ -15,14 +14,6 @@ namespace sw {
 // where the run counts on them: those throw IoError naming the file and the cause. The ones whose
 // names end in "Quietly" report nothing: what they leave is never read again.
 
-// The path of a ROM's file below a set folder. A ROM with a known CRC-32 is kept under its CRC-32
-// and size, so two different ROMs that share a name never share a file, and one file serves
-// every name the block gives the same bytes; a bad dump, known only by name and size, is kept
-// under its name in a folder for its size, its folders ("/" or "\\") and "%" written as "%2f"
-// and "%25", so that the file stands directly in that folder. `rom.name` must be a safe ROM
-// name (IsSafeRomName).
-std::string ScratchName(const RomLine& rom);
-
 // Creates `folder` (and its parents below `appDir`, the program folder) empty: whatever an
 // earlier run left there is removed first, so that nothing in it can be taken for a file of
 // this run. Every level below `appDir` is opened without following links and emptied through
@@ -30,20 +21,20 @@ std::string ScratchName(const RomLine& rom);
 void MakeFreshFolder(const std::string& appDir, const std::string& folder);
 
 // A block's set folder, made empty (MakeFreshFolder) only when a first ROM file goes there: a
-// block whose ROMs are all held in memory makes none.
+// block whose ROMs are all held in memory makes none. Its files are named by the order they are
+// made in; the ROMs gathered (GatheredRoms) say which one holds what.
 class SetFolder {
   public:
     SetFolder(std::string appDir, std::string path)
         : appDir_(std::move(appDir)), path_(std::move(path)) {}
-    // The path of the file for the ScratchName `target`, the set folder and the folder in it
-    // for `target` made through `writer`.
-    std::string PathFor(const std::string& target, const FileWriter& writer);
-    // Whether the folder was made, so that a file may be in it.
-    bool Made() const { return made_; }
+    // The path of a new file in the set folder, under a name of the run's own (never a ROM's
+    // name); the folder is made first when it is not yet.
+    std::string NewFile();
 
   private:
     std::string appDir_, path_;
     bool made_ = false;
+    std::size_t files_ = 0;
 };
 
 // Makes `folder` and the missing folders above it. Below the program folder `appDir` (when not

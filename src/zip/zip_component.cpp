@@ -473,32 +473,28 @@ ExtractResult ZipComponent::ReadThroughLibrary(std::size_t index, Consume& consu
     return result;
 }
 
-Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<ZipInput>& inputs,
+Result<void> ZipComponent::Write(const std::string& zipPath, std::vector<ZipWriteEntry> entries,
                                  int level) {
     ZipWriteSettings settings;
     settings.level = level;
-    return Write(zipPath, inputs, settings);
+    return Write(zipPath, std::move(entries), settings);
 }
 
-Result<void> ZipComponent::Write(const std::string& zipPath, const std::vector<ZipInput>& inputs,
+Result<void> ZipComponent::Write(const std::string& zipPath, std::vector<ZipWriteEntry> entries,
                                  const ZipWriteSettings& settings) {
     // A zip that was opened for reading is a source zip, and those are never changed.
     if (!path_.empty() && path_ == zipPath)
         return Failure{"it is open as a source zip"};
     Close();
-    for (const ZipInput& input : inputs) {
-        if (!input.path.empty() && !IsRegularFile(input.path))
-            return Failure{"its file \"" + input.path + "\" is missing", ENOENT};
+    for (const ZipWriteEntry& entry : entries) {
+        if (!entry.path.empty() && !IsRegularFile(entry.path))
+            return Failure{"its file \"" + entry.path + "\" is missing", ENOENT};
     }
-    if (inputs.empty())
+    if (entries.empty())
         return {};  // nothing to store: no zip is written
     if (const int refused = NoFileAt(zipPath)) {
         return Failure{std::strerror(refused), refused};
     }
-    std::vector<ZipWriteEntry> entries;
-    entries.reserve(inputs.size());
-    for (const ZipInput& input : inputs)
-        entries.push_back({input.entryName, input.path, input.bytes, input.copy});
     zipWriter_.SetFileWriter(*writer_);
     zipWriter_.SetProgress(onProgress_);
     zipWriter_.SetCancel(cancelled_);

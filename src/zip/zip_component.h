@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -41,16 +40,6 @@ struct ExtractResult {
     ExtractStatus status = ExtractStatus::Ok;
     std::string cause;
     bool ok() const { return status == ExtractStatus::Ok; }
-};
-
-// One ROM to store in a zip, under the entry name given (which may hold "/"): the file `path`,
-// or the bytes `bytes` in memory when `path` is empty. `copy`, when given, is where the same
-// bytes lie compressed in a source zip (see ZipWriteEntry).
-struct ZipInput {
-    std::string path;
-    std::string entryName;
-    std::optional<CopiedStream> copy = std::nullopt;
-    std::span<const unsigned char> bytes = {};
 };
 
 // The program's zip component: lists a zip's central directory, reads its entries into files or
@@ -112,17 +101,17 @@ class ZipComponent {
     // fewer bytes is `Damaged`.
     ExtractResult LeadingCrc(std::size_t index, std::uint64_t length, std::uint32_t& crc);
 
-    // Writes the zip `zipPath` anew with each input file under its entry name, in order, at
-    // `level` (0 stores, 1-9 deflate); a zip already there is replaced, never added to. The zip
-    // is written to a new file beside it through the FileWriter, synced to the disk and renamed
+    // Writes the zip `zipPath` anew with each entry's bytes under its name, in order, at `level`
+    // (0 stores, 1-9 deflate); a zip already there is replaced, never added to. The zip is
+    // written to a new file beside it through the FileWriter, synced to the disk and renamed
     // over `zipPath` (the folder is the caller's to sync), so a failure leaves no part of it.
-    // Every file named must exist; with no inputs nothing is written. Each entry is dated
+    // Every file named must exist; with no entries nothing is written. Each entry is dated
     // 1980-01-01 00:00, so the same files give the same zip. The current zip is closed first, and a
     // zip that is current is never written. A Failure carries the errno of the system call that
     // failed (0 when libzip gave none).
-    Result<void> Write(const std::string& zipPath, const std::vector<ZipInput>& inputs, int level);
+    Result<void> Write(const std::string& zipPath, std::vector<ZipWriteEntry> entries, int level);
     // As above, written as `settings` say (the level, TorrentZip: see ZipWriter).
-    Result<void> Write(const std::string& zipPath, const std::vector<ZipInput>& inputs,
+    Result<void> Write(const std::string& zipPath, std::vector<ZipWriteEntry> entries,
                        const ZipWriteSettings& settings);
 
     // Called now and then during long extractions and compressions, so that a window can

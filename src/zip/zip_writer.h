@@ -27,16 +27,17 @@ struct CopiedStream {
     std::uint64_t size = 0;
 };
 
-// One entry to write: its stored name and its bytes, either in memory (`bytes`, used when
-// `path` is empty) or in the regular file `path`. `copy`, when given, is the same bytes already
-// compressed in another zip: where the settings let it (ZipWriteSettings::keepCompressed), that
-// stream is copied as it is, and the bytes are neither read nor compressed; when that zip can no
-// longer be opened, the bytes are compressed as without a copy. The stream is taken on trust:
-// the caller reads the zip back.
+// One entry to write: its stored name (which may hold "/") and its bytes, either in memory
+// (`bytes`, used when `path` is empty; the caller keeps them until the zip is written) or in the
+// regular file `path`. `copy`, when given, is the same bytes already compressed in another zip:
+// where the settings let it (ZipWriteSettings::keepCompressed), that stream is copied as it is,
+// and the bytes are neither read nor compressed; when that zip can no longer be opened, the
+// bytes are compressed as without a copy. The stream is taken on trust: the caller reads the zip
+// back.
 struct ZipWriteEntry {
     std::string name;
-    std::string path;
-    std::span<const unsigned char> bytes;
+    std::string path = "";
+    std::span<const unsigned char> bytes = {};
     std::optional<CopiedStream> copy = std::nullopt;
 };
 

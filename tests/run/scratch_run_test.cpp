@@ -9,7 +9,6 @@
 
 #include "collection_fixture.h"
 #include "run/output_items.h"
-#include "sets/scratch_files.h"
 #include "support/fifo_guard.h"
 
 namespace sw::test {
@@ -63,10 +62,10 @@ TEST_F(ScratchRunTest, LeftoversOfAKilledRunAreNeverFound) {
     support::MakeFolders(work + "sets/alpha/");
     support::MakeFolders(work + "unzip/");
     support::MakeFolders(appDir + "Temp/alpha/");
+    int file = 0;
     for (const support::Rom& rom : {kA, kB, kD}) {
         const std::string bytes = support::RomEntry(rom).data;
-        support::WriteFile(work + "sets/alpha/" + ScratchName(RomLine{rom.crc, rom.size, rom.name}),
-                           bytes);
+        support::WriteFile(work + "sets/alpha/rom-" + std::to_string(file++), bytes);
         support::WriteFile(appDir + "Temp/alpha/" + rom.name, bytes);
     }
     support::WriteFile(work + "unzip/0", support::RomEntry(kA).data);

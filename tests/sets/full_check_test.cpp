@@ -4,7 +4,6 @@
 
 #include "../support/crc_forge.h"
 #include "folders/io_error.h"
-#include "sets/scratch_files.h"
 #include "sets_fixture.h"
 #include "sources/source_index.h"
 
@@ -23,36 +22,13 @@ std::string Data(const char* line) {
     return RomEntry(Rom(line)).data;
 }
 
-// The files that the set folder holds for these ROM lines, sorted as TreeOf lists them.
-std::vector<std::string> Files(const std::vector<std::string>& lines) {
-    std::vector<std::string> files;
-    for (const std::string& line : lines) {
-        const std::string name = ScratchName(Line(line));
-        const std::size_t slash = name.find('/');
-        if (slash != std::string::npos) {
-            files.push_back(name.substr(0, slash + 1));
-        }
-        files.push_back(name);
-    }
-    std::sort(files.begin(), files.end());
-    files.erase(std::unique(files.begin(), files.end()), files.end());
-    return files;
-}
-
-// The file of the ROM line in the block's set folder.
-std::string FileOf(const std::string& setDir, const char* line) {
-    return setDir + "/" + ScratchName(Line(line));
-}
-
 class FullCheckTest : public SetsTest {
   protected:
     void SetUp() override {
         LoadResource(support::kAlphaFamily);
         settings.outputMode = OutputMode::Merged;
     }
-    RomList Check(const std::string& block = "alpha") {
-        return UnzipAndCheckSet(Env(), BlockOf(block), SetDir(block));
-    }
+    RomList Check(const std::string& block = "alpha") { return GatherBlock(block); }
     std::vector<std::string> SetFiles(const std::string& set = "alpha") {
         return TreeOf(SetDir(set));
     }
@@ -63,8 +39,8 @@ class FullCheckTest : public SetsTest {
 TEST_F(FullCheckTest, AlphaFamilyParentZipOnly) {
     WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA)), RomEntry(Rom(kB)), RomEntry(Rom(kD))});
     EXPECT_EQ(Check(), Lines({kA, kB, kD}));
-    EXPECT_EQ(SetFiles(), Files({kA, kB, kD}));
-    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kD)), Data(kD));
+    EXPECT_EQ(SetFiles(), GatheredFiles("alpha", {kA, kB, kD}));
+    EXPECT_EQ(ReadFile(GatheredFile(kD)), Data(kD));
     EXPECT_EQ(window.steps, 2);
     EXPECT_EQ(window.statuses,
               (std::vector<std::string>{"unzipping alpha.zip", "skipping alpha.zip",
@@ -77,9 +53,9 @@ TEST_F(FullCheckTest, AlphaFamilyWithTheClonesZip) {
     // The clone's copies have other bytes (same CRC and size), to tell them apart.
     WriteZip(SourceZip(1, "alphaj.zip"), {RomEntry(Rom(kA), 99), RomEntry(Rom(kD), 99)});
     EXPECT_EQ(Check(), Lines({kA, kB, kD, kA, kD}));
-    EXPECT_EQ(SetFiles(), Files({kA, kB, kD}));
-    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kA)), Data(kA));
-    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kD)), Data(kD));
+    EXPECT_EQ(SetFiles(), GatheredFiles("alpha", {kA, kB, kD}));
+    EXPECT_EQ(ReadFile(GatheredFile(kA)), Data(kA));
+    EXPECT_EQ(ReadFile(GatheredFile(kD)), Data(kD));
     ExpectNoLooseFiles();
 }
 
@@ -88,8 +64,8 @@ TEST_F(FullCheckTest, UpperCaseInAFolderAndWrongNames) {
                                          RomEntryAs(Rom(kB), "wrong.bin")});
     WriteZip(SourceZip(0, "alphaj.zip"), {RomEntryAs(Rom(kD), "Sub/Dir/D.Rom")});
     EXPECT_EQ(Check(), Lines({kA, kB, kD}));
-    EXPECT_EQ(SetFiles(), Files({kA, kB, kD}));
-    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kB)), Data(kB));
+    EXPECT_EQ(SetFiles(), GatheredFiles("alpha", {kA, kB, kD}));
+    EXPECT_EQ(ReadFile(GatheredFile(kB)), Data(kB));
     ExpectNoLooseFiles();
 }
 
@@ -97,8 +73,8 @@ TEST_F(FullCheckTest, OverlongEntriesAreRepairedOrLeft) {
     WriteZip(SourceZip(0, "alpha.zip"),
              {OverlongEntry(Rom(kA), 1024, true), OverlongEntry(Rom(kB), 5, false)});
     EXPECT_EQ(Check(), Lines({kA}));
-    EXPECT_EQ(SetFiles(), Files({kA}));
-    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kA)), Data(kA));
+    EXPECT_EQ(SetFiles(), GatheredFiles("alpha", {kA}));
+    EXPECT_EQ(ReadFile(GatheredFile(kA)), Data(kA));
     EXPECT_EQ(window.statuses[1], "trying to fix a.rom");
     ExpectNoLooseFiles();
 }
@@ -107,7 +83,7 @@ TEST_F(FullCheckTest, SameZipInTwoFoldersIsListedTwice) {
     WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA)), RomEntry(Rom(kB))});
     std::filesystem::copy_file(SourceZip(0, "alpha.zip"), SourceZip(1, "alpha.zip"));
     EXPECT_EQ(Check(), Lines({kA, kB, kA, kB}));
-    EXPECT_EQ(SetFiles(), Files({kA, kB}));
+    EXPECT_EQ(SetFiles(), GatheredFiles("alpha", {kA, kB}));
 }
 
 TEST_F(FullCheckTest, DamagedZipAndLeftoversContributeNothing) {
@@ -116,7 +92,7 @@ TEST_F(FullCheckTest, DamagedZipAndLeftoversContributeNothing) {
     support::MakeFolders(UnzipDir());
     support::MakeFolders(SetDir("alpha"));
     support::WriteFile(UnzipDir() + "0", Data(kA));
-    support::WriteFile(FileOf(SetDir("alpha"), kB), Data(kB));
+    support::WriteFile(SetDir("alpha") + "/rom-0", Data(kB));
     WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA))});
     DamageZip(SourceZip(0, "alpha.zip"), support::Damage::CorruptData);
     WriteZip(SourceZip(1, "alpha.zip"), {RomEntry(Rom(kB))});
@@ -175,7 +151,7 @@ TEST_F(FullCheckTest, StoredNamesThatClimbWriteNothingOutside) {
     std::vector<std::string> after = TreeOf(root);
     std::erase_if(after, [](const std::string& path) { return path.starts_with("app/Temp/"); });
     EXPECT_EQ(after, before);
-    EXPECT_EQ(SetFiles(), Files({kA, kB, kD}));
+    EXPECT_EQ(SetFiles(), GatheredFiles("alpha", {kA, kB, kD}));
 }
 
 TEST_F(FullCheckTest, StatusTexts) {
@@ -197,12 +173,10 @@ TEST_F(FullCheckTest, SplitOutputFindsSharedRomsForTheClone) {
         "\trom ( name q.rom merge p.rom size 100 crc 10101010 )\n)\n");
     settings.outputMode = OutputMode::Split;
     WriteZip(SourceZip(0, "pa.zip"), {RomEntry(Rom("10101010 100      p.rom"))});
-    EXPECT_EQ(UnzipAndCheckSet(Env(), BlockOf("pa"), SetDir("pa")),
-              Lines({"10101010 100      p.rom", "10101010 100      q.rom"}));
+    EXPECT_EQ(GatherBlock("pa"), Lines({"10101010 100      p.rom", "10101010 100      q.rom"}));
     // One file holds the bytes that both names ask for.
-    EXPECT_EQ(SetFiles("pa"), Files({"10101010 100      q.rom"}));
-    EXPECT_EQ(ReadFile(FileOf(SetDir("pa"), "10101010 100      q.rom")),
-              Data("10101010 100      p.rom"));
+    EXPECT_EQ(SetFiles("pa"), GatheredFiles("pa", {"10101010 100      q.rom"}));
+    EXPECT_EQ(ReadFile(GatheredFile("10101010 100      q.rom")), Data("10101010 100      p.rom"));
 }
 
 // Two entries with one last name (a merged zip keeps a clone's ROM as "clone/name") are both
@@ -211,9 +185,9 @@ TEST_F(FullCheckTest, TwoEntriesWithOneNameAreBothRead) {
     WriteZip(SourceZip(0, "alpha.zip"),
              {RomEntryAs(Rom(kB), "one/dup.bin"), RomEntryAs(Rom(kD), "two/dup.bin")});
     EXPECT_EQ(Check(), Lines({kB, kD}));
-    EXPECT_EQ(SetFiles(), Files({kB, kD}));
-    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kB)), Data(kB));
-    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kD)), Data(kD));
+    EXPECT_EQ(SetFiles(), GatheredFiles("alpha", {kB, kD}));
+    EXPECT_EQ(ReadFile(GatheredFile(kB)), Data(kB));
+    EXPECT_EQ(ReadFile(GatheredFile(kD)), Data(kD));
 }
 
 // One entry can hold two ROMs: its leading part is one, its whole another. Each gets its own
@@ -231,10 +205,10 @@ TEST_F(FullCutFileTest, LeadingPartAndWholeAreTwoFiles) {
     settings.outputMode = OutputMode::Split;
     WriteZip(SourceZip(0, "alpha.zip"), {longA});
     const std::string zeta = std::string(line);
-    EXPECT_EQ(UnzipAndCheckSet(Env(), BlockOf("alpha"), SetDir("alpha")), Lines({kA, zeta}));
-    EXPECT_EQ(TreeOf(SetDir("alpha")), Files({kA, zeta}));
-    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), kA)), Data(kA));
-    EXPECT_EQ(ReadFile(FileOf(SetDir("alpha"), zeta.c_str())), longA.data);
+    EXPECT_EQ(GatherBlock("alpha"), Lines({kA, zeta}));
+    EXPECT_EQ(TreeOf(SetDir("alpha")), GatheredFiles("alpha", {kA, zeta}));
+    EXPECT_EQ(ReadFile(GatheredFile(kA)), Data(kA));
+    EXPECT_EQ(ReadFile(GatheredFile(zeta.c_str())), longA.data);
 }
 
 class FullBadDumpTest : public SetsTest {
@@ -246,7 +220,7 @@ class FullBadDumpTest : public SetsTest {
             "\trom ( name e.rom size 512 crc e5e5e5e5 )\n)\n");
         settings.outputMode = OutputMode::Split;
     }
-    RomList Check() { return UnzipAndCheckSet(Env(), BlockOf("beta"), SetDir("beta")); }
+    RomList Check() { return GatherBlock("beta"); }
     const RomList bad = Lines({"00000000 256      bad.rom"});
 };
 
@@ -254,9 +228,8 @@ TEST_F(FullBadDumpTest, LaterFolderCopyIsGathered) {
     WriteZip(SourceZip(0, "beta.zip"), {BadDumpEntry("bad.rom", 256, 1)});
     WriteZip(SourceZip(1, "beta.zip"), {BadDumpEntry("BAD.ROM", 256, 2)});
     EXPECT_EQ(Check(), Lines({"00000000 256      bad.rom", "00000000 256      bad.rom"}));
-    EXPECT_EQ(TreeOf(SetDir("beta")), Files({"00000000 256      bad.rom"}));
-    EXPECT_EQ(ReadFile(FileOf(SetDir("beta"), "00000000 256      bad.rom")),
-              BadDumpEntry("x", 256, 2).data);
+    EXPECT_EQ(TreeOf(SetDir("beta")), GatheredFiles("beta", {"00000000 256      bad.rom"}));
+    EXPECT_EQ(ReadFile(GatheredFile("00000000 256      bad.rom")), BadDumpEntry("x", 256, 2).data);
 }
 
 // Which entries are a bad dump is the match rule's table; here: what is gathered of them.
@@ -280,8 +253,8 @@ TEST_F(FullBadDumpTest, GatheredWholeOrCutToLength) {
         if (c.gathered.empty()) {
             EXPECT_TRUE(TreeOf(SetDir("beta")).empty());
         } else {
-            EXPECT_EQ(TreeOf(SetDir("beta")), Files({"00000000 256      bad.rom"}));
-            EXPECT_EQ(ReadFile(FileOf(SetDir("beta"), "00000000 256      bad.rom")), c.gathered);
+            EXPECT_EQ(TreeOf(SetDir("beta")), GatheredFiles("beta", {"00000000 256      bad.rom"}));
+            EXPECT_EQ(ReadFile(GatheredFile("00000000 256      bad.rom")), c.gathered);
         }
     }
 }
@@ -302,14 +275,15 @@ TEST_F(FullUnsafeNameTest, RomNamesThatClimbAreNeverFound) {
               RomEntryAs(Rom("34343434 64       ok.rom"), "dots"),
               RomEntry(Rom("56565656 64       ok.rom"))});
     const std::vector<std::string> before = TreeOf(root);
-    EXPECT_EQ(UnzipAndCheckSet(Env(), BlockOf("gamma"), SetDir("gamma")),
+    EXPECT_EQ(GatherBlock("gamma"),
               Lines({"12121212 64       sub/x.rom", "56565656 64       ok.rom"}));
     std::vector<std::string> after = TreeOf(root);
     std::erase_if(after, [](const std::string& path) { return path.starts_with("app/Temp/"); });
     EXPECT_EQ(after, before);
-    EXPECT_EQ(TreeOf(tempDir),
-              (std::vector<std::string>{"sets/", "sets/gamma/", "sets/gamma/12121212-64",
-                                        "sets/gamma/56565656-64", "unzip/"}));
+    EXPECT_EQ(TreeOf(tempDir), (std::vector<std::string>{"sets/", "sets/gamma/", "sets/gamma/rom-0",
+                                                         "sets/gamma/rom-1", "unzip/"}));
+    EXPECT_EQ(GatheredFiles("gamma", {"12121212 64       sub/x.rom", "56565656 64       ok.rom"}),
+              (std::vector<std::string>{"rom-0", "rom-1"}));
 }
 
 // A rebuild holds the ROMs it gathers in memory while the block's bound allows and puts the rest
@@ -319,27 +293,27 @@ TEST_F(FullCheckTest, RomsHeldInMemoryUpToTheBoundTheRestInFiles) {
     WriteZip(SourceZip(0, "alphaj.zip"), {RomEntry(Rom(kD))});
     struct Case {
         std::uint64_t bound;
-        std::vector<std::string> inFiles;  // the set folder's files; none: no set folder
+        std::vector<std::string> inFiles;  // the ROMs in files; none: no set folder
         std::size_t held;
     } cases[] = {
-        {0, Files({kA, kB, kD}), 0},
+        {0, {kA, kB, kD}, 0},
         {1u << 20, {}, 3},
         // a.rom and b.rom fill it (only a.rom's 1024 bytes of its entry are read).
-        {1024 + 2048, Files({kD}), 2},
+        {1024 + 2048, {kD}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bound);
         std::filesystem::remove_all(tempDir);
         std::filesystem::remove_all(newRomsDir);
-        GatheredRoms gathered(c.bound);
-        const RomList found =
-            UnzipAndCheckSet(Env(), BlockOf("alpha"), SetDir("alpha"), nullptr, &gathered);
+        const RomList found = GatherBlock("alpha", c.bound);
         EXPECT_EQ(found, Lines({kA, kB, kD}));
-        EXPECT_EQ(gathered.HeldRoms(), c.held);
+        EXPECT_EQ(HeldInMemory(Lines({kA, kB, kD})), c.held);
         EXPECT_EQ(Exists(SetDir("alpha")), !c.inFiles.empty());
-        EXPECT_EQ(SetFiles(), c.inFiles);
+        if (!c.inFiles.empty()) {
+            EXPECT_EQ(SetFiles(), GatheredFiles("alpha", c.inFiles));
+        }
         EXPECT_FALSE(Exists(UnzipDir()) && !TreeOf(UnzipDir()).empty());
-        WriteOutputSet(Env(), BlockOf("alpha"), SetDir("alpha"), found, "alpha", 5, {}, &gathered);
+        WriteBlock(BlockOf("alpha"), found, 5);
         std::map<std::string, std::string> written;
         for (const ReadEntry& entry : ReadZip(newRomsDir + "alpha.zip")) {
             written[entry.name] = entry.data;
@@ -369,15 +343,16 @@ TEST_F(FullCheckTest, RomsFromElsewhereInMemoryOrInFiles) {
         std::filesystem::remove_all(newRomsDir);
         CheckEnv& env = Env();
         env.sourceIndex = &index;
-        GatheredRoms gathered(bound);
+        gathered = GatheredRoms(bound);
         std::size_t fromElsewhere = 0;
         const RomList found =
-            UnzipAndCheckSet(env, BlockOf("alpha"), SetDir("alpha"), &fromElsewhere, &gathered);
+            UnzipAndCheckSet(env, BlockOf("alpha"), SetDir("alpha"), &gathered, &fromElsewhere);
         EXPECT_EQ(found, Lines({kA, kB, kD}));
         EXPECT_EQ(fromElsewhere, 2u);
-        EXPECT_EQ(gathered.HeldRoms(), bound == 0 ? 0u : 3u);
-        EXPECT_EQ(SetFiles(), bound == 0 ? Files({kA, kB, kD}) : std::vector<std::string>{});
-        WriteOutputSet(env, BlockOf("alpha"), SetDir("alpha"), found, "alpha", 5, {}, &gathered);
+        EXPECT_EQ(HeldInMemory(Lines({kA, kB, kD})), bound == 0 ? 0u : 3u);
+        EXPECT_EQ(SetFiles(),
+                  bound == 0 ? GatheredFiles("alpha", {kA, kB, kD}) : std::vector<std::string>{});
+        WriteBlock(BlockOf("alpha"), found, 5);
         std::map<std::string, std::string> written;
         for (const ReadEntry& entry : ReadZip(newRomsDir + "alpha.zip")) {
             written[entry.name] = entry.data;

@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "folders/io_error.h"
-#include "sets/scratch_files.h"
 #include "sets_fixture.h"
 #include "support/crc_forge.h"
 #include "support/raw_zip.h"
@@ -54,12 +53,9 @@ class KeptStreamTest : public SetsTest {
     // Checks the block with its ROMs gathered in memory up to `bound` bytes (0: in files).
     void Check(std::uint64_t bound) {
         std::filesystem::remove_all(SetDir("kept"));
-        gathered = GatheredRoms(bound);
-        found = UnzipAndCheckSet(Env(), BlockOf("kept"), SetDir("kept"), nullptr, &gathered);
+        found = GatherBlock("kept", bound);
     }
-    void Write(int level) {
-        WriteOutputSet(Env(), BlockOf("kept"), SetDir("kept"), found, "kept", level, {}, &gathered);
-    }
+    void Write(int level) { WriteBlock(BlockOf("kept"), found, level); }
 
     // The bytes an entry of a zip stores (compressed or not), found through its directory.
     std::string StoredBytes(const std::string& zipPath, const std::string& name) {
@@ -84,7 +80,6 @@ class KeptStreamTest : public SetsTest {
     const std::string cData = Text("cut", 300);
     RawEntry kEntry;
     RomList found;
-    GatheredRoms gathered;
 };
 
 // The ROMs gathered in files and in memory.
@@ -111,7 +106,7 @@ TEST_F(KeptStreamTest, WholeDeflatedRomKeepsItsStreamUnlessRecompressed) {
             settings.keepDeflated = c.keep;
             settings.torrentZip = c.torrentZip;
             Check(bound);
-            EXPECT_EQ(gathered.HeldRoms(), bound == 0 ? 0u : 2u);
+            EXPECT_EQ(HeldInMemory(found), bound == 0 ? 0u : 2u);
             Write(c.level);
             const std::string zipPath = newRomsDir + "kept.zip";
             const std::vector<ReadEntry> entries = ReadZip(zipPath);
@@ -124,8 +119,10 @@ TEST_F(KeptStreamTest, WholeDeflatedRomKeepsItsStreamUnlessRecompressed) {
             // The check noted the whole ROM's stream, never the cut one's.
             const RomLine k{support::Crc32(kData), kData.size(), "k.rom"};
             const RomLine cut{support::Crc32(cData), cData.size(), "c.rom"};
-            EXPECT_NE(gathered.StreamOf(ScratchName(k)), nullptr);
-            EXPECT_EQ(gathered.StreamOf(ScratchName(cut)), nullptr);
+            ASSERT_NE(gathered.Find(k), nullptr);
+            ASSERT_NE(gathered.Find(cut), nullptr);
+            EXPECT_TRUE(gathered.Find(k)->copy.has_value());
+            EXPECT_FALSE(gathered.Find(cut)->copy.has_value());
         }
 }
 
@@ -163,7 +160,8 @@ TEST_F(KeptStreamTest, SourceZipGoneOrCutShortAfterTheCheck) {
         WriteSource();
         Check(bound);
         const std::string source = SourceZip(0, "kept.zip");
-        std::filesystem::resize_file(source, gathered.StreamOf(ScratchName(k))->dataOffset + 10);
+        ASSERT_TRUE(gathered.Find(k) != nullptr && gathered.Find(k)->copy.has_value());
+        std::filesystem::resize_file(source, gathered.Find(k)->copy->dataOffset + 10);
         std::string error;
         try {
             Write(5);

@@ -22,8 +22,7 @@ class OutputWriterTest : public SetsTest {
     // Checks the block with the full check against a source alpha.zip holding `present`, then
     // writes its output zips.
     void CheckAndWrite(const std::string& block, int level = 0) {
-        const RomList found = UnzipAndCheckSet(Env(), BlockOf(block), SetDir(block));
-        WriteOutputSet(Env(), BlockOf(block), SetDir(block), found, block, level);
+        WriteBlock(BlockOf(block), GatherBlock(block), level);
     }
 
     // The zips in NewRomsDir, read back: entry names in order; every entry holds the bytes and
@@ -113,14 +112,14 @@ TEST_F(OutputWriterTest, LevelAboveZeroDeflates) {
 TEST_F(OutputWriterTest, StatusOnlyWhileRunning) {
     WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA)), RomEntry(Rom(kB))});
     settings.outputMode = OutputMode::Split;
-    const RomList found = UnzipAndCheckSet(Env(), BlockOf("alpha"), SetDir("alpha"));
+    const RomList found = GatherBlock("alpha");
     window.statuses.clear();
-    WriteOutputSet(Env(), BlockOf("alpha"), SetDir("alpha"), found, "alpha", 0);
+    WriteBlock(BlockOf("alpha"), found, 0);
     EXPECT_EQ(window.statuses, std::vector<std::string>{"zipping alpha.zip"});
     std::filesystem::remove_all(newRomsDir);
     window.statuses.clear();
     runState = RunState::PauseRequested;
-    WriteOutputSet(Env(), BlockOf("alpha"), SetDir("alpha"), found, "alpha", 0);
+    WriteBlock(BlockOf("alpha"), found, 0);
     EXPECT_TRUE(window.statuses.empty());
     EXPECT_TRUE(Exists(newRomsDir + "alpha.zip"));
 }
@@ -174,10 +173,7 @@ class BadDumpWriterTest : public SetsTest {
             "\trom ( name e.rom merge e.rom size 512 crc e5e5e5e5 )\n)\n");
         WriteZip(SourceZip(0, "beta.zip"), {RomEntry(Rom("e5e5e5e5 512      e.rom"))});
     }
-    void CheckAndWrite() {
-        const RomList found = UnzipAndCheckSet(Env(), BlockOf("beta"), SetDir("beta"));
-        WriteOutputSet(Env(), BlockOf("beta"), SetDir("beta"), found, "beta", 0);
-    }
+    void CheckAndWrite() { WriteBlock(BlockOf("beta"), GatherBlock("beta"), 0); }
 };
 
 TEST_F(BadDumpWriterTest, BadDumpThatNeedNotExistIsLeftOut) {
@@ -241,8 +237,7 @@ TEST_F(UnsafeWriterTest, UnsafeNamesWriteNothingOutsideNewRomsDir) {
     WriteZip(SourceZip(0, "gamma.zip"), {RomEntry(Rom("56565656 64       ok.rom"))});
     const Block block = BlockOf("gamma");
     ASSERT_EQ(block.size(), 2u);
-    const RomList found = UnzipAndCheckSet(Env(), block, SetDir("gamma"));
-    WriteOutputSet(Env(), block, SetDir("gamma"), found, "gamma", 0);
+    WriteBlock(block, GatherBlock("gamma"), 0);
     EXPECT_EQ(TreeOf(newRomsDir), std::vector<std::string>{"gamma.zip"});
     EXPECT_FALSE(Exists(appDir + "New ROMs.zip"));
     EXPECT_EQ(EntryNames(ReadZip(newRomsDir + "gamma.zip")), std::vector<std::string>{"ok.rom"});

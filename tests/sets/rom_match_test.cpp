@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "sets/scratch_files.h"
-
 namespace sw::test {
 namespace {
 
@@ -112,16 +110,6 @@ TEST(Presence, KnownRomsByCrcAndSizeBadDumpsByNameAndSize) {
         EXPECT_EQ(presence.Satisfies(c.rom, true), c.found);
         EXPECT_EQ(presence.Satisfies(c.rom, false), c.satisfiesWhenBadDumpsNeedNotExist);
     }
-}
-
-// A bad dump's scratch file stands directly in its size's folder, whatever folders its name
-// holds, and no two names that the rule tells apart share one.
-TEST(ScratchName, BadDumpNamesWithFoldersStayOneFile) {
-    EXPECT_EQ(ScratchName(kA), "a1a1a1a1-1024");
-    EXPECT_EQ(ScratchName(kBad), "00000000-256/bad.rom");
-    EXPECT_EQ(ScratchName(kFolderBad), "00000000-256/clone%2fbad.rom");
-    EXPECT_EQ(ScratchName(RomLine{0, 256, "clone/bad.rom"}), ScratchName(kFolderBad));
-    EXPECT_NE(ScratchName(RomLine{0, 256, "clone%2fbad.rom"}), ScratchName(kFolderBad));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "../support/failing_writer.h"
 #include "../support/flipping_writer.h"
 #include "folders/io_error.h"
-#include "sets/scratch_files.h"
 #include "sets_fixture.h"
 
 namespace sw::test {
@@ -40,9 +39,10 @@ class ScratchFaultTest : public SetsTest {
     void SetUp() override {
         LoadResource(support::kAlphaFamily);
         settings.outputMode = OutputMode::Split;
+        // The writer reads each ROM's gathered bytes, never a source zip's stream.
+        settings.keepDeflated = false;
     }
-    RomList Check() { return UnzipAndCheckSet(Env(), BlockOf("alpha"), SetDir("alpha")); }
-    std::string FileOf(const std::string& name) const { return SetDir("alpha") + "/" + name; }
+    RomList Check() { return GatherBlock("alpha"); }
     // Every file below the scratch folders, none of which may be a short copy.
     std::vector<std::string> ScratchFiles() {
         std::vector<std::string> files;
@@ -71,12 +71,12 @@ TEST_F(ScratchFaultTest, FailedWritesEndTheCheckAndLeaveNoShortFile) {
         const char* what;
         std::uint64_t budget;
         int error;
-        std::string names;  // the file the message must name
+        std::string names;  // how the file the message must name begins
     } cases[] = {
-        {"full while extracting", 100, ENOSPC, UnzipDir() + "0"},
-        {"failing disk while extracting", 0, EIO, UnzipDir() + "0"},
-        {"full while copying", 2048 + 10, ENOSPC, FileOf("a1a1a1a1-1024")},
-        {"read-only while copying", 2048, EROFS, FileOf("a1a1a1a1-1024")},
+        {"full while extracting", 100, ENOSPC, UnzipDir() + "0\""},
+        {"failing disk while extracting", 0, EIO, UnzipDir() + "0\""},
+        {"full while copying", 2048 + 10, ENOSPC, SetDir("alpha") + "/rom-"},
+        {"read-only while copying", 2048, EROFS, SetDir("alpha") + "/rom-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -85,7 +85,7 @@ TEST_F(ScratchFaultTest, FailedWritesEndTheCheckAndLeaveNoShortFile) {
         writer = &failing;
         zip.SetFileWriter(failing);
         const std::string error = IoErrorOf([&] { Check(); });
-        EXPECT_TRUE(Contains(error, "\"" + c.names + "\"")) << error;
+        EXPECT_TRUE(Contains(error, "\"" + c.names)) << error;
         EXPECT_TRUE(Contains(error, std::strerror(c.error))) << error;
         for (const std::string& file : ScratchFiles()) {
             EXPECT_EQ(std::filesystem::file_size(tempDir + file) % 1024, 0u) << file;
@@ -101,9 +101,8 @@ TEST_F(ScratchFaultTest, ZipWhoseEntryIsNotItsRomIsRemoved) {
     WriteZip(SourceZip(0, "alpha.zip"), {RomEntry(Rom(kA)), RomEntry(Rom(kB)), RomEntry(Rom(kD))});
     const RomList found = Check();
     // Something changes a gathered file after the check: same size, other bytes.
-    support::WriteFile(SetDir("alpha") + "/" + ScratchName(Line(kD)), std::string(1024, 'x'));
-    const std::string error = IoErrorOf(
-        [&] { WriteOutputSet(Env(), BlockOf("alpha"), SetDir("alpha"), found, "alpha", 0); });
+    support::WriteFile(GatheredFile(kD), std::string(1024, 'x'));
+    const std::string error = IoErrorOf([&] { WriteBlock(BlockOf("alpha"), found, 0); });
     EXPECT_TRUE(Contains(error, "ROM \"d.rom\" of set \"alphaj\"")) << error;
     EXPECT_TRUE(Contains(error, "d4d4d4d4")) << error;
     // alpha.zip was right, but the block is taken back whole.
@@ -135,9 +134,7 @@ TEST_F(ScratchFaultTest, ZipCorruptedOnItsWayToTheDiskIsRemoved) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(newRomsDir);
         zip.SetFileWriter(c.writer);
-        const std::string error = IoErrorOf([&] {
-            WriteOutputSet(Env(), BlockOf("alpha"), SetDir("alpha"), found, "alpha", c.level);
-        });
+        const std::string error = IoErrorOf([&] { WriteBlock(BlockOf("alpha"), found, c.level); });
         zip.SetFileWriter(SystemFileWriter());
         EXPECT_TRUE(Contains(error, "\"" + newRomsDir + "alpha.zip\"")) << error;
         EXPECT_TRUE(Contains(error, c.says)) << error;
@@ -163,11 +160,11 @@ class SameNameTest : public SetsTest {
     std::map<std::string, std::vector<ReadEntry>> Rebuild(OutputMode mode) {
         std::filesystem::remove_all(newRomsDir);
         settings.outputMode = mode;
-        const RomList found = UnzipAndCheckSet(Env(), BlockOf("pp"), SetDir("pp"));
+        const RomList found = GatherBlock("pp");
         MissingRecord missing;
         CheckForIncompleteSets(Env(), BlockOf("pp"), found, missing);
         EXPECT_TRUE(missing.sets.empty());
-        WriteOutputSet(Env(), BlockOf("pp"), SetDir("pp"), found, "pp", 0);
+        WriteBlock(BlockOf("pp"), found, 0);
         std::map<std::string, std::vector<ReadEntry>> zips;
         for (const std::string& name : TreeOf(newRomsDir)) {
             zips[name] = ReadZip(newRomsDir + name);
@@ -216,11 +213,11 @@ TEST_F(SameNameTest, SetWhoseZipCannotHoldItsRomsIsIncomplete) {
     WriteZip(SourceZip(0, "pp.zip"), {RomEntry(Rom(kX)), RomEntryAs(Rom(kCloneX), "x2.rom")});
     for (OutputMode mode : {OutputMode::ScanOnly, OutputMode::Split}) {
         settings.outputMode = mode;
-        const RomList found = UnzipAndCheckSet(Env(), BlockOf("pp"), SetDir("pp"));
+        const RomList found = GatherBlock("pp");
         MissingRecord missing;
         CheckForIncompleteSets(Env(), BlockOf("pp"), found, missing);
         EXPECT_EQ(missing.sets.size(), mode == OutputMode::ScanOnly ? 0u : 1u);
-        WriteOutputSet(Env(), BlockOf("pp"), SetDir("pp"), found, "pp", 0);
+        WriteBlock(BlockOf("pp"), found, 0);
         EXPECT_FALSE(Exists(newRomsDir + "pp.zip"));
     }
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -197,6 +198,53 @@ class SetsTest : public ::testing::Test {
         return *env_;
     }
 
+    // The full check of the block in a rebuild, its ROMs gathered into `gathered` anew: held in
+    // memory up to `bound` bytes, the rest in files of its set folder.
+    RomList GatherBlock(const std::string& block, std::uint64_t bound = 0) {
+        gathered = GatheredRoms(bound);
+        return UnzipAndCheckSet(Env(), BlockOf(block), SetDir(block), &gathered);
+    }
+
+    // The file that the ROM line's bytes were gathered into; "" when they are in none.
+    std::string GatheredFile(const std::string& line) const {
+        const GatheredRom* rom = gathered.Find(Line(line));
+        return rom != nullptr ? rom->path : "";
+    }
+
+    // The files of the set's folder that hold the ROM lines' bytes, as TreeOf lists them: one
+    // for each ROM's bytes, however many lines name them.
+    std::vector<std::string> GatheredFiles(const std::string& set,
+                                           const std::vector<std::string>& lines) const {
+        std::vector<std::string> files;
+        for (const std::string& line : lines) {
+            const std::string file = GatheredFile(line);
+            EXPECT_TRUE(file.starts_with(SetDir(set) + "/")) << line << ": " << file;
+            files.push_back(file.substr(std::min(file.size(), SetDir(set).size() + 1)));
+        }
+        std::sort(files.begin(), files.end());
+        files.erase(std::unique(files.begin(), files.end()), files.end());
+        return files;
+    }
+
+    // How many of the ROMs `gathered` holds in memory.
+    std::size_t HeldInMemory(const RomList& roms) const {
+        return static_cast<std::size_t>(
+            std::count_if(roms.begin(), roms.end(), [this](const RomLine& rom) {
+                const GatheredRom* held = gathered.Find(rom);
+                return held != nullptr && held->bytes != nullptr;
+            }));
+    }
+
+    // Writes the layout's zips of the block's complete sets from what `gathered` holds, as a
+    // rebuild does with the plan it has audited.
+    WrittenZips WriteBlock(const Block& block, const RomList& found, int level,
+                           const MissingRecord& incomplete = {}) {
+        CheckEnv& env = Env();
+        const std::string head(TrimBlanks(block.front().name));
+        return WriteOutputSet(env, PlanOutputSet(env, block, found, gathered, head, incomplete),
+                              level);
+    }
+
     std::string UnzipDir() const { return tempDir + "unzip/"; }
     std::string SetDir(const std::string& set) const { return tempDir + "sets/" + set; }
     std::string SourceZip(int folder, const std::string& name) const {
@@ -216,6 +264,8 @@ class SetsTest : public ::testing::Test {
     FileFinder finder;
     ReadWarnings warnings;
     const FileWriter* writer = &SystemFileWriter();
+    // What the last rebuild's check gathered for the writer.
+    GatheredRoms gathered;
 
   private:
     support::TempFolder folder_{"sw-sets"};

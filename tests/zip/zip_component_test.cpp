@@ -338,9 +338,9 @@ TEST_F(ZipComponentTest, WriteStoresAtLevelZeroAndDeflatesAtFive) {
         ZipComponent zip;
         int progressCalls = 0;
         zip.SetProgress([&] { ++progressCalls; });
-        std::vector<ZipInput> inputs;
+        std::vector<ZipWriteEntry> inputs;
         for (const auto& name : names)
-            inputs.push_back({Path("files/" + name), "sub/" + name});
+            inputs.push_back({"sub/" + name, Path("files/" + name)});
         EXPECT_TRUE(zip.Write(out, inputs, level).ok());
         EXPECT_GT(progressCalls, 0);
         auto back = ReadZipBack(out);
@@ -360,7 +360,7 @@ TEST_F(ZipComponentTest, WriteRefusesMissingFilesAndWritesNothingWithoutFiles) {
     ZipComponent zip;
     for (const std::string& missing : {Path("files/gone.rom"), Path("files")}) {
         const Result<void> written =
-            zip.Write(Path("out.zip"), {{Path("files/b.rom"), "b.rom"}, {missing, "x"}}, 0);
+            zip.Write(Path("out.zip"), {{"b.rom", Path("files/b.rom")}, {"x", missing}}, 0);
         ASSERT_FALSE(written.ok()) << missing;
         EXPECT_NE(written.error().find(missing), std::string::npos) << written.error();
         EXPECT_FALSE(Exists(Path("out.zip")));
@@ -380,7 +380,7 @@ TEST_F(ZipComponentTest, WriteFailsWithTheCauseWhenTheZipCannotBeWritten) {
     for (const auto& [target, cause] : cases) {
         SCOPED_TRACE(target);
         ZipComponent zip;
-        const Result<void> written = zip.Write(target, {{Path("b.rom"), "b.rom"}}, 0);
+        const Result<void> written = zip.Write(target, {{"b.rom", Path("b.rom")}}, 0);
         ASSERT_FALSE(written.ok());
         EXPECT_EQ(written.errorNumber(), cause);
         EXPECT_FALSE(written.error().empty());
@@ -395,8 +395,8 @@ TEST_F(ZipComponentTest, WriteReplacesAZipWholeOrLeavesItAsItWas) {
     const std::string out = Path("out/set.zip");
     support::MakeFolders(Path("out"));
     ZipComponent zip;
-    ASSERT_TRUE(zip.Write(out, {{Path("a.rom"), "a.rom"}, {Path("b.rom"), "b.rom"}}, 5).ok());
-    ASSERT_TRUE(zip.Write(out, {{Path("b.rom"), "b.rom"}}, 5).ok());
+    ASSERT_TRUE(zip.Write(out, {{"a.rom", Path("a.rom")}, {"b.rom", Path("b.rom")}}, 5).ok());
+    ASSERT_TRUE(zip.Write(out, {{"b.rom", Path("b.rom")}}, 5).ok());
     std::vector<ReadBack> back = ReadZipBack(out);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].data, support::ReadFile(Path("b.rom")));
@@ -404,7 +404,7 @@ TEST_F(ZipComponentTest, WriteReplacesAZipWholeOrLeavesItAsItWas) {
     for (const int error : {ENOSPC, EIO}) {
         const support::FailingWriter failing(1000, error);
         zip.SetFileWriter(failing);
-        const Result<void> written = zip.Write(out, {{Path("a.rom"), "a.rom"}}, 0);
+        const Result<void> written = zip.Write(out, {{"a.rom", Path("a.rom")}}, 0);
         ASSERT_FALSE(written.ok());
         EXPECT_NE(written.error().find(std::strerror(error)), std::string::npos) << written.error();
         EXPECT_EQ(support::ReadFile(out), before);
@@ -421,7 +421,7 @@ TEST_F(ZipComponentTest, WrittenBytesGoThroughTheFileWriter) {
         SCOPED_TRACE(level);
         const std::string out = Path("z" + std::to_string(level) + ".zip");
         ZipComponent zip;
-        ASSERT_TRUE(zip.Write(out, {{Path("a.rom"), "a.rom"}}, level).ok());
+        ASSERT_TRUE(zip.Write(out, {{"a.rom", Path("a.rom")}}, level).ok());
         ASSERT_TRUE(*zip.Open(out));
         std::uint32_t crc = 0;
         std::uint64_t size = 0;
@@ -431,7 +431,7 @@ TEST_F(ZipComponentTest, WrittenBytesGoThroughTheFileWriter) {
         zip.Close();
         const support::FlippingWriter flipping(1000);
         zip.SetFileWriter(flipping);
-        ASSERT_TRUE(zip.Write(out, {{Path("a.rom"), "a.rom"}}, level).ok());
+        ASSERT_TRUE(zip.Write(out, {{"a.rom", Path("a.rom")}}, level).ok());
         EXPECT_TRUE(flipping.Flipped());
         ASSERT_TRUE(*zip.Open(out));
         EXPECT_EQ(zip.DataCrc(0, crc, size).status, ExtractStatus::Damaged);
@@ -444,7 +444,7 @@ TEST_F(ZipComponentTest, SourceZipsAreNeverWritten) {
     support::WriteFile(Path("b.rom"), "bbbb");
     ZipComponent zip;
     ASSERT_TRUE(*zip.Open(path));
-    EXPECT_FALSE(zip.Write(path, {{Path("b.rom"), "b.rom"}}, 0).ok());
+    EXPECT_FALSE(zip.Write(path, {{"b.rom", Path("b.rom")}}, 0).ok());
     EXPECT_EQ(support::ReadFile(path), before);
 }
 
