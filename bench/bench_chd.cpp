@@ -1,6 +1,7 @@
-// The CHD check against its floor: for 1,000 CHD files of 1 MB each, the header check of a
-// scan (open as a regular file, one read of 124 bytes, the SHA-1 compared) beside a stat of the
-// same files; and placing one CHD of 64 MB by hard link beside a plain copy of it.
+// The CHD check against its floor: for 1,000 CHD files of 1 MB each, the check of a quick scan
+// (open as a regular file, one read of 124 bytes, its size against the header's offsets, the
+// SHA-1 compared) beside a stat of the same files; and placing one CHD of 64 MB by hard link
+// beside a plain copy of it.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include "base/regular_file.h"
 #include "sets/chd_placement.h"
 #include "zip/chd_header.h"
+#include "zip/chd_integrity.h"
 
 namespace {
 
@@ -22,8 +24,9 @@ constexpr int kFiles = 1000;
 std::string ChdBytes(std::size_t size) {
     std::string bytes(size, '\0');
     bytes.replace(0, 8, "MComprHD");
-    bytes[11] = 124;
-    bytes[15] = 5;
+    bytes[11] = 124;  // the header's length
+    bytes[15] = 5;    // its version
+    bytes[58] = 16;   // hunks of 4096 bytes; none, and so an empty map
     for (int i = 0; i < 20; ++i) {
         bytes[84 + i] = static_cast<char>(0x11);
     }
@@ -69,7 +72,8 @@ void BM_ChdHeaderCheck(benchmark::State& state) {
         for (const std::string& path : paths) {
             sw::Result<sw::RegularFile> file = sw::OpenRegularFileForReading(path);
             const sw::Result<sw::ChdHeader> header = sw::ReadChdHeader((*file).fd.get());
-            good += header && (*header).sha1 == expected;
+            good += header && (*header).sha1 == expected &&
+                    sw::CheckChd((*file).fd.get(), *header, sw::ChdCheck::Extent).ok();
         }
         benchmark::DoNotOptimize(good);
     }

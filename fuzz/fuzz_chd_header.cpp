@@ -1,6 +1,7 @@
 // The CHD header parser on arbitrary bytes, parsed from memory and read from a file descriptor
 // (a memfd, so nothing reaches the disk): both must agree, and what is accepted must be a
-// version that is read.
+// version that is read. What is accepted then goes through both checks of what the header
+// points at, which must end and say why they refuse.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "zip/chd_header.h"
+#include "zip/chd_integrity.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > sw::fuzz::kMaxInput)
@@ -31,5 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       read.value().logicalBytes != parsed.value().logicalBytes ||
                       read.value().sha1 != parsed.value().sha1))
         std::abort();
+    if (read.ok()) {
+        for (const sw::ChdCheck depth : {sw::ChdCheck::Extent, sw::ChdCheck::Map}) {
+            const sw::Result<void> checked = sw::CheckChd(fd, read.value(), depth);
+            if (!checked.ok() && checked.error().empty())
+                std::abort();
+        }
+    }
     return 0;
 }

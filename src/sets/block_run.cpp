@@ -31,7 +31,8 @@ constexpr std::uint64_t kRomBytesInMemory = std::uint64_t{64} << 20;
 // find its files there. A full scan reads through each entry the audit takes.
 void ScanBlock(CheckEnv& env, const Block& block, MissingRecord& missing) {
     const bool quick = env.settings.quickScan;
-    SourceView view(env.sourceFolders, env.zip, env.finder, env.warnings, !quick, env.cancel);
+    SourceView view(env.sourceFolders, env.zip, env.finder, env.warnings, !quick,
+                    quick ? ChdCheck::Extent : ChdCheck::Map, env.cancel);
     std::vector<AuditedSet> sets = BlockMedia(env, block);
     const std::string verb = quick ? "verifying " : "testing ";
     AuditBlock(env, sets, view, [&](const AuditedSet& set) {
@@ -125,7 +126,9 @@ void RebuildBlock(CheckEnv& env, const Block& block, const std::string& setTempD
                   GatheredRoms& gathered, BlockOutcome& outcome) {
     const RomList found =
         UnzipAndCheckSet(env, block, setTempDir, &gathered, &outcome.romsFromElsewhere);
-    SourceView sources(env.sourceFolders, env.zip, env.finder, env.warnings, false, env.cancel);
+    // A CHD placed into New ROMs has had its map read through, as in a full scan.
+    SourceView sources(env.sourceFolders, env.zip, env.finder, env.warnings, false, ChdCheck::Map,
+                       env.cancel);
     std::vector<AuditedSet> sets = BlockMedia(env, block);
     const FoundChds chds = ChdsWhereMameLooks(env, sets, sources);
     const std::vector<PlannedZip> plan =

@@ -25,7 +25,8 @@ struct BlockOutcome {
 
 // Checks one block (the quick check for a quick scan, else the full check), records its missing
 // and incomplete sets and, unless the run is scan only, writes the zips of its complete sets and
-// places their CHDs. The CHDs are judged by their headers alone, in either check.
+// places their CHDs. A CHD is judged by its header's SHA-1 and must be as long as its header
+// needs; a full scan and a rebuild read its map through as well (see CheckChd).
 // `setTempDir` is the block's set folder, removed again at the end. A failure of the run's own
 // files ends the block with `error` set, and none of its zips is left.
 BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block, const std::string& setTempDir);

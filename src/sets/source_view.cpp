@@ -39,12 +39,14 @@ Result<std::uint32_t> WholeFileCrc(const RegularFile& file) {
 }  // namespace
 
 SourceView::SourceView(const StringList& folders, ZipComponent& zip, FileFinder& finder,
-                       ReadWarnings& warnings, bool readData, const std::atomic<bool>* cancel)
+                       ReadWarnings& warnings, bool readData, ChdCheck chdCheck,
+                       const std::atomic<bool>* cancel)
     : folders_(folders),
       zip_(zip),
       finder_(finder),
       warnings_(warnings),
       readData_(readData),
+      chdCheck_(chdCheck),
       cancel_(cancel) {}
 
 std::optional<ViewFile> SourceView::OpenRom(std::string_view set, const RomLine& rom) {
@@ -96,6 +98,11 @@ std::optional<ViewChd> SourceView::ReadChd(const std::string& path, const std::s
     const Result<ChdHeader> header = ReadChdHeader(file.value().fd.get());
     if (!header.ok()) {
         warnings_.Add(path, "not a CHD of set \"" + set + "\": " + header.error());
+        return std::nullopt;
+    }
+    const Result<void> whole = CheckChd(file.value().fd.get(), header.value(), chdCheck_);
+    if (!whole.ok()) {
+        warnings_.Add(path, "set \"" + set + "\": " + whole.error());
         return std::nullopt;
     }
     return ViewChd{path, header.value().Sha1Hex()};

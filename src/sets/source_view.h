@@ -17,6 +17,7 @@
 #include "sets/file_view.h"
 #include "sets/rom_match.h"
 #include "sources/read_warnings.h"
+#include "zip/chd_integrity.h"
 #include "zip/zip_component.h"
 
 namespace sw {
@@ -24,9 +25,11 @@ namespace sw {
 class SourceView : public FileView {
   public:
     // `folders` each end in "/". With `readData` (a full check), each entry the audit takes is
-    // read through and must have its directory's CRC-32, or it counts as damaged.
+    // read through and must have its directory's CRC-32, or it counts as damaged. Each CHD the
+    // audit takes must pass `chdCheck`, or it counts as absent (and is named in the warnings).
     SourceView(const StringList& folders, ZipComponent& zip, FileFinder& finder,
-               ReadWarnings& warnings, bool readData, const std::atomic<bool>* cancel = nullptr);
+               ReadWarnings& warnings, bool readData, ChdCheck chdCheck,
+               const std::atomic<bool>* cancel = nullptr);
 
     std::optional<ViewFile> OpenRom(std::string_view set, const RomLine& rom) override;
     std::optional<ViewChd> OpenChd(std::string_view set, std::string_view diskName) override;
@@ -66,6 +69,7 @@ class SourceView : public FileView {
     FileFinder& finder_;
     ReadWarnings& warnings_;
     bool readData_;
+    ChdCheck chdCheck_;
     const std::atomic<bool>* cancel_;
     std::unordered_map<std::string, Zip> zips_;
     std::unordered_map<std::string, std::optional<ViewFile>> looseFiles_;

@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "zip/central_directory.h"
+#include "zip/chd_integrity.h"
 #include "zip/source_file.h"
 #include "zip/zip_component.h"
 
@@ -126,6 +127,10 @@ class FileReader {
         Result<ChdHeader> header = ReadChdHeader(file.value().fd());
         if (!header) {
             result.cause = header.error();
+            return;
+        }
+        if (Result<void> whole = CheckChd(file.value().fd(), *header, ChdCheck::Extent); !whole) {
+            result.cause = whole.error();
             return;
         }
         result.chd = *header;

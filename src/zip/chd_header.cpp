@@ -40,6 +40,29 @@ std::uint64_t Be(const unsigned char* p, int bytes) {
     return value;
 }
 
+// Versions 3 and 4: the map follows the header, the hunks are counted in it.
+void ReadVersion34Layout(const unsigned char* bytes, ChdHeader& header) {
+    header.hunkCount = Be(bytes + 24, 4);
+    header.metaOffset = Be(bytes + 36, 8);
+    header.hunkBytes = static_cast<std::uint32_t>(Be(bytes + (header.version == 3 ? 76 : 44), 4));
+    header.mapOffset = header.headerLength;
+}
+
+// Version 5: the map and the metadata where the header says; as many hunks as the logical
+// size takes.
+Result<ChdHeader> WithVersion5Layout(const unsigned char* bytes, ChdHeader header) {
+    header.compressedMap = Be(bytes + 16, 4) != 0;
+    header.mapOffset = Be(bytes + 40, 8);
+    header.metaOffset = Be(bytes + 48, 8);
+    header.hunkBytes = static_cast<std::uint32_t>(Be(bytes + 56, 4));
+    header.unitBytes = static_cast<std::uint32_t>(Be(bytes + 60, 4));
+    if (header.hunkBytes == 0)
+        return Failure{"its CHD header is damaged (it gives a hunk size of 0 bytes)"};
+    header.hunkCount = header.logicalBytes / header.hunkBytes +
+                       (header.logicalBytes % header.hunkBytes != 0 ? 1 : 0);
+    return header;
+}
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -97,8 +120,12 @@ Result<ChdHeader> ParseChdHeader(std::span<const unsigned char> bytes) {
                        std::to_string(layout->headerLength) + " bytes"};
     ChdHeader header;
     header.version = version;
+    header.headerLength = length;
     header.logicalBytes = Be(bytes.data() + layout->logicalBytesAt, 8);
     std::memcpy(header.sha1.data(), bytes.data() + layout->sha1At, header.sha1.size());
+    if (version == 5)
+        return WithVersion5Layout(bytes.data(), header);
+    ReadVersion34Layout(bytes.data(), header);
     return header;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // A -listxml with disks of every kind (found, shared with a parent, the only need of a set,
-// never dumped, optional, without SHA-1, of another SHA-1, no CHD at all) and the CHD headers
-// to stand for them: a CHD is judged by its header alone, so 124 bytes make one.
+// never dumped, optional, without SHA-1, of another SHA-1, no CHD at all) and the CHDs to stand
+// for them: a CHD is judged by its header and by what the header points at, so a header, a map
+// and a few bytes of data make one.
 
 #include <sys/stat.h>
 
@@ -17,16 +18,33 @@ inline std::string Sha1Of(char digit) {
     return std::string(40, digit);
 }
 
-// A version 5 CHD header whose SHA-1 is `sha1` (40 hex digits), then `tail` as its data.
-inline std::string ChdBytes(const std::string& sha1, const std::string& tail = "DATA") {
-    std::string bytes(124, '\0');
+// A version 5 CHD without compression whose header's SHA-1 is `sha1` (40 hex digits) and whose
+// data is `data`, in hunks of 4 bytes: the header, its map (4 bytes a hunk, each the number of
+// the hunk's block) and the data, every offset inside the file, as chdman lays it out.
+inline std::string ChdBytes(const std::string& sha1, std::string data = "DATA") {
+    constexpr std::size_t kHunk = 4;
+    data.resize((data.size() + kHunk - 1) / kHunk * kHunk, '\0');
+    const std::size_t hunks = data.size() / kHunk;
+    auto put = [](std::string& bytes, std::size_t at, std::uint64_t value, int width) {
+        for (int i = width - 1; i >= 0; --i, value >>= 8) {
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
+        }
+    };
+    std::string bytes(124 + 4 * hunks, '\0');
     bytes.replace(0, 8, "MComprHD");
-    bytes[11] = 124;  // the header's length, big-endian
-    bytes[15] = 5;    // its version
+    put(bytes, 8, 124, 4);  // the header's length
+    put(bytes, 12, 5, 4);   // its version
+    put(bytes, 32, data.size(), 8);
+    put(bytes, 40, 124, 8);  // the map, right after the header
+    put(bytes, 56, kHunk, 4);
+    put(bytes, 60, kHunk, 4);
     for (std::size_t i = 0; i < 20; ++i) {
         bytes[84 + i] = static_cast<char>(std::stoi(sha1.substr(2 * i, 2), nullptr, 16));
     }
-    return bytes + tail;
+    for (std::size_t i = 0; i < hunks; ++i) {
+        put(bytes, 124 + 4 * i, bytes.size() / kHunk + i, 4);
+    }
+    return bytes + data;
 }
 
 inline const char* kChdListing = R"xml(<?xml version="1.0"?>

@@ -11,6 +11,7 @@
 #include "folders/io_error.h"
 #include "run/output_items.h"
 #include "sets/chd_placement.h"
+#include "support/test_data.h"
 
 namespace sw::test {
 namespace {
@@ -209,6 +210,101 @@ TEST_F(ChdRunTest, ACloneTakesItsCHDFromWhereMameFindsIt) {
     const ino_t source = InodeOf(romDir + "mparent/mdisk.chd");
     for (const char* target : {"mparent/mdisk.chd", "mclone/mdisk.chd", "nclone/renamed.chd"}) {
         EXPECT_EQ(InodeOf(NewRoms() + target), source) << target;
+    }
+}
+
+// Four sets whose disk is the CHD chdman made of 32 KB of zeros (tests/data/blank-v5.chd):
+// whole, cut off before its map, its header on 400 MB of zeros, and its map with a byte changed.
+const char* kBlankDisks = R"xml(<?xml version="1.0"?>
+<mame build="0.251">
+	<machine name="wholedisk">
+		<description>Whole</description>
+		<rom name="wh.bin" size="16" crc="1d000001"/>
+		<disk name="wh" sha1="db4091d5eb63bcfbe70651a40228c2fc4471aa5a"/>
+	</machine>
+	<machine name="cutdisk">
+		<description>Cut short</description>
+		<rom name="cu.bin" size="16" crc="1d000002"/>
+		<disk name="cu" sha1="db4091d5eb63bcfbe70651a40228c2fc4471aa5a"/>
+	</machine>
+	<machine name="paddeddisk">
+		<description>Header and padding</description>
+		<rom name="pa.bin" size="16" crc="1d000003"/>
+		<disk name="pa" sha1="db4091d5eb63bcfbe70651a40228c2fc4471aa5a"/>
+	</machine>
+	<machine name="mapdisk">
+		<description>Map damaged</description>
+		<rom name="ma.bin" size="16" crc="1d000004"/>
+		<disk name="ma" sha1="db4091d5eb63bcfbe70651a40228c2fc4471aa5a"/>
+	</machine>
+</mame>
+)xml";
+
+class DamagedChdRunTest : public ChdRunTest {
+  protected:
+    DamagedChdRunTest() {
+        WriteResource(kBlankDisks);
+        const std::pair<const char*, std::uint32_t> zips[] = {{"wholedisk", 0x1d000001},
+                                                              {"cutdisk", 0x1d000002},
+                                                              {"paddeddisk", 0x1d000003},
+                                                              {"mapdisk", 0x1d000004}};
+        for (const auto& [set, crc] : zips) {
+            WriteZip(set, {{std::string(set).substr(0, 2) + ".bin", 16, crc}});
+        }
+        const std::string blank = support::ReadFile(support::TestDataFile("blank-v5.chd"));
+        WriteChd("wholedisk/wh.chd", blank);
+        WriteChd("cutdisk/cu.chd", blank.substr(0, 150));
+        // Sparse: the 400 MB cost no room.
+        WriteChd("paddeddisk/pa.chd", blank.substr(0, 124));
+        EXPECT_EQ(truncate((romDir + "paddeddisk/pa.chd").c_str(), 400 << 20), 0);
+        std::string damaged = blank;
+        damaged[186 + 16 + 8] ^= 0x20;  // a bit of the stored hunk's CRC-16 in the map
+        WriteChd("mapdisk/ma.chd", damaged);
+    }
+    std::string Warnings() const {
+        return window.messages.empty() ? "" : window.messages.back().text;
+    }
+    std::string Warned(const std::string& chd, const std::string& set) const {
+        return "cannot read \"" + romDir + chd + "\": set \"" + set + "\": ";
+    }
+};
+
+TEST_F(DamagedChdRunTest, ACHDIsJudgedByWhatItsHeaderPointsAtTooNotByItsSha1Alone) {
+    const std::string cut = Warned("cutdisk/cu.chd", "cutdisk") +
+                            "the CHD is cut short: it needs at least 202 bytes, the file has 150";
+    const std::string padded = Warned("paddeddisk/pa.chd", "paddeddisk") +
+                               "the CHD's map is damaged: its map header gives it no bytes for 8 "
+                               "hunks";
+    const std::string map =
+        Warned("mapdisk/ma.chd", "mapdisk") + "the CHD's map is damaged: its CRC-16 is ";
+    const struct {
+        const char* what;
+        bool quick;
+        int outputItem;
+        std::vector<std::string> incomplete;
+    } runs[] = {
+        // The quick scan reads no map: a map that fails its CRC-16 goes unseen there.
+        {"quick scan", true, kScanOnlyItem, {"cutdisk", "paddeddisk"}},
+        {"full scan", false, kScanOnlyItem, {"cutdisk", "mapdisk", "paddeddisk"}},
+        {"rebuild", false, kSplitItem, {"cutdisk", "mapdisk", "paddeddisk"}},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        window.messages.clear();
+        Options options = Scan(run.quick);
+        options.outputItem = run.outputItem;
+        Ctl().Start(options);
+        ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+        EXPECT_EQ(MissingNames(Report()), run.incomplete) << Report();
+        EXPECT_NE(Warnings().find(cut), std::string::npos) << Warnings();
+        EXPECT_NE(Warnings().find(padded), std::string::npos) << Warnings();
+        EXPECT_EQ(Warnings().find(map) != std::string::npos, !run.quick) << Warnings();
+    }
+    // The rebuild placed the whole CHD alone, by a hard link.
+    EXPECT_EQ(InodeOf(NewRoms() + "wholedisk/wh.chd"), InodeOf(romDir + "wholedisk/wh.chd"));
+    for (const char* set : {"cutdisk", "paddeddisk", "mapdisk"}) {
+        EXPECT_FALSE(Exists(NewRoms() + set)) << set;
+        EXPECT_FALSE(Exists(NewRoms() + set + ".zip")) << set;
     }
 }
 

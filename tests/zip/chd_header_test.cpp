@@ -30,9 +30,10 @@ void PutSha1(std::string& bytes, std::size_t at, const std::string& hex) {
 }
 
 // A header of `version` laid out as MAME writes it, `length` bytes long, with `sha1` in the
-// place MAME compares and other digests (raw data, parent) beside it to tell them apart.
+// place MAME compares and other digests (raw data, parent) beside it to tell them apart; hunks
+// of `hunkBytes`.
 std::string MakeHeader(std::uint32_t version, std::uint32_t length, std::uint64_t logical,
-                       const std::string& sha1) {
+                       const std::string& sha1, std::uint32_t hunkBytes = 4096) {
     const std::string other(40, 'e'), parent(40, 'f');
     std::string bytes(length, '\0');
     bytes.replace(0, 8, "MComprHD");
@@ -40,15 +41,18 @@ std::string MakeHeader(std::uint32_t version, std::uint32_t length, std::uint64_
     PutBe(bytes, 12, version, 4);
     if (version == 3) {
         PutBe(bytes, 28, logical, 8);
+        PutBe(bytes, 76, hunkBytes, 4);
         PutSha1(bytes, 80, sha1);
         PutSha1(bytes, 100, parent);
     } else if (version == 4) {
         PutBe(bytes, 28, logical, 8);
+        PutBe(bytes, 44, hunkBytes, 4);
         PutSha1(bytes, 48, sha1);
         PutSha1(bytes, 68, parent);
         PutSha1(bytes, 88, other);
-    } else {
+    } else if (length >= 64) {
         PutBe(bytes, 32, logical, 8);
+        PutBe(bytes, 56, hunkBytes, 4);
         PutSha1(bytes, 64, other);
         PutSha1(bytes, 84, sha1);
         PutSha1(bytes, 104, parent);
@@ -102,6 +106,8 @@ TEST(ChdHeader, RefusesWhatIsNoWholeHeaderWithItsCause) {
          "cut off after 100 of 124 bytes"},
         {"a version 3 header cut off", MakeHeader(3, 120, 1, sha1).substr(0, 119),
          "cut off after 119 of 120 bytes"},
+        {"a version 5 header without a hunk size", MakeHeader(5, 124, 1, sha1, 0),
+         "gives a hunk size of 0 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
