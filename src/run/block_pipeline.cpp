@@ -106,7 +106,7 @@ BlockPipeline::~BlockPipeline() {
         const std::lock_guard<std::mutex> lock(mutex_);
         ending_ = true;
         for (const auto& slot : slots_) {
-            slot->cancel.store(true);
+            slot->cancel.Cancel();
         }
         queue_.clear();
     }
@@ -127,7 +127,7 @@ void BlockPipeline::Serve(Worker& worker) {
             }
             slot = queue_.front();
             queue_.pop_front();
-            if (slot->cancel.load()) {
+            if (slot->cancel.Cancelled()) {
                 slot->finished = true;  // called off before a worker got to it
                 if (slot == awaited_) {
                     done_.notify_all();
@@ -143,7 +143,7 @@ void BlockPipeline::Serve(Worker& worker) {
             const std::lock_guard<std::mutex> lock(mutex_);
             --busy_;
             --busyNow_;
-            slot->whole = !slot->cancel.load();
+            slot->whole = !slot->cancel.Cancelled();
             if (slot->whole) {
                 ++checksRunWhole_;
             }
@@ -281,7 +281,7 @@ void BlockPipeline::CallOffAfterOldest() {
     const std::lock_guard<std::mutex> lock(mutex_);
     for (std::size_t i = 1; i < slots_.size(); ++i) {
         if (!slots_[i]->finished) {
-            slots_[i]->cancel.store(true);
+            slots_[i]->cancel.Cancel();
         }
     }
 }
@@ -415,7 +415,7 @@ void BlockPipeline::SetBackUnfinished(Window& window) {
         const std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& slot : slots_) {
             if (!slot->finished) {
-                slot->cancel.store(true);
+                slot->cancel.Cancel();
             }
         }
         queue_.clear();
@@ -431,7 +431,7 @@ void BlockPipeline::SetBackUnfinished(Window& window) {
         slot->log.TakeAll();
         slot->warnings.clear();
         slot->outcome = BlockOutcome{};
-        slot->cancel.store(false);
+        slot->cancel.Reset();
         slot->finished = slot->whole = false;
         slot->setBack = true;
         anySetBack_ = true;
@@ -446,7 +446,7 @@ bool BlockPipeline::WaitForWorkersFor(std::chrono::milliseconds limit) {
 void BlockPipeline::CallOffAll() {
     const std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& slot : slots_) {
-        slot->cancel.store(true);
+        slot->cancel.Cancel();
     }
     queue_.clear();
 }

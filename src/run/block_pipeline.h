@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/cancel.h"
 #include "base/reporter.h"
 #include "base/result.h"
 #include "base/text.h"
@@ -147,7 +148,7 @@ class BlockPipeline {
         EventLog log;
         ReadWarnings warnings;
         BlockOutcome outcome;
-        std::atomic<bool> cancel{false};
+        CancelToken cancel;
         // The worker is done with it: set under mutex_, after all it wrote of the slot, so that
         // the window's thread may also look at it alone.
         std::atomic<bool> finished{false};

@@ -10,6 +10,7 @@
 #include <exception>
 #include <utility>
 
+#include "base/cancel.h"
 #include "folders/io_error.h"
 #include "run/index_build.h"
 #include "run/summary.h"
@@ -238,6 +239,9 @@ void Controller::Process() {
     while (runState_ != RunState::Idle && runState_ != RunState::Paused) {
         try {
             ProcessNext();
+        } catch (const Cancellation&) {
+            EndRun(RunEnd::Stopped);  // the block in hand was called off: as a Stop ends it
+            return;
         } catch (const std::exception& failure) {
             EndRun(RunEnd::Failed, failure.what());
             return;

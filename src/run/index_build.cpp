@@ -22,9 +22,9 @@ bool StopAsked(const RunState& state) {
 IndexBuild BuildIndexResponsively(SourceIndexOptions options, Window& window,
                                   const RunState& runState, const ThreadStarter& startThread) {
     IndexBuild result;
-    std::atomic<bool> stop{false};
+    CancelToken stop;
     std::atomic<bool> done{false};
-    options.stop = &stop;
+    options.cancel = &stop;
     options.startThread = startThread;
     const auto build = [&] {
         try {
@@ -42,7 +42,7 @@ IndexBuild BuildIndexResponsively(SourceIndexOptions options, Window& window,
     while (!done.load()) {
         window.ProcessEvents();
         if (StopAsked(runState)) {
-            stop.store(true);
+            stop.Cancel();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

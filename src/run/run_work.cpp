@@ -6,6 +6,7 @@
 #include <chrono>
 #include <utility>
 
+#include "base/cancel.h"
 #include "folders/io_error.h"
 
 namespace sw {
@@ -77,6 +78,9 @@ void RunWork::Commit(FinishedBlock& block) {
     tally_.currentSet = std::string(TrimBlanks(block.input.block.front().name));
     for (const std::string& line : block.warnings.Lines()) {
         tally_.warnings.AddLine(line);
+    }
+    if (block.outcome.cancelled) {
+        throw Cancellation();  // the run ends as stopped
     }
     if (!block.outcome.error.empty()) {
         folders_.RemoveBlockFolder(block.folder);  // the run's end tells what could not be

@@ -44,8 +44,8 @@ class RunWork {
     // then the next ones, as long as the pipeline has room and the plan lets them go. Then the
     // oldest block is waited for (the window handling input) and committed: its zips go into New
     // ROMs, its missing sets and counts into the tally; and more blocks are handed out. Throws
-    // IoError when the block failed or its commit did: the run has failed. Nothing is committed
-    // when no block is out.
+    // IoError when the block failed or its commit did: the run has failed; Cancellation when
+    // the block was called off. Nothing is committed when no block is out.
     void CommitNext(const RunState& runState);
     // A pause: the blocks checked whole stay staged, the others are set back.
     void SetBackUnfinished() { pipeline_->SetBackUnfinished(window_); }

@@ -151,9 +151,7 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     BlockOutcome outcome;
     // Long extractions and compressions let the window handle input, as status texts do.
     env.zip.SetProgress([&env] { env.reporter.Events(); });
-    if (env.cancel != nullptr) {
-        env.zip.SetCancel([&env] { return env.cancel->load(std::memory_order_relaxed); });
-    }
+    env.zip.SetCancel(env.cancel);
     // A scan makes no scratch folder (a quick one reads zip directories alone, a full one reads
     // the entries in memory): only a rebuild has a set folder to remove.
     const bool scan = env.settings.outputMode == OutputMode::ScanOnly;
@@ -168,13 +166,16 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
         }
     } catch (const IoError& failure) {
         outcome.error = failure.what();
+    } catch (const Cancellation&) {
+        outcome = BlockOutcome{};
+        outcome.cancelled = true;
     }
     env.zip.SetProgress(nullptr);
     env.zip.SetCancel(nullptr);
     env.zip.Close();
     if (!scan) {
         if (Result<void> removed = RemoveOwnFolderIfMade(env.appDir, setTempDir);
-            !removed && outcome.error.empty()) {
+            !removed && outcome.error.empty() && !outcome.cancelled) {
             outcome.error = removed.error();
         }
     }

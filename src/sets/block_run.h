@@ -20,7 +20,8 @@ struct BlockOutcome {
     std::size_t romsFromElsewhere = 0;
     // The zips it wrote, each with the ROMs it holds (a rebuild): what later blocks find of it.
     CommittedZips written;
-    std::string error;  // why it failed; "" when it went through
+    std::string error;       // why it failed; "" when it went through
+    bool cancelled = false;  // it was called off: nothing of it counts
 };
 
 // Checks one block (the quick check for a quick scan, else the full check), records its missing
@@ -28,7 +29,8 @@ struct BlockOutcome {
 // places their CHDs. A CHD is judged by its header's SHA-1 and must be as long as its header
 // needs; a full scan and a rebuild read its map through as well (see CheckChd).
 // `setTempDir` is the block's set folder, removed again at the end. A failure of the run's own
-// files ends the block with `error` set, and none of its zips is left.
+// files ends the block with `error` set, and none of its zips is left; a check called off
+// (env.cancel) ends it `cancelled`, with nothing else set.
 BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block, const std::string& setTempDir);
 
 }  // namespace sw

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/cancel.h"
 #include "base/file_writer.h"
 #include "base/reporter.h"
 #include "base/run_settings.h"
@@ -71,7 +72,7 @@ struct CheckEnv {
     std::string appDir = "";
     // Set when the block's outcome is no longer wanted (Stop, Pause, an earlier block failed):
     // the checks look at it between sets, zips and entries, and give up.
-    const std::atomic<bool>* cancel = nullptr;
+    const CancelToken* cancel = nullptr;
     // The device sets of listInfo, whose ROMs no user's list holds; none when null.
     const DeviceSets* devices = nullptr;
     // Every set of listInfo by name, for the audit's search paths; none when null.
@@ -104,11 +105,10 @@ inline const StringList* LackingSourcesOf(const CheckEnv& env, const SetLine& li
     return env.takenFrom != nullptr ? env.takenFrom->LackingOf(line.index) : nullptr;
 }
 
-// Throws IoError when the block's check has been called off; what it had done is thrown away.
+// Throws Cancellation when the block's check has been called off; what it had done is thrown
+// away.
 inline void ThrowIfCancelled(const CheckEnv& env) {
-    if (env.cancel != nullptr && env.cancel->load(std::memory_order_relaxed)) {
-        throw IoError("the check of the block was called off");
-    }
+    ThrowIfCancelled(env.cancel);
 }
 
 // A set that a check found missing or incomplete, with the ROM lines it lacks (listed only when

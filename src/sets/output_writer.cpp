@@ -58,7 +58,7 @@ struct PlanWriter {
         try {
             ThrowIfCancelled(env);
             ZipRomFiles(env, zipSet + ".zip", entries, level);
-        } catch (const IoError&) {
+        } catch (...) {  // a failure, or the block called off
             if (!existed) {
                 RemoveFileQuietly(zipPath);
             }

@@ -40,7 +40,7 @@ Result<std::uint32_t> WholeFileCrc(const RegularFile& file) {
 
 SourceView::SourceView(const StringList& folders, ZipComponent& zip, FileFinder& finder,
                        ReadWarnings& warnings, bool readData, ChdCheck chdCheck,
-                       const std::atomic<bool>* cancel)
+                       const CancelToken* cancel)
     : folders_(folders),
       zip_(zip),
       finder_(finder),
@@ -205,9 +205,7 @@ bool SourceView::Verified(const std::string& path, Zip& zip, const Entry& entry)
     if (known != zip.verified.end()) {
         return known->second;
     }
-    if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
-        return false;
-    }
+    ThrowIfCancelled(cancel_);
     bool good = false;
     const bool open = zip_.Path() == path || [&] {
         const Result<bool> opened = zip_.Open(path);

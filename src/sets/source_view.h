@@ -27,9 +27,10 @@ class SourceView : public FileView {
     // `folders` each end in "/". With `readData` (a full check), each entry the audit takes is
     // read through and must have its directory's CRC-32, or it counts as damaged. Each CHD the
     // audit takes must pass `chdCheck`, or it counts as absent (and is named in the warnings).
+    // Once `cancel` is cancelled, reading an entry throws Cancellation.
     SourceView(const StringList& folders, ZipComponent& zip, FileFinder& finder,
                ReadWarnings& warnings, bool readData, ChdCheck chdCheck,
-               const std::atomic<bool>* cancel = nullptr);
+               const CancelToken* cancel = nullptr);
 
     std::optional<ViewFile> OpenRom(std::string_view set, const RomLine& rom) override;
     std::optional<ViewChd> OpenChd(std::string_view set, std::string_view diskName) override;
@@ -70,7 +71,7 @@ class SourceView : public FileView {
     ReadWarnings& warnings_;
     bool readData_;
     ChdCheck chdCheck_;
-    const std::atomic<bool>* cancel_;
+    const CancelToken* cancel_;
     std::unordered_map<std::string, Zip> zips_;
     std::unordered_map<std::string, std::optional<ViewFile>> looseFiles_;
     std::unordered_map<std::string, std::optional<ViewChd>> chds_;

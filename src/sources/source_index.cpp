@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -198,10 +199,6 @@ class FileReader {
     std::vector<unsigned char> chunk_;
 };
 
-bool StopAsked(const std::atomic<bool>* stop) {
-    return stop != nullptr && stop->load(std::memory_order_relaxed);
-}
-
 // The files of the walk and their results, taken by the readers while the walk goes on. The
 // queues are deques: a file taken and its result slot stay where they are as files are added.
 class FileQueue {
@@ -288,14 +285,14 @@ class FileQueue {
 };
 
 void ReadQueued(FileQueue& queue, const std::vector<std::uint64_t>& romSizes,
-                const std::atomic<bool>* stop) {
+                const CancelToken* cancel) {
     try {
         FileReader reader(romSizes);
         const WalkedFile* files[FileQueue::kBatch];
         FileResult* slots[FileQueue::kBatch];
         std::size_t first = 0, last = 0;
-        while (!StopAsked(stop) && queue.Take(first, last, files, slots)) {
-            for (std::size_t i = 0; i < last - first && !StopAsked(stop); ++i)
+        while (!IsCancelled(cancel) && queue.Take(first, last, files, slots)) {
+            for (std::size_t i = 0; i < last - first && !IsCancelled(cancel); ++i)
                 *slots[i] = reader.Read(*files[i]);
         }
     } catch (...) {
@@ -314,10 +311,10 @@ SourceWalk WalkAndRead(const SourceIndexOptions& options,
                        const std::vector<std::uint64_t>& romSizes, FileQueue& queue) {
     ThreadGroup readers(options.startThread);
     readers.StartUpTo(WorkerCount(options.workers) - 1,
-                      [&] { ReadQueued(queue, romSizes, options.stop); });
+                      [&] { ReadQueued(queue, romSizes, options.cancel); });
     SourceWalk walk;
     try {
-        walk = WalkSourceFolders(options.sourceFolders, options.skipFolders, options.stop,
+        walk = WalkSourceFolders(options.sourceFolders, options.skipFolders, options.cancel,
                                  [&](WalkedFile&& file) {
                                      if (options.readChds || file.kind != SourceFileKind::Chd)
                                          queue.Push(std::move(file));
@@ -326,7 +323,7 @@ SourceWalk WalkAndRead(const SourceIndexOptions& options,
     } catch (...) {
         queue.Fail(std::current_exception());
     }
-    ReadQueued(queue, romSizes, options.stop);
+    ReadQueued(queue, romSizes, options.cancel);
     readers.Join();
     queue.RethrowFailure();
     return walk;
@@ -460,7 +457,7 @@ SourceIndex SourceIndex::Build(const SourceIndexOptions& options, ReadWarnings& 
             builder.Add(files[i], results[i]);
     }
     builder.Finish();
-    index.complete_ = !walk.stopped && !StopAsked(options.stop);
+    index.complete_ = !walk.stopped && !IsCancelled(options.cancel);
     return index;
 }
 

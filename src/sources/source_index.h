@@ -1,12 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/cancel.h"
 #include "base/text.h"
 #include "base/threads.h"
 #include "sources/read_warnings.h"
@@ -50,9 +50,9 @@ struct SourceIndexOptions {
     unsigned workers = 0;
     // What starts those threads; a thread it cannot start leaves its share to the others.
     ThreadStarter startThread = SystemThreads();
-    // When set and it becomes true, the build stops at the next folder or file; the index then
-    // holds what was read so far and says that it is not complete.
-    const std::atomic<bool>* stop = nullptr;
+    // Once it is cancelled, the build stops at the next folder or file; the index then holds
+    // what was read so far and says that it is not complete.
+    const CancelToken* cancel = nullptr;
     // CHDs ("*.chd") are read for their header; without it they are passed over unread.
     bool readChds = true;
 };

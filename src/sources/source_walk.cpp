@@ -58,8 +58,8 @@ struct Listed {
 
 class Walker {
   public:
-    Walker(const StringList& skip, const std::atomic<bool>* stop, const WalkedFileSink& sink)
-        : stop_(stop), sink_(sink) {
+    Walker(const StringList& skip, const CancelToken* cancel, const WalkedFileSink& sink)
+        : cancel_(cancel), sink_(sink) {
         for (const std::string& folder : skip) {
             struct stat info {};
             if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
@@ -83,7 +83,7 @@ class Walker {
 
   private:
     bool Stopped() {
-        if (stop_ != nullptr && stop_->load(std::memory_order_relaxed))
+        if (IsCancelled(cancel_))
             walk_.stopped = true;
         return walk_.stopped;
     }
@@ -186,7 +186,7 @@ class Walker {
     std::set<FolderId> skip_;
     std::set<FolderId> visited_;
     std::vector<FolderId> ancestors_;
-    const std::atomic<bool>* stop_;
+    const CancelToken* cancel_;
     const WalkedFileSink& sink_;
     SourceWalk walk_;
 };
@@ -194,8 +194,8 @@ class Walker {
 }  // namespace
 
 SourceWalk WalkSourceFolders(const StringList& folders, const StringList& skip,
-                             const std::atomic<bool>* stop, const WalkedFileSink& sink) {
-    Walker walker(skip, stop, sink);
+                             const CancelToken* cancel, const WalkedFileSink& sink) {
+    Walker walker(skip, cancel, sink);
     for (const std::string& folder : folders)
         walker.SourceFolder(folder);
     return walker.Take();

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/cancel.h"
 #include "base/text.h"
 
 namespace sw {
@@ -31,7 +31,7 @@ struct WalkWarning {
 struct SourceWalk {
     std::size_t files = 0;  // how many were given to the sink
     std::vector<WalkWarning> warnings;
-    bool stopped = false;
+    bool stopped = false;  // called off before its end
 };
 
 // Takes each file as the walk meets it, in the order of the walk: each folder's names sorted
@@ -42,7 +42,8 @@ using WalkedFileSink = std::function<void(WalkedFile&&)>;
 // searched once, known by its device and inode: a folder met again is passed over, one that
 // is its own ancestor is a loop (a warning); the `skip` folders are never searched. Nothing
 // but folders is opened: a FIFO, a socket or a device is named in the warnings and left alone.
+// Once `cancel` is cancelled, the walk stops at the next folder or file.
 SourceWalk WalkSourceFolders(const StringList& folders, const StringList& skip,
-                             const std::atomic<bool>* stop, const WalkedFileSink& sink);
+                             const CancelToken* cancel, const WalkedFileSink& sink);
 
 }  // namespace sw

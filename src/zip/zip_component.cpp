@@ -148,16 +148,23 @@ ExtractResult ZipComponent::ExtractLeadingTo(std::size_t index, const std::strin
     const bool part = index < contents_.size() && length < contents_[index].UncompressedSize;
     std::uint64_t left = length;
     int writeError = 0;
-    ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
-        const std::size_t take =
-            part ? static_cast<std::size_t>(std::min<std::uint64_t>(n, left)) : n;
-        if (!writer_->WriteAll(out, data, take)) {
-            writeError = errno;
-            return false;
-        }
-        left -= part ? take : 0;
-        return !part || left > 0;
-    });
+    ExtractResult result;
+    try {
+        result = ReadEntry(index, [&](const char* data, std::size_t n) {
+            const std::size_t take =
+                part ? static_cast<std::size_t>(std::min<std::uint64_t>(n, left)) : n;
+            if (!writer_->WriteAll(out, data, take)) {
+                writeError = errno;
+                return false;
+            }
+            left -= part ? take : 0;
+            return !part || left > 0;
+        });
+    } catch (const Cancellation&) {
+        ::close(out);
+        ::unlink(target.c_str());
+        throw;
+    }
     if (result.ok() && part && left > 0)
         result = {ExtractStatus::Damaged, "the entry is shorter than its directory says"};
     if (::close(out) != 0 && result.ok()) {
@@ -234,7 +241,8 @@ ExtractResult ZipComponent::LeadingCrc(std::size_t index, std::uint64_t length,
 
 // Reads entry `index` from its start, handing each piece to `consume` (which returns false to
 // stop early: a write failed, or enough was read) until the entry ends. An entry read to its end
-// must have exactly the size its directory declares, and libzip checks its CRC-32 there.
+// must have exactly the size its directory declares, and libzip checks its CRC-32 there. Throws
+// Cancellation, once the entry is closed again, when the work was called off meanwhile.
 template <typename Consume>
 ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
     if (archive_ == nullptr || index >= contents_.size())
@@ -257,7 +265,7 @@ ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
     ExtractResult result = IsDecodedHere(contents_[index].Method) ? ReadStraight(index, take)
                                                                   : ReadThroughLibrary(index, take);
     if (calledOff)
-        return {ExtractStatus::WriteFailed, "the work was called off"};
+        throw Cancellation();
     Progress();
     return result;
 }
@@ -497,8 +505,11 @@ Result<void> ZipComponent::Write(const std::string& zipPath, std::vector<ZipWrit
     }
     zipWriter_.SetFileWriter(*writer_);
     zipWriter_.SetProgress(onProgress_);
-    zipWriter_.SetCancel(cancelled_);
-    return zipWriter_.Write(zipPath, std::move(entries), settings);
+    zipWriter_.SetCancel(cancel_);
+    Result<void> written = zipWriter_.Write(zipPath, std::move(entries), settings);
+    if (!written.ok() && Cancelled())
+        throw Cancellation();  // the writer has removed what it wrote
+    return written;
 }
 
 std::string LastNameComponent(const std::string& storedName) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cancel.h"
 #include "base/file_writer.h"
 #include "base/result.h"
 #include "zip/whole_inflater.h"
@@ -108,7 +109,7 @@ class ZipComponent {
     // Every file named must exist; with no entries nothing is written. Each entry is dated
     // 1980-01-01 00:00, so the same files give the same zip. The current zip is closed first, and a
     // zip that is current is never written. A Failure carries the errno of the system call that
-    // failed (0 when libzip gave none).
+    // failed (0 when libzip gave none); a write called off (SetCancel) throws Cancellation.
     Result<void> Write(const std::string& zipPath, std::vector<ZipWriteEntry> entries, int level);
     // As above, written as `settings` say (the level, TorrentZip: see ZipWriter).
     Result<void> Write(const std::string& zipPath, std::vector<ZipWriteEntry> entries,
@@ -117,9 +118,9 @@ class ZipComponent {
     // Called now and then during long extractions and compressions, so that a window can
     // handle pending input.
     void SetProgress(std::function<void()> onProgress) { onProgress_ = std::move(onProgress); }
-    // Asked now and then during long extractions and compressions: when it answers true, the
-    // extraction ends as a failed write and the zip being written is not written.
-    void SetCancel(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
+    // Looked at between the pieces of long extractions and compressions: once it is cancelled,
+    // the extraction or the write in hand throws Cancellation, leaving no file of it behind.
+    void SetCancel(const CancelToken* cancel) { cancel_ = cancel; }
 
     // The writer that extractions and written zips go through; the file system's own unless a
     // test sets one.
@@ -128,7 +129,7 @@ class ZipComponent {
   private:
     struct Archive;
     void Progress() const;
-    bool Cancelled() const { return cancelled_ && cancelled_(); }
+    bool Cancelled() const { return IsCancelled(cancel_); }
     bool OpenForExtraction();
     bool SameEntry(std::size_t index) const;
     template <typename Consume>
@@ -146,7 +147,7 @@ class ZipComponent {
     std::vector<ZipDirEntry> contents_;
     std::unique_ptr<Archive> archive_;
     std::function<void()> onProgress_;
-    std::function<bool()> cancelled_;
+    const CancelToken* cancel_ = nullptr;
     const FileWriter* writer_ = &SystemFileWriter();
     ZipWriter zipWriter_;                 // writes the output zips
     std::vector<unsigned char> scratch_;  // reused by each listing

@@ -291,7 +291,7 @@ struct ZipJob {
     std::vector<unsigned char>& output;
     std::vector<unsigned char>& header;
     const std::function<void()>& progress;
-    const std::function<bool()>& cancelled;
+    const CancelToken* cancel;
     std::function<libdeflate_compressor*(int)> compressor;
     std::vector<WrittenEntry> written;
     std::string sourcePath;  // the zip that streams are being copied from
@@ -313,7 +313,7 @@ struct ZipJob {
     std::uint16_t Needed(std::uint16_t method, bool zip64) const {
         return zip64 ? 45 : (method == kMethodDeflated || settings.torrentZip ? 20 : 10);
     }
-    bool Cancelled() const { return cancelled && cancelled(); }
+    bool Cancelled() const { return IsCancelled(cancel); }
     void Progress() const {
         if (progress)
             progress();
@@ -696,7 +696,7 @@ Result<void> ZipWriter::Write(const std::string& zipPath, std::vector<ZipWriteEn
                engine.output,
                engine.header,
                onProgress_,
-               cancelled_,
+               cancel_,
                [&engine](int level) { return engine.Compressor(level); },
                {},
                {},

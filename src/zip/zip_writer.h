@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cancel.h"
 #include "base/file_writer.h"
 #include "base/result.h"
 #include "base/threads.h"
@@ -92,8 +93,9 @@ class ZipWriter {
     void SetFileWriter(const FileWriter& writer) { writer_ = &writer; }
     // Called now and then while a zip is written.
     void SetProgress(std::function<void()> onProgress) { onProgress_ = std::move(onProgress); }
-    // Asked now and then: when it answers true, the zip is not written.
-    void SetCancel(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
+    // Looked at now and then: once it is cancelled, the zip is not written (a Failure with
+    // ECANCELED).
+    void SetCancel(const CancelToken* cancel) { cancel_ = cancel; }
 
     // Writes `zipPath` anew holding `entries` (in order, or in TorrentZip's order). A Failure
     // names the file that could not be read or written and the cause, with its errno.
@@ -104,7 +106,7 @@ class ZipWriter {
     struct Engine;
     const FileWriter* writer_ = &SystemFileWriter();
     std::function<void()> onProgress_;
-    std::function<bool()> cancelled_;
+    const CancelToken* cancel_ = nullptr;
     std::unique_ptr<Engine> engine_;
 };
 

@@ -290,9 +290,10 @@ TEST(SourceIndex, CountsWhatItHoldsAndKeepsLooseFilesOfOtherSizesBySizeAlone) {
 TEST(SourceIndex, StopsWhenAskedAndSaysSo) {
     const TempFolder temp;
     Zip(temp, "src/one.zip", {RomEntry(kA)});
-    const std::atomic<bool> stop{true};
+    CancelToken stop;
+    stop.Cancel();
     SourceIndexOptions options = Options(temp, 2);
-    options.stop = &stop;
+    options.cancel = &stop;
     ReadWarnings warnings;
     const SourceIndex index = SourceIndex::Build(options, warnings);
     EXPECT_FALSE(index.Complete());

@@ -324,6 +324,42 @@ TEST_F(ZipComponentTest, EntryLongerThanItsDirectorySizeLeavesNoFile) {
     EXPECT_EQ(support::ReadFile(Path("prg1.bin")), support::RomEntry(romB_).data);
 }
 
+// Work called off ends by throwing Cancellation, whatever it was doing, and leaves no file of
+// it: not the extracted file, not the zip being written nor the file beside it.
+TEST_F(ZipComponentTest, CalledOffWorkThrowsCancellationAndLeavesNoFile) {
+    for (const int level : {0, 5}) {
+        SCOPED_TRACE(level);
+        const std::string path = MakeSampleZip(level);
+        const std::string out = Path("out" + std::to_string(level) + "/");
+        support::MakeFolders(out);
+        CancelToken cancel;
+        ZipComponent zip;
+        zip.SetCancel(&cancel);
+        ASSERT_TRUE(*zip.Open(path));
+        ASSERT_TRUE(zip.ExtractTo(0, out + "first").ok());  // not called off yet
+        cancel.Cancel();
+        std::vector<unsigned char> bytes;
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0;
+        EXPECT_THROW(zip.ExtractTo(3, out + "c.rom"), Cancellation);
+        EXPECT_THROW(zip.ExtractLeadingTo(3, out + "c.part", 1000), Cancellation);
+        EXPECT_THROW(zip.ExtractLeadingInto(3, 1000, bytes), Cancellation);
+        EXPECT_THROW(zip.Verify(3), Cancellation);
+        EXPECT_THROW(zip.DataCrc(3, crc, size), Cancellation);
+        EXPECT_THROW(zip.LeadingCrc(3, 100, crc), Cancellation);
+        EXPECT_EQ(FilesBelow(out), (std::set<std::string>{"first"}));
+
+        // Called off while the zip is written, after its first piece.
+        cancel.Reset();
+        support::WriteFile(out + "big", support::RandomBytes(3 << 20, 7));
+        zip.SetProgress([&cancel] { cancel.Cancel(); });
+        EXPECT_THROW(
+            zip.Write(out + "new.zip", {{"big", out + "big"}, {"first", out + "first"}}, level),
+            Cancellation);
+        EXPECT_EQ(FilesBelow(out), (std::set<std::string>{"big", "first"}));
+    }
+}
+
 TEST_F(ZipComponentTest, WriteStoresAtLevelZeroAndDeflatesAtFive) {
     support::MakeFolders(Path("files"));
     std::vector<std::string> names = {"z.rom", "a.rom", "m.rom"};

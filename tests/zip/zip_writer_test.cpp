@@ -423,10 +423,12 @@ TEST_F(ZipWriterTest, FailuresLeaveNothingBehind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ZipWriter one;
+        CancelToken cancel;
+        cancel.Cancel();
         if (c.failingDisk)
             one.SetFileWriter(failing);
         if (c.cancelled)
-            one.SetCancel([] { return true; });
+            one.SetCancel(&cancel);
         ZipWriteSettings settings;
         settings.wholeInMemoryUpTo = 1000;
         const Result<void> written = one.Write(zipPath, {{"rom", c.path, {}}}, settings);
