@@ -5,7 +5,7 @@
 //  - the whole-process floor, the one to set the run's figure beside: a process
 //    (quick_scan_floor) that starts, loads the same resource file, builds the work lists and
 //    reads each zip's central directory;
-//  - the sum of QuickCheckSet over every block of the work list (the checks themselves);
+//  - the quick scan of every block of the work list, called directly (the checks themselves);
 //  - a plain libzip open and read of each zip's central directory, in this process.
 // The run's figure holds everything a user waits for: starting the program, loading the
 // resource file, building the work lists, the checks, the report and the summary.
@@ -27,8 +27,7 @@
 #include "database/set_lists.h"
 #include "folders/rom_paths.h"
 #include "run/controller.h"
-#include "sets/incomplete_check.h"
-#include "sets/quick_check.h"
+#include "sets/block_run.h"
 #include "support/collection.h"
 #include "support/test_data.h"
 
@@ -184,9 +183,8 @@ void BM_ControllerQuickScanRun(benchmark::State& state) {
     SetsPerSecond(state, f.sets);
 }
 
-// The checks a scan-only quick run makes, called directly: QuickCheckSet for every block, and
-// with `incomplete` also the incomplete-set check of each block that was found.
-void ChecksFloor(benchmark::State& state, bool incomplete) {
+// The checks a scan-only quick run makes, called directly: the quick scan of every block.
+void BM_QuickScanChecksFloor(benchmark::State& state) {
     ProgramFolder& f = Folder();
     QuietWindow window;
     sw::RunState runState = sw::RunState::Running;
@@ -196,9 +194,8 @@ void ChecksFloor(benchmark::State& state, bool incomplete) {
         sw::FileFinder finder;
         sw::RunSettings settings;
         settings.saveMissingList = true;
-        sw::MissingRecord missing;
         sw::ReadWarnings warnings;
-        std::size_t found = 0;
+        std::size_t missing = 0;
         for (const bool neoGeoPass : {false, true}) {
             settings.neoGeoPass = neoGeoPass;
             sw::CheckEnv env{f.db.listInfo,
@@ -211,25 +208,15 @@ void ChecksFloor(benchmark::State& state, bool incomplete) {
                              zip,
                              finder,
                              warnings};
+            env.directory = &f.db.directory;
+            env.devices = &f.db.devices;
             for (const sw::Block& block : neoGeoPass ? f.neoGeoBlocks : f.classicBlocks) {
-                const sw::RomList roms = sw::QuickCheckSet(env, block);
-                found += roms.size();
-                if (incomplete && !roms.empty()) {
-                    sw::CheckForIncompleteSets(env, block, roms, missing);
-                }
+                missing += sw::CheckAndRebuildBlock(env, block, "").missing.sets.size();
             }
         }
-        benchmark::DoNotOptimize(found);
         benchmark::DoNotOptimize(missing);
     }
     SetsPerSecond(state, f.sets);
-}
-
-void BM_QuickCheckSetFloor(benchmark::State& state) {
-    ChecksFloor(state, false);
-}
-void BM_QuickAndIncompleteChecksFloor(benchmark::State& state) {
-    ChecksFloor(state, true);
 }
 
 void BM_CentralDirectoryFloor(benchmark::State& state) {
@@ -258,11 +245,7 @@ void BM_CentralDirectoryFloor(benchmark::State& state) {
 BENCHMARK(BM_CliQuickScanRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_QuickScanProcessFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ControllerQuickScanRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_QuickCheckSetFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_QuickAndIncompleteChecksFloor)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
+BENCHMARK(BM_QuickScanChecksFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CentralDirectoryFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

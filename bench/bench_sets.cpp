@@ -1,6 +1,6 @@
 // The set checks and the writer, each beside its floor on the same data in the same run:
-//  - QuickCheckSet over a few thousand zips vs a plain open and read of each zip's central
-//    directory;
+//  - the quick scan of each block (the audit over the zip directories) of a few thousand zips vs
+//    a plain open and read of each zip's central directory;
 //  - UnzipAndCheckSet vs Info-ZIP's `unzip -t` of the same zips (one process for all of them);
 //  - WriteOutputSet at level 5 vs `zip -5` of the same files (one process per zip, as many
 //    zips as sets): each set's scratch files, hard-linked under their entry names into a
@@ -28,10 +28,9 @@
 #include "database/set_lists.h"
 #include "folders/own_folder.h"
 #include "folders/rom_paths.h"
+#include "sets/block_run.h"
 #include "sets/full_check.h"
-#include "sets/incomplete_check.h"
 #include "sets/output_writer.h"
-#include "sets/quick_check.h"
 #include "sets/rom_match.h"
 
 extern char** environ;
@@ -132,6 +131,8 @@ struct Checker {
             c.db.listInfo, c.db.bios, romPaths, c.home + "Temp/unzip/", c.home + "New ROMs/",
             settings, sw::Reporter(window, state), zip, finder, warnings});
         env->appDir = c.home;
+        env->directory = &c.db.directory;
+        env->devices = &c.db.devices;
     }
 };
 
@@ -178,7 +179,7 @@ void SetCounters(benchmark::State& state, const Collection& c) {
     state.SetBytesProcessed(static_cast<std::int64_t>(c.romBytes) * state.iterations());
 }
 
-// The floor of the quick check: open each zip, read its end record and its central directory.
+// The floor of the quick scan: open each zip, read its end record and its central directory.
 void BM_CentralDirectoryFloor(benchmark::State& state) {
     Collection& c = QuickData();
     std::vector<char> buffer;
@@ -209,7 +210,7 @@ void BM_CentralDirectoryFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_CentralDirectoryFloor)->Unit(benchmark::kMillisecond);
 
-// The zip component's listing alone, for each zip: what the quick check costs beyond it is the
+// The zip component's listing alone, for each zip: what the quick scan costs beyond it is the
 // check's own.
 void BM_ZipComponentListing(benchmark::State& state) {
     Collection& c = QuickData();
@@ -226,22 +227,23 @@ void BM_ZipComponentListing(benchmark::State& state) {
 }
 BENCHMARK(BM_ZipComponentListing)->Unit(benchmark::kMillisecond);
 
-void BM_QuickCheckSet(benchmark::State& state) {
+void BM_QuickScan(benchmark::State& state) {
     Collection& c = QuickData();
     Checker checker(c, sw::OutputMode::ScanOnly);
-    std::size_t found = 0;
+    checker.env->settings.quickScan = true;
+    std::size_t missing = 0;
     for (auto _ : state) {
         checker.finder.Reset();
         for (const sw::Block& block : c.blocks) {
-            found += sw::QuickCheckSet(*checker.env, block).size();
+            missing += sw::CheckAndRebuildBlock(*checker.env, block, "").missing.sets.size();
         }
     }
-    if (found != c.romBytes / 2048 * state.iterations()) {
-        state.SkipWithError("the quick check did not find every ROM");
+    if (missing != 0) {
+        state.SkipWithError("the quick scan did not find every set complete");
     }
     SetCounters(state, c);
 }
-BENCHMARK(BM_QuickCheckSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickScan)->Unit(benchmark::kMillisecond);
 
 // Info-ZIP's test of every zip, in one process.
 void BM_UnzipTest(benchmark::State& state) {

@@ -37,19 +37,9 @@ bool IsFolder(const std::string& path) {
     return StatMode(path, mode) && S_ISDIR(mode);
 }
 
-bool IsFolderNoFollow(const std::string& path) {
-    mode_t mode = 0;
-    return LstatMode(path, mode) && S_ISDIR(mode);
-}
-
 bool IsRegularFile(const std::string& path) {
     mode_t mode = 0;
     return StatMode(path, mode) && S_ISREG(mode);
-}
-
-bool IsRegularFileNoFollow(const std::string& path) {
-    mode_t mode = 0;
-    return LstatMode(path, mode) && S_ISREG(mode);
 }
 
 bool PathExists(const std::string& path) {

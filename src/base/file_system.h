@@ -12,14 +12,8 @@ namespace sw {
 // A folder, or a link to one.
 bool IsFolder(const std::string& path);
 
-// A folder itself; a link to a folder is not one.
-bool IsFolderNoFollow(const std::string& path);
-
 // A regular file, or a link to one.
 bool IsRegularFile(const std::string& path);
-
-// A regular file itself; a link to one is not one.
-bool IsRegularFileNoFollow(const std::string& path);
 
 // Anything at all, a dangling link included.
 bool PathExists(const std::string& path);

@@ -83,10 +83,4 @@ DiskList NeededDisks(const ListInfo& listInfo, std::size_t nameIndex) {
     return disks;
 }
 
-DiskList DisksSharedWithParent(const ListInfo& listInfo, std::size_t nameIndex) {
-    DiskList disks = NeededDisks(listInfo, nameIndex);
-    std::erase_if(disks, [](const DiskLine& disk) { return disk.merge.empty(); });
-    return disks;
-}
-
 }  // namespace sw

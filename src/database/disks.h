@@ -33,8 +33,4 @@ DiskList GetDiskList(const ListInfo& listInfo, std::size_t nameIndex);
 // The disks that the set needs: those of GetDiskList but the ones never dumped or optional.
 DiskList NeededDisks(const ListInfo& listInfo, std::size_t nameIndex);
 
-// The needed disks that a clone shares with its parent (those with a merge name): they lie in
-// the parent's folder, under the merge name.
-DiskList DisksSharedWithParent(const ListInfo& listInfo, std::size_t nameIndex);
-
 }  // namespace sw

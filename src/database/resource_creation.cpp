@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -545,14 +544,6 @@ Result<void> StartDetached(Launch launch, int doneFd) {
 }
 
 }  // namespace
-
-std::string GetOperatingSystem() {
-    struct utsname name {};
-    if (::uname(&name) != 0) {
-        return "unknown";
-    }
-    return name.sysname;
-}
 
 std::string FindMameExecutable(const std::string& appDir) {
     const std::string folder = FolderPath(appDir);

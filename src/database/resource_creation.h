@@ -7,9 +7,6 @@
 
 namespace sw {
 
-// The name of the operating system the program runs on, as uname reports it ("Linux").
-std::string GetOperatingSystem();
-
 // The MAME program in `appDir`: a regular file named "mame" or "mame.exe" in any letter case
 // (a symbolic link to one counts) that may be executed. Returns its path, or "" when there is
 // none. When several match, "mame" itself is preferred, then the first name in byte order.

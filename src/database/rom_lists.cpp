@@ -325,23 +325,4 @@ void MergeInto(RomList& a, const RomList& b) {
     }
 }
 
-RomList SubtractLists(const RomList& a, const RomList& b) {
-    RomList result;
-    if (IsSmallSearch(a.size(), b.size())) {
-        for (const RomLine& rom : a) {
-            if (std::find(b.begin(), b.end(), rom) == b.end()) {
-                result.push_back(rom);
-            }
-        }
-        return result;
-    }
-    const RomSet inB = ToSet(b);
-    for (const RomLine& rom : a) {
-        if (!inB.contains(rom)) {
-            result.push_back(rom);
-        }
-    }
-    return result;
-}
-
 }  // namespace sw

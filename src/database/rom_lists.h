@@ -84,7 +84,4 @@ std::vector<std::uint64_t> RomSizesOf(const ListInfo& listInfo);
 // kept: twice in a stays twice; twice in b and not in a is appended twice.
 void MergeInto(RomList& a, const RomList& b);
 
-// Those lines of a (in a's order, duplicates kept) that equal no line of b.
-RomList SubtractLists(const RomList& a, const RomList& b);
-
 }  // namespace sw

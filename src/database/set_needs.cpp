@@ -1,10 +1,5 @@
 #include "database/set_needs.h"
 
-#include <algorithm>
-
-#include "database/disks.h"
-#include "database/rom_lists.h"
-
 namespace sw {
 
 SetList SetsTakenFrom(const Database& db, const SetLine& line) {
@@ -17,20 +12,6 @@ SetList SetsTakenFrom(const Database& db, const SetLine& line) {
         sets.push_back({true, db.devices.Name(device), db.devices.NameIndex(device)});
     }
     return sets;
-}
-
-bool NeedsNoFileOfItsOwn(const Database& db, const SetLine& line, bool neoGeoPass,
-                         OwnFileRules rules) {
-    return NeedsNoFileOfItsOwn(db.listInfo, db.bios, line, neoGeoPass, rules);
-}
-
-bool NeedsNoFileOfItsOwn(const ListInfo& listInfo, const BiosSets& bios, const SetLine& line,
-                         bool neoGeoPass, OwnFileRules rules) {
-    const RomList roms = GetRomList(listInfo, bios, line, RomChoice::All, neoGeoPass);
-    const bool romsNeeded = std::any_of(roms.begin(), roms.end(), [&](const RomLine& rom) {
-        return rules.badDumpsCount || !rom.IsBadDump();
-    });
-    return !romsNeeded && (!rules.disksCount || NeededDisks(listInfo, line.index).empty());
 }
 
 }  // namespace sw

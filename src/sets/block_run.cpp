@@ -12,11 +12,9 @@
 
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
-#include "sets/chd_check.h"
 #include "sets/chd_placement.h"
+#include "sets/found_chd.h"
 #include "sets/full_check.h"
-#include "sets/incomplete_check.h"
-#include "sets/quick_check.h"
 #include "sets/scratch_files.h"
 
 namespace sw {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "database/set_lists.h"
-#include "sets/chd_check.h"
 #include "sets/check_env.h"
+#include "sets/found_chd.h"
 
 namespace sw {
 

@@ -10,9 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "sets/chd_check.h"
 #include "sets/check_env.h"
 #include "sets/file_view.h"
+#include "sets/found_chd.h"
 #include "sets/output_writer.h"
 
 namespace sw {

@@ -350,7 +350,6 @@ class SourceIndexBuilder {
         const auto number = static_cast<std::uint32_t>(index_.paths_.size());
         index_.paths_.push_back(std::move(file.path));
         index_.sizes_.push_back(result.size);
-        index_.kinds_.push_back(file.kind);
         if (file.kind == SourceFileKind::Zip) {
             ++index_.zipCount_;
             index_.zipEntryCount_ += result.places.size();
@@ -512,10 +511,10 @@ std::string_view SourceIndex::NameOf(const RomPlace& place) const {
 }
 
 std::size_t SourceIndex::MemoryBytes() const {
-    std::size_t bytes =
-        paths_.capacity() * sizeof(std::string) + sizes_.capacity() * sizeof(std::uint64_t) +
-        kinds_.capacity() * sizeof(SourceFileKind) + places_.capacity() * sizeof(RomPlace) +
-        byCrc_.Bytes() + byName_.Bytes() + names_.capacity() + chds_.capacity() * sizeof(ChdPlace);
+    std::size_t bytes = paths_.capacity() * sizeof(std::string) +
+                        sizes_.capacity() * sizeof(std::uint64_t) +
+                        places_.capacity() * sizeof(RomPlace) + byCrc_.Bytes() + byName_.Bytes() +
+                        names_.capacity() + chds_.capacity() * sizeof(ChdPlace);
     for (const std::string& path : paths_)
         if (path.capacity() > 15)  // longer than the string's own buffer
             bytes += path.capacity() + 1;

@@ -84,10 +84,9 @@ class SourceIndex {
     std::span<const ChdPlace> FindChd(const Sha1& sha1) const;
 
     // A file of the index by its number (files are numbered in the order of the walk): its path,
-    // its size when it was read, its kind.
+    // and its size when it was read.
     const std::string& FilePath(std::uint32_t file) const { return paths_[file]; }
     std::uint64_t FileSize(std::uint32_t file) const { return sizes_[file]; }
-    SourceFileKind FileKind(std::uint32_t file) const { return kinds_[file]; }
     std::size_t FileCount() const { return paths_.size(); }
     // The lower-cased last component of a place's stored name ("Roms/A.BIN" gives "a.bin"); ""
     // for a name that holds a NUL byte.
@@ -108,7 +107,6 @@ class SourceIndex {
     friend class SourceIndexBuilder;
     std::vector<std::string> paths_;
     std::vector<std::uint64_t> sizes_;
-    std::vector<SourceFileKind> kinds_;
     // The places of the positions of places_ by a 16-bit key (a CRC-32's high bits, a name's
     // hash): the positions of key k are order[starts[k]] to order[starts[k + 1] - 1], in
     // increasing order. Linear to build, and a lookup reads one short bucket.

@@ -134,10 +134,6 @@ bool ZipComponent::SameEntry(std::size_t index) const {
     return name != nullptr && contents_[index].FileName == name;
 }
 
-ExtractResult ZipComponent::ExtractTo(std::size_t index, const std::string& target) {
-    return ExtractLeadingTo(index, target, UINT64_MAX);
-}
-
 ExtractResult ZipComponent::ExtractLeadingTo(std::size_t index, const std::string& target,
                                              std::uint64_t length) {
     // O_EXCL: a file that is already there is never overwritten (nor a link followed).

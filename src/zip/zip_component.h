@@ -67,13 +67,10 @@ class ZipComponent {
     const std::vector<ZipDirEntry>& Entries() const { return contents_; }
 
     // Extracts entry `index` of the current zip into a new file `target`, which must not exist
-    // (it is never overwritten, nor a link followed). A damaged entry or a failed write leaves
-    // no file behind.
-    ExtractResult ExtractTo(std::size_t index, const std::string& target);
-
-    // As ExtractTo, but of an entry longer than `length` only the first `length` bytes are read
-    // and written (its CRC-32, which covers all of it, is then not checked); an entry with fewer
-    // bytes than that is `Damaged`. An entry of `length` bytes or fewer is extracted whole.
+    // (it is never overwritten, nor a link followed): an entry of `length` bytes or fewer whole,
+    // its CRC-32 checked; of a longer one only the first `length` bytes (its CRC-32, which
+    // covers all of it, is then not checked), and one with fewer bytes than its directory says
+    // is `Damaged`. A damaged entry or a failed write leaves no file behind.
     ExtractResult ExtractLeadingTo(std::size_t index, const std::string& target,
                                    std::uint64_t length);
 

@@ -34,26 +34,12 @@ TEST_F(FileSystemTest, IsFolderFollowsLinks) {
     EXPECT_FALSE(IsFolder(dir_.Path("gone")));
 }
 
-TEST_F(FileSystemTest, IsFolderNoFollowTakesALinkForItself) {
-    EXPECT_TRUE(IsFolderNoFollow(folder_));
-    EXPECT_FALSE(IsFolderNoFollow(dir_.Path("folder-link")));
-    EXPECT_FALSE(IsFolderNoFollow(file_));
-    EXPECT_FALSE(IsFolderNoFollow(dir_.Path("gone")));
-}
-
 TEST_F(FileSystemTest, IsRegularFileFollowsLinks) {
     EXPECT_TRUE(IsRegularFile(file_));
     EXPECT_TRUE(IsRegularFile(dir_.Path("file-link")));
     EXPECT_FALSE(IsRegularFile(folder_));
     EXPECT_FALSE(IsRegularFile(dir_.Path("dangling")));
     EXPECT_FALSE(IsRegularFile(dir_.Path("gone")));
-}
-
-TEST_F(FileSystemTest, IsRegularFileNoFollowTakesALinkForItself) {
-    EXPECT_TRUE(IsRegularFileNoFollow(file_));
-    EXPECT_FALSE(IsRegularFileNoFollow(dir_.Path("file-link")));
-    EXPECT_FALSE(IsRegularFileNoFollow(folder_));
-    EXPECT_FALSE(IsRegularFileNoFollow(dir_.Path("gone")));
 }
 
 TEST_F(FileSystemTest, PathExistsCountsADanglingLink) {

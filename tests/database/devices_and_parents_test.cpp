@@ -366,9 +366,6 @@ TEST(Disks, ReadNeededAndShared) {
     const DiskList needed = NeededDisks(db.listInfo, kinst);
     ASSERT_EQ(needed.size(), 2u);
     EXPECT_EQ(needed[1].name, "with blank");
-    const DiskList shared = DisksSharedWithParent(db.listInfo, kinst);
-    ASSERT_EQ(shared.size(), 1u);
-    EXPECT_EQ(shared[0].merge, "parent");
 }
 
 // CMPro text gives its cloneof, device_ref and disk entries in the layout of the XML converter.
@@ -384,54 +381,6 @@ TEST(Disks, CmproTextKeepsCloneofDeviceRefsAndDisks) {
                                "\tdisk ( name kinst sha1 AB merge kinst )",
                                "\tdisk ( name \"no dump\" status nodump )", ")"},
                               "\r\n"));
-}
-
-TEST(NeedsNoFileOfItsOwn, Cases) {
-    const Database db = Build({
-        "game (",
-        "\tname pong",
-        ")",
-        "game (",
-        "\tname nodumps",
-        "\trom ( name n.1 size 16 crc 00000000 )",
-        ")",
-        "game (",
-        "\tname biosonly",
-        "\tromof bios",
-        "\trom ( name b.1 merge b.1 size 16 crc 0000b001 )",
-        ")",
-        "game (",
-        "\tname chd",
-        "\tdisk ( name chd sha1 00 )",
-        ")",
-        "game (",
-        "\tname nochd",
-        "\tdisk ( name chd status nodump )",
-        ")",
-        "game (",
-        "\tname roms",
-        "\trom ( name r.1 size 16 crc 00000001 )",
-        ")",
-        "resource (",
-        "\tname bios",
-        "\trom ( name b.1 size 16 crc 0000b001 )",
-        ")",
-    });
-    struct Case {
-        const char* set;
-        bool none;          // by default
-        bool badDumps;      // bad dumps must exist
-        bool withoutDisks;  // CHDs not checked
-    };
-    for (const Case& c : {Case{"pong", true, true, true}, Case{"nodumps", true, false, true},
-                          Case{"biosonly", true, true, true}, Case{"chd", false, false, true},
-                          Case{"nochd", true, true, true}, Case{"roms", false, false, false}}) {
-        SCOPED_TRACE(c.set);
-        const SetLine line = Line(db, c.set);
-        EXPECT_EQ(NeedsNoFileOfItsOwn(db, line, false), c.none);
-        EXPECT_EQ(NeedsNoFileOfItsOwn(db, line, false, {true, true}), c.badDumps);
-        EXPECT_EQ(NeedsNoFileOfItsOwn(db, line, false, {false, false}), c.withoutDisks);
-    }
 }
 
 }  // namespace

@@ -269,9 +269,5 @@ TEST_F(ResourceCreation, DetachedRunFallsBackToTheXmlListing) {
     EXPECT_EQ(test::ReadFile(appDir_ + "args.log"), "-listinfo|-listxml|");
 }
 
-TEST(GetOperatingSystem, NamesThePlatform) {
-    EXPECT_EQ(GetOperatingSystem(), "Linux");
-}
-
 }  // namespace
 }  // namespace sw

@@ -211,12 +211,9 @@ TEST(MergeAndSubtract, DuplicatesAndEquality) {
     const RomLine bOtherSize = Rom(2, 11, "b");
     const RomList list = {a, b, a};
     EXPECT_EQ(Merged(list, list), list);
-    EXPECT_TRUE(SubtractLists(list, list).empty());
     EXPECT_EQ(Merged({b}, {bOtherCrc, bOtherSize}), (RomList{b, bOtherCrc, bOtherSize}));
     // Twice in B and not in A: appended twice; lines of B are compared with A alone.
     EXPECT_EQ(Merged({a}, {b, a, b}), (RomList{a, b, b}));
-    EXPECT_EQ(SubtractLists({a, b, a, bOtherCrc}, {b}), (RomList{a, a, bOtherCrc}));
-    EXPECT_EQ(SubtractLists({a}, {}), RomList{a});
     EXPECT_TRUE(Merged({}, {}).empty());
 }
 
@@ -225,15 +222,6 @@ RomList PlainMerge(const RomList& a, const RomList& b) {
     RomList result = a;
     for (const RomLine& rom : b) {
         if (std::find(a.begin(), a.end(), rom) == a.end()) {
-            result.push_back(rom);
-        }
-    }
-    return result;
-}
-RomList PlainSubtract(const RomList& a, const RomList& b) {
-    RomList result;
-    for (const RomLine& rom : a) {
-        if (std::find(b.begin(), b.end(), rom) == b.end()) {
             result.push_back(rom);
         }
     }
@@ -255,7 +243,6 @@ TEST(MergeAndSubtract, AgreeWithThePlainSearchOnRandomLists) {
         const RomList a = randomList();
         const RomList b = randomList();
         ASSERT_EQ(Merged(a, b), PlainMerge(a, b));
-        ASSERT_EQ(SubtractLists(a, b), PlainSubtract(a, b));
     }
 }
 

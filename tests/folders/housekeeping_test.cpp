@@ -205,7 +205,8 @@ TEST_F(HousekeepingTest, RemoveOwnFolderRemovesTheWholeTreeAndFollowsNoLink) {
 
 TEST_F(HousekeepingTest, MakeFreshOwnFolderCreatesTheMissingLevelsAndEmptiesAnOldOne) {
     ASSERT_TRUE(MakeFreshOwnFolder(appDir_, "Temp/work/0/set"));
-    EXPECT_TRUE(IsFolderNoFollow(appDir_ + "Temp/work/0/set"));
+    EXPECT_TRUE(std::filesystem::is_directory(
+        std::filesystem::symlink_status(appDir_ + "Temp/work/0/set")));
     tree_.WriteFile("app/Temp/work/0/set/.hidden");
     tree_.WriteFile("app/Temp/work/0/set/00000000-512/bad.bin");
     ASSERT_TRUE(MakeFreshOwnFolder(appDir_, appDir_ + "Temp/work/0/set"));

@@ -1,6 +1,6 @@
-// The quick and the full check judge readable bytes alike: both go by the one match rule, so on
-// the same zips they find the same ROMs and call the same sets incomplete. The family is laid out
-// as merged DATs of clone-heavy collections write it: the clone's own ROMs named "clone\rom".
+// The quick and the full scan judge readable bytes alike: both go by MAME's audit, so on the same
+// zips they call the same sets incomplete. The family is laid out as merged DATs of clone-heavy
+// collections write it: the clone's own ROMs named "clone\rom".
 
 #include <gtest/gtest.h>
 
@@ -48,27 +48,13 @@ class CheckAgreementTest : public SetsTest {
         settings.badDumpsMustExist = true;
     }
 
-    // The ROMs found, each once, sorted.
-    static RomList Distinct(RomList roms) {
-        std::sort(roms.begin(), roms.end(),
-                  [](const RomLine& a, const RomLine& b) { return a.Render() < b.Render(); });
-        roms.erase(std::unique(roms.begin(), roms.end()), roms.end());
-        return roms;
-    }
-
-    // The names of the sets that the check finds lacking ROMs, and the ROMs it found.
-    std::pair<std::vector<std::string>, RomList> Judge(bool quick) {
-        settings.quickScan = quick;
-        const Block block = BlockOf("hb");
-        const RomList found =
-            quick ? QuickCheckSet(Env(), block) : UnzipAndCheckSet(Env(), block, SetDir("hb"));
-        MissingRecord missing;
-        CheckForIncompleteSets(Env(), block, found, missing);
+    // The names of the sets that the scan finds missing or incomplete.
+    std::vector<std::string> Judge(bool quick) {
         std::vector<std::string> names;
-        for (const MissingSet& set : missing.sets) {
+        for (const MissingSet& set : Scan("hb", quick).missing.sets) {
             names.emplace_back(TrimBlanks(set.line.name));
         }
-        return {names, Distinct(found)};
+        return names;
     }
 };
 
@@ -82,17 +68,20 @@ TEST_F(CheckAgreementTest, QuickAndFullCheckAgreeOnEveryFixture) {
         Names incomplete;
     } cases[] = {
         {"every ROM under its path", {a, bad, CloneBad("hbx/bad.rom"), CloneD("hbx/d.rom")}, {}},
-        {"backslash and upper case", {a, bad, CloneBad("HBX\\BAD.ROM"), CloneD("d.rom")}, {}},
+        {"upper case", {a, bad, CloneBad("HBX/BAD.ROM"), CloneD("d.rom")}, {}},
+        // MAME takes a stored name as written: only "/" separates its folders.
+        {"backslash", {a, bad, CloneBad("hbx\\bad.rom"), CloneD("d.rom")}, {"hbx"}},
         {"the clone's bad dump at the top only", {a, bad, CloneD("hbx/d.rom")}, {"hbx"}},
         {"the clone's bad dump in another folder",
          {a, bad, CloneBad("other/bad.rom"), CloneD("hbx/d.rom")},
          {"hbx"}},
-        {"the clone's bad dump longer: cut",
+        // An entry longer than its ROM is of the wrong length to MAME, whatever it begins with.
+        {"the clone's bad dump longer",
          {a, bad, CloneBad("hbx/bad.rom", 300), CloneD("x")},
-         {}},
+         {"hbx"}},
         {"an over-long ROM in its folder",
          {a, bad, CloneBad("hbx/bad.rom"), LongD("hbx/d.rom", true)},
-         {}},
+         {"hbx"}},
         {"an over-long ROM outside its folder",
          {a, bad, CloneBad("hbx/bad.rom"), LongD("d.rom", true)},
          {"hbx"}},
@@ -108,11 +97,9 @@ TEST_F(CheckAgreementTest, QuickAndFullCheckAgreeOnEveryFixture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteZip(SourceZip(0, "hb.zip"), c.entries, 6);
-        const auto quick = Judge(true);
-        const auto full = Judge(false);
-        EXPECT_EQ(quick.first, c.incomplete);
-        EXPECT_EQ(full.first, c.incomplete);
-        EXPECT_EQ(quick.second, full.second);
+        const std::vector<std::string> quick = Judge(true);
+        EXPECT_EQ(quick, c.incomplete);
+        EXPECT_EQ(Judge(false), quick);
         EXPECT_TRUE(warnings.empty()) << warnings.Lines().front();
     }
 }

@@ -1,7 +1,10 @@
-// A quick check and a full check of one collection made from a real game database agree on
-// which sets are missing or incomplete.
+// A quick scan and a full scan of one collection made from a real game database agree on which
+// sets are missing or incomplete.
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 #include "../support/collection.h"
 #include "../support/test_data.h"
@@ -12,20 +15,18 @@ namespace {
 
 class RealDatabaseTest : public SetsTest {
   protected:
-    // Runs the check over every block of the work list, recording as the run loop does.
-    template <typename Check>
-    SetList MissingSets(Check check) {
-        MissingRecord missing;
+    // The sets that a scan of every block of the work list finds missing or incomplete.
+    SetList MissingSets(bool quick) {
+        settings.quickScan = quick;
+        SetList missing;
         for (const Block& block : Blocks()) {
-            const RomList found = check(block);
-            if (found.empty()) {
-                RecordMissingBlock(Env(), block, missing);
-            } else {
-                CheckForIncompleteSets(Env(), block, found, missing);
-            }
-            std::filesystem::remove_all(SetDir(block.front().name));
+            const BlockOutcome outcome =
+                CheckAndRebuildBlock(Env(), block, SetDir(block.front().name));
+            EXPECT_EQ(outcome.error, "");
+            const SetList sets = SetsOf(outcome.missing);
+            missing.insert(missing.end(), sets.begin(), sets.end());
         }
-        return SetsOf(missing);
+        return missing;
     }
 };
 
@@ -45,21 +46,29 @@ TEST_F(RealDatabaseTest, QuickAndFullCheckAgree) {
 
     settings.outputMode = OutputMode::ScanOnly;
     settings.scanMerged = true;
-    const SetList quick =
-        MissingSets([&](const Block& block) { return QuickCheckSet(Env(), block); });
-    const SetList full = MissingSets([&](const Block& block) {
-        return UnzipAndCheckSet(Env(), block, SetDir(block.front().name));
-    });
+    const SetList quick = MissingSets(true);
+    const SetList full = MissingSets(false);
     EXPECT_EQ(quick, full);
 
-    // The collection left out whole sets and single ROMs: some sets are missing, most are not.
-    std::size_t leftOut = 0;
+    // The collection left out whole sets and single ROMs: some sets are missing, most are not,
+    // and only those that lack something of their own or of their parent's, from whose zip a
+    // clone takes the ROMs it shares.
+    std::map<std::string, const support::CollectionSet*> byName;
     for (const support::CollectionSet& set : collection.sets) {
-        leftOut += !set.zipWritten || !set.left.empty();
+        byName[set.name] = &set;
     }
+    const auto leftOut = [&](const std::string& name) {
+        const auto it = byName.find(name);
+        return it != byName.end() && (!it->second->zipWritten || !it->second->left.empty());
+    };
     EXPECT_GT(quick.size(), 10u);
     EXPECT_LT(quick.size(), db.groups[Group::Classic].games.size() / 2);
-    EXPECT_LE(quick.size(), leftOut);
+    for (const SetLine& line : quick) {
+        const std::string name(TrimBlanks(line.name));
+        const auto it = byName.find(name);
+        ASSERT_NE(it, byName.end()) << name;
+        EXPECT_TRUE(leftOut(name) || leftOut(it->second->parent)) << name;
+    }
     EXPECT_EQ(window.steps, 2 * static_cast<int>(db.groups[Group::Classic].games.size()));
     // A scan reads each entry in memory: it made no folder and extracted nothing.
     EXPECT_TRUE(TreeOf(tempDir).empty());

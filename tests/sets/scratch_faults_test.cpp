@@ -158,13 +158,11 @@ class SameNameTest : public SetsTest {
         WriteZip(SourceZip(0, "pc.zip"), {RomEntry(Rom(kCloneX))});
     }
     std::map<std::string, std::vector<ReadEntry>> Rebuild(OutputMode mode) {
-        std::filesystem::remove_all(newRomsDir);
         settings.outputMode = mode;
-        const RomList found = GatherBlock("pp");
-        MissingRecord missing;
-        CheckForIncompleteSets(Env(), BlockOf("pp"), found, missing);
-        EXPECT_TRUE(missing.sets.empty());
-        WriteBlock(BlockOf("pp"), found, 0);
+        settings.compressionLevel = 0;
+        const BlockOutcome outcome = CheckBlock("pp");
+        EXPECT_EQ(outcome.error, "");
+        EXPECT_TRUE(outcome.missing.sets.empty());
         std::map<std::string, std::vector<ReadEntry>> zips;
         for (const std::string& name : TreeOf(newRomsDir)) {
             zips[name] = ReadZip(newRomsDir + name);
@@ -213,11 +211,9 @@ TEST_F(SameNameTest, SetWhoseZipCannotHoldItsRomsIsIncomplete) {
     WriteZip(SourceZip(0, "pp.zip"), {RomEntry(Rom(kX)), RomEntryAs(Rom(kCloneX), "x2.rom")});
     for (OutputMode mode : {OutputMode::ScanOnly, OutputMode::Split}) {
         settings.outputMode = mode;
-        const RomList found = GatherBlock("pp");
-        MissingRecord missing;
-        CheckForIncompleteSets(Env(), BlockOf("pp"), found, missing);
-        EXPECT_EQ(missing.sets.size(), mode == OutputMode::ScanOnly ? 0u : 1u);
-        WriteBlock(BlockOf("pp"), found, 0);
+        const BlockOutcome outcome = CheckBlock("pp");
+        EXPECT_EQ(outcome.error, "");
+        EXPECT_EQ(outcome.missing.sets.size(), mode == OutputMode::ScanOnly ? 0u : 1u);
         EXPECT_FALSE(Exists(newRomsDir + "pp.zip"));
     }
 }

@@ -28,9 +28,7 @@
 #include "sets/block_run.h"
 #include "sets/check_env.h"
 #include "sets/full_check.h"
-#include "sets/incomplete_check.h"
 #include "sets/output_writer.h"
-#include "sets/quick_check.h"
 #include "support/alpha_family.h"
 #include "zip/zip_component.h"
 
@@ -195,6 +193,8 @@ class SetsTest : public ::testing::Test {
                                                    newRomsDir, settings, Reporter(window, runState),
                                                    zip, finder, warnings, *writer});
         env_->appDir = appDir;
+        env_->directory = &db.directory;
+        env_->devices = &db.devices;
         return *env_;
     }
 
@@ -243,6 +243,21 @@ class SetsTest : public ::testing::Test {
         const std::string head(TrimBlanks(block.front().name));
         return WriteOutputSet(env, PlanOutputSet(env, block, found, gathered, head, incomplete),
                               level);
+    }
+
+    // The block whose first set is `name` checked as a run of `settings` checks it: a scan, or
+    // a rebuild into newRomsDir (emptied first).
+    BlockOutcome CheckBlock(const std::string& name) {
+        std::filesystem::remove_all(newRomsDir);
+        return CheckAndRebuildBlock(Env(), BlockOf(name), SetDir(name));
+    }
+
+    // The scan of the block, as a scan-only run makes it: quick from the zip directories, or
+    // full, reading each entry the audit takes.
+    BlockOutcome Scan(const std::string& name, bool quick) {
+        settings.outputMode = OutputMode::ScanOnly;
+        settings.quickScan = quick;
+        return CheckBlock(name);
     }
 
     std::string UnzipDir() const { return tempDir + "unzip/"; }

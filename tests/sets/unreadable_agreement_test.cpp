@@ -1,6 +1,6 @@
-// The quick check, which reads zip directories alone, and the full check, which reads the
-// entries, find the same ROMs and name the same unreadable files, whatever the entries are
-// compressed with and whatever stands under a zip's name.
+// The quick scan, which reads zip directories alone, and the full scan, which reads the entries,
+// call the same sets missing or incomplete and name the same unreadable files, whatever the
+// entries are compressed with and whatever stands under a zip's name.
 
 #include <sys/stat.h>
 
@@ -21,33 +21,35 @@ class UnreadableAgreementTest : public SetsTest {
   protected:
     void SetUp() override { LoadResource(support::kAlphaFamily); }
 
-    // What each check finds for the block, and the warnings it gives.
+    // What each scan finds missing or incomplete (each set with the ROMs it lacks), and the
+    // warnings it gives.
     struct Outcome {
-        RomList found;
+        StringList missing;
         StringList warnings;
     };
-    Outcome Quick() {
-        settings.outputMode = OutputMode::ScanOnly;
-        settings.scanMerged = false;  // every ROM of each set, as the Split full check
+    Outcome Judge(bool quick) {
+        settings.saveMissingList = true;
+        settings.scanMerged = false;  // every ROM each set lacks
         warnings.clear();
-        RomList found = QuickCheckSet(Env(), BlockOf("alpha"));
-        return {std::move(found), warnings.Lines()};
-    }
-    Outcome Full() {
-        settings.outputMode = OutputMode::Split;
-        warnings.clear();
-        RomList found = UnzipAndCheckSet(Env(), BlockOf("alpha"), SetDir("alpha"));
-        return {std::move(found), warnings.Lines()};
+        const BlockOutcome outcome = Scan("alpha", quick);
+        EXPECT_EQ(outcome.error, "");
+        StringList missing;
+        for (const MissingSet& set : outcome.missing.sets) {
+            missing.push_back(set.line.name);
+        }
+        const StringList roms = RomTextOf(outcome.missing);
+        missing.insert(missing.end(), roms.begin(), roms.end());
+        return {std::move(missing), warnings.Lines()};
     }
 
     static std::string Bytes(const char* line) { return RomEntry(Rom(line)).data; }
 };
 
-TEST_F(UnreadableAgreementTest, BothChecksFindTheSameRomsAndNameTheSameFiles) {
+TEST_F(UnreadableAgreementTest, BothScansJudgeAlikeAndNameTheSameFiles) {
     struct Case {
         const char* what;
         std::function<void()> make;
-        std::vector<const char*> found;
+        StringList missing;               // the sets, then what the report lists of their ROMs
         std::vector<std::string> warned;  // what each warning holds, in order
     };
     const std::string alpha = SourceZip(0, "alpha.zip");
@@ -57,14 +59,14 @@ TEST_F(UnreadableAgreementTest, BothChecksFindTheSameRomsAndNameTheSameFiles) {
              support::WriteRawZip(alpha, {support::ZstdEntry("a.rom", Bytes(kA)),
                                           support::ZstdEntry("B.ROM", Bytes(kB), 19)});
          },
-         {kA, kB},
+         {"alphaj", "[alphaj]", kD, ""},
          {}},
         {"an entry of a method nothing reads",
          [&] {
              support::WriteRawZip(alpha, {support::ZstdEntry("a.rom", Bytes(kA)),
                                           support::EntryLabelled("b.rom", Bytes(kB), 97)});
          },
-         {kA},
+         {"alpha", "alphaj", "[alpha]", kB, "", "[alphaj]", kD, ""},
          {"\"" + alpha +
           "\": entry \"b.rom\": it is compressed with method 97, which cannot be "
           "read"}},
@@ -73,14 +75,15 @@ TEST_F(UnreadableAgreementTest, BothChecksFindTheSameRomsAndNameTheSameFiles) {
              ASSERT_EQ(::mkfifo(alpha.c_str(), 0600), 0);
              support::WriteRomZip(SourceZip(1, "alpha.zip"), {Rom(kB)});
          },
-         {kB},
+         {"alpha", "alphaj", "[alpha]", kA, "", "[alphaj]", kA, kD, ""},
          {"\"" + alpha + "\": not a regular file but a FIFO"}},
+        // MAME opens no zip of another case either.
         {"a folder under the zip's name, a zip of another case beside it",
          [&] {
              support::MakeFolders(alpha);
              support::WriteRomZip(SourceZip(0, "ALPHA.ZIP"), {Rom(kA)});
          },
-         {kA},
+         {"alpha", "alphaj", "[alpha]", kA, kB, "", "[alphaj]", kA, kD, ""},
          {"\"" + alpha + "\": not a regular file but a folder"}},
     };
     support::FifoGuard guard(alpha);
@@ -92,10 +95,10 @@ TEST_F(UnreadableAgreementTest, BothChecksFindTheSameRomsAndNameTheSameFiles) {
         }
         finder.Reset();
         c.make();
-        const Outcome quick = Quick();
-        const Outcome full = Full();
-        EXPECT_EQ(quick.found, Lines({c.found.begin(), c.found.end()}));
-        EXPECT_EQ(full.found, quick.found);
+        const Outcome quick = Judge(true);
+        const Outcome full = Judge(false);
+        EXPECT_EQ(quick.missing, c.missing);
+        EXPECT_EQ(full.missing, quick.missing);
         EXPECT_EQ(full.warnings, quick.warnings);
         ASSERT_EQ(quick.warnings.size(), c.warned.size());
         for (std::size_t i = 0; i < c.warned.size(); ++i) {

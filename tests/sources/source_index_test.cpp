@@ -283,7 +283,6 @@ TEST(SourceIndex, CountsWhatItHoldsAndKeepsLooseFilesOfOtherSizesBySizeAlone) {
     // Files in the order of the walk: names sorted byte by byte, folders where they sort.
     EXPECT_EQ(Relative(temp, index.FilePath(2)), "src/notes.txt");
     EXPECT_EQ(index.FileSize(2), 12u);
-    EXPECT_EQ(index.FileKind(2), SourceFileKind::Loose);
     EXPECT_GT(index.MemoryBytes(), 0u);
 }
 

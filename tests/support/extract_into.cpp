@@ -19,7 +19,8 @@ sw::ExtractResult ExtractInto(sw::ZipComponent& zip, const std::string& folder,
         if (!sw::IsSafeName(name)) {
             continue;  // names come from a file the user downloaded: none leaves the folder
         }
-        sw::ExtractResult result = zip.ExtractTo(i, folder + name);
+        // Whole, its CRC-32 checked: no length cuts it.
+        sw::ExtractResult result = zip.ExtractLeadingTo(i, folder + name, UINT64_MAX);
         if (first.ok() && !result.ok()) {
             first = std::move(result);
         }

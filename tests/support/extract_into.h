@@ -9,7 +9,7 @@ namespace sw::support {
 
 // Extracts the file entries of the zip component's current zip whose stored names are in
 // `names` (all of them when it is empty) flat into `folder` (ending in "/"), each under the
-// lower-cased last component of its stored name, through ExtractTo: a file already there is
+// lower-cased last component of its stored name, each whole: a file already there is
 // never overwritten, and an entry whose last component is no safe name is never extracted.
 // Every entry is tried; the first failure is returned. What tests and benches use to look at a
 // zip's contents on disk.

@@ -573,7 +573,9 @@ TEST_F(ZipComponentTest, ReadsZstandardEntries) {
         const ExtractResult result = spoilt.Verify(0);
         EXPECT_EQ(result.status, ExtractStatus::Damaged);
         EXPECT_EQ(result.cause.substr(0, c.cause.size()), c.cause);
-        EXPECT_EQ(spoilt.ExtractTo(0, Path("spoilt.bin")).status, ExtractStatus::Damaged);
+        const std::uint64_t whole = spoilt.Entries()[0].UncompressedSize;
+        EXPECT_EQ(spoilt.ExtractLeadingTo(0, Path("spoilt.bin"), whole).status,
+                  ExtractStatus::Damaged);
         EXPECT_FALSE(Exists(Path("spoilt.bin")));
     }
 }
@@ -633,7 +635,9 @@ TEST_F(ZipComponentTest, ReadsDeflatedEntriesWholeOrStreamedAlike) {
             EXPECT_FALSE(result.cause.empty());
             EXPECT_EQ(result.cause.substr(0, c.cause.size()), c.cause);
             if (data == &small) {
-                EXPECT_EQ(spoilt.ExtractTo(0, Path("spoilt.bin")).status, ExtractStatus::Damaged);
+                const std::uint64_t whole = spoilt.Entries()[0].UncompressedSize;
+                EXPECT_EQ(spoilt.ExtractLeadingTo(0, Path("spoilt.bin"), whole).status,
+                          ExtractStatus::Damaged);
                 EXPECT_FALSE(Exists(Path("spoilt.bin")));
             }
         }
