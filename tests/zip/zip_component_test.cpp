@@ -336,12 +336,13 @@ TEST_F(ZipComponentTest, CalledOffWorkThrowsCancellationAndLeavesNoFile) {
         ZipComponent zip;
         zip.SetCancel(&cancel);
         ASSERT_TRUE(*zip.Open(path));
-        ASSERT_TRUE(zip.ExtractTo(0, out + "first").ok());  // not called off yet
+        // Whole: no length cuts an entry.
+        ASSERT_TRUE(zip.ExtractLeadingTo(0, out + "first", UINT64_MAX).ok());  // not called off yet
         cancel.Cancel();
         std::vector<unsigned char> bytes;
         std::uint32_t crc = 0;
         std::uint64_t size = 0;
-        EXPECT_THROW(zip.ExtractTo(3, out + "c.rom"), Cancellation);
+        EXPECT_THROW(zip.ExtractLeadingTo(3, out + "c.rom", UINT64_MAX), Cancellation);
         EXPECT_THROW(zip.ExtractLeadingTo(3, out + "c.part", 1000), Cancellation);
         EXPECT_THROW(zip.ExtractLeadingInto(3, 1000, bytes), Cancellation);
         EXPECT_THROW(zip.Verify(3), Cancellation);
