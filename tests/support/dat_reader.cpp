@@ -51,10 +51,60 @@ DatRom ReadRomLine(std::string_view line, std::size_t index) {
     std::from_chars(size.data(), size.data() + size.size(), rom.size);
     std::string_view crc = ValueOf(line, "crc");
     std::from_chars(crc.data(), crc.data() + crc.size(), rom.crc, 16);
+    rom.optional = ValueOf(line, "optional") == "yes";
     return rom;
 }
 
+DatDisk ReadDiskLine(std::string_view line) {
+    DatDisk disk;
+    disk.name = Unquoted(ValueOf(line, "name"));
+    disk.sha1 = LowerCase(ValueOf(line, "sha1"));
+    disk.merge = Unquoted(ValueOf(line, "merge"));
+    disk.status = ValueOf(line, "status");
+    const std::string_view flags = ValueOf(line, "flags");
+    if (disk.status.empty() && (flags == "nodump" || flags == "baddump"))
+        disk.status = flags;
+    disk.optional = ValueOf(line, "optional") == "yes";
+    return disk;
+}
+
+// The kind of block a line opens, or false when it opens none.
+bool OpensBlock(std::string_view line, DatGame& block) {
+    block.resource = line.starts_with("resource (");
+    block.device = line.starts_with("device (");
+    return block.resource || block.device || line.starts_with("game (");
+}
+
+// Reads one line inside a block.
+void ReadBlockLine(DatGame& block, std::string_view line, std::size_t index) {
+    const std::string_view trimmed = Trimmed(line);
+    const auto value = [&](std::size_t keyLength) {
+        return Unquoted(Trimmed(trimmed.substr(keyLength)));
+    };
+    if (trimmed.starts_with("name ")) {
+        block.name = value(5);
+    } else if (trimmed.starts_with("romof ")) {
+        block.romof = value(6);
+    } else if (trimmed.starts_with("cloneof ")) {
+        block.cloneof = value(8);
+    } else if (trimmed.starts_with("device_ref ")) {
+        block.deviceRefs.push_back(value(11));
+    } else if (trimmed.starts_with("rom (")) {
+        block.roms.push_back(ReadRomLine(line, index));
+    } else if (trimmed.starts_with("disk (")) {
+        block.disks.push_back(ReadDiskLine(line));
+    }
+}
+
 }  // namespace
+
+std::string LowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
 
 ValueSpan FindRomValue(std::string_view line, std::string_view key) {
     // After "rom (" the line is key-value pairs separated by blanks (a quoted value may hold
@@ -94,32 +144,27 @@ ValueSpan FindRomValue(std::string_view line, std::string_view key) {
 DatFile ReadDat(std::string_view text) {
     DatFile dat;
     dat.lines = SplitIntoLines(text);
-    DatGame* open = nullptr;
+    DatGame block;
+    bool open = false;
+    const auto close = [&](std::size_t endLine) {
+        block.endLine = endLine;
+        (block.device ? dat.devices : dat.games).push_back(std::move(block));
+        block = DatGame();
+        open = false;
+    };
     for (std::size_t i = 0; i < dat.lines.size(); ++i) {
-        std::string_view line = dat.lines[i];
-        std::string_view trimmed = Trimmed(line);
-        if (open == nullptr) {
-            if (line.starts_with("game (") || line.starts_with("resource (")) {
-                dat.games.emplace_back();
-                open = &dat.games.back();
-                open->resource = line.starts_with("resource");
-                open->firstLine = i;
-            }
-            continue;
-        }
-        if (line == ")") {
-            open->endLine = i + 1;
-            open = nullptr;
-        } else if (trimmed.starts_with("name ")) {
-            open->name = Unquoted(Trimmed(trimmed.substr(5)));
-        } else if (trimmed.starts_with("romof ")) {
-            open->romof = Unquoted(Trimmed(trimmed.substr(6)));
-        } else if (trimmed.starts_with("rom (")) {
-            open->roms.push_back(ReadRomLine(line, i));
+        const std::string_view line = dat.lines[i];
+        if (!open) {
+            open = OpensBlock(line, block);
+            block.firstLine = i;
+        } else if (line == ")") {
+            close(i + 1);
+        } else {
+            ReadBlockLine(block, line, i);
         }
     }
-    if (open != nullptr)
-        open->endLine = dat.lines.size();  // a block cut off at the end
+    if (open)
+        close(dat.lines.size());  // a block cut off at the end
     return dat;
 }
 

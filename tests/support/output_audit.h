@@ -1,59 +1,53 @@
 #pragma once
 
 // An independent check of what a rebuild wrote into "New ROMs": every entry of every zip is
-// read back with libzip and its CRC-32 computed from the extracted bytes, then compared with the
-// game database as the support reader (dat_reader.h) gives it. It shares nothing with the
-// program's own loader, checks or writer, so a fault in those shows here.
+// read back with libzip and its CRC-32 computed from the extracted bytes, every CHD's SHA-1
+// read from its header, and both compared with the game database as the support reader
+// (dat_reader.h) gives it; then every set the run did not report missing is looked for as
+// MAME's audit looks for it. It shares nothing with the program's own loader, checks or writer,
+// so a fault in those shows here.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dat_reader.h"
+#include "output_audit_layout.h"
 
 namespace sw::support {
 
-enum class OutputLayout {
-    Merged,       // one zip per parent: its own ROMs and the own ROMs of its complete clones
-    Split,        // one zip per set: every ROM of the set, shared ones included
-    MergedSplit,  // one zip per set: only the set's own ROMs (those without merge)
-};
-
-// Reads "merged", "split" or "merged-split"; false for any other text.
-bool ParseOutputLayout(std::string_view text, OutputLayout& layout);
-const char* OutputLayoutName(OutputLayout layout);
-
-struct AuditOptions {
-    // The run was made with "Bad dumps must exist": ROMs without a known CRC are required too.
-    bool badDumpsMustExist = false;
-    // The run checked the NeoGeo group as well: its sets are required like the Classic ones.
-    bool neoGeo = false;
-    // The run checked BIOS sets as sets of their own ("Check BIOS sets").
-    bool biosSets = false;
-};
-
-// The problems found in `newRomsDir` (a folder of zips written by a rebuild in `layout` from a
+// The problems found in `newRomsDir` (a folder written by a rebuild in `layout` from a
 // collection described by `dat`), one readable line each; none when the output is right.
 //
-// Every entry of every zip must have the size and the CRC-32 of a ROM that the layout puts into
-// that zip (a ROM without a known CRC: the size only), stored under the ROM's name; in Merged a
-// clone's own ROM whose name is taken by a different ROM of its family may be stored as
-// "clone/name". A zip must be named after a set (in Merged, after a family's parent).
+// What the layout writes (see LayoutPlan): a zip for each set that is complete (every game;
+// with `options.biosSets` every BIOS and device set that a game uses), in Merged one zip per
+// block (a parent and its clones) named after its head. A zip holds the set's ROMs but those it
+// takes from its BIOS set; a clone leaves out the ROMs it shares with its parent (Merged Split,
+// Merged) only when that parent is written, else it holds them all. In Merged a clone's ROM
+// whose name the zip gives to other bytes is stored as "clone/name". Each CHD lies at
+// SET/NAME.chd, a clone's shared disk in its parent's folder (Merged, Merged Split).
 //
-// Every set of the Classic group that is not in `setsReportedMissing` must have all the ROMs it
-// needs in its zip (Split: all of its ROMs in set.zip; Merged Split: its own ROMs in set.zip;
-// Merged: its own ROMs in parent.zip); ROMs without a known CRC only when the options require
-// them. Sets of the NeoGeo group (those whose romof chain leads to "neogeo") are rebuilt in a
-// pass of their own: they are required only with `options.neoGeo`, otherwise only their zips'
-// entries are checked. Sets with nothing to store in the layout need no zip.
+// Entries: every entry must have the size and CRC-32 of a ROM of that name that the layout
+// puts into that zip for a set not reported missing (a ROM without a known CRC: the size
+// only); no entry is stored twice, no folder entry. A zip must be named after a set the layout
+// writes, and a set reported missing has no zip. CHDs: in each set folder every NAME.chd must
+// be a disk the layout puts there, for a set not reported missing, with the disk's SHA-1 in its
+// header; other files in set folders are left alone (a rebuild leaves them), and so are files
+// whose name begins with a dot.
 //
-// A set runs on the BIOS set (resource block) that its romof chain leads to. The ROMs it takes
-// from it (by CRC, or by name for a ROM without one) belong to the BIOS set alone: no game's zip
-// may hold them, and a romof that names a BIOS set makes no family. A game of the NeoGeo group
-// needs none of the four NeoGeo BIOS ROM names of the old listings either. With
-// `options.biosSets` every BIOS set that a required set runs on must be in its own zip with all
-// of its ROMs (unless reported missing); without, no zip may be named after a BIOS set.
+// Whole sets, by MAME's rule: each set the layout writes that the report does not list must
+// have each ROM and disk it needs where MAME looks in `newRomsDir`: the set's zip, then the
+// zips up its romof chain (clone, parent, BIOS); in each, the first entry of the ROM's CRC-32
+// and name, else of its CRC-32, else of its name, decides, with the right size and CRC-32. A
+// device's ROMs are looked for in the device's zip, its romof device's, then along the set's
+// path. A disk is looked for as NAME.chd in the folder of each set of the chain, then under the
+// name of an ancestor's disk with the same SHA-1. Optional ROMs and ROMs without a known CRC
+// (unless `options.badDumpsMustExist`) are not needed, but one found must be right; nor are
+// disks without a SHA-1, never dumped or optional, nor any with `options.noChds`. The ROMs a
+// game takes from a BIOS set and its devices' ROMs are needed here only with
+// `options.biosSets`. Sets of the NeoGeo group (those of a block headed by a set whose romof is
+// neogeo) are needed only with `options.neoGeo`, and no NeoGeo game needs the four NeoGeo BIOS
+// ROM names of the old listings. A set with nothing it needs here is fine without any file.
 std::vector<std::string> AuditOutput(const DatFile& dat, const std::string& newRomsDir,
                                      OutputLayout layout,
                                      const std::vector<std::string>& setsReportedMissing,

@@ -1,10 +1,11 @@
 // setwright-audit: checks the zips that a rebuild wrote into "New ROMs" against the game
 // database, independently of the program: every entry is extracted and its CRC-32 computed,
-// and every set the run did not report missing must be there whole.
+// every CHD's header read, and every set the run did not report missing must be there whole
+// where MAME looks for its files.
 //
 //   setwright-audit DATFILE NEWROMSDIR --layout merged|split|merged-split
 //                   [--report "Missing Games.txt"] [--bad-dumps-must-exist]
-//                   [--neogeo] [--bios-sets]
+//                   [--neogeo] [--bios-sets] [--no-chds]
 //
 // DATFILE is the -listinfo text the run used (gzip or plain), e.g. the program folder's
 // Setwright.res. Prints each problem and a summary line; exit status 0 when there is none,
@@ -25,10 +26,12 @@ namespace {
 constexpr const char* kUsage =
     "usage: setwright-audit DATFILE NEWROMSDIR --layout merged|split|merged-split\n"
     "                       [--report \"Missing Games.txt\"] [--bad-dumps-must-exist]\n"
-    "                       [--neogeo] [--bios-sets]\n"
-    "--neogeo: the run checked the NeoGeo games too; --bios-sets: it checked BIOS sets.\n"
-    "Checks the zips of NEWROMSDIR against the game database DATFILE: each entry's bytes\n"
-    "against its ROM, and each set not listed in the report as missing for all its ROMs.\n";
+    "                       [--neogeo] [--bios-sets] [--no-chds]\n"
+    "--neogeo: the run checked the NeoGeo games too; --bios-sets: it checked BIOS and\n"
+    "device sets; --no-chds: it did not check CHDs.\n"
+    "Checks the zips and CHDs of NEWROMSDIR against the game database DATFILE: each entry's\n"
+    "bytes against its ROM, each CHD's SHA-1 against its disk, and each set not listed in the\n"
+    "report as missing for every ROM and disk it needs, where MAME looks for them.\n";
 
 struct Arguments {
     std::string dat, newRoms, report;
@@ -50,6 +53,8 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
             args.options.neoGeo = true;
         } else if (arg == "--bios-sets") {
             args.options.biosSets = true;
+        } else if (arg == "--no-chds") {
+            args.options.noChds = true;
         } else if (arg == "--layout" || arg == "--report") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "setwright-audit: %s needs a value\n", arg.c_str());
@@ -97,9 +102,7 @@ int main(int argc, char** argv) {
             missing = sw::support::ReportedMissingSets(sw::support::ReadGzipFile(args.report));
         const std::vector<std::string> problems =
             sw::support::AuditOutput(dat, args.newRoms, args.layout, missing, args.options);
-        std::size_t sets = 0;
-        for (const sw::support::DatGame& game : dat.games)
-            sets += game.resource ? 0 : 1;
+        const std::size_t sets = dat.games.size() + dat.devices.size();
         std::size_t zips = 0;
         for (const auto& item : std::filesystem::directory_iterator(args.newRoms))
             zips += item.path().extension() == ".zip" ? 1 : 0;
