@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "database/listing_text.h"
 
 namespace sw {
 
@@ -59,31 +60,5 @@ enum class XmlFileResult {
 // already: the file is parsed as it is read, a piece at a time, so a listing of hundreds of
 // megabytes never stands in memory whole, only the lines made of it.
 XmlFileResult ConvertXmlFile(int fd, std::string_view head, std::string& text, std::string& error);
-
-// Reads one value of a rom line as ConvertXmlListing writes it, from the first byte of `text`:
-// a word up to the next space (or the end), or a text in double quotes with its backslash
-// escapes undone. `length` is set to the number of bytes taken. False for quotes left open.
-bool ReadListingValue(std::string_view text, std::string& value, std::size_t& length);
-
-// The pieces of the text form's lines, shared by the converters of XML and of CMPro text.
-
-// Double quotes around the text, with backslash escapes as MAME's -listinfo wrote them, so that
-// a line break in a name or title can never start a new line of the listing.
-void AppendListingQuoted(std::string& out, std::string_view text);
-
-// A ROM name or merge name: as it is when it is one plain word, else quoted.
-void AppendListingValue(std::string& out, std::string_view name);
-
-// Eight lower-case hex digits; a CRC that is missing or malformed counts as unknown (00000000).
-void AppendListingCrc(std::string& out, std::string_view crc);
-
-// True for digits only (a ROM size), not empty.
-bool IsDecimalText(std::string_view text);
-
-// A set or parent name that a name line ("\tname " and the rest of the line) can hold and
-// read back the same: not empty, no control characters, no blank at either end, no quote at
-// the start. Blanks inside are kept ("Sonic (Japan)"): whether the name may become a file
-// name is IsSafeName's to decide.
-bool IsListingSetName(std::string_view name);
 
 }  // namespace sw
