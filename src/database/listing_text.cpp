@@ -8,14 +8,6 @@ namespace sw {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // A name that stands as one word of the text form: not empty, no blanks, no controls.
 bool IsPlainName(std::string_view name) {
     if (name.empty()) {
@@ -76,7 +68,8 @@ void AppendListingValue(std::string& out, std::string_view name) {
 }
 
 bool IsListingSetName(std::string_view name) {
-    if (name.empty() || IsBlank(name.front()) || IsBlank(name.back()) || name.front() == '"') {
+    if (name.empty() || IsListingBlank(name.front()) || IsListingBlank(name.back()) ||
+        name.front() == '"') {
         return false;
     }
     return std::none_of(name.begin(), name.end(), [](char c) {

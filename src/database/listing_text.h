@@ -9,6 +9,16 @@ namespace sw {
 // The pieces of the text form's lines, shared by the converters of XML and of CMPro text, and
 // read back by the fixdat.
 
+// A blank of the text form and of XML: space, tab, CR or LF.
+inline bool IsListingBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A hex digit, in either case.
+inline bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 // Reads one value of a rom line as the converters write it, from the first byte of `text`:
 // a word up to the next space (or the end), or a text in double quotes with its backslash
 // escapes undone. `length` is set to the number of bytes taken. False for quotes left open.

@@ -19,14 +19,6 @@ namespace sw {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // libxml2 hands element names out as NUL-terminated UTF-8.
 bool Is(const xmlChar* a, const char* b) {
     return std::strcmp(reinterpret_cast<const char*>(a), b) == 0;
@@ -460,7 +452,7 @@ bool LooksLikeXml(std::string_view buffer) {
     if (buffer.substr(0, 3) == "\xEF\xBB\xBF") {
         buffer.remove_prefix(3);
     }
-    const auto first = std::find_if_not(buffer.begin(), buffer.end(), IsBlank);
+    const auto first = std::find_if_not(buffer.begin(), buffer.end(), IsListingBlank);
     return first != buffer.end() && *first == '<';
 }
 
@@ -535,7 +527,8 @@ int ReadFile(void* context, char* buffer, int length) {
 // over; `lineOffset` counts the lines so passed.
 std::size_t XmlStart(std::string_view xml, int& lineOffset) {
     std::size_t at = xml.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-    const std::size_t blanks = std::find_if_not(xml.begin() + at, xml.end(), IsBlank) - xml.begin();
+    const std::size_t blanks =
+        std::find_if_not(xml.begin() + at, xml.end(), IsListingBlank) - xml.begin();
     lineOffset = static_cast<int>(std::count(xml.begin() + at, xml.begin() + blanks, '\n'));
     return blanks;
 }
