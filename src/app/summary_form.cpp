@@ -54,6 +54,9 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     Label6 = MakeLabel(this, "Label6", {}, true);
     ZipsLabel = MakeLabel(this, "ZipsLabel", QStringLiteral("Zips written :"), false);
     ZipsValue = MakeLabel(this, "ZipsValue", {}, true);
+    FixdatLabel = MakeLabel(this, "FixdatLabel", {}, false);
+    FixdatLabel->setWordWrap(true);
+    FixdatLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     NoteLabel = MakeLabel(this, "NoteLabel", {}, false);
     NoteLabel->setWordWrap(true);
     ElsewhereLabel =
@@ -95,6 +98,7 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     grid->addWidget(ZipsLabel, ++row, 0);
     grid->addWidget(ZipsValue, row, 2);
     grid->addWidget(NoteLabel, ++row, 0, 1, -1);
+    grid->addWidget(FixdatLabel, ++row, 0, 1, -1);
     grid->addWidget(ElsewhereLabel, ++row, 0);
     grid->addWidget(ElsewhereValue, row, 2);
     grid->addWidget(Bevel1, ++row, 0, 1, 3);
@@ -120,6 +124,9 @@ void TSummaryForm::Fill(const SummaryFigures& figures) {
     ZipsValue->setVisible(!figures.zipsWritten.empty());
     NoteLabel->setText(QString::fromStdString(figures.note));
     NoteLabel->setVisible(!figures.note.empty());
+    FixdatLabel->setText(
+        QString::fromStdString("Fixdat of the missing ROMs: " + figures.fixdatPath));
+    FixdatLabel->setVisible(!figures.fixdatPath.empty());
     ElsewhereValue->setText(QString::fromStdString(figures.romsFromElsewhere));
     ElsewhereLabel->setVisible(!figures.romsFromElsewhere.empty());
     ElsewhereValue->setVisible(!figures.romsFromElsewhere.empty());

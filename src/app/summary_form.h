@@ -45,6 +45,7 @@ class TSummaryForm : public QDialog {
     QLabel* Label6;
     QLabel* ZipsLabel;  // "Zips written :", shown after a rebuild
     QLabel* ZipsValue;
+    QLabel* FixdatLabel;     // where the fixdat was written, when one was
     QLabel* NoteLabel;       // sets that need BIOS or device sets not checked, when some do
     QLabel* ElsewhereLabel;  // "ROMs from elsewhere :", shown after a rebuild
     QLabel* ElsewhereValue;

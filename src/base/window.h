@@ -22,6 +22,8 @@ struct SummaryFigures {
     std::string note;
     // The ROMs a rebuild took from elsewhere than their sets' own zips; "" for a scan.
     std::string romsFromElsewhere;
+    // The fixdat the run wrote ("Missing Games.dat"); "" when it wrote none.
+    std::string fixdatPath;
 };
 
 enum class MessageIcon { Information, Warning, Error };

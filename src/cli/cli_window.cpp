@@ -240,6 +240,9 @@ std::string CliWindow::SummaryText(const SummaryFigures& f) {
     if (f.reportExists) {
         result += "Report : " + f.reportPath + "\n";
     }
+    if (!f.fixdatPath.empty()) {
+        result += "Fixdat : " + f.fixdatPath + "\n";
+    }
     if (!f.note.empty()) {
         result += f.note + "\n";
     }

@@ -91,6 +91,9 @@ void RunReport::Summarize(const RunTally& tally, const Options& options, const P
     inputs.reportExists = IsRegularFile(ReportPath());
     summary_ = ComputeSummaryFigures(inputs);
     summary_.note = note_;
+    if (options.saveFixdat && IsRegularFile(FixdatPath())) {
+        summary_.fixdatPath = FixdatPath();
+    }
     if (rebuild) {
         summary_.zipsWritten = std::to_string(tally.zipsWritten);
         summary_.romsFromElsewhere = std::to_string(tally.romsFromElsewhere);

@@ -86,7 +86,7 @@ TEST(CliWindow, MessagesReadTitleColonTextWithCarriageReturnsAsLineBreaks) {
 TEST(CliWindow, SummaryShowsEveryFigure) {
     SummaryFigures f{"6",   "3", "3",       "n/a", "n/a",
                      "n/a", "6", "0:05:30", true,  "/x/Missing Games.txt",
-                     "",    "",  ""};
+                     "",    "",  "",        ""};
     const std::string scan =
         "Games :            neogeo   classic\n"
         "Total :               n/a         6\n"
@@ -104,6 +104,10 @@ TEST(CliWindow, SummaryShowsEveryFigure) {
     EXPECT_EQ(CliWindow::SummaryText(f), scan +
                                              "Zips written : 2\nROMs from elsewhere : 5\n"
                                              "Report : /x/Missing Games.txt\n");
+    // ... and where it wrote the fixdat, when it wrote one.
+    f.fixdatPath = "/x/Missing Games.dat";
+    EXPECT_TRUE(CliWindow::SummaryText(f).ends_with(
+        "Report : /x/Missing Games.txt\nFixdat : /x/Missing Games.dat\n"));
 }
 
 }  // namespace

@@ -254,6 +254,7 @@ TEST_F(FixdatRunTest, WritesALogiqxDatOfTheMissingRoms) {
     options.saveFixdat = true;
     Ctl().Start(options);
     ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_EQ(Ctl().Summary().fixdatPath, appDir + "Missing Games.dat");
     const std::string dat = support::ReadFile(appDir + "Missing Games.dat");
     for (const char* part : {
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n",
