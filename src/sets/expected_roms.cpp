@@ -13,7 +13,7 @@ RomChoice ExpectedChoice(const RunSettings& settings) {
 RomList ExpectedRomList(const CheckEnv& env, const Block& block, RomChoice choice) {
     RomList expected;
     for (const SetLine& line : block) {
-        RomList roms = SetRomsOf(env, line, choice);
+        RomList roms = SetRomsOf(env, line, &line == &block.front() ? RomChoice::All : choice);
         // Merging into an empty list gives the list itself: the first set's list is taken over.
         if (expected.empty()) {
             expected = std::move(roms);

@@ -11,7 +11,9 @@ namespace sw {
 RomChoice ExpectedChoice(const RunSettings& settings);
 
 // The ROM lines of all sets of the block, merged in block order (MergeInto): the list that a
-// check compares the zips with.
+// rebuild gathers. The block's first set gives every ROM line it has whatever the choice: its
+// zip holds them all, those it shares with a set of another block too (a device whose romof
+// is another device lists every ROM with a merge).
 RomList ExpectedRomList(const CheckEnv& env, const Block& block, RomChoice choice);
 
 }  // namespace sw

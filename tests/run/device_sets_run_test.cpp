@@ -166,5 +166,39 @@ TEST_F(DeviceSetsRunTest, DeviceSetsThatNoGameNamesAreWarnedOf) {
     EXPECT_TRUE(Exists(NewRoms() + "zgame.zip")) << report;
 }
 
+// A device whose romof is another device and whose every ROM is that device's (MAME's
+// a600kbd_us and a2000kbd_us), its ROM only in its own zip: a block of its own, whose zip takes
+// every ROM it lists in every layout, so that it and the game using it are complete although
+// the other device (which no game uses, so no set of the run) is missing.
+TEST_F(DeviceSetsRunTest, ADeviceOfAnotherDevicesRomsIsCompleteInEveryLayout) {
+    WriteResource(R"xml(<?xml version="1.0"?>
+<mame build="0.251">
+	<machine name="kgame">
+		<description>Game With A Keyboard</description>
+		<rom name="k.bin" size="16" crc="6b000001"/>
+		<device_ref name="kbd_us"/>
+	</machine>
+	<machine name="kbd_base" isdevice="yes" runnable="no">
+		<description>Keyboard</description>
+		<rom name="kbd.bin" size="16" crc="6b000002"/>
+	</machine>
+	<machine name="kbd_us" romof="kbd_base" isdevice="yes" runnable="no">
+		<description>Keyboard (US)</description>
+		<rom name="kbd.bin" merge="kbd.bin" size="16" crc="6b000002"/>
+	</machine>
+</mame>
+)xml");
+    WriteZip("kgame", {{"k.bin", 16, 0x6b000001}});
+    WriteZip("kbd_us", {{"kbd.bin", 16, 0x6b000002}});
+    for (const int item : {kSplitItem, kMergedItem, kMergedSplitItem}) {
+        SCOPED_TRACE(item);
+        Options options = Rebuild(true);
+        options.outputItem = item;
+        EXPECT_TRUE(support::ReportedMissingSets(Run(options)).empty()) << Report();
+        EXPECT_EQ(ReadZipItems(NewRoms() + "kbd_us.zip"), Items({{"kbd.bin", 16, 0x6b000002}}));
+        EXPECT_TRUE(Exists(NewRoms() + "kgame.zip"));
+    }
+}
+
 }  // namespace
 }  // namespace sw::test
