@@ -9,7 +9,7 @@
 
 #include "base/text.h"
 #include "database/set_lists.h"
-#include "run/block_pipeline.h"
+#include "sets/block_job.h"
 #include "sets/check_env.h"
 
 namespace sw {

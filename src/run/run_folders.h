@@ -7,7 +7,7 @@
 #include "base/result.h"
 #include "base/text.h"
 #include "run/background_emptying.h"
-#include "run/block_pipeline.h"
+#include "sets/block_job.h"
 
 namespace sw {
 

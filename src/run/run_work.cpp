@@ -8,6 +8,7 @@
 
 #include "base/cancel.h"
 #include "folders/io_error.h"
+#include "sets/block_commit.h"
 
 namespace sw {
 
@@ -17,8 +18,15 @@ void RunWork::Begin(const RunSettings& settings, const StringList& romPaths) {
     blocksHandedOut_ = 0;
 }
 
+// The workers, each checking blocks with a job of its own; the source folders are listed once
+// for all of them, afresh for each run.
 std::string RunWork::StartWorkers(int jobs, const ThreadStarter& startThread) {
-    pipeline_ = std::make_unique<BlockPipeline>(jobs, folders_.Places(), startThread);
+    const ScratchPlaces places = folders_.Places();
+    BlockJobs work{[places, listings = FileFinder::NewSharedListings()] {
+                       return MakeBlockJob(places, listings);
+                   },
+                   [places](const CheckedBlock& block) { TakeBackBlock(places, block); }};
+    pipeline_ = std::make_unique<BlockPipeline>(jobs, std::move(work), startThread);
     return pipeline_->Warning();
 }
 
@@ -89,7 +97,7 @@ void RunWork::Commit(FinishedBlock& block) {
     if (const Result<void> emptied = folders_.FinishEmptying(); !emptied) {
         throw IoError(emptied.error());
     }
-    pipeline_->Commit(block);
+    CommitBlock(folders_.Places(), block);
     for (MissingSet& set : block.outcome.missing.sets) {
         tally_.missing.sets.push_back(std::move(set));
     }

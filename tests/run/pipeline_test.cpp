@@ -1,7 +1,6 @@
 // The block pipeline seen from a whole run: Stop and Pause hand out no block after the press at
 // any number of jobs while the window keeps handling input, a paused run redoes nothing, New
-// ROMs only ever holds zips of committed blocks (also after SIGKILL), refused threads, and a
-// staged zip moved across file systems.
+// ROMs only ever holds zips of committed blocks (also after SIGKILL), and refused threads.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -354,40 +353,6 @@ TEST_F(PipelineRunTest, KilledRunLeavesOnlyZipsOfCommittedBlocks) {
             }
         }
     }
-}
-
-// A staged zip on another file system than New ROMs is copied, checked and then put in place.
-TEST(MoveStagedZip, AcrossFileSystemsCopiesAndChecks) {
-    const support::TempFolder folder("sw-move");
-    const std::string from = folder.Path() + "staged.zip";
-    const std::string to = folder.Path() + "placed.zip";
-    const std::string bytes = support::RandomBytes(300000, 3);
-    support::WriteFile(from, bytes);
-    support::WriteFile(to, "an older zip of that name");
-    int calls = 0;
-    MoveStagedZip(from, to, [&calls](const char*, const char*) {
-        ++calls;
-        errno = EXDEV;
-        return -1;
-    });
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(support::ReadFile(to), bytes);
-    EXPECT_FALSE(Exists(from));
-    EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"placed.zip"});
-
-    // Any other refusal names the zip and the cause, and leaves both as they were.
-    support::WriteFile(from, bytes);
-    try {
-        MoveStagedZip(from, to, [](const char*, const char*) {
-            errno = EACCES;
-            return -1;
-        });
-        ADD_FAILURE() << "no error";
-    } catch (const IoError& error) {
-        EXPECT_NE(std::string(error.what()).find(to), std::string::npos) << error.what();
-        EXPECT_NE(std::string(error.what()).find("Permission denied"), std::string::npos);
-    }
-    EXPECT_TRUE(Exists(from));
 }
 
 }  // namespace
