@@ -14,6 +14,7 @@
 #include "folders/io_error.h"
 #include "run/index_build.h"
 #include "run/summary.h"
+#include "sources/seven_zips.h"
 
 namespace sw {
 
@@ -184,9 +185,12 @@ bool Controller::StartWork() {
 // Temp/ never searched), built on the run's jobs while this thread lets the window handle input.
 // Stop, or closing the window, ends it at the next file and the run ends as stopped; a pause
 // asked for meanwhile begins once it is built. What it could not read joins the run's read
-// warnings. A scan builds none. False when the run has ended.
+// warnings. A scan builds none: the .7z archives where it reads zips are counted instead. False
+// when the run has ended.
 bool Controller::IndexSourceFolders() {
     if (!Rebuild()) {
+        if (const std::string text = SevenZipWarning(SevenZipsAtTopOf(RomPaths)); !text.empty())
+            tally_.warnings.AddLine(text);
         return true;
     }
     runState_ = RunState::Running;  // Stop and Pause are enabled from here

@@ -451,7 +451,7 @@ SourceIndex SourceIndex::Build(const SourceIndexOptions& options, ReadWarnings& 
     for (std::size_t i = 0; i <= files.size(); ++i) {
         for (; nextWarning < walk.warnings.size() && walk.warnings[nextWarning].beforeFile <= i;
              ++nextWarning)
-            warnings.Add(walk.warnings[nextWarning].path, walk.warnings[nextWarning].cause);
+            AddWalkWarning(warnings, walk.warnings[nextWarning]);
         if (i < files.size())
             builder.Add(files[i], results[i]);
     }

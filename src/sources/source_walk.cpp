@@ -5,11 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <utility>
+
+#include "sources/seven_zips.h"
+#include "sources/system_folders.h"
 
 namespace sw {
 
@@ -56,19 +62,75 @@ struct Listed {
     unsigned char type;
 };
 
+// An entry of a folder once looked at: a file to take, a folder to search, or neither.
+struct Met {
+    enum class What : std::uint8_t { File, Folder, Passed };
+    std::string name;
+    What what = What::Passed;
+};
+
+// The path a link leads to, for the warnings; the link's own when it cannot be told.
+std::string Resolved(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+// The entries of one folder that cannot be searched, by cause, in the order met: one warning a
+// cause, naming the entry when it is the only one with it, else the folder and a few of them.
+class EntryProblems {
+  public:
+    void Add(const std::string& name, std::string cause) {
+        auto known = std::find_if(byCause_.begin(), byCause_.end(),
+                                  [&](const auto& group) { return group.first == cause; });
+        if (known == byCause_.end())
+            known = byCause_.insert(byCause_.end(), {std::move(cause), {}});
+        known->second.push_back(name);
+    }
+
+    template <typename Warn>
+    void Report(const std::string& folder, Warn warn) const {
+        constexpr std::size_t kNamed = 5;
+        for (const auto& [cause, names] : byCause_) {
+            if (names.size() == 1) {
+                warn(folder + names.front(), cause);
+                continue;
+            }
+            std::string text = std::to_string(names.size()) + " of its entries: " + cause + ":";
+            for (std::size_t i = 0; i < std::min(names.size(), kNamed); ++i)
+                text += (i == 0 ? " \"" : ", \"") + names[i] + "\"";
+            if (names.size() > kNamed)
+                text += " and " + std::to_string(names.size() - kNamed) + " more";
+            warn(folder, text);
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::vector<std::string>>> byCause_;
+};
+
 class Walker {
   public:
-    Walker(const StringList& skip, const CancelToken* cancel, const WalkedFileSink& sink)
+    Walker(const StringList& folders, const StringList& skip, const CancelToken* cancel,
+           const WalkedFileSink& sink)
         : cancel_(cancel), sink_(sink) {
         for (const std::string& folder : skip) {
             struct stat info {};
             if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
                 skip_.emplace(info.st_dev, info.st_ino);
         }
+        for (const std::string& folder : folders) {
+            struct stat info {};
+            if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+                sources_.emplace(info.st_dev, info.st_ino);
+        }
     }
 
     void SourceFolder(const std::string& folder) {
         const std::string path = WithSlash(folder);
+        if (SystemFolders::IsUnderSystemPath(Resolved(path))) {
+            Warn(path, kSystemFolder);
+            return;
+        }
         const int fd = ::open(path.c_str(), kFolderFlags);
         if (fd < 0) {
             // A source folder that is not there is named where the source folders are read.
@@ -76,12 +138,21 @@ class Walker {
                 Warn(path, std::strerror(errno));
             return;
         }
+        struct stat info {};
+        sourceDevice_ = ::fstat(fd, &info) == 0 ? info.st_dev : 0;
         Folder(fd, path);
     }
 
-    SourceWalk Take() { return std::move(walk_); }
+    SourceWalk Take() {
+        if (sevenZips_.count != 0)
+            walk_.warnings.push_back({walk_.files, "", SevenZipWarning(sevenZips_)});
+        return std::move(walk_);
+    }
 
   private:
+    static constexpr const char* kSystemFolder =
+        "a folder of the system, which holds no collection: it is never searched";
+
     bool Stopped() {
         if (IsCancelled(cancel_))
             walk_.stopped = true;
@@ -105,6 +176,11 @@ class Walker {
             ::close(fd);
             return;
         }
+        if (system_.Holds(fd, info)) {
+            Warn(path, kSystemFolder);  // a mount of /proc or /sys inside a source folder
+            ::close(fd);
+            return;
+        }
         if (std::find(ancestors_.begin(), ancestors_.end(), id) != ancestors_.end()) {
             Warn(path, "a loop of symbolic links: it leads back into a folder that holds it");
             ::close(fd);
@@ -119,18 +195,27 @@ class Walker {
             ::close(fd);
             return;
         }
+        if (::faccessat(fd, ".", X_OK, AT_EACCESS) != 0 && errno == EACCES) {
+            // Listed, but nothing in it could be opened: one warning, not one for each file.
+            Warn(path, std::string(std::strerror(EACCES)) + ": nothing in it can be opened");
+            ::close(fd);
+            return;
+        }
         DIR* dir = ::fdopendir(fd);
         if (dir == nullptr) {
             Warn(path, std::strerror(errno));
             ::close(fd);
             return;
         }
-        std::vector<Listed> names = List(dir, path);
+        const std::vector<Met> entries = LookAt(::dirfd(dir), path, info.st_dev, List(dir, path));
         ancestors_.push_back(id);
-        for (const Listed& entry : names) {
+        for (const Met& entry : entries) {
             if (Stopped())
                 break;
-            Entry(::dirfd(dir), path, entry);
+            if (entry.what == Met::What::File)
+                File(path, entry.name);
+            else if (entry.what == Met::What::Folder)
+                SubFolder(::dirfd(dir), path, entry.name);
         }
         ancestors_.pop_back();
         ::closedir(dir);
@@ -152,42 +237,118 @@ class Walker {
         return names;
     }
 
-    void Entry(int folderFd, const std::string& folder, const Listed& entry) {
-        const std::string path = folder + entry.name;
-        unsigned char type = entry.type;
-        mode_t mode = 0;
-        if (type == DT_UNKNOWN || type == DT_LNK) {
-            // A link is followed: what it points at is what is searched.
+    // What each entry of the folder open on `folderFd` (on `device`) is; the ones that cannot be
+    // searched go to the warnings, by cause, and each link that is not followed by itself.
+    std::vector<Met> LookAt(int folderFd, const std::string& folder, dev_t device,
+                            const std::vector<Listed>& names) {
+        std::vector<Met> met;
+        met.reserve(names.size());
+        EntryProblems problems;
+        for (const Listed& entry : names) {
+            const std::string path = folder + entry.name;
+            mode_t mode = DTTOIF(entry.type);
+            bool link = entry.type == DT_LNK;
             struct stat info {};
-            if (::fstatat(folderFd, entry.name.c_str(), &info, 0) != 0) {
-                Warn(path, std::strerror(errno));
-                return;
+            if (entry.type == DT_UNKNOWN) {
+                if (::fstatat(folderFd, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                    problems.Add(entry.name, std::strerror(errno));
+                    continue;
+                }
+                mode = info.st_mode;
+                link = S_ISLNK(mode);
             }
-            mode = info.st_mode;
-            type = S_ISDIR(mode) ? DT_DIR : S_ISREG(mode) ? DT_REG : DT_UNKNOWN;
-        }
-        if (type == DT_DIR) {
-            const int fd = ::openat(folderFd, entry.name.c_str(), kFolderFlags);
-            if (fd < 0)
-                Warn(path + "/", std::strerror(errno));
+            if (link) {
+                // A link is followed: what it points at is what is searched, where it may be.
+                if (::fstatat(folderFd, entry.name.c_str(), &info, 0) != 0) {
+                    problems.Add(entry.name, std::strerror(errno));
+                    continue;
+                }
+                if (const std::string refused = LinkRefusal(path, info, device); !refused.empty()) {
+                    Warn(path, refused);
+                    continue;
+                }
+                mode = info.st_mode;
+            }
+            if (S_ISDIR(mode))
+                met.push_back({entry.name, Met::What::Folder});
+            else if (S_ISREG(mode))
+                met.push_back({entry.name, Met::What::File});
             else
-                Folder(fd, path + "/");
-        } else if (type == DT_REG) {
-            ++walk_.files;
-            sink_({path, KindByName(entry.name)});
-        } else {
-            if (mode == 0)
-                mode = DTTOIF(type);
-            Warn(path,
-                 std::string("not a regular file but ") + KindOf(mode) + ", so it is not opened");
+                problems.Add(entry.name, std::string("not a regular file but ") + KindOf(mode) +
+                                             ", so it is not opened");
         }
+        problems.Report(
+            folder, [&](const std::string& path, const std::string& cause) { Warn(path, cause); });
+        return met;
+    }
+
+    // Why the link at `path`, whose target's stat is `target`, in a folder on `device`, is not
+    // followed; "" when it is. A link into the system's folders never is; a link to a folder on
+    // another file system only when that folder is, or lies in, a source folder.
+    std::string LinkRefusal(const std::string& path, const struct stat& target, dev_t device) {
+        const bool folder = S_ISDIR(target.st_mode);
+        if (!folder && !S_ISREG(target.st_mode))
+            return "";
+        if (system_.HoldsPath(path, target))
+            return "it leads to \"" + Resolved(path) + "\", in " + kSystemFolder;
+        if (!folder || target.st_dev == device || target.st_dev == sourceDevice_ ||
+            InSourceFolder(path))
+            return "";
+        const std::string to = Resolved(path);
+        return "it leads to \"" + to +
+               "\" on another file system, where links are not followed"
+               ": add \"" +
+               to + "\" to the source folders to have it read";
+    }
+
+    // True when the folder at `path` is a source folder or lies in one: its parents are looked
+    // at up to the root of its file system tree.
+    bool InSourceFolder(const std::string& path) const {
+        int fd = ::open(path.c_str(), kFolderFlags);
+        bool found = false;
+        for (std::size_t level = 0; fd >= 0 && !found && level < kMaxDepth; ++level) {
+            struct stat info {
+            }, parentInfo{};
+            const int parent = ::openat(fd, "..", kFolderFlags);
+            found = ::fstat(fd, &info) == 0 && sources_.contains({info.st_dev, info.st_ino});
+            const bool top = parent < 0 || ::fstat(parent, &parentInfo) != 0 ||
+                             (parentInfo.st_dev == info.st_dev && parentInfo.st_ino == info.st_ino);
+            ::close(fd);
+            fd = top ? -1 : parent;
+            if (top && parent >= 0)
+                ::close(parent);
+        }
+        if (fd >= 0)
+            ::close(fd);
+        return found;
+    }
+
+    void SubFolder(int folderFd, const std::string& folder, const std::string& name) {
+        const int fd = ::openat(folderFd, name.c_str(), kFolderFlags);
+        if (fd < 0)
+            Warn(folder + name + "/", std::strerror(errno));
+        else
+            Folder(fd, folder + name + "/");
+    }
+
+    void File(const std::string& folder, const std::string& name) {
+        if (IsSevenZipName(name)) {
+            sevenZips_.Add(folder + name);
+            return;
+        }
+        ++walk_.files;
+        sink_({folder + name, KindByName(name)});
     }
 
     std::set<FolderId> skip_;
+    std::set<FolderId> sources_;  // the source folders themselves
+    dev_t sourceDevice_ = 0;      // the file system of the source folder being searched
+    SystemFolders system_;
     std::set<FolderId> visited_;
     std::vector<FolderId> ancestors_;
     const CancelToken* cancel_;
     const WalkedFileSink& sink_;
+    SevenZips sevenZips_;
     SourceWalk walk_;
 };
 
@@ -195,7 +356,7 @@ class Walker {
 
 SourceWalk WalkSourceFolders(const StringList& folders, const StringList& skip,
                              const CancelToken* cancel, const WalkedFileSink& sink) {
-    Walker walker(skip, cancel, sink);
+    Walker walker(folders, skip, cancel, sink);
     for (const std::string& folder : folders)
         walker.SourceFolder(folder);
     return walker.Take();
