@@ -19,10 +19,6 @@ namespace sw {
 
 namespace {
 
-std::string WithoutSlash(const std::string& folder) {
-    return folder.ends_with('/') ? folder.substr(0, folder.size() - 1) : folder;
-}
-
 std::string LastComponent(const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);
 }
@@ -107,13 +103,6 @@ class Committing {
     const ScratchPlaces& places_;
     std::vector<std::string> moved_;
 };
-
-Result<void> RemoveBlockFolder(const ScratchPlaces& places, const std::string& folder) {
-    if (!places.used) {
-        return {};  // none was made
-    }
-    return RemoveOwnFolderIfMade(places.appDir, WithoutSlash(folder));
-}
 
 }  // namespace
 

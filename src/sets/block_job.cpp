@@ -12,18 +12,6 @@ namespace sw {
 
 namespace {
 
-std::string WithoutSlash(const std::string& folder) {
-    return folder.ends_with('/') ? folder.substr(0, folder.size() - 1) : folder;
-}
-
-// Removes a scratch folder through the program folder, never following a link put in its place.
-Result<void> RemoveScratchFolder(const ScratchPlaces& places, const std::string& folder) {
-    if (!places.used) {
-        return {};  // none was made
-    }
-    return RemoveOwnFolderIfMade(places.appDir, WithoutSlash(folder));
-}
-
 // A worker's means: used by one thread at a time.
 class Worker {
   public:
@@ -33,6 +21,28 @@ class Worker {
     CheckedBlock Check(const BlockInput& in, const BlockRun& run) {
         CheckedBlock checked;
         checked.folder = places_.workDir + std::to_string(run.number) + "/";
+        CheckEnv env = EnvFor(in, run, checked);
+        try {
+            checked.outcome = CheckAndRebuildBlock(env, in.block, checked.folder + "set");
+        } catch (const std::exception& failure) {
+            checked.outcome = BlockOutcome{};
+            checked.outcome.error = failure.what();
+        }
+        zip_.Close();
+        if (checked.outcome.cancelled) {
+            // Nothing of it counts: its staged zips go with its folder.
+            static_cast<void>(RemoveBlockFolder(places_, checked.folder));
+            checked.warnings.clear();
+        } else if (Result<void> removed = RemoveBlockFolder(places_, checked.folder + "unzip");
+                   !removed && checked.outcome.error.empty()) {
+            checked.outcome.error = removed.error();
+        }
+        return checked;
+    }
+
+  private:
+    // What the block's check reads: its input, and the worker's own means.
+    CheckEnv EnvFor(const BlockInput& in, const BlockRun& run, CheckedBlock& checked) {
         CheckEnv env{*in.listInfo,
                      *in.bios,
                      in.sourceFolders,
@@ -52,25 +62,9 @@ class Worker {
         env.takenFrom = &in.takenFrom;
         env.sourceIndex = in.sourceIndex;
         env.spareThreads = run.spareThreads;
-        try {
-            checked.outcome = CheckAndRebuildBlock(env, in.block, checked.folder + "set");
-        } catch (const std::exception& failure) {
-            checked.outcome = BlockOutcome{};
-            checked.outcome.error = failure.what();
-        }
-        zip_.Close();
-        if (checked.outcome.cancelled) {
-            // Nothing of it counts: its staged zips go with its folder.
-            static_cast<void>(RemoveScratchFolder(places_, checked.folder));
-            checked.warnings.clear();
-        } else if (Result<void> removed = RemoveScratchFolder(places_, checked.folder + "unzip");
-                   !removed && checked.outcome.error.empty()) {
-            checked.outcome.error = removed.error();
-        }
-        return checked;
+        return env;
     }
 
-  private:
     ScratchPlaces places_;
     ZipComponent zip_;
     FileFinder finder_;
@@ -86,9 +80,17 @@ BlockJob MakeBlockJob(const ScratchPlaces& places,
     };
 }
 
+Result<void> RemoveBlockFolder(const ScratchPlaces& places, const std::string& folder) {
+    if (!places.used) {
+        return {};  // none was made
+    }
+    return RemoveOwnFolderIfMade(
+        places.appDir, folder.ends_with('/') ? folder.substr(0, folder.size() - 1) : folder);
+}
+
 void TakeBackBlock(const ScratchPlaces& places, const CheckedBlock& block) {
     if (!block.folder.empty()) {
-        static_cast<void>(RemoveScratchFolder(places, block.folder));
+        static_cast<void>(RemoveBlockFolder(places, block.folder));
     }
 }
 

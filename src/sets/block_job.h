@@ -8,6 +8,7 @@
 
 #include "base/cancel.h"
 #include "base/reporter.h"
+#include "base/result.h"
 #include "base/run_settings.h"
 #include "base/text.h"
 #include "database/bios_sets.h"
@@ -82,6 +83,10 @@ using BlockJob = std::function<CheckedBlock(const BlockInput& input, const Block
 // check is called off ends cancelled and leaves no scratch folder.
 BlockJob MakeBlockJob(const ScratchPlaces& places,
                       std::shared_ptr<FileFinder::SharedListings> listings);
+
+// Removes a block's scratch folder, or a folder in it, through the program folder, never
+// following a link put in its place; nothing when the run makes none (places.used).
+Result<void> RemoveBlockFolder(const ScratchPlaces& places, const std::string& folder);
 
 // Takes back a checked block that is not to be committed: its scratch folder goes. One that
 // cannot be removed is named when the run removes its scratch folders.
