@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -33,10 +34,32 @@ bool WriteAll(int fd, std::string_view content) {
 
 }  // namespace
 
+namespace {
+
+// The longest part of the file's own name that a scratch name beside it keeps.
+constexpr std::size_t kScratchStem = 40;
+
+// The start of a scratch name beside `path`: its folder and up to kScratchStem bytes of its
+// name, cut before a character, never inside one. A name near the file system's limit, such
+// as a long set's zip, would pass it with the suffix added in full.
+std::string ScratchStemOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t end = std::min(path.size(), nameStart + kScratchStem);
+    while (end < path.size() && end > nameStart &&
+           (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) {
+        --end;  // a UTF-8 continuation byte: the character starts before it
+    }
+    return path.substr(0, end);
+}
+
+}  // namespace
+
 int CreateFileBeside(const std::string& path, std::string& temp) {
     static std::atomic<unsigned> counter{0};
+    const std::string stem = ScratchStemOf(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = path + ".new" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        temp = stem + ".new" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             struct stat info;

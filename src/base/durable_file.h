@@ -12,8 +12,9 @@ namespace sw {
 
 // Creates a new file beside `path` under a name no one else uses (O_EXCL: no link there is
 // followed, no file of someone else's truncated), with the mode of the file it is to replace
-// or, for a new one, what the umask leaves of 0666; `temp` is its path. The open descriptor
-// (write-only), or -1 with errno set.
+// or, for a new one, what the umask leaves of 0666; `temp` is its path. That name is short
+// whatever the name of `path` (up to 40 bytes of it, then ".newPID-N"), so that a name near the
+// file system's limit still gets one. The open descriptor (write-only), or -1 with errno set.
 int CreateFileBeside(const std::string& path, std::string& temp);
 
 // Syncs the file's data (and what reading it back needs of its metadata) to the disk. A

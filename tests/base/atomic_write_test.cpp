@@ -67,6 +67,25 @@ TEST(WriteFileAtomically, NeverWritesThroughALinkBesideTheFile) {
     EXPECT_EQ(ReadFile(path), "report\r\n");
 }
 
+// A name at the file system's limit (255 bytes here) still has room for the new file beside it:
+// its scratch name keeps only the head of the name, cut before a character.
+TEST(WriteFileAtomically, ANameAtTheLimitIsWrittenToo) {
+    support::TempFolder dir;
+    std::string accented = "x";
+    while (accented.size() < 255) {
+        accented += "\xc3\xa9";  // two bytes, the 40th byte inside one
+    }
+    for (const std::string& name : {std::string(251, 'a') + ".zip", accented}) {
+        SCOPED_TRACE(name.size());
+        ASSERT_EQ(name.size(), 255u);
+        const Result<void> written = WriteFileAtomically(dir.Path(name), "bytes");
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_EQ(ReadFile(dir.Path(name)), "bytes");
+        EXPECT_EQ(Names(dir.Path("")), std::vector<std::string>{name});
+        std::filesystem::remove(dir.Path(name));
+    }
+}
+
 TEST(WriteFileAtomically, FailureNamesTheFileAndLeavesTheOldOne) {
     support::TempFolder dir;
     const Result<void> missing = WriteFileAtomically(dir.Path("no/such/folder/x.txt"), "x");
