@@ -115,8 +115,11 @@ void Controller::ProcessStart() {
         GiveControlsBack();
         return;
     }
-    plan_.Begin(lists_.Db(), PassChoice{options_.classic, options_.neoGeo, options_.biosSets});
+    plan_.Begin(lists_.Db(),
+                PassChoice{options_.classic, options_.neoGeo, options_.biosSets,
+                           settings_.outputMode, Rebuild() ? folders_.FileNameLimit() : 0});
     WarnOfMissingSourceFolders();
+    WarnOfUnnamableSets();
     if (emptyNewRoms) {
         Status("emptying New ROMs/");
         folders_.StartEmptyingNewRoms(startThread_);
@@ -222,6 +225,14 @@ void Controller::EndPipeline() {
 // word: each is named in one "Warning" box, and the run goes on.
 void Controller::WarnOfMissingSourceFolders() {
     if (const std::string text = MissingSourceFoldersText(RomPaths, configured_); !text.empty()) {
+        window_.ShowMessage("Warning", text, MessageIcon::Warning, MessageButtons::Ok);
+    }
+}
+
+// A set whose zip cannot be named is left out of the rebuild: the sets are named in one
+// "Warning" box, and the run goes on with the others.
+void Controller::WarnOfUnnamableSets() {
+    if (const std::string text = UnnamableSetsWarning(plan_.UnnamableSets()); !text.empty()) {
         window_.ShowMessage("Warning", text, MessageIcon::Warning, MessageButtons::Ok);
     }
 }

@@ -163,6 +163,7 @@ class Controller {
     bool NewRomsWarningAnsweredOk();
     void BeginRun();
     void WarnOfMissingSourceFolders();
+    void WarnOfUnnamableSets();
     bool StartWork();
     bool IndexSourceFolders();
     void EndPipeline();

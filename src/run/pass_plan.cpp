@@ -61,6 +61,7 @@ void PassPlan::Begin(const Database& db, const PassChoice& choice) {
     committedShown_.reset();
     NoteRebuiltSets();
     NoteMissingDevices();
+    NoteUnnamableSets();
     StartPass(!choice.classic);
 }
 
@@ -106,10 +107,30 @@ void PassPlan::NoteRebuiltSets() {
 // The device_refs to sets the listing lacks: the sets that name them cannot be complete, and
 // their report says why.
 void PassPlan::NoteMissingDevices() {
-    missingDeviceLines_.clear();
+    lackingLines_.clear();
     for (const MissingDevice& missing : db_->missingDevices) {
-        missingDeviceLines_[missing.set].push_back("(needs device " + missing.device +
-                                                   ": not in the game database)");
+        lackingLines_[missing.set].push_back("(needs device " + missing.device +
+                                             ": not in the game database)");
+    }
+}
+
+// The sets whose zips would have names longer than the file system takes: each is left out of
+// the rebuild, and its report says why.
+void PassPlan::NoteUnnamableSets() {
+    unnamable_.clear();
+    Ends ends;
+    for (const bool neoGeo : {false, true}) {
+        if (!Checks(neoGeo)) {
+            continue;
+        }
+        const SetList list = WorkListOf(neoGeo, ends);
+        for (std::size_t position = 0; position < list.size();) {
+            for (UnnamableSet& set :
+                 UnnamableSetsOf(BlockAt(list, position), choice_.layout, choice_.fileNameLimit)) {
+                lackingLines_[set.set].push_back(UnnamableSetLine(set));
+                unnamable_.push_back(std::move(set));
+            }
+        }
     }
 }
 
@@ -145,8 +166,8 @@ void PassPlan::HandOutNext(BlockInput& input) {
 TakenFrom PassPlan::TakenFromOf(const Block& block) const {
     TakenFrom taken;
     for (const SetLine& line : block) {
-        if (const auto it = missingDeviceLines_.find(std::string(TrimBlanks(line.name)));
-            it != missingDeviceLines_.end() && !it->second.empty()) {
+        if (const auto it = lackingLines_.find(std::string(TrimBlanks(line.name)));
+            it != lackingLines_.end() && !it->second.empty()) {
             taken.lacking.emplace(line.index, it->second);
         }
     }

@@ -7,8 +7,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/run_settings.h"
 #include "base/text.h"
 #include "database/set_lists.h"
+#include "run/unnamable_sets.h"
 #include "sets/block_job.h"
 #include "sets/check_env.h"
 
@@ -20,6 +22,10 @@ struct PassChoice {
     bool classic = true;
     bool neoGeo = false;
     bool biosSets = false;
+    // A rebuild's layout, and the longest file name its folders take: a set whose zip would
+    // have a longer name is left out (a scan names no file).
+    OutputMode layout = OutputMode::ScanOnly;
+    std::size_t fileNameLimit = 0;
 };
 
 // The work of a run, pass by pass: each pass's work list (its device blocks, then its BIOS
@@ -27,7 +33,8 @@ struct PassChoice {
 // way the games that others take as their BIOS first among the games), how far it has been
 // handed out and taken back, and what each block is told of the blocks committed
 // before it: the zips of the BIOS and device sets, the names of the sets the run rebuilds, and
-// the device sets the listing lacks. The database is the controller's, unchanged while the run
+// what keeps a set from being complete whatever its files (a device set the listing lacks, a
+// zip whose name would be too long). The database is the controller's, unchanged while the run
 // lasts.
 class PassPlan {
   public:
@@ -61,6 +68,8 @@ class PassPlan {
     void SortMissingAsListed(std::vector<MissingSet>& sets) const;
     // With BIOS and device sets not checked: how many of the checked sets take ROMs from some.
     std::size_t SetsNeedingUncheckedSources() const;
+    // The sets a rebuild leaves out because their zips cannot be named, in work-list order.
+    const std::vector<UnnamableSet>& UnnamableSets() const { return unnamable_; }
 
   private:
     bool Checks(bool neoGeoPass) const { return neoGeoPass ? choice_.neoGeo : choice_.classic; }
@@ -71,6 +80,7 @@ class PassPlan {
     SetList WorkListOf(bool neoGeoPass, Ends& ends) const;
     void NoteRebuiltSets();
     void NoteMissingDevices();
+    void NoteUnnamableSets();
     TakenFrom TakenFromOf(const Block& block) const;
 
     const Database* db_ = nullptr;
@@ -90,8 +100,10 @@ class PassPlan {
     CommittedZips committedZips_;
     std::shared_ptr<const CommittedZips> committedShown_;
     std::shared_ptr<const std::unordered_set<std::string>> rebuiltSets_;
-    // The report lines of the device_refs that name sets the listing lacks, by set name.
-    std::unordered_map<std::string, StringList> missingDeviceLines_;
+    // What keeps a set from being complete whatever its files, by set name: the report lines of
+    // the device_refs that name sets the listing lacks, and of a zip name too long.
+    std::unordered_map<std::string, StringList> lackingLines_;
+    std::vector<UnnamableSet> unnamable_;
 };
 
 }  // namespace sw

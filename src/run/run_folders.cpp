@@ -3,6 +3,11 @@
 
 #include "run/run_folders.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
 #include "base/durable_file.h"
 #include "base/file_system.h"
 #include "folders/own_folder.h"
@@ -23,6 +28,24 @@ Result<void> RunFolders::CheckSafe(const StringList& sourceFolders) const {
         }
     }
     return {};
+}
+
+namespace {
+
+// The longest file name the file system of `folder` takes; NAME_MAX where it does not say.
+std::size_t FileNameLimitOf(const std::string& folder) {
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+}  // namespace
+
+std::size_t RunFolders::FileNameLimit() const {
+    std::size_t limit = NAME_MAX;
+    for (const std::string& folder : {NewRomsDir(), TempDir()}) {
+        limit = std::min(limit, FileNameLimitOf(IsFolder(folder) ? folder : appDir_));
+    }
+    return limit;
 }
 
 bool RunFolders::NewRomsToEmpty() const {

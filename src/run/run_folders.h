@@ -42,6 +42,11 @@ class RunFolders {
     // Waits for New ROMs to be emptied and lets what came of it go: the run ends.
     void StopEmptying() { emptying_.reset(); }
 
+    // The longest file name that both New ROMs and Temp take (each asked where it is, or the
+    // program folder where it is not yet): a zip is staged in the one and renamed into the
+    // other.
+    std::size_t FileNameLimit() const;
+
     // The run's scratch folder, made empty: nothing an earlier run left (one that was killed,
     // or crashed) is ever taken for a ROM of this one. A scan makes none.
     Result<void> MakeScratch() const;
