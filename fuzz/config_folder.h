@@ -14,15 +14,14 @@
 
 #include "folders/rom_paths.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/scratch_folder.h"
 
 namespace sw::fuzz {
 
 class ConfigFolder {
   public:
     explicit ConfigFolder(const char* fileName) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/setwright-fuzz-XXXXXX";
+        std::string pattern = TempRoot() + "/setwright-fuzz-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         appDir_ = pattern + "/";

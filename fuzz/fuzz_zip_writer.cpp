@@ -2,8 +2,6 @@
 // (names and data), written at any level, as TorrentZip or not, with the Zip64 line anywhere,
 // streamed or whole, must read back in the reader with every name, CRC-32 and byte as written.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -12,19 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/scratch_folder.h"
 #include "zip/zip_component.h"
 #include "zip/zip_writer.h"
 
 namespace {
 
-const std::string& ZipPath() {
-    static const std::string path = [] {
-        char folder[] = "/tmp/fuzz-zip-writer-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            std::abort();
-        return std::string(folder) + "/out.zip";
-    }();
-    return path;
+// The folder the zips are written into, under $TMPDIR; it goes when the process exits.
+const sw::fuzz::ScratchFolder& Folder() {
+    static const sw::fuzz::ScratchFolder folder("setwright-fuzz-zip-writer");
+    return folder;
 }
 
 // Entries cut from the bytes: a length byte for the name, a length byte (times 37) for the data.
@@ -66,10 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             {name, "", {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}});
     }
     static sw::ZipWriter writer;
-    if (!writer.Write(ZipPath(), written, settings).ok())
+    const std::string zipPath = Folder().Path() + "out.zip";
+    if (!writer.Write(zipPath, written, settings).ok())
         std::abort();
     sw::ZipComponent reader;
-    const sw::Result<bool> opened = reader.Open(ZipPath());
+    const sw::Result<bool> opened = reader.Open(zipPath);
     if (!opened.ok() || !*opened || reader.Entries().size() != entries.size())
         std::abort();
     for (std::size_t i = 0; i < reader.Entries().size(); ++i) {
@@ -80,5 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             length != it->second.size() || crc != reader.Entries()[i].CRC32)
             std::abort();
     }
+    reader.Close();
+    Folder().Empty();  // the next input's zip is written anew
     return 0;
 }
