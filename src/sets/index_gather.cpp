@@ -142,31 +142,30 @@ class IndexGather {
         if (!OpenZip(place.file, path)) {
             return false;
         }
-        const std::vector<ZipDirEntry>& entries = env_.zip.Entries();
-        // The entry must still be the one indexed: the extraction checks its bytes against the
-        // CRC-32 its directory gives, which must be the ROM's.
-        if (place.entry >= entries.size() || entries[place.entry].CRC32 != place.crc ||
-            entries[place.entry].UncompressedSize != place.size ||
-            IsFolderEntry(entries[place.entry].FileName)) {
+        // The extraction checks the entry's bytes against the CRC-32 its directory gives,
+        // which must be the ROM's.
+        const std::optional<std::size_t> found = EntryHolding(place);
+        if (!found) {
             env_.warnings.Add(path, kChanged);
-            refused_.insert(place.file);
             return false;
         }
+        const std::size_t entry = *found;
+        const std::vector<ZipDirEntry>& entries = env_.zip.Entries();
         const bool inMemory = gathered_.MayHold(place.size);
         auto bytes = std::make_shared<std::vector<unsigned char>>();
         std::string file;
         ExtractResult result;
         if (inMemory) {
-            result = env_.zip.ExtractLeadingInto(place.entry, place.size, *bytes);
+            result = env_.zip.ExtractLeadingInto(entry, place.size, *bytes);
         } else {
             if (!unzipReady_) {
                 ClearLooseFiles(env_.appDir, env_.unzipDir);
                 unzipReady_ = true;
             }
             file = env_.unzipDir + "elsewhere-" + std::to_string(extracted_++);
-            result = env_.zip.ExtractLeadingTo(place.entry, file, place.size);
+            result = env_.zip.ExtractLeadingTo(entry, file, place.size);
         }
-        const std::string& stored = entries[place.entry].FileName;
+        const std::string& stored = entries[entry].FileName;
         if (result.status == ExtractStatus::WriteFailed) {
             throw IoError("Cannot extract \"" + stored + "\" of \"" + path + "\"" +
                           (inMemory ? "" : " to \"" + file + "\"") + ": " + result.cause);
@@ -175,7 +174,7 @@ class IndexGather {
             env_.warnings.Add(path, "entry \"" + stored + "\": " + result.cause);
             return false;
         }
-        std::optional<CopiedStream> stream = env_.zip.StreamOf(place.entry);
+        std::optional<CopiedStream> stream = env_.zip.StreamOf(entry);
         if (inMemory) {
             gathered_.Hold(rom, std::move(bytes), place.size, std::move(stream));
             return true;
@@ -186,6 +185,27 @@ class IndexGather {
         }
         gathered_.InFile(rom, to, std::move(stream));
         return true;
+    }
+
+    // The entry of the zip in hand that holds the indexed bytes: the one indexed or, in a zip
+    // rewritten since the index was built (deflated anew by another tool, its entries in
+    // another order or under other names), a file entry of the same CRC-32 and size. None when
+    // the zip no longer holds them.
+    std::optional<std::size_t> EntryHolding(const RomPlace& place) const {
+        const std::vector<ZipDirEntry>& entries = env_.zip.Entries();
+        const auto holds = [&](std::size_t i) {
+            return entries[i].CRC32 == place.crc && entries[i].UncompressedSize == place.size &&
+                   !IsFolderEntry(entries[i].FileName);
+        };
+        if (place.entry < entries.size() && holds(place.entry)) {
+            return place.entry;
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (holds(i)) {
+                return i;
+            }
+        }
+        return std::nullopt;
     }
 
     // Reads the loose file, in memory while the block's bound allows, else into the set

@@ -208,5 +208,63 @@ TEST_F(ChangedSourceTest, ALooseFileChangedAfterTheIndexIsRefusedWithAWarning) {
     EXPECT_FALSE(Exists(appDir + "Temp"));
 }
 
+// Zips rewritten by another tool between the index and the rebuild: one with the same ROMs
+// (deflated anew, in another order, under other names) still gives each of them, found again by
+// its CRC-32 and size; one rewritten without a ROM is named in the warnings, and the ROM is taken
+// from its next place, or its set is incomplete.
+TEST_F(ChangedSourceTest, AZipRewrittenAfterTheIndexIsLookedThroughAgain) {
+    using support::RomEntry;
+    using support::RomEntryAs;
+    struct Case {
+        const char* what;
+        std::vector<support::ZipEntry> rewritten;
+        bool spare;  // spare.zip holds b.rom too
+        std::vector<std::string> written;
+        bool warned;  // bundle.zip is named in the warnings
+    } cases[] = {
+        {"the same ROMs deflated anew, in reverse order, under other names",
+         {RomEntryAs(c, "C.BIN"), RomEntryAs(b, "sub/B.BIN"), RomEntryAs(a, "A.BIN")},
+         false,
+         {"alpha.zip", "beta.zip"},
+         false},
+        {"without b.rom, which spare.zip holds",
+         {RomEntry(c), RomEntry(a)},
+         true,
+         {"alpha.zip", "beta.zip"},
+         true},
+        {"without b.rom, held nowhere else", {RomEntry(c), RomEntry(a)}, false, {"beta.zip"}, true},
+    };
+    WriteResource(kResource);
+    const std::string bundle = romDir + "bundle.zip", spare = romDir + "spare.zip";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::WriteZip(bundle, {RomEntry(a), RomEntry(b), RomEntry(this->c)}, 1);
+        std::filesystem::remove(spare);
+        if (c.spare) {
+            support::WriteZip(spare, {RomEntry(b)}, 1);
+        }
+        const std::string indexed =
+            c.spare ? "indexed 2 zips and 0 loose files" : "indexed 1 zip and 0 loose files";
+        window.AtStatus(indexed, [&] { support::WriteZip(bundle, c.rewritten, 9); });
+        Options run;
+        run.outputItem = kSplitItem;
+        Ctl().Start(run);
+        ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+        ASSERT_TRUE(window.SawStatus(indexed));
+
+        EXPECT_EQ(FilesIn(NewRoms()), c.written);
+        if (c.written.size() == 2) {
+            EXPECT_EQ(ReadZipItems(NewRoms() + "alpha.zip"), Items({a, b, this->c}));
+        } else {
+            EXPECT_EQ(support::ReportedMissingSets(Report()), std::vector<std::string>{"alpha"});
+        }
+        EXPECT_EQ(ReadZipItems(NewRoms() + "beta.zip"), Items({a}));
+        const std::vector<std::string> changed = {
+            "cannot read \"" + bundle + "\": it has changed since the source folders were indexed"};
+        EXPECT_EQ(Ctl().Warnings().Lines(), c.warned ? changed : std::vector<std::string>{});
+        EXPECT_FALSE(Exists(appDir + "Temp"));
+    }
+}
+
 }  // namespace
 }  // namespace sw::test
