@@ -135,6 +135,7 @@ class Controller {
     const RunTally& Tally() const { return tally_; }
     // How many blocks the run in hand (or the last run) has handed out to the workers.
     std::size_t BlocksHandedOut() const { return work_.BlocksHandedOut(); }
+    std::size_t ChecksRunWhole() const { return work_.ChecksRunWhole(); }
     // How the workers' threads are started; the system's threads unless a test refuses some.
     void SetThreadStarter(ThreadStarter start) { startThread_ = std::move(start); }
     std::string ResourceFilePath() const { return appDir_ + "Setwright.res"; }

@@ -59,6 +59,8 @@ class RunWork {
 
     // How many blocks the run in hand (or the last run) has handed out to the workers.
     std::size_t BlocksHandedOut() const;
+    // How many block checks of the run's pipeline ran whole so far (see BlockPipeline).
+    std::size_t ChecksRunWhole() const { return pipeline_ ? pipeline_->ChecksRunWhole() : 0; }
 
   private:
     void HandOut(const RunState& runState);

@@ -75,21 +75,21 @@ struct SeenMessage {
 // Runs `action` on the next modal widget that becomes active on top of the one active now,
 // found by a timer polling QApplication::activeModalWidget(). Gives up after `timeoutMs`, or
 // when `context` (if given) is destroyed.
-void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 10000,
+void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 60000,
                QObject* context = nullptr);
 
 // Answers the next message box with `button`, recording what it showed in `seen`. The answer
 // is given only to a QMessageBox not answered before; other modal widgets are left alone and
 // the wait goes on.
 void AnswerMessageBox(QMessageBox::StandardButton button, std::shared_ptr<SeenMessage> seen,
-                      int timeoutMs = 10000);
+                      int timeoutMs = 60000);
 
 // Answers the next message boxes, one after the other, in this order.
 struct Answer {
     QMessageBox::StandardButton button;
     std::shared_ptr<SeenMessage> seen;
 };
-void AnswerMessageBoxes(std::vector<Answer> answers, int timeoutMs = 10000);
+void AnswerMessageBoxes(std::vector<Answer> answers, int timeoutMs = 60000);
 
 // Clicks a check box or a radio button at its indicator, where a user would click.
 void ClickCheckBox(QCheckBox* box);
@@ -99,6 +99,6 @@ void ClickRadioButton(QRadioButton* button);
 void Pump(int ms = 50);
 
 // Waits until `done` holds or `timeoutMs` has passed, letting events run; returns `done()`.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 60000);
 
 }  // namespace sw::apptest

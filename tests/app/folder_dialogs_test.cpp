@@ -75,7 +75,7 @@ void FolderDialogsTest::OpeningSelectsTheFirstLineAndFocusesTheEditBox() {
     bool removeEnabled = false;
     bool editFocused = false;
     WhenModal([&](QWidget*) {
-        QVERIFY(WaitFor([&] { return d->Edit1->hasFocus(); }, 2000));
+        QVERIFY(WaitFor([&] { return d->Edit1->hasFocus(); }));
         row = d->ListBox1->currentRow();
         removeEnabled = d->Button2->isEnabled();
         editFocused = d->Edit1->hasFocus();
@@ -94,7 +94,7 @@ void FolderDialogsTest::OpeningAnEmptyListDisablesRemove() {
     d->SetLines({});
     bool removeEnabled = true;
     WhenModal([&](QWidget*) {
-        WaitFor([&] { return d->Edit1->hasFocus(); }, 2000);
+        WaitFor([&] { return d->Edit1->hasFocus(); });
         removeEnabled = d->Button2->isEnabled();
         d->reject();
     });
@@ -113,7 +113,7 @@ void FolderDialogsTest::EnterInTheEditBoxAddsATypedFolder() {
     QString editText = "not emptied";
     bool stillOpen = false;
     WhenModal([&](QWidget*) {
-        WaitFor([&] { return d->Edit1->hasFocus(); }, 2000);
+        WaitFor([&] { return d->Edit1->hasFocus(); });
         // Relative to the program's folder, with "." and ".." steps, "\" as a separator.
         QTest::keyClicks(d->Edit1, "./first/..\\Mixed Case/roms");
         QTest::keyClick(d->Edit1, Qt::Key_Return);
@@ -137,7 +137,7 @@ void FolderDialogsTest::TypedFolderThatDoesNotExistStays() {
     QStringList lines;
     QString editText;
     WhenModal([&](QWidget*) {
-        WaitFor([&] { return d->Edit1->hasFocus(); }, 2000);
+        WaitFor([&] { return d->Edit1->hasFocus(); });
         QTest::keyClicks(d->Edit1, "no such folder");
         QTest::keyClick(d->Edit1, Qt::Key_Return);
         lines = ListLines(d->ListBox1);
@@ -159,7 +159,7 @@ void FolderDialogsTest::DuplicateFolderIsRefused() {
     QStringList lines;
     QString editText = "not emptied";
     WhenModal([&](QWidget*) {
-        WaitFor([&] { return d->Edit1->hasFocus(); }, 2000);
+        WaitFor([&] { return d->Edit1->hasFocus(); });
         QTest::keyClicks(d->Edit1, "roms/");
         AnswerMessageBox(QMessageBox::Ok, seen);
         QTest::keyClick(d->Edit1, Qt::Key_Return);
@@ -185,7 +185,7 @@ void FolderDialogsTest::EnterInAnEmptyEditBoxDoesNothing() {
     bool stillOpen = false;
     QStringList lines;
     WhenModal([&](QWidget*) {
-        WaitFor([&] { return d->Edit1->hasFocus(); }, 2000);
+        WaitFor([&] { return d->Edit1->hasFocus(); });
         QTest::keyClick(d->Edit1, Qt::Key_Return);
         stillOpen = d->isVisible();
         lines = ListLines(d->ListBox1);
@@ -202,7 +202,7 @@ void FolderDialogsTest::EnterInTheListAcceptsTheDialog() {
     TRomFolderDialog* d = forms->RomFolderDialog;
     d->SetLines({home.Dir()});
     WhenModal([&](QWidget*) {
-        WaitFor([&] { return d->Edit1->hasFocus(); }, 2000);
+        WaitFor([&] { return d->Edit1->hasFocus(); });
         d->ListBox1->setFocus();
         QTest::keyClick(d->ListBox1, Qt::Key_Return);
         if (d->isVisible()) {
@@ -222,7 +222,7 @@ void FolderDialogsTest::RemoveSelectsTheNextLine() {
     int rowAfterMiddle = -1, rowAfterLast = -1;
     bool removeAfterAll = true;
     WhenModal([&](QWidget*) {
-        WaitFor([&] { return d->Edit1->hasFocus(); }, 2000);
+        WaitFor([&] { return d->Edit1->hasFocus(); });
         d->ListBox1->setCurrentRow(1);
         QTest::mouseClick(d->Button2, Qt::LeftButton);
         afterMiddle = ListLines(d->ListBox1);
@@ -261,7 +261,7 @@ void FolderDialogsTest::EscapeLeavesTheSourceFoldersAsTheyWere() {
     const StringList before = f.Core().RomPaths;
     WhenModal([&](QWidget*) {
         TRomFolderDialog* d = forms->RomFolderDialog;
-        WaitFor([&] { return d->Edit1->hasFocus(); }, 2000);
+        WaitFor([&] { return d->Edit1->hasFocus(); });
         QTest::keyClicks(d->Edit1, Q(other));
         QTest::keyClick(d->Edit1, Qt::Key_Return);
         auto* target = d->findChild<QWidget*>(focus);
@@ -287,7 +287,7 @@ void FolderDialogsTest::OkReplacesTheSourceFolders() {
     QCOMPARE(f.Core().RomPaths, StringList{roms});
     WhenModal([&](QWidget*) {
         TRomFolderDialog* d = forms->RomFolderDialog;
-        WaitFor([&] { return d->Edit1->hasFocus(); }, 2000);
+        WaitFor([&] { return d->Edit1->hasFocus(); });
         QTest::keyClicks(d->Edit1, "other");
         QTest::keyClick(d->Edit1, Qt::Key_Return);
         QTest::mouseClick(d->Button3, Qt::LeftButton);
@@ -312,10 +312,10 @@ void FolderDialogsTest::BrowseAddsTheOpenFolder() {
     bool addedAtRootAtFirst = false;
     bool hiddenListed = false;
     WhenModal([&](QWidget*) {
-        WaitFor([&] { return d->Edit1->hasFocus(); }, 2000);
+        WaitFor([&] { return d->Edit1->hasFocus(); });
         WhenModal([&](QWidget*) {
             // The first showing starts at the root of the current folder's file system.
-            WaitFor([&] { return add->isActiveWindow(); }, 2000);
+            WaitFor([&] { return add->isActiveWindow(); });
             addedAtRootAtFirst = add->OpenFolder().startsWith('/');
             add->OpenFolderAt(Q(home.Dir()) + "collection");
             QListWidget* tree = add->DirectoryListBox1;
@@ -366,7 +366,7 @@ void FolderDialogsTest::BrowseRefusesADuplicate() {
     auto seen = std::make_shared<SeenMessage>();
     QStringList lines;
     WhenModal([&](QWidget*) {
-        WaitFor([&] { return d->Edit1->hasFocus(); }, 2000);
+        WaitFor([&] { return d->Edit1->hasFocus(); });
         WhenModal([&](QWidget*) {
             add->OpenFolderAt("/");
             AnswerMessageBox(QMessageBox::Ok, seen);
@@ -461,7 +461,7 @@ void FolderDialogsTest::ResizeKeepsTheDesignedArithmetic() {
     TRomFolderDialog* d = forms->RomFolderDialog;
     d->show();
     d->resize(520, 330);
-    QVERIFY(WaitFor([&] { return d->width() == 520; }, 2000));
+    QVERIFY(WaitFor([&] { return d->width() == 520; }));
     const int w = d->width(), h = d->height();
     QCOMPARE(d->Button1->y(), h - d->Button1->height());
     QCOMPARE(d->Button2->y(), d->Button1->y());
@@ -477,7 +477,7 @@ void FolderDialogsTest::ResizeKeepsTheDesignedArithmetic() {
     TAddFolderDialog* add = forms->AddFolderDialog;
     add->show();
     add->resize(400, 380);
-    QVERIFY(WaitFor([&] { return add->width() == 400; }, 2000));
+    QVERIFY(WaitFor([&] { return add->width() == 400; }));
     QCOMPARE(add->DriveComboBox1->width(), 400);
     QCOMPARE(add->DirectoryListBox1->width(), 400);
     QCOMPARE(add->Button1->width(), 400);

@@ -42,13 +42,21 @@ if [ "$status" -ne 1 ] || ! grep -q "no display" "$work/err"; then
 fi
 # A --home folder that does not exist: the line on standard error, and an "Error" box that
 # waits to be closed (a start from the desktop menu shows nothing else), so the program is
-# still running when the time is up.
-status=0
-QT_QPA_PLATFORM=offscreen timeout 3 "$window" --home "$work/no such folder" \
-    >"$work/out" 2>"$work/err" || status=$?
-if [ "$status" -ne 124 ] || ! grep -q -- "--home $work/no such folder: no such folder" "$work/err"; then
-    echo "FAILED: --home with a missing folder gave status $status (wanted a box, 124):"
+# still running once the line is there, however long a busy machine takes to write it.
+QT_QPA_PLATFORM=offscreen "$window" --home "$work/no such folder" >"$work/out" 2>"$work/err" &
+pid=$!
+wanted="--home $work/no such folder: no such folder"
+until grep -q -- "$wanted" "$work/err" || ! kill -0 "$pid" 2>/dev/null; do
+    sleep 0.1
+done
+sleep 0.5  # a program that went on to exit would have done so by now on any machine
+if ! kill -0 "$pid" 2>/dev/null || ! grep -q -- "$wanted" "$work/err"; then
+    status=0
+    wait "$pid" || status=$?
+    echo "FAILED: --home with a missing folder gave status $status (wanted a box that waits):"
     cat "$work/out" "$work/err"
     exit 1
 fi
+kill "$pid"
+wait "$pid" 2>/dev/null || true
 echo "help and version shown without a display"

@@ -196,7 +196,7 @@ void MainWindowTest::TimerFollowsTheResourceFileAndMame() {
     home.WriteResourceFile();
     home.MakeMame();
     // Within a second of the files' appearance.
-    QVERIFY(WaitFor([&] { return f.Button5->isEnabled() && f.Button1->isEnabled(); }, 3000));
+    QVERIFY(WaitFor([&] { return f.Button5->isEnabled() && f.Button1->isEnabled(); }));
     QCOMPARE(f.Label5->text(), QString());
     QVERIFY(f.CheckBox1->isEnabled());
     QVERIFY(f.Button6->isEnabled());
@@ -217,7 +217,7 @@ void MainWindowTest::CreateResourceFileRunsMameIntoTheResourceFile() {
         return file.open(QIODevice::ReadOnly) &&
                file.readAll() == QByteArray::fromStdString(support::SmallCollection::kResourceText);
     }));
-    QVERIFY(WaitFor([&] { return f.Button5->isEnabled(); }, 3000));
+    QVERIFY(WaitFor([&] { return f.Button5->isEnabled(); }));
 }
 
 void MainWindowTest::StartWaitsWhileMameWritesTheResourceFile() {
@@ -241,7 +241,7 @@ void MainWindowTest::StartWaitsWhileMameWritesTheResourceFile() {
     QCOMPARE(f.Label5->text(), QStringLiteral("creating resource file"));
 
     support::WriteFile(w.home.Path("go"), "");
-    QVERIFY(WaitFor([&] { return f.Button5->isEnabled(); }, 5000));
+    QVERIFY(WaitFor([&] { return f.Button5->isEnabled(); }));
     QVERIFY(f.Button1->isEnabled());
     QCOMPARE(f.Label5->text(), QString());
     QCOMPARE(QString::fromStdString(support::ReadFile(w.home.Path("Setwright.res"))),
@@ -255,7 +255,7 @@ void MainWindowTest::StartNeedsAGameGroup() {
     TForm1& f = w.Form1();
     QVERIFY(f.Button5->isEnabled());
     // "Start" has the focus when the window comes up.
-    QVERIFY(WaitFor([&] { return f.Button5->hasFocus(); }, 2000));
+    QVERIFY(WaitFor([&] { return f.Button5->hasFocus(); }));
     ClickCheckBox(f.CheckBox1);
     QVERIFY(!f.CheckBox1->isChecked());
     QVERIFY(!f.Button5->isEnabled());

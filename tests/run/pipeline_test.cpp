@@ -175,15 +175,16 @@ TEST_F(PipelineRunTest, PausedRunRedoesNothingAfterResume) {
     window = RecordingWindow{};
     Ctl().SetJobs(8);
     std::vector<std::string> stagedAtPause;
-    window.AtStatus("unzipping alpha.zip", [this] {
-        // The rest is checked meanwhile: wait until rocketx's zip is staged (a sanitizer build
-        // on a loaded machine may take a while), then for its block to read it back and end.
+    window.AtStatus("unzipping alpha.zip", [this, blocks] {
+        // The rest is checked meanwhile: wait until every other block has run whole, rocketx's
+        // zip staged and read back (however long a loaded machine takes; the limit only keeps
+        // a fault from hanging the suite). Every block is handed out by now: they are fewer
+        // than the pipeline holds at once.
         const auto began = std::chrono::steady_clock::now();
-        while (!StagedZipThere("rocketx.zip") &&
-               std::chrono::steady_clock::now() - began < std::chrono::seconds(20)) {
+        while ((Ctl().ChecksRunWhole() + 1 < blocks || !StagedZipThere("rocketx.zip")) &&
+               std::chrono::steady_clock::now() - began < std::chrono::minutes(5)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Ctl().PauseResume();
     });
     Ctl().Start(options);
