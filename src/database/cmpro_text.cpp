@@ -1,8 +1,10 @@
 #include "database/cmpro_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/text.h"
+#include "database/listing_end.h"
 #include "database/xml_listing.h"
 
 namespace sw {
@@ -58,6 +60,13 @@ bool IsBlockKeyword(std::string_view word) {
            word == "emulator";
 }
 
+// True when the value of a name, romof or cloneof line cannot be the name as it stands: it ends
+// with a blank or holds a TAB (a line of MAME's layout holds the name whole, up to the line's
+// end; the converter reads such a name and tells of it).
+bool IsFlawedNameValue(std::string_view value) {
+    return value.find('\t') != std::string_view::npos || (!value.empty() && value.back() == ' ');
+}
+
 // True when the line shows that the text is CMPro text in a layout other than MAME's own: the
 // filter would misread it. Lines that are merely unknown to the filter (it drops them) show
 // nothing.
@@ -80,6 +89,9 @@ bool ShowsOtherLayout(std::string_view line) {
                                         HasUnevenBlanks(line.substr(1))))) {
         return true;  // a rom block over several lines, or its words apart unevenly
     }
+    if (line.size() >= 2 && line[1] == 'c') {
+        return StartsWith(line, "\tcloneof ") && IsFlawedNameValue(line.substr(9));
+    }
     for (const std::string_view key : {"\tname", "\tromof", "\tdescription", "\trom"}) {
         if (StartsWith(line, key) && line.size() > key.size()) {
             const char after = line[key.size()];
@@ -91,17 +103,23 @@ bool ShowsOtherLayout(std::string_view line) {
                 if (value == ' ' || value == '\t' || (value == '"' && key != "\tdescription")) {
                     return true;  // blanks before the value, or a quoted name
                 }
+                const bool name = key == "\tname" || key == "\tromof";
+                return name && IsFlawedNameValue(line.substr(key.size() + 1));
             }
         }
     }
     return false;
 }
 
-// The tokens of CMPro text: words, quoted strings and parentheses.
+// The tokens of CMPro text: words, quoted strings and parentheses, each with where it stands in
+// the text: [begin, end), the quotes of a quoted string included.
 struct Token {
     enum class Kind { Word, Quoted, Open, Close, End };
     Kind kind = Kind::End;
     std::string text;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool lineBreak = false;  // a quoted string that ran on over a line break
 };
 
 class Tokenizer {
@@ -109,6 +127,52 @@ class Tokenizer {
     explicit Tokenizer(std::string_view text) : text_(text) {}
 
     Token Next() {
+        tokenBegin_ = at_;
+        Token token = Read();
+        token.begin = tokenBegin_;
+        token.end = at_;
+        return token;
+    }
+
+    // What the text writes of a name whose key `key` is the first word of its line, as MAME's
+    // layout writes it ("\tname NAME"): the rest of the line, after the TABs and the one space
+    // that part it from the key; and the text then goes on after that line. "" when the key is
+    // not the first on its line, or the rest holds a parenthesis or a quote (other pairs of the
+    // block stand on the line), and the text goes on after the value.
+    std::string_view RestOfNameLine(const Token& key) {
+        std::size_t start = key.begin;
+        while (start > 0 && (text_[start - 1] == ' ' || text_[start - 1] == '\t')) {
+            --start;
+        }
+        if (start > 0 && text_[start - 1] != '\n' && text_[start - 1] != '\r') {
+            return {};
+        }
+        std::size_t from = key.end;
+        while (from < text_.size() && text_[from] == '\t') {
+            ++from;
+        }
+        from += from < text_.size() && text_[from] == ' ' ? 1 : 0;
+        const std::size_t lineEnd = std::min(text_.find_first_of("\r\n", from), text_.size());
+        const std::string_view rest = text_.substr(from, lineEnd - from);
+        if (rest.find_first_of("()\"") != std::string_view::npos || pendingCloses_ > 0 ||
+            pendingOpen_) {
+            return {};
+        }
+        at_ = std::max(at_, lineEnd);
+        return rest;
+    }
+
+    // The text between the quotes of a quoted token as the file writes it (its line breaks
+    // kept, its escapes not undone).
+    std::string_view Written(const Token& token) const {
+        const std::size_t from = token.begin + 1;
+        const std::size_t end =
+            token.end > from && text_[token.end - 1] == '"' ? token.end - 1 : token.end;
+        return text_.substr(from, end - from);
+    }
+
+  private:
+    Token Read() {
         if (pendingCloses_ > 0) {
             --pendingCloses_;
             return {Token::Kind::Close, ")"};
@@ -120,6 +184,7 @@ class Tokenizer {
         while (at_ < text_.size() && IsBlankByte(text_[at_])) {
             ++at_;
         }
+        tokenBegin_ = at_;
         if (at_ >= text_.size()) {
             return {};
         }
@@ -161,6 +226,7 @@ class Tokenizer {
                     break;
                 }
                 token.text += ' ';
+                token.lineBreak = true;
                 at_ = next;
                 continue;
             }
@@ -241,6 +307,7 @@ class Tokenizer {
 
     std::string_view text_;
     std::size_t at_ = 0;
+    std::size_t tokenBegin_ = 0;
     std::size_t pendingCloses_ = 0;
     bool pendingOpen_ = false;
 };
@@ -249,11 +316,53 @@ bool IsValue(const Token& token) {
     return token.kind == Token::Kind::Word || token.kind == Token::Kind::Quoted;
 }
 
+// What a set block gives, as it is read.
+struct SetFields {
+    std::string name;
+    std::string description;
+    std::string romof;
+    std::string cloneof;
+    bool hasName = false;
+    bool hasDescription = false;
+    bool hasRomof = false;
+    bool hasCloneof = false;
+    std::string roms;
+    std::string disks;
+    std::string deviceRefs;
+    // The name as the text writes it, where it stands, and what is wrong with it.
+    std::string written;
+    std::size_t nameAt = 0;
+    NameFlaw flaw = NameFlaw::None;
+};
+
 class Normaliser {
   public:
-    Normaliser(std::string_view text, std::string& out) : tokens_(text), out_(out) {}
+    Normaliser(std::string_view text, std::string& out) : text_(text), tokens_(text), out_(out) {}
 
+    // Writes the sets; returns how many.
     std::size_t Run() {
+        ReadBlocks();
+        DropTakenTrimmedBlocks(out_, trimmed_, flaws_);
+        for (const FlawedSetName& flaw : flaws_) {
+            sets_ -= flaw.taken ? 1 : 0;
+        }
+        return sets_;
+    }
+
+    // The flawed names with their lines, and the line of the set block the text ends inside.
+    CmproReading Reading() {
+        CmproReading reading;
+        LineCounter lines(text_);
+        for (std::size_t i = 0; i < flaws_.size(); ++i) {
+            flaws_[i].line = lines.LineOf(flawAt_[i]);
+        }
+        reading.flawedNames = std::move(flaws_);
+        reading.unfinishedLine = unfinished_ ? LineCounter(text_).LineOf(unfinishedAt_) : 0;
+        return reading;
+    }
+
+  private:
+    void ReadBlocks() {
         Token token = tokens_.Next();
         while (token.kind != Token::Kind::End) {
             if (token.kind == Token::Kind::Open) {
@@ -266,23 +375,25 @@ class Normaliser {
                 continue;
             }
             const std::string keyword = token.text;
+            const std::size_t keywordAt = token.begin;
             token = tokens_.Next();
+            if (token.kind == Token::Kind::End && IsCutSetKeyword(keyword, keywordAt)) {
+                unfinished_ = true;  // the text ends in a set's first line
+                unfinishedAt_ = keywordAt;
+            }
             if (token.kind != Token::Kind::Open) {
                 continue;  // a word without a block: look at what follows it afresh
             }
-            if (keyword == "game" || keyword == "machine") {
-                ReadSet("game (\r\n");
-            } else if (keyword == "resource") {
-                ReadSet("resource (\r\n");
-            } else {
+            if (keyword != "game" && keyword != "machine" && keyword != "resource") {
                 SkipBlock();
+            } else if (!ReadSet(keyword == "resource" ? "resource (\r\n" : "game (\r\n")) {
+                unfinished_ = true;  // the text ends inside the set: it was cut short
+                unfinishedAt_ = keywordAt;
             }
             token = tokens_.Next();
         }
-        return sets_;
     }
 
-  private:
     // Passes over the rest of a block whose "(" has been read, nested blocks included.
     void SkipBlock() {
         std::size_t depth = 1;
@@ -299,11 +410,28 @@ class Normaliser {
     // Walks the key and value pairs of a block whose "(" has been read, up to its ")": each
     // "key value" goes to `onPair`, each "key ( ... )" to `onBlock`, which reads or skips the
     // inner block. A "( ... )" without a key, and a key without a value, are passed over.
+    // True when `word`, at `at`, is the text's last (blanks at most after it, on its line) and
+    // the start of a keyword that opens a set ("gam", "game "): the text was cut in the set's
+    // first line.
+    bool IsCutSetKeyword(std::string_view word, std::size_t at) const {
+        if (word.empty() ||
+            text_.find_first_not_of(" \t", at + word.size()) != std::string_view::npos) {
+            return false;
+        }
+        for (const std::string_view keyword : {"game", "machine", "resource"}) {
+            if (keyword.starts_with(word)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // True when the block's ")" was read, false when the text ended before it.
     template <typename OnPair, typename OnBlock>
-    void ReadPairs(OnPair onPair, OnBlock onBlock) {
+    bool ReadPairs(OnPair onPair, OnBlock onBlock) {
         for (Token key = tokens_.Next();;) {
             if (key.kind == Token::Kind::End || key.kind == Token::Kind::Close) {
-                break;
+                return key.kind == Token::Kind::Close;
             }
             if (key.kind == Token::Kind::Open) {
                 SkipBlock();
@@ -325,81 +453,123 @@ class Normaliser {
         }
     }
 
-    void ReadSet(const char* start) {
-        std::string name;
-        std::string description;
-        std::string romof;
-        std::string cloneof;
-        bool hasName = false;
-        bool hasDescription = false;
-        bool hasRomof = false;
-        bool hasCloneof = false;
-        std::string roms;
-        std::string disks;
-        std::string deviceRefs;
-        ReadPairs(
+    // Reads a set block whose "(" has been read and writes it, unless its names cannot stand.
+    // False when the text ends before the block's ")".
+    bool ReadSet(const char* start) {
+        SetFields set;
+        const bool closed = ReadPairs(
             [&](const Token& key, Token& value) {
                 if (key.kind != Token::Kind::Word) {
                     return;
                 }
-                if (key.text == "name" && !hasName) {
-                    name = std::move(value.text);
-                    hasName = true;
-                } else if (key.text == "description" && !hasDescription) {
-                    description = std::move(value.text);
-                    hasDescription = true;
-                } else if (key.text == "romof" && !hasRomof) {
-                    romof = std::move(value.text);
-                    hasRomof = true;
-                } else if (key.text == "cloneof" && !hasCloneof) {
-                    cloneof = std::move(value.text);
-                    hasCloneof = true;
+                if (key.text == "name" && !set.hasName) {
+                    ReadName(key, value, set);
+                } else if (key.text == "description" && !set.hasDescription) {
+                    set.description = std::move(value.text);
+                    set.hasDescription = true;
+                } else if (key.text == "romof" && !set.hasRomof) {
+                    set.romof = std::move(value.text);
+                    set.hasRomof = true;
+                } else if (key.text == "cloneof" && !set.hasCloneof) {
+                    set.cloneof = std::move(value.text);
+                    set.hasCloneof = true;
                 } else if (key.text == "device_ref" && IsListingSetName(value.text)) {
-                    deviceRefs += "\tdevice_ref " + value.text + "\r\n";
+                    set.deviceRefs += "\tdevice_ref " + value.text + "\r\n";
                 }
             },
             [&](const Token& key) {
                 if (key.text == "rom" && key.kind == Token::Kind::Word) {
-                    ReadRom(roms);
+                    ReadRom(set.roms);
                 } else if (key.text == "disk" && key.kind == Token::Kind::Word) {
-                    ReadDisk(disks);
+                    ReadDisk(set.disks);
                 } else {
                     SkipBlock();
                 }
             });
-        // A name written with a blank at its end ("SWAT Police ") names the set without it: a
-        // name line cannot hold such a blank.
-        name = std::string(TrimBlanks(name));
-        romof = std::string(TrimBlanks(romof));
-        cloneof = std::string(TrimBlanks(cloneof));
-        if (!IsListingSetName(name) || (hasRomof && !IsListingSetName(romof)) ||
-            (hasCloneof && !IsListingSetName(cloneof))) {
+        if (NamesStand(set)) {
+            WriteSet(start, set);
+        }
+        return closed;
+    }
+
+    // The set's name: a quoted one as it is read; an unquoted one that is the first pair of its
+    // line, as in MAME's layout, is the rest of the line (see RestOfNameLine), of which blanks
+    // at the end, TABs too, count as blanks at the name's end; any other is the one word.
+    void ReadName(const Token& key, Token& value, SetFields& set) {
+        set.hasName = true;
+        set.nameAt = value.begin;
+        if (value.kind == Token::Kind::Quoted) {
+            set.written = value.lineBreak ? std::string(tokens_.Written(value)) : value.text;
+            set.flaw = FlawOf(set.written, value.lineBreak);
+            set.name = std::move(value.text);
             return;
         }
+        const std::string_view rest = tokens_.RestOfNameLine(key);
+        if (rest.empty()) {
+            set.written = set.name = std::move(value.text);
+            return;
+        }
+        std::string_view name = rest;
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) {
+            name.remove_suffix(1);
+        }
+        set.written = rest;
+        set.flaw = FlawOf(name);
+        if (set.flaw == NameFlaw::None && name.size() < rest.size()) {
+            set.flaw = NameFlaw::EndBlanks;
+        }
+        set.name = name;
+    }
+
+    // True when the set's names can stand on their lines. A flaw of its name is noted: with
+    // blanks at its ends ("SWAT Police ") the set is read without them (noted when it is kept),
+    // with a TAB, a line break or another control character it is left out. So is a set whose
+    // name or parent no name line can hold (IsListingSetName); a parent loses the blanks at its
+    // ends.
+    bool NamesStand(SetFields& set) {
+        set.name = std::string(TrimBlanks(set.name));
+        set.romof = std::string(TrimBlanks(set.romof));
+        set.cloneof = std::string(TrimBlanks(set.cloneof));
+        const bool stand = IsListingSetName(set.name) &&
+                           (!set.hasRomof || IsListingSetName(set.romof)) &&
+                           (!set.hasCloneof || IsListingSetName(set.cloneof));
+        const bool trimmed = set.flaw == NameFlaw::EndBlanks;
+        if (set.flaw != NameFlaw::None && (stand || !trimmed)) {
+            flaws_.push_back({0, set.written, set.flaw});
+            flawAt_.push_back(set.nameAt);
+        }
+        return stand && (set.flaw == NameFlaw::None || trimmed);
+    }
+
+    void WriteSet(const char* start, const SetFields& set) {
+        const std::size_t begin = out_.size();
         out_ += start;
         out_ += "\tname ";
-        out_ += name;
+        out_ += set.name;
         out_ += "\r\n";
-        if (hasDescription) {
+        if (set.hasDescription) {
             out_ += "\tdescription ";
-            AppendListingQuoted(out_, description);
+            AppendListingQuoted(out_, set.description);
             out_ += "\r\n";
         }
-        if (hasRomof) {
+        if (set.hasRomof) {
             out_ += "\tromof ";
-            out_ += romof;
+            out_ += set.romof;
             out_ += "\r\n";
         }
-        if (hasCloneof) {
+        if (set.hasCloneof) {
             out_ += "\tcloneof ";
-            out_ += cloneof;
+            out_ += set.cloneof;
             out_ += "\r\n";
         }
-        out_ += deviceRefs;
-        out_ += roms;
-        out_ += disks;
+        out_ += set.deviceRefs;
+        out_ += set.roms;
+        out_ += set.disks;
         out_ += ")\r\n";
         ++sets_;
+        if (set.flaw == NameFlaw::EndBlanks) {
+            trimmed_.push_back({begin, out_.size(), flaws_.size() - 1});
+        }
     }
 
     // A "rom ( ... )" block whose "(" has been read: key and value pairs up to its ")".
@@ -475,9 +645,15 @@ class Normaliser {
         disks += " )\r\n";
     }
 
+    std::string_view text_;
     Tokenizer tokens_;
     std::string& out_;
     std::size_t sets_ = 0;
+    std::vector<FlawedSetName> flaws_;
+    std::vector<std::size_t> flawAt_;  // where each flawed name stands in the text
+    std::vector<TrimmedBlock> trimmed_;
+    bool unfinished_ = false;
+    std::size_t unfinishedAt_ = 0;  // the keyword of the set block the text ends inside
 };
 
 }  // namespace
@@ -502,15 +678,19 @@ bool NeedsCmproNormalising(std::string_view text) {
     return false;
 }
 
-std::size_t NormaliseCmproText(std::string_view text, std::string& out) {
+std::size_t NormaliseCmproText(std::string_view text, std::string& out, CmproReading* reading) {
     out.clear();
     if (StartsWith(text, "\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
     out.reserve(text.size() / 2);
-    const std::size_t sets = Normaliser(text, out).Run();
+    Normaliser normaliser(text, out);
+    const std::size_t sets = normaliser.Run();
     if (sets == 0) {
         out.clear();
+    }
+    if (reading != nullptr) {
+        *reading = normaliser.Reading();
     }
     return sets;
 }

@@ -17,6 +17,7 @@
 #include "base/regular_file.h"
 #include "base/text.h"
 #include "database/cmpro_text.h"
+#include "database/listing_end.h"
 #include "database/xml_listing.h"
 
 namespace sw {
@@ -462,7 +463,7 @@ std::int64_t KeepFiltered(const std::string& resPath, ListInfo& listInfo, bool c
 // An XML listing converted as it is read, so that the file never stands in memory whole.
 // Returns false when the file is no XML listing, or one that must be read whole (a bare "&"):
 // the caller then reads it as any other file. When true, `read` tells how it went.
-bool ConvertXmlAsRead(const std::string& resPath, std::string& lines, ReadResult& read,
+bool ConvertXmlAsRead(const std::string& resPath, ConvertedListing& converted, ReadResult& read,
                       std::string* error) {
     const Result<RegularFile> file = OpenRegularFileForReading(resPath);
     if (!file.ok()) {
@@ -479,7 +480,7 @@ bool ConvertXmlAsRead(const std::string& resPath, std::string& lines, ReadResult
         return false;
     }
     std::string why;
-    const XmlFileResult result = ConvertXmlFile(fd, start, lines, why);
+    const XmlFileResult result = ConvertXmlFile(fd, start, converted, why);
     switch (result) {
         case XmlFileResult::Converted:
             read = ReadResult::Read;
@@ -498,21 +499,67 @@ bool ConvertXmlAsRead(const std::string& resPath, std::string& lines, ReadResult
     return false;
 }
 
-}  // namespace
+// How the text of the file became the lines: whether they differ from the file, a fault passed
+// over, and the set names that could not stand as written.
+struct TextReading {
+    bool changed = true;
+    std::string warning;
+    std::vector<FlawedSetName> flawedNames;
+};
 
-namespace {
+// Makes ListInfo of the file's whole text, in any of its forms. False when it cannot be read
+// (`error` then names the file and the cause): XML that cannot be converted, or a listing
+// that ends inside a set's block (cut short).
+bool ReadListingText(const std::string& resPath, std::unique_ptr<char[]> buffer, std::size_t size,
+                     ListInfo& listInfo, TextReading& reading, std::string* error) {
+    const std::string_view text(buffer.get(), size);
+    const std::string cannotRead = "Cannot read \"" + resPath + "\"";
+    if (LooksLikeXml(text)) {
+        Result<ConvertedListing> converted = ConvertXmlListing(text);
+        if (!converted) {
+            SetError(error, cannotRead + " as an XML listing: " + converted.error());
+            return false;
+        }
+        reading.warning = std::move(converted->warning);
+        reading.flawedNames = std::move(converted->flawedNames);
+        listInfo.AssignFiltered(std::move(converted->text), true);
+        return true;
+    }
+    if (NeedsCmproNormalising(text)) {
+        // CMPro text in another program's layout becomes MAME's own layout first.
+        std::string lines;
+        CmproReading cmpro;
+        NormaliseCmproText(text, lines, &cmpro);
+        if (cmpro.unfinishedLine != 0) {
+            SetError(error, cannotRead + ": " + CutShortText("the block", cmpro.unfinishedLine));
+            return false;
+        }
+        reading.flawedNames = std::move(cmpro.flawedNames);
+        reading.changed = listInfo.AssignFiltered(std::move(lines), true);
+        return true;
+    }
+    if (const std::size_t line = UnfinishedBlockLine(text); line != 0) {
+        SetError(error, cannotRead + ": " + CutShortText("the block", line));
+        return false;
+    }
+    // The one place where the file's text becomes ListInfo's lines.
+    reading.changed = listInfo.AssignFiltered(std::move(buffer), size);
+    return true;
+}
 
 // NewLoadListInfo's work: the new ResFileSize; `error` receives a failure to read (ListInfo
 // then empty) or the notes of a load that went on.
-std::int64_t LoadListInfo(const std::string& resPath, ListInfo& listInfo, std::string* error) {
+std::int64_t LoadListInfo(const std::string& resPath, ListInfo& listInfo,
+                          std::vector<FlawedSetName>& flawedNames, std::string* error) {
     {
-        std::string lines;
+        ConvertedListing converted;
         ReadResult streamed = ReadResult::Missing;
-        if (ConvertXmlAsRead(resPath, lines, streamed, error)) {
+        if (ConvertXmlAsRead(resPath, converted, streamed, error)) {
             if (streamed == ReadResult::Unreadable) {
                 return Getfilesize(resPath);  // the user's file stays as it is
             }
-            listInfo.AssignFiltered(std::move(lines), true);
+            flawedNames = std::move(converted.flawedNames);
+            listInfo.AssignFiltered(std::move(converted.text), true);
             return KeepFiltered(resPath, listInfo, true, streamed, "", error);
         }
     }
@@ -523,31 +570,13 @@ std::int64_t LoadListInfo(const std::string& resPath, ListInfo& listInfo, std::s
         // The user's file stays as it is: replacing it with an empty one would lose it.
         return Getfilesize(resPath);
     }
-    // An XML listing (MAME -listxml, a Logiqx DAT) becomes the text lines first. When it
-    // cannot be read, the user's file is left as it is and ListInfo stays empty.
-    const std::string_view text(buffer.get(), size);
-    const bool xml = read == ReadResult::Read && LooksLikeXml(text);
-    bool changed = true;
-    std::string warning;  // the file was read, with a fault passed over
-    if (xml) {
-        Result<ConvertedListing> converted = ConvertXmlListing(text);
-        if (!converted) {
-            SetError(error,
-                     "Cannot read \"" + resPath + "\" as an XML listing: " + converted.error());
-            return Getfilesize(resPath);
-        }
-        warning = std::move(converted->warning);
-        listInfo.AssignFiltered(std::move(converted->text), true);
-    } else if (read == ReadResult::Read && NeedsCmproNormalising(text)) {
-        // CMPro text in another program's layout becomes MAME's own layout first.
-        std::string lines;
-        NormaliseCmproText(text, lines);
-        changed = listInfo.AssignFiltered(std::move(lines), true);
-    } else {
-        // The one place where the file's text becomes ListInfo's lines.
-        changed = listInfo.AssignFiltered(std::move(buffer), size);
+    TextReading reading;
+    if (read == ReadResult::Read &&
+        !ReadListingText(resPath, std::move(buffer), size, listInfo, reading, error)) {
+        return Getfilesize(resPath);  // the user's file stays as it is, ListInfo empty
     }
-    return KeepFiltered(resPath, listInfo, changed, read, warning, error);
+    flawedNames = std::move(reading.flawedNames);
+    return KeepFiltered(resPath, listInfo, reading.changed, read, reading.warning, error);
 }
 
 // Writes the kept lines back as the resource file, unless they are no game database; returns
@@ -581,7 +610,7 @@ std::int64_t KeepFiltered(const std::string& resPath, ListInfo& listInfo, bool c
 ListInfoLoad NewLoadListInfo(const std::string& resPath, ListInfo& listInfo) {
     ListInfoLoad load;
     std::string said;
-    load.resFileSize = LoadListInfo(resPath, listInfo, &said);
+    load.resFileSize = LoadListInfo(resPath, listInfo, load.flawedNames, &said);
     (listInfo.empty() ? load.error : load.warning) = std::move(said);
     return load;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "database/flawed_names.h"
+
 namespace sw {
 
 // What a kept line is, as far as the readers of ListInfo care: they look for these lines in
@@ -117,6 +119,9 @@ struct ListInfoLoad {
     // cause; the old file stays) or a fault in the XML was passed over (it names the file and
     // the line); the two are separated by "\r".
     std::string warning;
+    // The sets whose names could not stand as the listing wrote them: read under the name
+    // trimmed of blanks, or left out (see ConvertXmlListing and NormaliseCmproText).
+    std::vector<FlawedSetName> flawedNames;
 };
 
 // Loads the resource file at `resPath` into the empty `listInfo`, keeping only the lines the
@@ -126,7 +131,9 @@ struct ListInfoLoad {
 // device sets with ROMs (MAME's own DATs of BIOS and device sets) is a database. A file filtered
 // by an earlier version is used as it is (see ListInfo::FromEarlierVersion). An XML listing is
 // converted to the text lines first (see ConvertXmlListing), and so is CMPro text in another
-// program's layout (see NormaliseCmproText).
+// program's layout (see NormaliseCmproText). A text that ends inside a set's block, or XML that
+// ends inside an element (a listing cut short), is an error that names the line where that
+// block begins; ListInfo stays empty and the file untouched.
 ListInfoLoad NewLoadListInfo(const std::string& resPath, ListInfo& listInfo);
 
 }  // namespace sw

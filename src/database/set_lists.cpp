@@ -56,8 +56,6 @@ std::string RepeatedSetsWarning(const std::string& resPath, const std::vector<Re
 
 namespace {
 
-const char kNoGames[] = "No games were found in the resource file.";
-
 // "a zip archive" or "a gzip file" when the file begins as one does, else "".
 std::string PackedKind(const std::string& path) {
     char head[4] = {};
@@ -77,18 +75,17 @@ std::string PackedKind(const std::string& path) {
     return "";
 }
 
-// The "No games" text: a file that holds something, but nothing of a game database, is named;
-// a packed one is named as such.
+// The "No games" text, one line that names the file: it is empty, packed, or holds something
+// but nothing of a game database.
 std::string NoGamesText(const std::string& resPath, std::int64_t size) {
+    const std::string file = "\"" + resPath + "\"";
     if (size <= 0) {
-        return kNoGames;
+        return file + " is empty.";
     }
     if (const std::string packed = PackedKind(resPath); !packed.empty()) {
-        return std::string(kNoGames) + "\r\"" + resPath + "\" is " + packed +
-               ", not a game database: unpack it first.";
+        return file + " is " + packed + ", not a game database: unpack it first.";
     }
-    return std::string(kNoGames) + "\r\"" + resPath +
-           "\" is not a game database that Setwright can read.";
+    return file + " is not a game database that Setwright can read.";
 }
 
 }  // namespace
@@ -100,10 +97,16 @@ ListsOutcome InitializeLists(Database& db, const std::string& resPath) {
     db.Clear();
     ListInfoLoad load = NewLoadListInfo(resPath, db.listInfo);
     db.resFileSize = load.resFileSize;
+    db.flawedNames = std::move(load.flawedNames);
     if (!load.error.empty()) {
         return {ListsState::Unreadable, std::move(load.error)};  // the one thing to tell
     }
     if (db.listInfo.empty()) {
+        if (!db.flawedNames.empty()) {
+            // Every set was left out for its name: that is what to tell.
+            return {ListsState::NoGames, FlawedNamesWarning(resPath, db.flawedNames) +
+                                             "\rNo other set was found in the resource file."};
+        }
         return {ListsState::NoGames, NoGamesText(resPath, db.resFileSize)};
     }
     BuildSetLists(db);

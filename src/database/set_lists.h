@@ -85,6 +85,9 @@ struct Database {
     std::int64_t resFileSize = 0;
     // The games listed again, left out of the work lists.
     std::vector<RepeatedSet> repeatedSets;
+    // The sets whose names the listing wrote with blanks at their ends (read without them), or
+    // with a TAB or a line break (left out), as the load found them: a warning for each.
+    std::vector<FlawedSetName> flawedNames;
 
     void Clear() {
         listInfo.clear();
@@ -94,6 +97,7 @@ struct Database {
         directory.clear();
         missingDevices.clear();
         repeatedSets.clear();
+        flawedNames.clear();
     }
 };
 
@@ -130,8 +134,8 @@ enum class ListsState { Ready, NoGames, Unreadable };
 // How InitializeLists went, and what to tell the user of it.
 struct ListsOutcome {
     ListsState state = ListsState::Ready;
-    // NoGames: "No games were found in the resource file.", and, when the file is not empty,
-    // that it is not a game database the program can read (the file is then left as it was).
+    // NoGames: that the file is empty, or that it is not a game database the program can read
+    // (the file is then left as it was), one line.
     // Unreadable: the file could not be read (or an XML listing converted); this names the file
     // and the cause, the one message to show. Ready: the warnings of the load, separated by
     // "\r" (the file could not be rewritten, the lines are loaded; a fault in the XML passed

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <libxml/SAX2.h>
 #include <libxml/hash.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -14,6 +15,9 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "base/text.h"
+#include "database/listing_end.h"
 
 namespace sw {
 
@@ -56,18 +60,31 @@ std::string DecodedAttribute(int count, const xmlChar** atts, const char* key) {
 
 // Collects one machine (or game) element and writes its lines when it ends.
 class ListingBuilder {
+    // An element open at depth 0 (the root) or 1 (a machine), and the line of its start tag.
+    struct OpenElement {
+        std::string name;
+        std::size_t line = 0;
+        bool atEnd = false;  // its start tag was the end of the input
+    };
+
   public:
-    explicit ListingBuilder(std::string& out) : out_(out) {}
+    explicit ListingBuilder(ConvertedListing& out) : out_(out.text), flaws_(out.flawedNames) {}
 
     void SetContext(xmlParserCtxtPtr context) { context_ = context; }
     // Lines taken off before the text that the parser sees, added to its line numbers.
     void SetLineOffset(int lines) { lineOffset_ = lines; }
+    // Set once the input has given its last byte: an error then met with nothing of the
+    // input left to parse is the input's end, inside the elements still open.
+    void SetInputEnded(const bool* ended) { inputEnded_ = ended; }
     const std::string& Failure() const { return failure_; }
     // libxml2's code of the first error (0 when the failure is the builder's own).
     int FailureCode() const { return failureCode_; }
 
     void StartElement(const xmlChar* name, int attributeCount, const xmlChar** atts) {
         const int depth = depth_++;
+        if (depth <= 1) {
+            open_[depth] = {reinterpret_cast<const char*>(name), Line(), InputUsedUp()};
+        }
         if (depth == 0) {
             CheckRoot(name);
         } else if (depth == 1) {
@@ -116,18 +133,100 @@ class ListingBuilder {
             message.pop_back();
         }
         failureCode_ = problem.code;
+        if (AtEndOfInput(problem)) {
+            if (const std::string cut = CutShortFailure(); !cut.empty()) {
+                failure_ = cut;
+                return;
+            }
+        }
         failure_ = "line " + std::to_string(problem.line + lineOffset_) + ", column " +
                    std::to_string(problem.int2) + ": " + message;
     }
 
-  private:
-    void CheckRoot(const xmlChar* name) {
-        if (!Is(name, "mame") && !Is(name, "datafile")) {
-            failure_ = std::string("the XML root element is <") +
-                       reinterpret_cast<const char*>(name) +
-                       ">, not <mame> (MAME -listxml) or <datafile> (a DAT file)";
-            xmlStopParser(context_);
+    // Once the listing is read whole: the blocks written under a trimmed name that another set
+    // has are cut out again.
+    void DropTakenTrimmedNames() {
+        std::unordered_set<std::string> romless;
+        for (const auto& [name, refs] : romlessDevices_) {
+            romless.insert(name);
         }
+        DropTakenTrimmedBlocks(out_, trimmed_, flaws_, romless);
+    }
+
+  private:
+    std::size_t Line() const {
+        return static_cast<std::size_t>(xmlSAX2GetLineNumber(context_) + lineOffset_);
+    }
+
+    // True when the input has given its last byte and what the parser holds of it is no more
+    // than the end of the markup in hand.
+    bool InputUsedUp() const {
+        if (inputEnded_ == nullptr || !*inputEnded_ || context_ == nullptr ||
+            context_->input == nullptr || context_->input->cur == nullptr) {
+            return false;
+        }
+        const xmlChar* end = context_->input->end;
+        return std::find(context_->input->cur, end, '<') == end;
+    }
+
+    // True when `problem` was met where the input ended. A tag closed by the wrong name is
+    // never taken for the end, even as the last one.
+    bool AtEndOfInput(const xmlError& problem) const {
+        return problem.code != XML_ERR_TAG_NAME_MISMATCH && InputUsedUp();
+    }
+
+    // "the <NAME> element", or "the element" for one whose start tag the input ended in (its
+    // name may be cut too).
+    static std::string ElementText(const OpenElement& element) {
+        return element.atEnd ? "the element" : "the <" + element.name + "> element";
+    }
+
+    // The cause for an input that ended inside the element that begins where it tells: the
+    // machine element open, or else the element whose start tag the input ends in, or else the
+    // root element. "" when the input ends before the root element.
+    std::string CutShortFailure() const {
+        if (depth_ > 1) {
+            return CutShortText(ElementText(open_[1]), open_[1].line);
+        }
+        const xmlChar* base = context_->input->base;
+        const xmlChar* cur = context_->input->cur;
+        const xmlChar* tag = cur;
+        while (tag > base && *tag != '<') {
+            --tag;
+        }
+        const xmlChar* end = context_->input->end;
+        if (*tag == '<' && tag + 1 < end && IsNameStart(tag[1])) {
+            const xmlChar* nameEnd = std::find_if(tag + 1, end, [](xmlChar c) {
+                return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>';
+            });
+            const std::string name(reinterpret_cast<const char*>(tag + 1),
+                                   static_cast<std::size_t>(nameEnd - tag - 1));
+            const auto lines = static_cast<std::size_t>(std::count(tag, cur, '\n'));
+            const auto line = static_cast<std::size_t>(context_->input->line + lineOffset_);
+            return CutShortText(nameEnd < end ? "the <" + name + "> element" : "the element",
+                                line - lines);
+        }
+        return depth_ > 0 ? CutShortText(ElementText(open_[0]), open_[0].line) : "";
+    }
+
+    // A byte that may begin an element's name (no "/", "!" or "?" of other markup).
+    static bool IsNameStart(xmlChar c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
+               c >= 0x80;
+    }
+
+    // A root of another name is no listing, unless its start tag was cut short in its name.
+    void CheckRoot(const xmlChar* name) {
+        if (Is(name, "mame") || Is(name, "datafile")) {
+            return;
+        }
+        const std::string_view root = reinterpret_cast<const char*>(name);
+        const bool cut = open_[0].atEnd && (std::string_view("mame").starts_with(root) ||
+                                            std::string_view("datafile").starts_with(root));
+        failure_ = cut ? CutShortText(ElementText(open_[0]), open_[0].line)
+                       : "the XML root element is <" + std::string(root) +
+                             ">, not <mame> (MAME -listxml) or <datafile> (a DAT file)";
+        xmlStopParser(context_);
     }
 
     void StartMachine(int count, const xmlChar** atts) {
@@ -137,9 +236,11 @@ class ListingBuilder {
         roms_.clear();
         disks_.clear();
         deviceRefs_.clear();
-        name_ = DecodedAttribute(count, atts, "name");
-        romof_ = DecodedAttribute(count, atts, "romof");
-        cloneof_ = DecodedAttribute(count, atts, "cloneof");
+        const std::string written = DecodedAttribute(count, atts, "name");
+        const NameFlaw flaw = FlawOf(written);
+        name_ = flaw == NameFlaw::EndBlanks ? std::string(TrimBlanks(written)) : written;
+        romof_ = std::string(TrimBlanks(DecodedAttribute(count, atts, "romof")));
+        cloneof_ = std::string(TrimBlanks(DecodedAttribute(count, atts, "cloneof")));
         const bool bios = Attribute(count, atts, "isbios") == "yes";
         const bool device = Attribute(count, atts, "isdevice") == "yes";
         // Before 0.117 a BIOS was marked runnable="no"; later MAMEs mark only devices so.
@@ -153,6 +254,17 @@ class ListingBuilder {
         device_ = device;
         bios_ = !device && (bios || notRunnable);
         keep_ = (device || bios_ || !notRunnable) && namesFit;
+        NoteNameFlaw(written, flaw);
+    }
+
+    // A flaw of the name as the listing `written` it is noted: with blanks at its ends the set
+    // is read without them (when it is kept), with a TAB, a line break or another control
+    // character it fails IsListingSetName and is left out.
+    void NoteNameFlaw(const std::string& written, NameFlaw flaw) {
+        trimmedName_ = keep_ && flaw == NameFlaw::EndBlanks;
+        if (flaw != NameFlaw::None && (keep_ || flaw != NameFlaw::EndBlanks)) {
+            flaws_.push_back({Line(), written, flaw});
+        }
     }
 
     // A device_ref names the device machine by its name; each is noted once.
@@ -232,6 +344,7 @@ class ListingBuilder {
             deviceRefs_.clear();
             return;
         }
+        const std::size_t begin = out_.size();
         out_ += device_ ? "device (\r\n\tname "
                 : bios_ ? "resource (\r\n\tname "
                         : "game (\r\n\tname ";
@@ -261,6 +374,9 @@ class ListingBuilder {
         out_ += roms_;
         out_ += disks_;
         out_ += ")\r\n";
+        if (trimmedName_) {
+            trimmed_.push_back({begin, out_.size(), flaws_.size() - 1});
+        }
     }
 
   public:
@@ -330,6 +446,11 @@ class ListingBuilder {
 
     xmlParserCtxtPtr context_ = nullptr;
     std::string& out_;
+    std::vector<FlawedSetName>& flaws_;
+    std::vector<TrimmedBlock> trimmed_;
+    bool trimmedName_ = false;
+    OpenElement open_[2];
+    const bool* inputEnded_ = nullptr;
     std::string failure_;
     int failureCode_ = 0;
     int lineOffset_ = 0;
@@ -424,6 +545,7 @@ void SetUpLibxml() {
 // Feeds the parser from memory in the pieces it asks for.
 struct MemoryInput {
     std::string_view rest;
+    bool ended = false;  // the last byte has been given
 };
 
 int ReadMemory(void* context, char* buffer, int length) {
@@ -431,6 +553,7 @@ int ReadMemory(void* context, char* buffer, int length) {
     const std::size_t count = std::min(input.rest.size(), static_cast<std::size_t>(length));
     std::memcpy(buffer, input.rest.data(), count);
     input.rest.remove_prefix(count);
+    input.ended = input.rest.empty();
     return static_cast<int>(count);
 }
 
@@ -458,14 +581,17 @@ bool LooksLikeXml(std::string_view buffer) {
 
 namespace {
 
-// One pass of the parser over what `read` gives from `input`. False with `error` (and `code`,
-// libxml2's code of the first error) when it is not a well-formed listing.
-bool ParseListing(xmlInputReadCallback read, void* input, int lineOffset, std::string& text,
-                  std::string& error, int& code) {
-    text.clear();
+// One pass of the parser over what `read` gives from `input`, which sets `ended` once it has
+// given its last byte. False with `error` (and `code`, libxml2's code of the first error) when
+// it is not a well-formed listing.
+bool ParseListing(xmlInputReadCallback read, void* input, const bool* ended, int lineOffset,
+                  ConvertedListing& converted, std::string& error, int& code) {
+    converted.text.clear();
+    converted.flawedNames.clear();
     code = 0;
-    ListingBuilder builder(text);
+    ListingBuilder builder(converted);
     builder.SetLineOffset(lineOffset);
+    builder.SetInputEnded(ended);
     xmlSAXHandler events = ListingEvents();
     std::unique_ptr<xmlParserCtxt, ContextFree> context(
         xmlCreateIOParserCtxt(&events, nullptr, read, nullptr, input, XML_CHAR_ENCODING_NONE));
@@ -482,17 +608,19 @@ bool ParseListing(xmlInputReadCallback read, void* input, int lineOffset, std::s
     if (result != 0 || !context->wellFormed || !builder.Failure().empty()) {
         error = builder.Failure().empty() ? "the XML is not well formed" : builder.Failure();
         code = builder.FailureCode();
-        text.clear();
+        converted.text.clear();
+        converted.flawedNames.clear();
         return false;
     }
+    builder.DropTakenTrimmedNames();
     builder.ExpandDeviceRefs();
     return true;
 }
 
-bool ParseListing(std::string_view xml, int lineOffset, std::string& text, std::string& error,
-                  int& code) {
+bool ParseListing(std::string_view xml, int lineOffset, ConvertedListing& converted,
+                  std::string& error, int& code) {
     MemoryInput input{xml};
-    return ParseListing(ReadMemory, &input, lineOffset, text, error, code);
+    return ParseListing(ReadMemory, &input, &input.ended, lineOffset, converted, error, code);
 }
 
 // Feeds the parser from an open file: first what was read of its head, then the rest in the
@@ -501,6 +629,7 @@ struct FileInput {
     int fd;
     std::string_view head;
     int readError = 0;
+    bool ended = false;  // the file has given its last byte
 };
 
 int ReadFile(void* context, char* buffer, int length) {
@@ -514,6 +643,7 @@ int ReadFile(void* context, char* buffer, int length) {
     for (;;) {
         const ssize_t got = ::read(input.fd, buffer, static_cast<std::size_t>(length));
         if (got >= 0) {
+            input.ended = got == 0;
             return static_cast<int>(got);
         }
         if (errno != EINTR) {
@@ -605,7 +735,7 @@ Result<ConvertedListing> ConvertXmlListing(std::string_view xml) {
     int lineOffset = 0;
     xml.remove_prefix(XmlStart(xml, lineOffset));
     int code = 0;
-    if (ParseListing(xml, lineOffset, converted.text, error, code)) {
+    if (ParseListing(xml, lineOffset, converted, error, code)) {
         return converted;
     }
     // A "&" that starts no reference (some DAT files have one in a title) is the character
@@ -617,7 +747,7 @@ Result<ConvertedListing> ConvertXmlListing(std::string_view xml) {
     std::size_t count = 0;
     const std::string fixed = EscapeBareAmpersands(xml, firstLine, count);
     std::string secondError;
-    if (count == 0 || !ParseListing(fixed, lineOffset, converted.text, secondError, code)) {
+    if (count == 0 || !ParseListing(fixed, lineOffset, converted, secondError, code)) {
         return Failure{error};  // the first error is the one to tell
     }
     converted.warning = "line " + std::to_string(firstLine + lineOffset) +
@@ -627,14 +757,14 @@ Result<ConvertedListing> ConvertXmlListing(std::string_view xml) {
     return converted;
 }
 
-XmlFileResult ConvertXmlFile(int fd, std::string_view head, std::string& text, std::string& error) {
-    text.clear();
+XmlFileResult ConvertXmlFile(int fd, std::string_view head, ConvertedListing& converted,
+                             std::string& error) {
     error.clear();
     SetUpLibxml();
     int lineOffset = 0;
     FileInput input{fd, head.substr(XmlStart(head, lineOffset))};
     int code = 0;
-    if (ParseListing(ReadFile, &input, lineOffset, text, error, code)) {
+    if (ParseListing(ReadFile, &input, &input.ended, lineOffset, converted, error, code)) {
         return XmlFileResult::Converted;
     }
     if (input.readError != 0) {

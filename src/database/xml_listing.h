@@ -2,8 +2,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
+#include "database/flawed_names.h"
 #include "database/listing_text.h"
 
 namespace sw {
@@ -39,18 +41,23 @@ bool LooksLikeXml(std::string_view buffer);
 // entities and external DTDs are not loaded. Entity references in names are read as the
 // characters they stand for ("cops_&amp;_robbers" is the set cops_&_robbers). Blanks before
 // the XML declaration are passed over. A "&" that starts no entity reference is read as the
-// character, and the warning then names the line of the first one. A Failure gives the cause
-// (with line and column) when the XML is otherwise not well formed, is truncated, or is not a
-// listing.
+// character, and the warning then names the line of the first one. A set name with blanks at
+// its ends names the set without them, unless another set has that name (then the set is left
+// out); a set name holding a TAB (&#9;), a line break (&#10;) or another control character
+// leaves the set out; each is in `flawedNames` with the line of its element. A Failure gives
+// the cause (with line and column) when the XML is otherwise not well formed or is not a
+// listing; for XML that ends inside an element (a listing cut short), the cause names the
+// line where the machine element it ends in begins (the root element's, between machines).
 struct ConvertedListing {
     std::string text;     // the lines
     std::string warning;  // a fault that was passed over, or ""
+    std::vector<FlawedSetName> flawedNames;
 };
 Result<ConvertedListing> ConvertXmlListing(std::string_view xml);
 
 // How ConvertXmlFile went.
 enum class XmlFileResult {
-    Converted,       // `text` holds the lines
+    Converted,       // `converted` holds the lines
     Refused,         // not a well-formed listing: `error` says why, with line and column
     Unreadable,      // the file could not be read: `error` gives the cause
     NeedsWholeText,  // a bare "&": read the whole file and give it to ConvertXmlListing
@@ -59,6 +66,7 @@ enum class XmlFileResult {
 // ConvertXmlListing for a file open on `fd`, of which `head` (its first bytes) has been read
 // already: the file is parsed as it is read, a piece at a time, so a listing of hundreds of
 // megabytes never stands in memory whole, only the lines made of it.
-XmlFileResult ConvertXmlFile(int fd, std::string_view head, std::string& text, std::string& error);
+XmlFileResult ConvertXmlFile(int fd, std::string_view head, ConvertedListing& converted,
+                             std::string& error);
 
 }  // namespace sw

@@ -32,15 +32,22 @@ bool RunLists::Prepare(Window& window, bool classic, bool neoGeo, std::string& e
         window.ShowMessage(noGames ? "Error" : "Warning", lists.message,
                            noGames ? MessageIcon::Error : MessageIcon::Warning, MessageButtons::Ok);
     }
+    if (lists.state == ListsState::NoGames) {
+        return false;  // the one message names the file and what it holds
+    }
     if (lists.state == ListsState::Ready) {
         WarnOfDatabase(window);
     }
     return GroupsHaveGames(window, classic, neoGeo);
 }
 
-// What the database itself warns of, once per run; and, once per program run, that the
+// What the database itself warns of, once per run (the set names that could not stand as the
+// listing wrote them, the device_refs to sets it lacks); and, once per program run, that the
 // resource file was filtered by an earlier version, without device sets, CHDs and parents.
 void RunLists::WarnOfDatabase(Window& window) {
+    if (const std::string text = FlawedNamesWarning(resPath_, db_.flawedNames); !text.empty()) {
+        window.ShowMessage("Warning", text, MessageIcon::Warning, MessageButtons::Ok);
+    }
     if (const std::string text = DatabaseWarningText(db_); !text.empty()) {
         window.ShowMessage("Warning", text, MessageIcon::Warning, MessageButtons::Ok);
     }

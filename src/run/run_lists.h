@@ -27,7 +27,8 @@ class RunLists {
 
     // Loads the lists when none are in memory and shows what the load and the database warn of.
     // False when the run cannot start, the messages shown: the file could not be read (`error`
-    // then names it and the cause), or a checked group has no games.
+    // then names it and the cause), holds no games (one message says what it is), or a checked
+    // group has no games.
     bool Prepare(Window& window, bool classic, bool neoGeo, std::string& error);
 
   private:

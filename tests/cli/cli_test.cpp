@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <regex>
 
 #include "../run/collection_fixture.h"
@@ -273,18 +274,113 @@ TEST_F(CliTest, FolderInUseByAnotherRunExitsWithOneAndTouchesNothing) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
-// A resource file that is no game database: the message's two lines, each on a line of its
-// own, and the file kept.
+// A resource file that is no game database: one message that names it, and the file kept.
 TEST_F(CliTest, ResourceFileThatIsNoDatabaseIsNamedAndKept) {
     const std::string page = "Sorry, this download has moved.\n";
     WriteResource(page);
     const CliResult r = RunCli(Base());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Error: No games were found in the resource file.\n\"" + appDir +
+    EXPECT_NE(r.err.find("Error: \"" + appDir +
                          "Setwright.res\" is not a game database that Setwright can read.\n"),
               std::string::npos)
         << r.err;
+    EXPECT_EQ(r.err.find("Error:"), r.err.rfind("Error:")) << r.err;
     EXPECT_EQ(support::ReadFile(appDir + "Setwright.res"), page);
+}
+
+// The lines of the program's standard error that begin with `prefix`.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        if (text.compare(at, prefix.size(), prefix) == 0) {
+            lines.push_back(text.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    return lines;
+}
+
+// An empty resource file and one of random bytes: one line each, that names the file and says
+// what it is, and the file kept. Random bytes as `head -c 4000 /dev/urandom` gives them, from a
+// fixed seed.
+TEST_F(CliTest, EmptyOrRandomResourceFileIsToldInOneLine) {
+    std::mt19937 random(2024);
+    std::string noise(4000, '\0');
+    for (char& c : noise) {
+        c = static_cast<char>(random() & 0xff);
+    }
+    const std::string res = appDir + "Setwright.res";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "Error: \"" + res + "\" is empty."},
+        {noise, "Error: \"" + res + "\" is not a game database that Setwright can read."},
+    };
+    for (const auto& [content, message] : cases) {
+        SCOPED_TRACE(message);
+        WriteResource(content);
+        const CliResult r = RunCli({"--home", appDir, "--yes"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(LinesStartingWith(r.err, ""),
+                  (std::vector<std::string>{"loading resource file", message}))
+            << r.err;
+        EXPECT_EQ(support::ReadFile(res), content);
+    }
+}
+
+// A listing cut off in a game, as a download that broke off leaves it: refused whole with the
+// line where that game begins, the file left byte for byte as it was, nothing checked.
+TEST_F(CliTest, ListingCutShortIsRefusedAndKept) {
+    const std::string& full = support::DataFileText("mame-0.37b5.dat");
+    const std::string cut = full.substr(0, full.find("\tname mspacman\n"));  // the 12th game
+    const std::string res = appDir + "Setwright.res";
+    struct Case {
+        std::string content;
+        std::string cause;
+    };
+    const std::string xml = support::ReadGzipFile(support::TestDataFile("short-listing.xml"));
+    const Case cases[] = {
+        {cut, "it ends inside the block that begins at line " +
+                  std::to_string(std::count(cut.begin(), cut.end(), '\n')) +
+                  " (the listing was cut short)"},
+        {xml.substr(0, xml.find("alphaj.2")),  // in the ROMs of the second game
+         "as an XML listing: it ends inside the <game> element that begins at line 11 (the "
+         "listing was cut short)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        WriteResource(c.content);
+        const CliResult r = RunCli(Base());
+        EXPECT_EQ(r.status, 1);
+        const std::string expected = "Error: Cannot read \"" + res + "\"" +
+                                     (c.cause.starts_with("as ") ? " " : ": ") + c.cause;
+        EXPECT_EQ(LinesStartingWith(r.err, "Error:"), std::vector<std::string>{expected}) << r.err;
+        EXPECT_TRUE(support::ReadFile(res) == c.content);
+        EXPECT_FALSE(Exists(appDir + "Missing Games.txt"));
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
+// Set names with blanks at their ends, a TAB or a line break: the run checks the sets under
+// their trimmed names and warns of each, with its line of the listing.
+TEST_F(CliTest, FlawedSetNamesAreWarnedOfLineByLine) {
+    const std::string res = appDir + "Setwright.res";
+    WriteResource(support::ReadGzipFile(support::TestDataFile("flawed-names.xml")));
+    const CliResult r = RunCli(Base());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string at = "\"" + res + "\", line ";
+    const std::string expected =
+        "Warning: " + at + "3: the set name \" lead\" begins with a blank; the set is read as " +
+        "\"lead\".\n" + at + "7: the set name \"trail \" ends with a blank; the set is read as " +
+        "\"trail\".\n" + at + "15: the set name \" both \" begins and ends with a blank; the " +
+        "set is read as \"both\".\n" + at + "19: the set name \"tab\\tin\" holds a tab; the " +
+        "set is left out.\n" + at + "23: the set name \"line\\nbreak\" holds a line break; the " +
+        "set is left out.\n" + at + "27: the set name \" ok\" begins with a blank, and another " +
+        "set is named \"ok\"; this one is left out.\n" + at + "35: the set name \"pad \" ends " +
+        "with a blank; the set is read as \"pad\".\n" + at + "39: the set name \" pad\" begins " +
+        "with a blank, and another set is named \"pad\"; this one is left out.\n";
+    EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Total :               n/a         6\n"), std::string::npos) << r.out;
+    EXPECT_NE(Report().find("trailj"), std::string::npos);
 }
 
 TEST_F(CliTest, CreateResourceFileRunsMameAndWaits) {

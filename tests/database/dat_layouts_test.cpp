@@ -115,10 +115,11 @@ std::vector<LayoutCase> LayoutCases() {
          {"SWAT Police: swat 1.bin", "SWAT Police (v2): swat2.bin"},
          ""},
         {"a quoted value runs on over a line break to its closing quote",
-         "game (\n\tname \"Tempest Multi)\ngame\"\n\tdescription \"Tempest Multi)\r\ngame\"\n"
+         "game (\n\tname \"Tempest Multi)\"\n\tdescription \"Tempest Multi)\r\ngame\"\n"
          "\trom ( name tm.bin size 1 crc 1 )\n)\n"
+         "game (\n\tname \"Tempest Multi)\ngame\"\n\trom ( name tm2.bin size 1 crc 1 )\n)\n"
          "game (\n\tname next\n\trom ( name n.bin size 1 crc 2 )\n)\n",
-         {"next: n.bin", "Tempest Multi) game: tm.bin"},
+         {"next: n.bin", "Tempest Multi): tm.bin"},  // a name that does holds a line break
          ""},
         {"a quote left open ends with its line when the next line starts an entry",
          "game (\n\tname a\n\tdescription \"Open title\n\trom ( name a.bin size 1 crc 1 )\n)\n"
@@ -257,7 +258,7 @@ TEST(DatLayouts, QuotedValuesAreReadToTheirClosingQuote) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"game ( name \"Q\\\"bert\" description \"Q\\\"bert \\\\ \\\"Cubes\\\"\" )",
          "game (\r\n\tname Q\"bert\r\n\tdescription \"Q\\\"bert \\\\ \\\"Cubes\\\"\"\r\n)\r\n"},
-        {"game ( name \"Two\r\nLines\" description \"One\n  two\" )",
+        {"game ( name \"Two Lines\" description \"One\n  two\" )",
          "game (\r\n\tname Two Lines\r\n\tdescription \"One   two\"\r\n)\r\n"},
         {"game ( name \" x \" romof \"p \" )", "game (\r\n\tname x\r\n\tromof p\r\n)\r\n"},
     };

@@ -136,15 +136,9 @@ TEST(NewLoadListInfo, FilterCases) {
          "\trom ( name r size 1 crc 1 )\n\tyear 1980\n\tdescription \"d\"\n\tmanufacturer "
          "\"m\"\n\tsample x\n\tnamex\n\tromx\ngamer\n",
          {"\trom ( name r size 1 crc 1 )", "\tdescription \"d\"", "\tnamex", "\tromx", "gamer"}},
-        {"an unclosed resource block runs to the end: no game starts in it",
-         "game (\n\tname a\n)\nresource (\n\tname bios\ngame (\n\tname b\n)x\n",
-         {"game (", "\tname a", ")", "resource (", "\tname bios", "\tname b"}},
         {"CR LF, LF and lone CR mixed",
          "game (\r\n\tname a\r\tname b\n)\r\n",
          {"game (", "\tname a", "\tname b", ")"}},
-        {"a game ( at the very end",
-         "game (\n\tname a\n)\ngame (",
-         {"game (", "\tname a", ")", "game ("}},
         {"NUL bytes inside kept lines stay",
          std::string("\tname a\0b\n\0\n", 12),
          {std::string("\tname a\0b", 9)}},
@@ -159,6 +153,22 @@ TEST(NewLoadListInfo, FilterCases) {
         EXPECT_EQ(Lines(loaded.listInfo), c.kept);
         EXPECT_EQ(ReadFile(path), test::Filtered(c.kept));
         ExpectStableReload(path, loaded);
+    }
+}
+
+// The filter itself reads a block left open to the end of the text (the load refuses such a
+// text before it is filtered: it was cut short).
+TEST(ListInfoFilter, BlockLeftOpenRunsToTheEnd) {
+    const std::pair<std::string, Strings> cases[] = {
+        {"game (\n\tname a\n)\nresource (\n\tname bios\ngame (\n\tname b\n)x\n",
+         {"game (", "\tname a", ")", "resource (", "\tname bios", "\tname b"}},
+        {"game (\n\tname a\n)\ngame (", {"game (", "\tname a", ")", "game ("}},
+    };
+    for (const auto& [input, kept] : cases) {
+        SCOPED_TRACE(input);
+        ListInfo listInfo;
+        EXPECT_TRUE(listInfo.AssignFiltered(input));
+        EXPECT_EQ(Lines(listInfo), kept);
     }
 }
 

@@ -401,7 +401,7 @@ TEST(InitializeLists, NoGamesGivesTheMessageAndShowsNothing) {
     Database db;
     const ListsOutcome lists = InitializeLists(db, dir.Path("Setwright.res"));
     EXPECT_EQ(lists.state, ListsState::NoGames);
-    EXPECT_EQ(lists.message, "No games were found in the resource file.");
+    EXPECT_EQ(lists.message, "\"" + dir.Path("Setwright.res") + "\" is empty.");
     EXPECT_TRUE(db.groups[Group::Classic].games.empty());
     EXPECT_TRUE(db.groups[Group::NeoGeo].games.empty());
     EXPECT_EQ(db.resFileSize, 0);

@@ -247,21 +247,21 @@ TEST_F(CollectionTest, NewRomsWarningAnsweredCancelChangesNothing) {
     EXPECT_TRUE(window.summaries.empty());
 }
 
-TEST_F(RunTest, ResourceFileWithoutGamesShowsBothMessagesAndStaysIdle) {
+TEST_F(RunTest, ResourceFileWithoutGamesShowsOneMessageAndStaysIdle) {
     WriteResource("");
     Ctl().Start(Options{});
-    ASSERT_EQ(window.messages.size(), 2u);
-    EXPECT_EQ(window.messages[0].text, "No games were found in the resource file.");
+    const std::string empty = "\"" + appDir + "Setwright.res\" is empty.";
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, empty);
     // The load is shown while it lasts, and the status is cleared before the first box.
     const auto loading =
         std::find(window.events.begin(), window.events.end(), "status:loading resource file");
     ASSERT_NE(loading, window.events.end());
     ASSERT_GE(window.events.end() - loading, 3);
     EXPECT_EQ(*(loading + 1), "status:");
-    EXPECT_EQ(*(loading + 2), "message:Error|No games were found in the resource file.|2|0");
-    EXPECT_EQ(window.messages[1].title, "Error");
-    EXPECT_EQ(window.messages[1].text, "No Classic games were found in the resource file.");
-    EXPECT_EQ(window.messages[1].icon, MessageIcon::Error);
+    EXPECT_EQ(*(loading + 2), "message:Error|" + empty + "|2|0");
+    EXPECT_EQ(window.messages[0].title, "Error");
+    EXPECT_EQ(window.messages[0].icon, MessageIcon::Error);
     EXPECT_EQ(Ctl().State(), RunState::Idle);
     EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::NotStarted);
     EXPECT_EQ(window.setups, 0);

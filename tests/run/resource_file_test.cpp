@@ -114,16 +114,14 @@ TEST_F(ResourceFileTest, FileThatIsNoGameDatabaseIsKeptAsItWas) {
         EXPECT_EQ(support::ReadFile(Res()), c.content);
         EXPECT_EQ(ModificationTime(Res()).tv_sec, old.tv_sec);
         EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::NotStarted);
-        ASSERT_EQ(window.messages.size(), 2u);
+        ASSERT_EQ(window.messages.size(), 1u);  // the file's one line says it all
         EXPECT_EQ(window.messages[0].title, "Error");
-        EXPECT_EQ(window.messages[0].text,
-                  "No games were found in the resource file.\r\"" + Res() + "\" " + c.cause);
-        EXPECT_EQ(window.messages[1].text, "No Classic games were found in the resource file.");
+        EXPECT_EQ(window.messages[0].text, "\"" + Res() + "\" " + c.cause);
         EXPECT_FALSE(Exists(appDir + "Temp"));
     }
 }
 
-TEST_F(ResourceFileTest, EmptyOrMissingFileKeepsTheShortMessage) {
+TEST_F(ResourceFileTest, EmptyOrMissingFileIsToldEmpty) {
     for (const bool missing : {false, true}) {
         SCOPED_TRACE(missing ? "missing" : "empty");
         controller.reset();
@@ -133,8 +131,8 @@ TEST_F(ResourceFileTest, EmptyOrMissingFileKeepsTheShortMessage) {
             std::filesystem::remove(Res());
         }
         Ctl().Start(Options{});
-        ASSERT_EQ(window.messages.size(), 2u);
-        EXPECT_EQ(window.messages[0].text, "No games were found in the resource file.");
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_EQ(window.messages[0].text, "\"" + Res() + "\" is empty.");
         EXPECT_EQ(support::ReadFile(Res()), "");
     }
 }
