@@ -1,6 +1,8 @@
 #include "base/file_writer.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +35,11 @@ ssize_t FileWriter::CopyInKernel(int, std::uint64_t, int, std::size_t) const {
     return -1;
 }
 
+bool FileWriter::CloneFile(int, int) const {
+    errno = EOPNOTSUPP;
+    return false;
+}
+
 bool FileWriter::MakeFolder(const std::string& path) const {
     return ::mkdir(path.c_str(), 0777) == 0;
 }
@@ -53,6 +60,7 @@ class SystemWriter final : public FileWriter {
         loff_t offset = static_cast<loff_t>(at);
         return ::copy_file_range(from, &offset, to, nullptr, size, 0);
     }
+    bool CloneFile(int from, int to) const override { return ::ioctl(to, FICLONE, from) == 0; }
 };
 
 }  // namespace

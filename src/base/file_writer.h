@@ -28,6 +28,13 @@ class FileWriter {
     // its WriteAll.
     virtual ssize_t CopyInKernel(int from, std::uint64_t at, int to, std::size_t size) const;
 
+    // Makes the open file `to` share every block of the open file `from`, as a reflink does
+    // (ioctl FICLONE): a copy made at once that costs no room, where the file system offers one.
+    // False, with errno telling why not (EXDEV across file systems, EOPNOTSUPP where the file
+    // system has none): the caller copies the bytes. The file system's writer clones so; every
+    // other writer clones nothing (EOPNOTSUPP), so that it sees each byte go through WriteAll.
+    virtual bool CloneFile(int from, int to) const;
+
     // Makes the one folder `path` (its parent must exist), as mkdir with mode 0777 does. False,
     // with errno telling the cause (EEXIST when something stands there already).
     virtual bool MakeFolder(const std::string& path) const;
@@ -41,7 +48,7 @@ class FileWriter {
     virtual bool MayWriteFolder(const std::string& path) const;
 };
 
-// The writer that writes to the file system as it is, and copies inside the kernel.
+// The writer that writes to the file system as it is, and copies and clones inside the kernel.
 const FileWriter& SystemFileWriter();
 
 }  // namespace sw

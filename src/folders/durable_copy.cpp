@@ -183,6 +183,41 @@ std::string WhatIsWrong(const ScratchCopy& copy, int source, std::uint64_t lengt
     return rules.check ? rules.check(copy.Fd()) : std::string();
 }
 
+// Makes the copy share the source's blocks; false, with the copy left empty, where the file
+// system cannot.
+bool Cloned(int source, const ScratchCopy& copy, const FileWriter& writer) {
+    if (writer.CloneFile(source, copy.Fd())) {
+        return true;
+    }
+    if (::ftruncate(copy.Fd(), 0) != 0 || ::lseek(copy.Fd(), 0, SEEK_SET) != 0) {
+        copy.Fail("Cannot write", errno);
+    }
+    return false;
+}
+
+// Copies the first `length` bytes of the source into the copy. A Failure when the source cannot
+// give them; what goes wrong on the copy's side throws IoError.
+Result<void> CopyBytes(const CopySource& from, int source, const ScratchCopy& copy,
+                       std::uint64_t length, const FileWriter& writer) {
+    const RangeCopy copied = CopyRange(source, 0, copy.Fd(), length, writer);
+    switch (copied.status) {
+        case RangeCopy::Status::Done:
+            break;
+        case RangeCopy::Status::SourceEnded:
+            return CannotRead(from.path,
+                              "it ended after " + std::to_string(copied.copied) + " of the " +
+                                  std::to_string(length) + " bytes to copy",
+                              0);
+        case RangeCopy::Status::ReadFailed:
+            return CannotRead(from.path, std::strerror(copied.error), copied.error);
+        case RangeCopy::Status::WriteFailed:
+            copy.Fail("Cannot write", copied.error);
+        case RangeCopy::Status::Stopped:
+            copy.Fail("Cannot write", ECANCELED);
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<void> CopyFileDurably(const CopySource& from, const CopyTarget& to, const CopyRules& rules) {
@@ -210,21 +245,10 @@ Result<void> CopyFileDurably(const CopySource& from, const CopyTarget& to, const
     }
     ScratchCopy copy(to);
     copy.Create();
-    const RangeCopy copied = CopyRange(source, 0, copy.Fd(), length, *rules.writer);
-    switch (copied.status) {
-        case RangeCopy::Status::Done:
-            break;
-        case RangeCopy::Status::SourceEnded:
-            return CannotRead(from.path,
-                              "it ended after " + std::to_string(copied.copied) + " of the " +
-                                  std::to_string(length) + " bytes to copy",
-                              0);
-        case RangeCopy::Status::ReadFailed:
-            return CannotRead(from.path, std::strerror(copied.error), copied.error);
-        case RangeCopy::Status::WriteFailed:
-            copy.Fail("Cannot write", copied.error);
-        case RangeCopy::Status::Stopped:
-            copy.Fail("Cannot write", ECANCELED);
+    if (!(rules.clone && length == size && Cloned(source, copy, *rules.writer))) {
+        if (Result<void> copied = CopyBytes(from, source, copy, length, *rules.writer); !copied) {
+            return copied;
+        }
     }
     if (rules.sync && ::fsync(copy.Fd()) != 0) {
         copy.Fail("Cannot write", errno);

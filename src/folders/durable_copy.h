@@ -37,13 +37,17 @@ struct CopyTarget {
     std::string shown = "";
 };
 
-// How the copy is made. `sync`: it reaches the disk (fsync) before it takes its name; the folder
-// is the caller's to sync. `replace`: it takes the place of a file of that name; otherwise a file
-// there is left as it is and the copy fails ("File exists"). `readBack`: it is read back and
-// compared with the source before it takes its name. `check`, when given, is asked about the
-// copy, open for reading and writing, before it takes its name: "" when it is right, else what
-// is wrong. Its bytes are written through `writer`.
+// How the copy is made. `clone`: a copy of the whole source is first made as a reflink, sharing
+// the source's blocks, where `writer` and the file system offer one (CloneFile), else byte by
+// byte; either way it is then synced and checked as these rules say. `sync`: it reaches the
+// disk (fsync) before it takes its name; the folder is the caller's to sync. `replace`: it
+// takes the place of a file of that name; otherwise a file there is left as it is and the copy
+// fails ("File exists"). `readBack`: it is read back and compared with the source before it
+// takes its name. `check`, when given, is asked about the copy, open for reading and writing,
+// before it takes its name: "" when it is right, else what is wrong. Its bytes are written
+// through `writer`.
 struct CopyRules {
+    bool clone = false;
     bool sync = true;
     bool replace = false;
     bool readBack = false;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,88 @@ TEST_F(DurableCopyTest, NoPartOfTheCopyEverStandsUnderTheTargetsName) {
         EXPECT_EQ(ReadFile(target_), bytes_);
         ASSERT_EQ(::unlink(target_.c_str()), 0);
     }
+}
+
+// A file system that offers reflinks, or refuses them, or one whose reflink comes out wrong: what
+// CloneFile does stands for the file system's FICLONE, and every byte written otherwise goes
+// through WriteAll.
+class CloningWriter : public FileWriter {
+  public:
+    enum class Clone { Shares, Refuses, ComesOutWrong };
+    explicit CloningWriter(Clone clone) : clone_(clone) {}
+    bool CloneFile(int from, int to) const override {
+        ++clones;
+        std::string bytes(static_cast<std::size_t>(::lseek(from, 0, SEEK_END)), '\0');
+        if (::pread(from, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+            return false;
+        }
+        if (clone_ == Clone::Refuses) {
+            bytes.resize(100);  // what a refused attempt may leave behind
+        } else if (clone_ == Clone::ComesOutWrong) {
+            bytes[bytes.size() / 2] ^= 0x10;
+        }
+        if (::pwrite(to, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+            return false;
+        }
+        errno = EOPNOTSUPP;
+        return clone_ != Clone::Refuses;
+    }
+    bool WriteAll(int fd, const void* data, std::size_t size) const override {
+        written += size;
+        return FileWriter::WriteAll(fd, data, size);
+    }
+    mutable int clones = 0;
+    mutable std::uint64_t written = 0;
+
+  private:
+    Clone clone_;
+};
+
+// With `clone`, a whole copy is a reflink where the file system offers one and a copy of the
+// bytes where it does not; either way it is synced and checked before it takes its name, and a
+// reflink that comes out wrong is removed as a copy would be. A part of a file is never cloned.
+TEST_F(DurableCopyTest, AReflinkStandsInForTheCopyWhereTheFileSystemOffersOne) {
+    using Clone = CloningWriter::Clone;
+    const struct {
+        const char* what;
+        Clone clone;
+        bool cloneRule;
+        std::optional<std::uint64_t> length;
+        int clones;
+        std::uint64_t written;  // through WriteAll
+    } cases[] = {
+        {"a reflink", Clone::Shares, true, std::nullopt, 1, 0},
+        {"no reflink here", Clone::Refuses, true, std::nullopt, 1, bytes_.size()},
+        {"no reflink asked for", Clone::Shares, false, std::nullopt, 0, bytes_.size()},
+        {"a part of the file", Clone::Shares, true, 1000, 0, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CloningWriter writer(c.clone);
+        const Result<void> copied =
+            CopyFileDurably({.path = source_, .length = c.length}, {.name = target_},
+                            {.clone = c.cloneRule, .readBack = true, .writer = &writer});
+        ASSERT_TRUE(copied.ok()) << copied.error();
+        EXPECT_EQ(ReadFile(target_), bytes_.substr(0, c.length.value_or(bytes_.size())));
+        EXPECT_EQ(writer.clones, c.clones);
+        EXPECT_EQ(writer.written, c.written);
+        EXPECT_EQ(folder_.NamesIn("out"), std::vector<std::string>{"target.bin"});
+        ASSERT_EQ(::unlink(target_.c_str()), 0);
+    }
+
+    const CloningWriter wrong(Clone::ComesOutWrong);
+    const std::string error = ErrorOf([&] {
+        return CopyFileDurably({.path = source_}, {.name = target_},
+                               {.clone = true, .readBack = true, .writer = &wrong});
+    });
+    EXPECT_NE(error.find("its bytes read back are not its source's"), std::string::npos) << error;
+    EXPECT_TRUE(folder_.NamesIn("out").empty());
+
+    // The file system's own: a reflink or the bytes, the same file either way.
+    const Result<void> copied =
+        CopyFileDurably({.path = source_}, {.name = target_}, {.clone = true, .readBack = true});
+    ASSERT_TRUE(copied.ok()) << copied.error();
+    EXPECT_EQ(ReadFile(target_), bytes_);
 }
 
 // Whatever fails on the copy's side is an IoError naming the target and the cause, and leaves
