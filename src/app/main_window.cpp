@@ -216,6 +216,14 @@ void TForm1::BuildMiscellaneousBox() {
         Named(new QCheckBox(QStringLiteral("Check BIOS and device sets"), GroupBox3), "CheckBox7");
     CheckBox10 = Named(new QCheckBox(QStringLiteral("Check CHDs"), GroupBox3), "CheckBox10");
     CheckBox10->setChecked(true);
+    LinkChdsBox = Named(
+        new QCheckBox(QStringLiteral("Link CHDs: they stay one file with the source"), GroupBox3),
+        "LinkChdsBox");
+    LinkChdsBox->setChecked(true);
+    LinkChdsBox->setToolTip(QStringLiteral(
+        "A rebuild puts each CHD into New ROMs/ by a hard link to the source where it can: the "
+        "two names are then one file, so a tool that writes into one changes the other. "
+        "Untick to copy each CHD instead (a reflink where the file system offers one)."));
     CheckBox8 = Named(new QCheckBox(QStringLiteral("Save a fixdat of the missing ROMs to "
                                                    "'Missing Games.dat'"),
                                     GroupBox3),
@@ -225,7 +233,7 @@ void TForm1::BuildMiscellaneousBox() {
               "CheckBox9");
     auto* misc = new QVBoxLayout(GroupBox3);
     for (QCheckBox* box : {CheckBox3, CheckBox6, CheckBox5, CheckBox4, CheckBox7, CheckBox10,
-                           CheckBox8, CheckBox9}) {
+                           LinkChdsBox, CheckBox8, CheckBox9}) {
         misc->addWidget(box);
     }
 }
@@ -404,6 +412,7 @@ Options TForm1::ReadOptions() const {
     options.saveMissingList = CheckBox6->isChecked();
     options.biosSets = CheckBox7->isChecked();
     options.checkChds = CheckBox10->isChecked();
+    options.linkChds = LinkChdsBox->isChecked();
     options.saveFixdat = CheckBox8->isChecked();
     options.ownedOnly = CheckBox9->isChecked();
     options.outputItem = RadioGroup1ItemIndex();
@@ -443,6 +452,7 @@ void TForm1::ApplyControls() {
     CheckBox6->setEnabled(s.saveMissing);
     CheckBox7->setEnabled(s.biosSets);
     CheckBox10->setEnabled(s.checkChds);
+    LinkChdsBox->setEnabled(s.linkChds);
     CheckBox8->setEnabled(s.saveFixdat);
     CheckBox9->setEnabled(s.ownedOnly);
     CheckBox5->setEnabled(s.splitScan);

@@ -23,6 +23,9 @@ struct RunSettings {
     // zip (a stored one too at level 0); TorrentZip recompresses whatever this says.
     bool keepDeflated = true;
     bool checkChds = true;  // a set's disks count: it is complete only with its CHDs
+    // A rebuild places each CHD by a hard link to its source where it can (the two names are
+    // then one file); otherwise by a copy, a reflink where the file system offers one.
+    bool linkChds = true;
 };
 
 }  // namespace sw

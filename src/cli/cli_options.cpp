@@ -68,6 +68,8 @@ bool ApplyFlag(const std::string& name, CliOptions& cli) {
         o.biosSets = true;
     } else if (name == "--no-chds") {
         o.checkChds = false;
+    } else if (name == "--copy-chds") {
+        o.linkChds = false;
     } else if (name == "--fixdat") {
         o.saveFixdat = true;
     } else if (name == "--owned-only") {
@@ -182,6 +184,10 @@ Checks the ROM zips of the source folders against the resource file "Setwright.r
                           lacking is incomplete
   --no-chds               leave the CHDs out: a set's disks do not count (by default a set
                           is complete only with the CHD of each disk it needs, SET/NAME.chd)
+  --copy-chds             copy each CHD into "New ROMs" (a reflink where the file system
+                          offers one); by default it is hard-linked where it can be, and the
+                          two names are then one file: a tool that writes into one changes
+                          the other
   --fixdat                also write "Missing Games.dat": a Logiqx XML DAT of the missing and
                           incomplete sets with only the ROMs they lack, to feed other tools
   --owned-only            list in the report only the sets of which some ROM was found (the

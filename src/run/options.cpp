@@ -10,6 +10,7 @@ RunSettings ReadOptions(const Options& options) {
     settings.neoGeoPass = !options.classic;
     settings.badDumpsMustExist = options.badDumpsMustExist;
     settings.checkChds = options.checkChds;
+    settings.linkChds = options.linkChds;
     // The fixdat needs the ROMs each missing set lacks, whether the report lists them or not.
     settings.saveMissingList = options.saveMissingList || options.saveFixdat;
     switch (options.outputItem) {
@@ -53,9 +54,10 @@ ControlStates IdleStates(const ControlInputs& in) {
     s.badDumps = s.saveMissing = s.biosSets = s.checkChds = true;
     s.saveFixdat = s.ownedOnly = true;
     const bool scanOnly = in.options.outputItem == kScanOnlyItem;
-    // The scan options apply only to scan-only runs, the compression only to rebuilds.
+    // The scan options apply only to scan-only runs, the compression and the CHDs' placing only
+    // to rebuilds.
     s.quickScan = s.splitScan = scanOnly;
-    s.compression = !scanOnly;
+    s.compression = s.linkChds = !scanOnly;
     s.hintEngraved = scanOnly;
     s.start = (in.options.classic || in.options.neoGeo) && in.haveRomPaths &&
               !in.resourceFileBeingCreated;

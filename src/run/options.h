@@ -18,6 +18,7 @@ struct Options {
     bool saveMissingList = false;  // CheckBox6
     bool biosSets = false;         // CheckBox7 "Check BIOS and device sets"
     bool checkChds = true;         // CheckBox10 "Check CHDs": a set needs its disks' CHDs
+    bool linkChds = true;          // "Link CHDs: they stay one file with the source"
     bool saveFixdat = false;       // "Save a fixdat of the missing ROMs": Missing Games.dat
     bool ownedOnly = false;        // "Report only sets of which a ROM was found"
     int outputItem = kScanOnlyItem;  // RadioGroup1, one of OutputItem
@@ -38,6 +39,7 @@ struct ControlStates {
     bool splitScan = false, quickScan = false;        // CheckBox5, CheckBox4
     bool biosSets = false;                            // CheckBox7
     bool checkChds = false;                           // CheckBox10
+    bool linkChds = false;                            // "Link CHDs", a rebuild's
     bool saveFixdat = false, ownedOnly = false;       // the fixdat and owned-only check boxes
     bool compression = false;                         // ComboBox1
     bool hintEngraved = true;                         // Label7 shown, Label8 greyed

@@ -51,8 +51,8 @@ class Committing {
     }
 
     // Moves one staged CHD, out/SET/NAME.chd, to New ROMs/SET/NAME.chd, the set folder made
-    // through the program folder; where Temp lies on another file system, a checked copy takes
-    // its place.
+    // through the program folder and synced; where Temp lies on another file system, a checked
+    // copy takes its place.
     void Chd(const std::string& outFolder, const std::string& chd) {
         const std::size_t slash = chd.find('/');
         const std::string set = chd.substr(0, slash);
@@ -71,13 +71,14 @@ class Committing {
                 throw IoError("Cannot replace the CHD \"" + targetPath +
                               "\": " + std::strerror(errno));
             }
-            PlaceChd(out.Path() + "/" + name, target.Fd(), name, targetPath,
-                     [](const char*, int, const char*) {
-                         errno = EXDEV;
-                         return -1;
-                     });
+            PlaceChd(out.Path() + "/" + name, target.Fd(), name, targetPath, LinkFunction{});
         }
         moved_.push_back(targetPath);
+        // The set folder's new name reaches the disk before the report can speak of it.
+        if (::fsync(target.Fd()) != 0) {
+            throw IoError("Cannot sync the folder \"" + places_.newRomsDir + set +
+                          "\": " + std::strerror(errno));
+        }
     }
 
     // Takes back every file moved: a zip in New ROMs, or a CHD in a set folder there, which is

@@ -1,5 +1,5 @@
-// A block's CHDs placed into its staging folder: hard links where they can be, else checked
-// copies.
+// A block's CHDs placed into its staging folder: hard links where they can be (unless the run
+// copies them), else checked copies.
 
 #include "sets/chd_placement.h"
 
@@ -56,10 +56,10 @@ void CopyChecked(const std::string& source, int folderFd, const std::string& nam
     if (!expected) {
         Fail(targetPath, "its source \"" + source + "\" is no CHD: " + expected.error());
     }
-    const Result<void> copied =
-        CopyFileDurably({.path = source, .fd = (*from).fd.get(), .length = (*from).size},
-                        {.name = name, .folder = folderFd, .shown = targetPath},
-                        {.check = [&](int copy) { return HeaderMismatch(copy, *expected); }});
+    const Result<void> copied = CopyFileDurably(
+        {.path = source, .fd = (*from).fd.get(), .length = (*from).size},
+        {.name = name, .folder = folderFd, .shown = targetPath},
+        {.clone = true, .check = [&](int copy) { return HeaderMismatch(copy, *expected); }});
     if (!copied) {
         throw IoError(copied.error());
     }
@@ -95,11 +95,13 @@ LinkFunction SystemLink() {
 
 void PlaceChd(const std::string& source, int folderFd, const std::string& name,
               const std::string& targetPath, const LinkFunction& link) {
-    if (link(source.c_str(), folderFd, name.c_str()) == 0) {
-        return;
-    }
-    if (!NoLinkHere(errno)) {
-        Fail(targetPath, std::strerror(errno));
+    if (link) {
+        if (link(source.c_str(), folderFd, name.c_str()) == 0) {
+            return;
+        }
+        if (!NoLinkHere(errno)) {
+            Fail(targetPath, std::strerror(errno));
+        }
     }
     CopyChecked(source, folderFd, name, targetPath);
 }
@@ -132,7 +134,7 @@ std::vector<std::string> StageChds(CheckEnv& env, const Block& block, const Foun
         }
         env.reporter.StatusWhileRunning("placing " + target);
         PlaceChd(chd.path, (*folder).Fd(), target.substr(slash + 1), env.stagingDir + target,
-                 env.link);
+                 env.settings.linkChds ? env.link : LinkFunction{});
         placed.push_back(target);
     }
     return placed;

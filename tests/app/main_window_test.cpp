@@ -85,6 +85,7 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
         {"CheckBox4", "Quick scan (check zip headers only)"},
         {"CheckBox7", "Check BIOS and device sets"},
         {"CheckBox10", "Check CHDs"},
+        {"LinkChdsBox", "Link CHDs: they stay one file with the source"},
         {"CheckBox8", "Save a fixdat of the missing ROMs to 'Missing Games.dat'"},
         {"CheckBox9", "Report only sets of which a ROM was found"},
     };
@@ -103,6 +104,13 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
     QVERIFY(!f.CheckBox3->isChecked() && !f.CheckBox5->isChecked() && !f.CheckBox6->isChecked());
     QVERIFY(!f.CheckBox7->isChecked() && !f.CheckBox8->isChecked() && !f.CheckBox9->isChecked());
     QVERIFY(f.CheckBox10->isChecked());
+    // Linking is the default, and its hint says what a link means.
+    QVERIFY(f.LinkChdsBox->isChecked());
+    QCOMPARE(f.LinkChdsBox->toolTip(),
+             QStringLiteral("A rebuild puts each CHD into New ROMs/ by a hard link to the source "
+                            "where it can: the two names are then one file, so a tool that writes "
+                            "into one changes the other. Untick to copy each CHD instead (a "
+                            "reflink where the file system offers one)."));
     // The free space is shown from the start.
     QVERIFY(f.Panel2Text->text().endsWith(" MB free"));
     QVERIFY(f.Timer1->isActive());
@@ -130,6 +138,9 @@ void MainWindowTest::CompressionListHoldsTenLevels() {
     QVERIFY(forms->Form1->ReadOptions().checkChds);
     forms->Form1->CheckBox10->setChecked(false);
     QVERIFY(!forms->Form1->ReadOptions().checkChds);
+    QVERIFY(forms->Form1->ReadOptions().linkChds);
+    forms->Form1->LinkChdsBox->setChecked(false);
+    QVERIFY(!forms->Form1->ReadOptions().linkChds);
     forms->Form1->CheckBox8->setChecked(true);
     forms->Form1->CheckBox9->setChecked(true);
     QVERIFY(forms->Form1->ReadOptions().saveFixdat && forms->Form1->ReadOptions().ownedOnly);
@@ -313,6 +324,7 @@ void MainWindowTest::OutputChoiceSwitchesScanOptionsAndHint() {
     // Scan only: the scan options on, the combo box off and grey, the hint engraved.
     QVERIFY(f.CheckBox4->isEnabled() && f.CheckBox5->isEnabled());
     QVERIFY(!f.ComboBox1->isEnabled() && !f.KeepDeflatedBox->isEnabled());
+    QVERIFY(!f.LinkChdsBox->isEnabled());
     QCOMPARE(f.ComboBox1->palette().color(QPalette::Button), p.color(QPalette::Button));
     QVERIFY(f.Label7->isVisible());
     QCOMPARE(f.Label8->palette().color(QPalette::WindowText), p.color(QPalette::Dark));
@@ -325,6 +337,7 @@ void MainWindowTest::OutputChoiceSwitchesScanOptionsAndHint() {
         QVERIFY(!f.CheckBox4->isEnabled() && !f.CheckBox5->isEnabled());
         QVERIFY(f.CheckBox3->isEnabled() && f.CheckBox6->isEnabled() && f.CheckBox7->isEnabled());
         QVERIFY(f.ComboBox1->isEnabled() && f.KeepDeflatedBox->isEnabled());
+        QVERIFY(f.LinkChdsBox->isEnabled());
         QCOMPARE(f.ComboBox1->palette().color(QPalette::Button), p.color(QPalette::Base));
         QVERIFY(!f.Label7->isVisible());
         QCOMPARE(f.Label8->palette().color(QPalette::WindowText), p.color(QPalette::WindowText));
@@ -332,7 +345,7 @@ void MainWindowTest::OutputChoiceSwitchesScanOptionsAndHint() {
     }
     ClickRadioButton(f.RadioGroup1Items[kScanOnlyItem]);
     QVERIFY(f.CheckBox4->isEnabled() && f.CheckBox5->isEnabled());
-    QVERIFY(!f.ComboBox1->isEnabled());
+    QVERIFY(!f.ComboBox1->isEnabled() && !f.LinkChdsBox->isEnabled());
     QVERIFY(f.Label7->isVisible());
 }
 
@@ -363,11 +376,26 @@ void MainWindowTest::WindowIsFixedSizeAndFitsItsTexts() {
     QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(f.windowFlags() & Qt::WindowCloseButtonHint);
     // Nothing clipped: every caption gets at least the room it asks for.
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             f.CheckBox1, f.CheckBox2, f.Button1, f.CheckBox3, f.CheckBox4, f.CheckBox5,
-             f.CheckBox6, f.CheckBox7, f.CheckBox10, f.CheckBox8, f.CheckBox9, f.Button6, f.Button3,
-             f.Button4, f.Button5, f.RadioGroup1Items[kScanOnlyItem],
-             f.RadioGroup1Items[kMergedSplitItem], f.Label8, f.Label3}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{f.CheckBox1,
+                                                           f.CheckBox2,
+                                                           f.Button1,
+                                                           f.CheckBox3,
+                                                           f.CheckBox4,
+                                                           f.CheckBox5,
+                                                           f.CheckBox6,
+                                                           f.CheckBox7,
+                                                           f.CheckBox10,
+                                                           f.LinkChdsBox,
+                                                           f.CheckBox8,
+                                                           f.CheckBox9,
+                                                           f.Button6,
+                                                           f.Button3,
+                                                           f.Button4,
+                                                           f.Button5,
+                                                           f.RadioGroup1Items[kScanOnlyItem],
+                                                           f.RadioGroup1Items[kMergedSplitItem],
+                                                           f.Label8,
+                                                           f.Label3}) {
         QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(widget->objectName()));
         QVERIFY2(widget->height() >= widget->sizeHint().height(), qPrintable(widget->objectName()));
     }

@@ -26,10 +26,11 @@ TEST(ParseArguments, TheDefaultsAreTheMainWindowsInitialControls) {
 }
 
 TEST(ParseArguments, EveryOptionSetsItsControl) {
-    const ParseResult r = ParseArguments(
-        {"--home", "h", "--neogeo", "--output=merged-split", "--full-scan", "--split-scan",
-         "--bad-dumps-must-exist", "--save-missing-roms", "--bios-sets", "--no-chds", "--level",
-         "0", "--rompath", "a", "--rompath=b", "--yes", "--torrentzip", "--recompress"});
+    const ParseResult r =
+        ParseArguments({"--home", "h", "--neogeo", "--output=merged-split", "--full-scan",
+                        "--split-scan", "--bad-dumps-must-exist", "--save-missing-roms",
+                        "--bios-sets", "--no-chds", "--level", "0", "--rompath", "a", "--rompath=b",
+                        "--yes", "--torrentzip", "--recompress", "--copy-chds"});
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.cli.home, "h");
     EXPECT_FALSE(r.cli.options.classic);  // NeoGeo alone when only --neogeo is named
@@ -45,6 +46,8 @@ TEST(ParseArguments, EveryOptionSetsItsControl) {
     EXPECT_TRUE(r.cli.options.torrentZip);
     EXPECT_FALSE(r.cli.options.keepDeflated);
     EXPECT_TRUE(ParseArguments({}).cli.options.keepDeflated);
+    EXPECT_FALSE(r.cli.options.linkChds);  // --copy-chds: the window's "Link CHDs" unticked
+    EXPECT_TRUE(ParseArguments({}).cli.options.linkChds);
     EXPECT_EQ(r.cli.romPaths, (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(r.cli.yes);
 }

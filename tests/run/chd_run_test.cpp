@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "chd_fixture.h"
 #include "folders/io_error.h"
@@ -168,6 +169,45 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ChdRebuildTest,
                                                       {{"kparent/kpdisk.chd", "kparent/kpdisk.chd"},
                                                        {"kclone/kcdisk.chd", "kclone/kcdisk.chd"},
                                                        {"chdonly/only.chd", "chdonly/only.chd"}}}));
+
+// A link makes the two names one file: what a tool writes into the CHD in New ROMs/ is written
+// into the source. With the CHDs copied (the window's "Link CHDs" unticked, --copy-chds) each is
+// a file of its own with its source's bytes, and the source keeps its own whatever is done to
+// the copy.
+TEST_F(ChdRunTest, ALinkedCHDIsTheSourceFileACopiedOneAFileOfItsOwn) {
+    const std::pair<const char*, const char*> placed[] = {
+        {"kparent/kpdisk.chd", "kparent/kpdisk.chd"},
+        {"kclone/kpdisk.chd", "kparent/kpdisk.chd"},
+        {"kclone/kcdisk.chd", "kclone/kcdisk.chd"},
+        {"chdonly/only.chd", "chdonly/only.chd"}};
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "linked" : "copied");
+        std::filesystem::remove_all(NewRoms());
+        Options options = Scan(false);
+        options.outputItem = kSplitItem;
+        options.linkChds = link;
+        Ctl().Start(options);
+        ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+        EXPECT_EQ(MissingNames(Report()), kIncomplete);
+        for (const auto& [target, source] : placed) {
+            EXPECT_EQ(InodeOf(NewRoms() + target) == InodeOf(romDir + source), link) << target;
+            EXPECT_EQ(support::ReadFile(NewRoms() + target), support::ReadFile(romDir + source))
+                << target;
+        }
+        // No scratch copy is left beside them.
+        EXPECT_EQ(FilesIn(NewRoms() + "kclone"),
+                  (std::vector<std::string>{"kcdisk.chd", "kpdisk.chd"}));
+        // A tool writes into the CHD of New ROMs/.
+        const std::string source = romDir + "chdonly/only.chd";
+        const std::string before = support::ReadFile(source);
+        const int fd = open((NewRoms() + "chdonly/only.chd").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "XXXX", 4, static_cast<off_t>(before.size()) - 4), 4);
+        close(fd);
+        EXPECT_EQ(support::ReadFile(source) == before, !link);
+        support::WriteFile(source, before);
+    }
+}
 
 // Clones whose disk lines carry no merge: MAME finds the CHD in the parent's folder, under the
 // disk's own name or under the name of the parent's disk with the same SHA-1.

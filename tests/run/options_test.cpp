@@ -68,12 +68,15 @@ TEST(ReadOptions, TheWritersAndChecksOptionsPassThrough) {
     options.keepDeflated = false;
     options.badDumpsMustExist = true;
     options.checkChds = false;
+    options.linkChds = false;
     const RunSettings settings = ReadOptions(options);
     EXPECT_EQ(settings.compressionLevel, 0);
     EXPECT_TRUE(settings.torrentZip);
     EXPECT_FALSE(settings.keepDeflated);
     EXPECT_TRUE(settings.badDumpsMustExist);
     EXPECT_FALSE(settings.checkChds);
+    EXPECT_FALSE(settings.linkChds);
+    EXPECT_TRUE(ReadOptions(Options{}).linkChds);
 }
 
 TEST(ControlStates, IdleFollowsTheFilesAndTheOutputChoice) {
@@ -82,7 +85,8 @@ TEST(ControlStates, IdleFollowsTheFilesAndTheOutputChoice) {
     ControlStates s = ComputeControlStates(in);
     EXPECT_FALSE(s.classic || s.neoGeo || s.badDumps || s.saveMissing || s.quickScan ||
                  s.splitScan || s.compression || s.output || s.addRemove || s.start ||
-                 s.createResourceFile || s.stop || s.pause || s.saveFixdat || s.ownedOnly);
+                 s.createResourceFile || s.stop || s.pause || s.saveFixdat || s.ownedOnly ||
+                 s.linkChds);
     EXPECT_TRUE(s.hintEngraved && s.timerRunning);
 
     in.mameExists = true;
@@ -94,10 +98,14 @@ TEST(ControlStates, IdleFollowsTheFilesAndTheOutputChoice) {
     EXPECT_TRUE(s.classic && s.neoGeo && s.badDumps && s.saveMissing && s.output && s.addRemove);
     EXPECT_TRUE(s.saveFixdat && s.ownedOnly);
     EXPECT_TRUE(s.quickScan && s.splitScan && !s.compression && s.hintEngraved && s.start);
+    EXPECT_FALSE(s.linkChds);  // a scan places no CHD
 
-    in.options.outputItem = kMergedItem;
-    s = ComputeControlStates(in);
-    EXPECT_TRUE(!s.quickScan && !s.splitScan && s.compression && !s.hintEngraved);
+    for (const int item : {kMergedSplitItem, kMergedItem, kSplitItem}) {
+        in.options.outputItem = item;
+        s = ComputeControlStates(in);
+        EXPECT_TRUE(!s.quickScan && !s.splitScan && s.compression && !s.hintEngraved) << item;
+        EXPECT_TRUE(s.linkChds) << item;
+    }
 
     in.options.classic = false;  // no group checked
     EXPECT_FALSE(ComputeControlStates(in).start);
@@ -142,13 +150,14 @@ TEST(ControlStates, DuringARunTheTableOfTheRunStates) {
     for (const Row& row : rows) {
         ControlInputs in;
         in.runState = row.state;
+        in.options.outputItem = kSplitItem;  // the rebuild's controls are held too
         in.resourceFileExists = in.mameExists = in.haveRomPaths = true;
         const ControlStates s = ComputeControlStates(in);
         EXPECT_EQ(s.stop, row.stop);
         EXPECT_EQ(s.pause, row.pause);
         EXPECT_EQ(s.pauseCaption, row.caption);
         EXPECT_FALSE(s.start || s.classic || s.output || s.addRemove || s.createResourceFile ||
-                     s.compression || s.timerRunning || s.saveFixdat || s.ownedOnly);
+                     s.compression || s.timerRunning || s.saveFixdat || s.ownedOnly || s.linkChds);
     }
     // While the run is prepared: options held, Stop and Pause not yet enabled.
     ControlInputs in;
