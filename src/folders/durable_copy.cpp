@@ -18,6 +18,8 @@ namespace sw {
 namespace {
 
 constexpr std::size_t kCompareChunk = std::size_t{1} << 20;
+constexpr std::string_view kScratchHead = "copying-";
+constexpr std::string_view kScratchTail = ".part";
 
 std::string Quoted(const std::string& path) {
     return "\"" + path + "\"";
@@ -50,8 +52,8 @@ class ScratchCopy {
         const std::size_t slash = to_.name.find_last_of('/');
         const std::string folder = slash == std::string::npos ? "" : to_.name.substr(0, slash + 1);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            name_ = folder + "copying-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(counter++) + ".part";
+            name_ = folder + std::string(kScratchHead) + std::to_string(::getpid()) + "-" +
+                    std::to_string(counter++) + std::string(kScratchTail);
             fd_ = ::openat(to_.folder, name_.c_str(),
                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
             if (fd_ >= 0 || errno != EEXIST) {
@@ -219,6 +221,20 @@ Result<void> CopyBytes(const CopySource& from, int source, const ScratchCopy& co
 }
 
 }  // namespace
+
+bool IsScratchCopyName(std::string_view name) {
+    if (!name.starts_with(kScratchHead) || !name.ends_with(kScratchTail)) {
+        return false;
+    }
+    const std::string_view numbers =
+        name.substr(kScratchHead.size(), name.size() - kScratchHead.size() - kScratchTail.size());
+    const std::size_t dash = numbers.find('-');
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return dash != std::string_view::npos && digits(numbers.substr(0, dash)) &&
+           digits(numbers.substr(dash + 1));
+}
 
 Result<void> CopyFileDurably(const CopySource& from, const CopyTarget& to, const CopyRules& rules) {
     UniqueFd opened(-1);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/file_writer.h"
 #include "base/regular_file.h"
@@ -54,6 +55,10 @@ struct CopyRules {
     const FileWriter* writer = &SystemFileWriter();
     std::function<std::string(int fd)> check = {};
 };
+
+// Whether `name` is one that a copy under way has ("copying-PID-N.part"): what a copy cut off by
+// a kill leaves, which the program removes when it next empties that folder.
+bool IsScratchCopyName(std::string_view name);
 
 // Copies `from` to `to` as `rules` say. A Failure when the source cannot give the bytes asked
 // for: it is not there, not a regular file, unreadable, or holds fewer of them, at the start or

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "folders/durable_copy.h"
+
 namespace sw {
 
 namespace {
@@ -342,8 +344,8 @@ bool IsChdName(const std::string& name) {
     });
 }
 
-// Removes the CHDs directly in the folder open at `fd`, then the folder named `name` in `parent`
-// when nothing else is left in it.
+// Removes the CHDs directly in the folder open at `fd`, and the scratch copies of CHDs that a
+// kill cut off, then the folder named `name` in `parent` when nothing else is left in it.
 Result<void> RemoveChdsOf(int parent, int fd, const std::string& name, const std::string& path) {
     Result<std::vector<std::string>> names = ListNames(fd, path);
     if (!names) {
@@ -352,7 +354,7 @@ Result<void> RemoveChdsOf(int parent, int fd, const std::string& name, const std
     bool keeps = false;
     for (const std::string& inner : *names) {
         struct stat info;
-        const bool chd = IsChdName(inner) &&
+        const bool chd = (IsChdName(inner) || IsScratchCopyName(inner)) &&
                          fstatat(fd, inner.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                          (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
         if (!chd) {

@@ -52,8 +52,9 @@ class OwnFolder {
     // too.
     Result<void> EmptyOfLooseFiles();
     // Removes the CHDs of the set folders directly in it: in each sub-folder (never a link to
-    // one), the regular files and links whose names end in ".chd", any case; a sub-folder left
-    // empty goes too. Anything else in a sub-folder stays, and so does that sub-folder.
+    // one), the regular files and links whose names end in ".chd", any case, and the scratch
+    // copies a killed copy left (IsScratchCopyName); a sub-folder left empty goes too. Anything
+    // else in a sub-folder stays, and so does that sub-folder.
     Result<void> EmptyOfSetChds();
     // Removes the folder itself when it is empty; a folder that still holds something stays.
     Result<void> RemoveIfEmpty();

@@ -115,15 +115,19 @@ TEST_F(HousekeepingTest, EmptyOutputFolderDeletesThePlainFilesAndSetChdsAndKeeps
         tree_.WriteFile(name + "/game/disk.chd");
         tree_.WriteFile(name + "/other/DISK.CHD");
         tree_.WriteFile(name + "/other/notes.txt");
+        // What a copy killed part-way left beside the CHDs goes; a name only like it stays.
+        tree_.WriteFile(name + "/copied/copying-4242-7.part");
+        tree_.WriteFile(name + "/other/copying-my-notes.part");
         ASSERT_EQ(chdir(elsewhere.c_str()), 0);
         const Result<void> emptied =
             EmptyOutputFolder(appDir_, trailingSlash ? folder : WithoutSlash(folder));
         ASSERT_TRUE(emptied) << emptied.error();
-        for (const char* gone : {"plain.bin", "readonly.bin", "link", "game", "other/DISK.CHD"}) {
+        for (const char* gone :
+             {"plain.bin", "readonly.bin", "link", "game", "other/DISK.CHD", "copied"}) {
             EXPECT_FALSE(TempFolder::Exists(folder + gone)) << name << ": " << gone;
         }
         for (const char* kept : {"", ".hidden", "sub/inner.bin", "fifo", "dangling", "folderlink",
-                                 "other/notes.txt"}) {
+                                 "other/notes.txt", "other/copying-my-notes.part"}) {
             EXPECT_TRUE(TempFolder::Exists(folder + kept)) << name << ": " << kept;
         }
         EXPECT_EQ(ReadFile(outsideFile_), "keep me");

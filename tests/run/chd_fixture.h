@@ -6,6 +6,7 @@
 // and a few bytes of data make one.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -18,6 +19,13 @@ inline std::string Sha1Of(char digit) {
     return std::string(40, digit);
 }
 
+// Puts `value` into `bytes` at `at`, `width` bytes big-endian, as a CHD header keeps numbers.
+inline void PutBigEndian(std::string& bytes, std::size_t at, std::uint64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i, value >>= 8) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
+    }
+}
+
 // A version 5 CHD without compression whose header's SHA-1 is `sha1` (40 hex digits) and whose
 // data is `data`, in hunks of 4 bytes: the header, its map (4 bytes a hunk, each the number of
 // the hunk's block) and the data, every offset inside the file, as chdman lays it out.
@@ -25,26 +33,41 @@ inline std::string ChdBytes(const std::string& sha1, std::string data = "DATA") 
     constexpr std::size_t kHunk = 4;
     data.resize((data.size() + kHunk - 1) / kHunk * kHunk, '\0');
     const std::size_t hunks = data.size() / kHunk;
-    auto put = [](std::string& bytes, std::size_t at, std::uint64_t value, int width) {
-        for (int i = width - 1; i >= 0; --i, value >>= 8) {
-            bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
-        }
-    };
     std::string bytes(124 + 4 * hunks, '\0');
     bytes.replace(0, 8, "MComprHD");
-    put(bytes, 8, 124, 4);  // the header's length
-    put(bytes, 12, 5, 4);   // its version
-    put(bytes, 32, data.size(), 8);
-    put(bytes, 40, 124, 8);  // the map, right after the header
-    put(bytes, 56, kHunk, 4);
-    put(bytes, 60, kHunk, 4);
+    PutBigEndian(bytes, 8, 124, 4);  // the header's length
+    PutBigEndian(bytes, 12, 5, 4);   // its version
+    PutBigEndian(bytes, 32, data.size(), 8);
+    PutBigEndian(bytes, 40, 124, 8);  // the map, right after the header
+    PutBigEndian(bytes, 56, kHunk, 4);
+    PutBigEndian(bytes, 60, kHunk, 4);
     for (std::size_t i = 0; i < 20; ++i) {
         bytes[84 + i] = static_cast<char>(std::stoi(sha1.substr(2 * i, 2), nullptr, 16));
     }
     for (std::size_t i = 0; i < hunks; ++i) {
-        put(bytes, 124 + 4 * i, bytes.size() / kHunk + i, 4);
+        PutBigEndian(bytes, 124 + 4 * i, bytes.size() / kHunk + i, 4);
     }
     return bytes + data;
+}
+
+// Writes at `path` a version 5 CHD without compression of `hunks` hunks of `hunkBytes` each
+// whose header's SHA-1 is `sha1`: the header and its map, then the data as a hole, so that a
+// CHD of many megabytes costs no room. Its size in bytes.
+inline std::uint64_t WriteSparseChd(const std::string& path, const std::string& sha1,
+                                    std::uint32_t hunkBytes, std::uint32_t hunks) {
+    std::string head = ChdBytes(sha1, "");
+    head.resize(124 + 4 * std::size_t{hunks}, '\0');
+    PutBigEndian(head, 32, std::uint64_t{hunkBytes} * hunks, 8);
+    PutBigEndian(head, 56, hunkBytes, 4);
+    PutBigEndian(head, 60, hunkBytes, 4);
+    const std::uint64_t firstBlock = (head.size() + hunkBytes - 1) / hunkBytes;
+    for (std::uint32_t i = 0; i < hunks; ++i) {
+        PutBigEndian(head, 124 + 4 * std::size_t{i}, firstBlock + i, 4);
+    }
+    support::WriteFile(path, head);
+    const std::uint64_t size = (firstBlock + hunks) * hunkBytes;
+    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    return size;
 }
 
 inline const char* kChdListing = R"xml(<?xml version="1.0"?>
