@@ -20,8 +20,7 @@ struct UnnamableSet {
 // The sets of the block that a rebuild in `layout` cannot write with file names of at most
 // `limit` bytes: in Merged every set of the block when the head's zip name is too long (the
 // block's zip is named after it), otherwise each set whose own zip name is; a set whose own
-// name is too long for a zip is one in every layout (nor could its folder of CHDs be named
-// then). None for a scan.
+// zip name is too long is left out in every layout, in Merged too. None for a scan.
 std::vector<UnnamableSet> UnnamableSetsOf(const Block& block, OutputMode layout, std::size_t limit);
 
 // The line the report gives such a set among what it lacks.
