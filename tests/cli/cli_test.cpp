@@ -735,6 +735,11 @@ std::optional<CliResult> RunCliUnderTaskLimit(const std::vector<std::string>& ar
 // goes on with those it got, and one granted none ends with an error that says why. The index
 // of a rebuild reads on the run's jobs, not on every core of the machine.
 TEST_F(CliTest, ALimitOnThreadsIsAWarningOrAnErrorNeverACrash) {
+#if defined(__SANITIZE_THREAD__)
+    constexpr rlim_t kRuntimeThreads = 1;  // ThreadSanitizer's own background thread
+#else
+    constexpr rlim_t kRuntimeThreads = 0;
+#endif
     const struct {
         rlim_t tasks;  // the program's own thread among them
         const char* jobs;
@@ -757,8 +762,9 @@ TEST_F(CliTest, ALimitOnThreadsIsAWarningOrAnErrorNeverACrash) {
         }
         std::filesystem::remove_all(NewRoms());
         std::filesystem::remove(appDir + "Missing Games.txt");
-        const std::optional<CliResult> r = RunCliUnderTaskLimit(
-            With({"--output", "split", "--yes", "--jobs", c.jobs}), c.tasks, root);
+        const std::optional<CliResult> r =
+            RunCliUnderTaskLimit(With({"--output", "split", "--yes", "--jobs", c.jobs}),
+                                 c.tasks + kRuntimeThreads, root);
         if (!r) {
             GTEST_SKIP() << "cannot run the program as a user the limit holds";
         }
