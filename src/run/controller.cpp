@@ -18,21 +18,6 @@
 
 namespace sw {
 
-namespace {
-
-const char kNewRomsWarning[] =
-    "The folder New ROMs/ already exists: its current contents will be lost if you proceed!";
-
-// The failures of a run's end, each named once, in the order they came.
-std::string Joined(const std::string& first, const std::string& then) {
-    if (first.empty() || then.empty() || first == then) {
-        return first.empty() ? then : first;
-    }
-    return first + "\r" + then;
-}
-
-}  // namespace
-
 Controller::Controller(Window& window, std::string appDir, std::string homeDir)
     : window_(window),
       appDir_(std::move(appDir)),
@@ -118,8 +103,11 @@ void Controller::ProcessStart() {
     plan_.Begin(lists_.Db(),
                 PassChoice{options_.classic, options_.neoGeo, options_.biosSets,
                            settings_.outputMode, Rebuild() ? folders_.FileNameLimit() : 0});
-    WarnOfMissingSourceFolders();
-    WarnOfUnnamableSets();
+    // A source folder that does not exist would make every set in it count as missing without a
+    // word, and a set whose zip cannot be named is left out of the rebuild: each kind is named
+    // in one "Warning" box, and the run goes on.
+    Warn(MissingSourceFoldersText(RomPaths, configured_));
+    Warn(UnnamableSetsWarning(plan_.UnnamableSets()));
     if (emptyNewRoms) {
         Status("emptying New ROMs/");
         folders_.StartEmptyingNewRoms(startThread_);
@@ -142,7 +130,7 @@ void Controller::ProcessStart() {
 
 // The warning that a rebuild empties New ROMs/; a run not confirmed ends here, untouched.
 bool Controller::NewRomsWarningAnsweredOk() {
-    if (window_.ShowMessage("Warning", kNewRomsWarning, MessageIcon::Warning,
+    if (window_.ShowMessage("Warning", NewRomsWarningText(), MessageIcon::Warning,
                             MessageButtons::OkCancel) == MessageAnswer::Ok) {
         return true;
     }
@@ -178,9 +166,7 @@ bool Controller::StartWork() {
         EndRun(RunEnd::Failed, error.what());
         return false;
     }
-    if (!warning.empty()) {
-        window_.ShowMessage("Warning", warning, MessageIcon::Warning, MessageButtons::Ok);
-    }
+    Warn(warning);
     return true;
 }
 
@@ -221,18 +207,8 @@ void Controller::EndPipeline() {
     work_.End();
 }
 
-// A source folder that does not exist would make every set in it count as missing without a
-// word: each is named in one "Warning" box, and the run goes on.
-void Controller::WarnOfMissingSourceFolders() {
-    if (const std::string text = MissingSourceFoldersText(RomPaths, configured_); !text.empty()) {
-        window_.ShowMessage("Warning", text, MessageIcon::Warning, MessageButtons::Ok);
-    }
-}
-
-// A set whose zip cannot be named is left out of the rebuild: the sets are named in one
-// "Warning" box, and the run goes on with the others.
-void Controller::WarnOfUnnamableSets() {
-    if (const std::string text = UnnamableSetsWarning(plan_.UnnamableSets()); !text.empty()) {
+void Controller::Warn(const std::string& text) {
+    if (!text.empty()) {
         window_.ShowMessage("Warning", text, MessageIcon::Warning, MessageButtons::Ok);
     }
 }
@@ -338,7 +314,7 @@ void Controller::EndRun(RunEnd how, const std::string& failure) {
         return;
     }
     EndPipeline();
-    std::string cause = Joined(failure, TearDown(how == RunEnd::Finished));
+    std::string cause = JoinedFailures(failure, TearDown(how == RunEnd::Finished));
     if (how == RunEnd::Finished && cause.empty()) {
         if (const Result<void> saved = report_.Save(tally_, options_, lists_.Db()); !saved) {
             cause = saved.error();
@@ -366,7 +342,8 @@ void Controller::EndRun(RunEnd how, const std::string& failure) {
 std::string Controller::TearDown(bool finished) {
     const Result<void> synced = folders_.SyncNewRoms(tally_.zipsWritten);
     const Result<void> removed = folders_.RemoveScratch();
-    return Joined(finished && !synced ? synced.error() : "", removed ? "" : removed.error());
+    return JoinedFailures(finished && !synced ? synced.error() : "",
+                          removed ? "" : removed.error());
 }
 
 // A stopped run's report was deleted at Start, and a rebuild has written part of the sets.

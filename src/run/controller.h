@@ -163,8 +163,8 @@ class Controller {
     void ProcessStart();
     bool NewRomsWarningAnsweredOk();
     void BeginRun();
-    void WarnOfMissingSourceFolders();
-    void WarnOfUnnamableSets();
+    // A "Warning" box with the text, unless it is empty.
+    void Warn(const std::string& text);
     bool StartWork();
     bool IndexSourceFolders();
     void EndPipeline();

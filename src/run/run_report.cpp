@@ -178,4 +178,16 @@ std::string MissingSourceFoldersText(const StringList& romPaths, const RomPathsR
     return text;
 }
 
+std::string NewRomsWarningText() {
+    return "The folder New ROMs/ already exists: its current contents will be lost if you "
+           "proceed!";
+}
+
+std::string JoinedFailures(const std::string& first, const std::string& then) {
+    if (first.empty() || then.empty() || first == then) {
+        return first.empty() ? then : first;
+    }
+    return first + "\r" + then;
+}
+
 }  // namespace sw

@@ -75,6 +75,12 @@ std::string UncheckedSourcesNote(std::size_t count);
 std::string DatabaseWarningText(const Database& db);
 // The note on a resource file that an earlier version filtered.
 std::string EarlierVersionText(const std::string& resourceFilePath);
+// The warning that a rebuild empties New ROMs/.
+std::string NewRomsWarningText();
+
+// The failures of a run's end, each named once, in the order they came ("" when none).
+std::string JoinedFailures(const std::string& first, const std::string& then);
+
 // The warning at Start that names the source folders that do not exist ("" when none): those the
 // configuration named, while the folders are still the ones it gave, and those of `romPaths`;
 // it says when no source folder is left.
