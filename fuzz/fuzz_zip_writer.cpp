@@ -1,11 +1,13 @@
 // The zip writer and the zip component's reader as a pair: entries cut from arbitrary bytes
 // (names and data), written at any level, as TorrentZip or not, with the Zip64 line anywhere,
-// streamed or whole, must read back in the reader with every name, CRC-32 and byte as written.
+// streamed or whole, within a memory budget or none, must read back in the reader with every
+// name, CRC-32 and byte as written, and give back all the budget's room.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,6 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.torrentZip = data[0] >= 200;
     settings.zip64From = data[1] < 128 ? 0xFFFFFFFFu : data[1] * 16u;
     settings.wholeInMemoryUpTo = data[2] % 2 == 0 ? std::size_t{64} << 20 : data[2];
+    // None, or a budget of 0 to 63 KB that the writer's and the reader's buffers share.
+    std::optional<sw::MemoryBudget> budget;
+    if (data[2] % 4 != 0)
+        budget.emplace(data[2] / 4 * std::uint64_t{1024});
+    sw::MemoryBudget* room = budget ? &*budget : nullptr;
     const std::map<std::string, std::string> entries = EntriesOf(data + 3, size - 3);
     std::vector<sw::ZipWriteEntry> written;
     for (const auto& [name, bytes] : entries) {
@@ -61,10 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             {name, "", {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}});
     }
     static sw::ZipWriter writer;
+    writer.SetMemoryBudget(room);
     const std::string zipPath = Folder().Path() + "out.zip";
     if (!writer.Write(zipPath, written, settings).ok())
         std::abort();
+    writer.SetMemoryBudget(nullptr);
     sw::ZipComponent reader;
+    reader.SetMemoryBudget(room);
     const sw::Result<bool> opened = reader.Open(zipPath);
     if (!opened.ok() || !*opened || reader.Entries().size() != entries.size())
         std::abort();
@@ -77,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     reader.Close();
+    reader.SetMemoryBudget(nullptr);
+    if (budget && (budget->Held() != 0 || budget->Peak() > budget->Capacity() + (96 << 10)))
+        std::abort();  // more held than the budget and the directory in hand, or not given back
     Folder().Empty();  // the next input's zip is written anew
     return 0;
 }

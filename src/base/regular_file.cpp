@@ -37,6 +37,16 @@ Failure NotRegular(mode_t mode) {
 
 }  // namespace
 
+FileIdentity IdentityOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return {};
+    }
+    return FileIdentity{
+        static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+        static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
 Result<RegularFile> OpenRegularFileForReading(const std::string& path, LinkRule links,
                                               const FileWriter& io) {
     // The type is looked at before the open, so that a device is never opened (opening one may

@@ -15,6 +15,17 @@ struct RegularFile {
     std::uint64_t size = 0;
 };
 
+// Which file an open descriptor reads, as it was then: its device and inode, size and time of
+// last change. Two differ when the file at a path was replaced or written in between.
+struct FileIdentity {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file open at `fd`; all zero when it cannot be told.
+FileIdentity IdentityOf(int fd);
+
 enum class LinkRule { Follow, NoFollow };
 
 // Opens `path` for reading when it is a regular file (a link to one counts unless `links` is

@@ -16,7 +16,9 @@ namespace {
 class Worker {
   public:
     Worker(const ScratchPlaces& places, std::shared_ptr<FileFinder::SharedListings> listings)
-        : places_(places), finder_(std::move(listings)) {}
+        : places_(places), finder_(std::move(listings)) {
+        zip_.SetMemoryBudget(&memory_);
+    }
 
     CheckedBlock Check(const BlockInput& in, const BlockRun& run) {
         CheckedBlock checked;
@@ -62,10 +64,14 @@ class Worker {
         env.takenFrom = &in.takenFrom;
         env.sourceIndex = in.sourceIndex;
         env.spareThreads = run.spareThreads;
+        env.memory = &memory_;
         return env;
     }
 
     ScratchPlaces places_;
+    // The room of the buffers that grow with the ROMs: the zip component's and those of the
+    // ROMs a block gathers.
+    MemoryBudget memory_{kWorkerMemory};
     ZipComponent zip_;
     FileFinder finder_;
 };

@@ -21,10 +21,6 @@ namespace sw {
 
 namespace {
 
-// How many bytes of ROMs a block's rebuild holds in memory for its writer; the rest goes by way
-// of scratch files. One worker checks one block at a time.
-constexpr std::uint64_t kRomBytesInMemory = std::uint64_t{64} << 20;
-
 // A scan: each set of the block audited against the source folders as they lie, as MAME would
 // find its files there. A full scan reads through each entry the audit takes.
 void ScanBlock(CheckEnv& env, const Block& block, MissingRecord& missing) {
@@ -154,8 +150,9 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     // the entries in memory): only a rebuild has a set folder to remove.
     const bool scan = env.settings.outputMode == OutputMode::ScanOnly;
     // The ROMs a rebuild gathers for the writer, with where those gathered whole lie compressed
-    // in their source zips, for the writer to copy.
-    GatheredRoms gathered(kRomBytesInMemory);
+    // in their source zips, for the writer to copy: up to kGatheredMemory of them in memory (one
+    // worker checks one block at a time), the rest by way of scratch files.
+    GatheredRoms gathered(kGatheredMemory, env.memory);
     try {
         if (scan) {
             ScanBlock(env, block, outcome.missing);

@@ -10,6 +10,7 @@
 
 #include "base/cancel.h"
 #include "base/file_writer.h"
+#include "base/memory_budget.h"
 #include "base/reporter.h"
 #include "base/run_settings.h"
 #include "base/text.h"
@@ -48,6 +49,12 @@ using CommittedZips = std::unordered_map<std::string, std::vector<RomLine>>;
 // across file systems).
 using LinkFunction = std::function<int(const char* from, int folderFd, const char* name)>;
 LinkFunction SystemLink();
+
+// What one worker may hold at once of the buffers that grow with the ROMs it reads (see
+// MemoryBudget), and how much of that the ROMs a block gathers for the writer may take; the rest
+// is for the buffers that entries are inflated and deflated whole in.
+constexpr std::uint64_t kWorkerMemory = std::uint64_t{64} << 20;
+constexpr std::uint64_t kGatheredMemory = std::uint64_t{40} << 20;
 
 // Everything a block's check and rebuild need, passed in; nothing else is shared.
 struct CheckEnv {
@@ -92,6 +99,9 @@ struct CheckEnv {
     // How many threads are idle now and may help deflate a zip's entries (the run's workers
     // that wait for a block); none when not given.
     std::function<unsigned()> spareThreads = nullptr;
+    // The worker's memory budget (kWorkerMemory), which `zip` takes its buffers' room of too;
+    // none (null) bounds only the ROMs gathered, by kGatheredMemory.
+    MemoryBudget* memory = nullptr;
 };
 
 // The ROMs of the set that the check compares and the rebuild writes (GetRomList, with the

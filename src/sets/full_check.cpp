@@ -15,6 +15,7 @@
 #include "folders/io_error.h"
 #include "sets/expected_roms.h"
 #include "sets/index_gather.h"
+#include "sets/output_writer.h"
 #include "sets/rom_match.h"
 #include "sets/scratch_files.h"
 #include "zip/crc32.h"
@@ -33,6 +34,10 @@ struct Extracted {
     bool present;        // those bytes were read (the whole entry: and passed its CRC check)
     std::string file;    // the file they were extracted to; "" when read in memory
     RomBytes bytes;      // what a rebuild read of it in memory; null when in the file or a scan
+    bool cut = false;    // a ROM may be its leading part
+    // The stream the writer copies as it is, for a rebuild that takes the entry whole: its
+    // bytes were checked where they lie, and are neither held nor extracted.
+    std::optional<CopiedStream> kept = std::nullopt;
     // CRC-32 of leading parts already computed, by length.
     std::unordered_map<std::uint64_t, std::uint32_t> leadingCrcs = {};
 };
@@ -106,7 +111,7 @@ class ZipPass {
                 entries_.push_back(
                     Extracted{i, LastNameComponent(entry.FileName),
                               EntryFacts{entry.CRC32, entry.UncompressedSize, entry.FileName},
-                              false, 0, false, "", nullptr});
+                              false, 0, false, "", nullptr, false, std::nullopt});
             }
         }
         return true;
@@ -122,8 +127,10 @@ class ZipPass {
                 const RomMatch match = MatchRom(rom, z.facts);
                 if (match != RomMatch::None) {
                     candidates.push_back(Candidate{&rom, i, match});
+                    const std::uint64_t need = BytesNeeded(rom, match, z.facts);
                     z.wanted = true;
-                    z.need = std::max(z.need, BytesNeeded(rom, match, z.facts));
+                    z.need = std::max(z.need, need);
+                    z.cut = z.cut || need < z.facts.size;
                 }
             }
         }
@@ -148,28 +155,35 @@ class ZipPass {
     }
 
     // Reads what the entry's ROMs need of it: in memory for a scan, where a leading part is
-    // read only when a ROM is tried against it; in memory for a rebuild while the block's bound
-    // allows, else into a file of the unzip folder. False when it is damaged (named in the
-    // warnings).
+    // read only when a ROM is tried against it. A rebuild that takes it whole as the stream the
+    // writer copies only checks it (inflated into nothing); one that needs its bytes reads them
+    // in memory while the block's bound allows, else into a file of the unzip folder. False
+    // when it is damaged (named in the warnings).
     bool ReadEntry(Extracted& z) {
         const std::string& storedName = env_.zip.Entries()[z.index].FileName;
         const bool whole = z.need >= z.facts.size;
         if (inMemory_ && !whole) {
             return true;
         }
-        const std::uint64_t length = std::min(z.need, z.facts.size);
-        if (!inMemory_ && block_.gathered->MayHold(length, pending_)) {
-            return ReadIntoMemory(z, storedName);
+        if (!inMemory_ && whole && !z.cut) {
+            z.kept = KeptStream(env_, z.index);
         }
-        if (!inMemory_) {
+        const std::uint64_t length = std::min(z.need, z.facts.size);
+        if (!inMemory_ && !z.kept) {
+            if (auto bytes = block_.gathered->NewBytes(length)) {
+                return ReadIntoMemory(z, storedName, std::move(bytes));
+            }
+        }
+        if (!inMemory_ && !z.kept) {
             if (!unzipReady_) {
                 ClearLooseFiles(env_.appDir, env_.unzipDir);
                 unzipReady_ = true;
             }
             z.file = env_.unzipDir + std::to_string(z.index);
         }
-        const ExtractResult result = inMemory_ ? env_.zip.Verify(z.index)
-                                               : env_.zip.ExtractLeadingTo(z.index, z.file, z.need);
+        const ExtractResult result = inMemory_ || z.kept
+                                         ? env_.zip.Verify(z.index)
+                                         : env_.zip.ExtractLeadingTo(z.index, z.file, z.need);
         if (result.status == ExtractStatus::WriteFailed) {
             throw IoError("Cannot extract \"" + storedName + "\" of \"" + zipPath_ + "\" to \"" +
                           z.file + "\": " + result.cause);
@@ -177,15 +191,15 @@ class ZipPass {
         if (result.status == ExtractStatus::Damaged) {
             env_.warnings.Add(zipPath_, "entry \"" + storedName + "\": " + result.cause);
             z.file.clear();
+            z.kept.reset();
             return false;
         }
         return true;
     }
 
-    // Reads what a rebuild needs of the entry into memory, counted against the block's bound
-    // until the writer's store holds it.
-    bool ReadIntoMemory(Extracted& z, const std::string& storedName) {
-        auto bytes = std::make_shared<std::vector<unsigned char>>();
+    // Reads what a rebuild needs of the entry into `bytes`, whose room the block's bound holds.
+    bool ReadIntoMemory(Extracted& z, const std::string& storedName,
+                        std::shared_ptr<std::vector<unsigned char>> bytes) {
         const ExtractResult result = env_.zip.ExtractLeadingInto(z.index, z.need, *bytes);
         if (result.status == ExtractStatus::WriteFailed) {
             throw IoError("Cannot read \"" + storedName + "\" of \"" + zipPath_ +
@@ -195,7 +209,6 @@ class ZipPass {
             env_.warnings.Add(zipPath_, "entry \"" + storedName + "\": " + result.cause);
             return false;
         }
-        pending_ += bytes->size();
         z.bytes = std::move(bytes);
         return true;
     }
@@ -267,6 +280,10 @@ class ZipPass {
             if (g.replace) {
                 RemoveGatheredFile(g.rom);
             }
+            if (source.kept) {
+                block_.gathered->Streamed(g.rom, *source.kept);
+                continue;
+            }
             std::optional<CopiedStream> stream = StreamOf(g);
             if (source.bytes != nullptr) {
                 block_.gathered->Hold(g.rom, source.bytes, g.length, std::move(stream));
@@ -318,8 +335,7 @@ class ZipPass {
     BlockState& block_;
     RomList& found_;
     bool inMemory_;
-    bool unzipReady_ = false;    // the unzip folder was cleared for this zip's files
-    std::uint64_t pending_ = 0;  // bytes read in memory that the store does not hold yet
+    bool unzipReady_ = false;  // the unzip folder was cleared for this zip's files
     std::vector<Extracted> entries_;
     std::vector<Gather> gathers_;
 };

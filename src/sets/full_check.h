@@ -24,7 +24,9 @@ namespace sw {
 //
 // `gathered` also notes, for each ROM gathered whole from a stored or deflated entry of the
 // block's zips or of the index, where that entry's stream lies, so that the writer can copy it
-// as it is (a ROM cut from a longer entry has none).
+// as it is (a ROM cut from a longer entry has none). A ROM whose stream the writer will copy as
+// it is (KeptStream) is only checked, its entry inflated into nothing: it is gathered as that
+// stream alone, neither held in memory nor written into a file.
 RomList UnzipAndCheckSet(CheckEnv& env, const Block& block, const std::string& setTempDir,
                          GatheredRoms* gathered = nullptr, std::size_t* fromElsewhere = nullptr);
 

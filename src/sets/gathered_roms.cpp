@@ -13,16 +13,33 @@ std::string GatheredRoms::KeyOf(const RomLine& rom) {
     return rom.IsBadDump() ? std::string(key) + "/" + EntryNameOf(rom.name) : std::string(key);
 }
 
-bool GatheredRoms::MayHold(std::uint64_t size, std::uint64_t pending) const {
-    const std::uint64_t used = held_ + pending;
-    return bound_ > 0 && used <= bound_ && size <= bound_ - used;
+namespace {
+
+// A buffer of ROM bytes with the room it holds of the store's bound, given back as it goes.
+struct RomBuffer {
+    std::shared_ptr<MemoryBudget> bound;
+    MemoryCharge room;
+    std::vector<unsigned char> bytes;  // goes first, then its room
+};
+
+}  // namespace
+
+GatheredRoms::GatheredRoms(std::uint64_t memoryBound, MemoryBudget* whole)
+    : bound_(std::make_shared<MemoryBudget>(memoryBound, whole)) {}
+
+std::shared_ptr<std::vector<unsigned char>> GatheredRoms::NewBytes(std::uint64_t size) {
+    auto held = std::make_shared<RomBuffer>();
+    held->bound = bound_;
+    if (bound_->Capacity() == 0 || !held->room.Reserve(bound_.get(), size)) {
+        return nullptr;
+    }
+    held->bytes.reserve(static_cast<std::size_t>(size));
+    std::vector<unsigned char>* bytes = &held->bytes;
+    return std::shared_ptr<std::vector<unsigned char>>(std::move(held), bytes);
 }
 
 void GatheredRoms::Hold(const RomLine& rom, RomBytes bytes, std::uint64_t length,
                         std::optional<CopiedStream> copy) {
-    if (users_[bytes.get()]++ == 0) {
-        held_ += bytes->size();
-    }
     Put(rom, GatheredRom{std::move(bytes), length, "", std::move(copy)});
 }
 
@@ -30,23 +47,12 @@ void GatheredRoms::InFile(const RomLine& rom, std::string path, std::optional<Co
     Put(rom, GatheredRom{nullptr, 0, std::move(path), std::move(copy)});
 }
 
-void GatheredRoms::Put(const RomLine& rom, GatheredRom gathered) {
-    auto [it, isNew] = roms_.try_emplace(KeyOf(rom));
-    if (!isNew) {
-        Release(it->second);
-    }
-    it->second = std::move(gathered);
+void GatheredRoms::Streamed(const RomLine& rom, CopiedStream copy) {
+    Put(rom, GatheredRom{nullptr, 0, "", std::move(copy)});
 }
 
-void GatheredRoms::Release(const GatheredRom& gathered) {
-    if (gathered.bytes == nullptr) {
-        return;
-    }
-    const auto users = users_.find(gathered.bytes.get());
-    if (--users->second == 0) {
-        held_ -= gathered.bytes->size();
-        users_.erase(users);
-    }
+void GatheredRoms::Put(const RomLine& rom, GatheredRom gathered) {
+    roms_[KeyOf(rom)] = std::move(gathered);
 }
 
 const GatheredRom* GatheredRoms::Find(const RomLine& rom) const {

@@ -16,6 +16,7 @@
 #include "base/regular_file.h"
 #include "folders/durable_copy.h"
 #include "folders/io_error.h"
+#include "sets/output_writer.h"
 #include "sets/rom_match.h"
 #include "sets/scratch_files.h"
 #include "sources/source_index.h"
@@ -134,7 +135,8 @@ class IndexGather {
         return false;
     }
 
-    // Reads the zip entry, its CRC-32 checked from its bytes as they are read: in memory while
+    // Reads the zip entry, its CRC-32 checked from its bytes as they are read: only checked
+    // (inflated into nothing) when the writer copies its stream as it is; else in memory while
     // the block's bound allows, else extracted into the unzip folder and moved into the set
     // folder.
     bool TakeEntry(const RomLine& rom, const RomPlace& place) {
@@ -151,11 +153,15 @@ class IndexGather {
         }
         const std::size_t entry = *found;
         const std::vector<ZipDirEntry>& entries = env_.zip.Entries();
-        const bool inMemory = gathered_.MayHold(place.size);
-        auto bytes = std::make_shared<std::vector<unsigned char>>();
+        std::optional<CopiedStream> stream = KeptStream(env_, entry);
+        std::shared_ptr<std::vector<unsigned char>> bytes =
+            stream ? nullptr : gathered_.NewBytes(place.size);
+        const bool inMemory = bytes != nullptr;
         std::string file;
         ExtractResult result;
-        if (inMemory) {
+        if (stream) {
+            result = env_.zip.Verify(entry);
+        } else if (inMemory) {
             result = env_.zip.ExtractLeadingInto(entry, place.size, *bytes);
         } else {
             if (!unzipReady_) {
@@ -168,13 +174,17 @@ class IndexGather {
         const std::string& stored = entries[entry].FileName;
         if (result.status == ExtractStatus::WriteFailed) {
             throw IoError("Cannot extract \"" + stored + "\" of \"" + path + "\"" +
-                          (inMemory ? "" : " to \"" + file + "\"") + ": " + result.cause);
+                          (file.empty() ? "" : " to \"" + file + "\"") + ": " + result.cause);
         }
         if (result.status == ExtractStatus::Damaged) {
             env_.warnings.Add(path, "entry \"" + stored + "\": " + result.cause);
             return false;
         }
-        std::optional<CopiedStream> stream = env_.zip.StreamOf(entry);
+        if (stream) {
+            gathered_.Streamed(rom, std::move(*stream));
+            return true;
+        }
+        stream = env_.zip.StreamOf(entry);
         if (inMemory) {
             gathered_.Hold(rom, std::move(bytes), place.size, std::move(stream));
             return true;
@@ -212,8 +222,8 @@ class IndexGather {
     // folder, and checks the CRC-32 of what was read.
     bool TakeLooseFile(const RomLine& rom, const RomPlace& place) {
         const std::string& path = index_.FilePath(place.file);
-        if (gathered_.MayHold(place.size)) {
-            return ReadLooseFile(rom, place, path);
+        if (auto bytes = gathered_.NewBytes(place.size)) {
+            return ReadLooseFile(rom, place, path, std::move(bytes));
         }
         const std::string to = setFolder_.NewFile();
         const std::string cause = CopySourceFile(path, to, place.size, env_.writer);
@@ -231,9 +241,8 @@ class IndexGather {
         return true;
     }
 
-    bool ReadLooseFile(const RomLine& rom, const RomPlace& place, const std::string& path) {
-        auto bytes = std::make_shared<std::vector<unsigned char>>();
-        bytes->reserve(static_cast<std::size_t>(place.size));
+    bool ReadLooseFile(const RomLine& rom, const RomPlace& place, const std::string& path,
+                       std::shared_ptr<std::vector<unsigned char>> bytes) {
         const std::string cause =
             ReadSourceFile(path, place.size, [&](const char* data, std::size_t n) {
                 const auto* from = reinterpret_cast<const unsigned char*>(data);

@@ -249,6 +249,32 @@ bool OneZipHoldsAll(const RomList& roms) {
     return true;
 }
 
+namespace {
+
+// How the zips of the run are written at `level`.
+ZipWriteSettings WriteSettingsOf(const CheckEnv& env, int level) {
+    ZipWriteSettings settings;
+    settings.level = level;
+    settings.torrentZip = env.settings.torrentZip;
+    settings.keepCompressed = env.settings.keepDeflated;
+    // Synced once it has been read back, so that the disk writes it meanwhile; the block's
+    // commit moves it into New ROMs only after that.
+    settings.syncBeforeRename = false;
+    settings.helpers = env.spareThreads ? env.spareThreads() : 0;
+    return settings;
+}
+
+}  // namespace
+
+std::optional<CopiedStream> KeptStream(CheckEnv& env, std::size_t index) {
+    std::optional<CopiedStream> stream = env.zip.StreamOf(index);
+    if (!stream ||
+        !KeepsStream(WriteSettingsOf(env, env.settings.compressionLevel), stream->method)) {
+        return std::nullopt;
+    }
+    return stream;
+}
+
 void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::vector<OutputEntry>& entries,
                  int level) {
     MakeScratchFolder(env.appDir, env.stagingDir, env.writer);
@@ -259,15 +285,8 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::vector<Ou
         inputs.push_back(entry.zip);
     }
     env.reporter.StatusWhileRunning("zipping " + zipName);
-    ZipWriteSettings settings;
-    settings.level = level;
-    settings.torrentZip = env.settings.torrentZip;
-    settings.keepCompressed = env.settings.keepDeflated;
-    // Synced once it has been read back, so that the disk writes it meanwhile; the block's
-    // commit moves it into New ROMs only after that.
-    settings.syncBeforeRename = false;
-    settings.helpers = env.spareThreads ? env.spareThreads() : 0;
-    const Result<void> written = env.zip.Write(zipPath, std::move(inputs), settings);
+    const Result<void> written =
+        env.zip.Write(zipPath, std::move(inputs), WriteSettingsOf(env, level));
     if (!written.ok()) {
         throw IoError("Cannot write the zip \"" + zipPath + "\": " + WriteFailureCause(written));
     }

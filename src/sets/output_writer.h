@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct OutputEntry {
     RomLine rom;
     std::string set;
 };
+
+// The stream of entry `index` of the zip in hand (env.zip), when the zips of this run take it as
+// it is (KeepsStream at the run's settings): a ROM taken whole from it needs none of its bytes
+// read but to check them. None otherwise.
+std::optional<CopiedStream> KeptStream(CheckEnv& env, std::size_t index);
 
 // Writes one output zip, NewRomsDir + `zipName`, holding each entry's bytes under its name, in
 // order, at `level`; then reads the zip back and syncs it to the disk. With

@@ -9,7 +9,7 @@ namespace sw {
 namespace {
 
 // Buffers up to this size are kept for the next entry; larger ones are let go after each.
-constexpr std::size_t kKeptBuffer = 8 * 1024 * 1024;
+constexpr std::size_t kKeptBuffer = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -24,40 +24,62 @@ struct WholeInflater::Decompressor {
 WholeInflater::WholeInflater() = default;
 WholeInflater::~WholeInflater() = default;
 
-unsigned char* WholeInflater::Buffer::Reserve(std::size_t wanted) {
+void WholeInflater::SetBudget(MemoryBudget* budget) {
+    input_.Free();
+    output_.Free();
+    budget_ = budget;
+}
+
+unsigned char* WholeInflater::Buffer::Reserve(std::size_t wanted, MemoryBudget* budget) {
     if (wanted > size || bytes == nullptr) {
-        bytes.reset();  // the old one goes first: both never take memory at once
-        size = 0;
+        Free();  // the old one goes first: both never take memory at once
+        const std::size_t allocated = wanted == 0 ? 1 : wanted;
+        if (!room.Reserve(budget, allocated))
+            return nullptr;
         // Not zeroed: every byte is written before it is read.
-        bytes.reset(new (std::nothrow) unsigned char[wanted == 0 ? 1 : wanted]);
-        if (bytes != nullptr)
-            size = wanted;
+        bytes.reset(new (std::nothrow) unsigned char[allocated]);
+        if (bytes == nullptr) {
+            room.Release();
+            return nullptr;
+        }
+        size = wanted;
     }
     return bytes.get();
 }
 
+void WholeInflater::Buffer::Free() {
+    bytes.reset();
+    size = 0;
+    room.Release();
+}
+
 void WholeInflater::Buffer::Trim() {
-    if (size > kKeptBuffer) {
-        bytes.reset();
-        size = 0;
-    }
+    if (size > kKeptBuffer)
+        Free();
 }
 
 unsigned char* WholeInflater::Input(std::size_t size) {
-    return input_.Reserve(size);
+    return input_.Reserve(size, budget_);
 }
 
 const unsigned char* WholeInflater::Inflate(std::size_t inSize, std::size_t outSize) {
+    unsigned char* out = output_.Reserve(outSize, budget_);
+    return out != nullptr && Decompress(inSize, out, outSize) ? out : nullptr;
+}
+
+bool WholeInflater::InflateInto(std::size_t inSize, unsigned char* out, std::size_t outSize) {
+    return Decompress(inSize, out, outSize);
+}
+
+bool WholeInflater::Decompress(std::size_t inSize, unsigned char* out, std::size_t outSize) {
     if (decompressor_ == nullptr)
         decompressor_ = std::make_unique<Decompressor>();
-    unsigned char* out = output_.Reserve(outSize);
-    if (decompressor_->handle == nullptr || out == nullptr || inSize > input_.size)
-        return nullptr;
+    if (decompressor_->handle == nullptr || inSize > input_.size || input_.bytes == nullptr)
+        return false;
     // With no place for the count made, anything but exactly `outSize` bytes is a failure:
     // LIBDEFLATE_SHORT_OUTPUT when fewer, LIBDEFLATE_INSUFFICIENT_SPACE when it would make more.
-    const libdeflate_result result = libdeflate_deflate_decompress(
-        decompressor_->handle, input_.bytes.get(), inSize, out, outSize, nullptr);
-    return result == LIBDEFLATE_SUCCESS ? out : nullptr;
+    return libdeflate_deflate_decompress(decompressor_->handle, input_.bytes.get(), inSize, out,
+                                         outSize, nullptr) == LIBDEFLATE_SUCCESS;
 }
 
 void WholeInflater::Trim() {

@@ -67,6 +67,27 @@ void ZipComponent::Close() {
     archive_.reset();
     contents_.clear();
     path_.clear();
+    directoryRoom_.Release();
+}
+
+void ZipComponent::SetMemoryBudget(MemoryBudget* budget) {
+    directoryRoom_.Release();
+    budget_ = budget;
+    inflater_.SetBudget(budget);
+    zipWriter_.SetMemoryBudget(budget);
+    ChargeDirectory();
+}
+
+// The directory in hand, as read (the listing's buffer) and as listed, held of the budget
+// whatever is left: no zip could be read without it.
+void ZipComponent::ChargeDirectory() {
+    static const std::size_t kInlineName = std::string().capacity();
+    std::uint64_t bytes = scratch_.capacity() + contents_.capacity() * sizeof(ZipDirEntry);
+    for (const ZipDirEntry& entry : contents_) {
+        if (entry.FileName.capacity() > kInlineName)
+            bytes += entry.FileName.capacity() + 1;
+    }
+    directoryRoom_.Force(budget_, bytes);
 }
 
 void ZipComponent::Progress() const {
@@ -103,6 +124,7 @@ Result<bool> ZipComponent::Open(const std::string& path) {
     }
     archive_ = std::move(archive);
     path_ = path;
+    ChargeDirectory();
     return true;
 }
 
@@ -180,6 +202,8 @@ ExtractResult ZipComponent::ExtractLeadingInto(std::size_t index, std::uint64_t 
     bytes.clear();
     const std::uint64_t declared = index < contents_.size() ? contents_[index].UncompressedSize : 0;
     const bool part = length < declared;
+    if (ExtractResult whole; !part && InflateWholeInto(index, bytes, whole))
+        return whole;
     const std::uint64_t want = part ? length : declared;
     bytes.reserve(static_cast<std::size_t>(want));
     ExtractResult result = ReadEntry(index, [&](const char* data, std::size_t n) {
@@ -318,6 +342,40 @@ ExtractResult ZipComponent::InflateWhole(const ZipDirEntry& entry, std::uint64_t
     return {};
 }
 
+// Reads the deflated entry whole and inflates it straight into `bytes`, its CRC-32 checked:
+// true with what came of it in `result`; false, `bytes` empty, when it is no entry to inflate
+// whole (or the budget has no room for its compressed bytes), or when its stream does not
+// inflate to its size: the streaming path then reads it and tells what is wrong.
+bool ZipComponent::InflateWholeInto(std::size_t index, std::vector<unsigned char>& bytes,
+                                    ExtractResult& result) {
+    if (archive_ == nullptr || index >= contents_.size() || !UnreadableCause(index).empty())
+        return false;
+    const ZipDirEntry& entry = contents_[index];
+    std::uint64_t offset = 0;
+    if (!InflatesWhole(entry) || !LocateData(entry, offset).ok())
+        return false;
+    if (Cancelled())
+        throw Cancellation();
+    const std::size_t stored = static_cast<std::size_t>(entry.CompressedSize);
+    unsigned char* input = inflater_.Input(stored);
+    if (input == nullptr || !ReadFileAt(archive_->fd, input, stored, offset))
+        return false;
+    bytes.resize(static_cast<std::size_t>(entry.UncompressedSize));
+    const bool inflated = inflater_.InflateInto(stored, bytes.data(), bytes.size());
+    inflater_.Trim();
+    if (!inflated) {
+        bytes.clear();
+        return false;
+    }
+    result = {};
+    if (Crc32(0, bytes.data(), bytes.size()) != entry.CRC32) {
+        result = {ExtractStatus::Damaged, "CRC error"};
+        bytes.clear();
+    }
+    Progress();
+    return true;
+}
+
 std::optional<CopiedStream> ZipComponent::StreamOf(std::size_t index) {
     if (index >= contents_.size() || archive_ == nullptr || archive_->fd < 0)
         return std::nullopt;
@@ -326,8 +384,13 @@ std::optional<CopiedStream> ZipComponent::StreamOf(std::size_t index) {
     std::uint64_t start = 0;
     if (!plain || (entry.Flags & kFlagEncrypted) != 0 || !LocateData(entry, start).ok())
         return std::nullopt;
-    return CopiedStream{path_,        start,       entry.CompressedSize,
-                        entry.Method, entry.CRC32, entry.UncompressedSize};
+    return CopiedStream{path_,
+                        start,
+                        entry.CompressedSize,
+                        entry.Method,
+                        entry.CRC32,
+                        entry.UncompressedSize,
+                        IdentityOf(archive_->fd)};
 }
 
 // Reads the entry's stored bytes from the place its local header gives, decoding them as its

@@ -9,6 +9,7 @@
 
 #include "base/cancel.h"
 #include "base/file_writer.h"
+#include "base/memory_budget.h"
 #include "base/result.h"
 #include "zip/whole_inflater.h"
 #include "zip/zip_writer.h"
@@ -74,7 +75,9 @@ class ZipComponent {
     ExtractResult ExtractLeadingTo(std::size_t index, const std::string& target,
                                    std::uint64_t length);
 
-    // As ExtractLeadingTo, but into `bytes` in memory (emptied first) rather than a file.
+    // As ExtractLeadingTo, but into `bytes` in memory (emptied first) rather than a file: a
+    // deflated entry read whole is inflated straight into them. `bytes` grows to the length
+    // read; room for that is the caller's to find.
     ExtractResult ExtractLeadingInto(std::size_t index, std::uint64_t length,
                                      std::vector<unsigned char>& bytes);
 
@@ -123,6 +126,12 @@ class ZipComponent {
     // test sets one.
     void SetFileWriter(const FileWriter& writer) { writer_ = &writer; }
 
+    // The budget that the buffers growing with the entries take their room of: the directory
+    // of the current zip, the buffers of entries inflated whole (larger ones stream when it has
+    // too little room left), the written zips' buffers (see ZipWriter::SetMemoryBudget). None
+    // (null, the default) bounds nothing.
+    void SetMemoryBudget(MemoryBudget* budget);
+
   private:
     struct Archive;
     void Progress() const;
@@ -135,6 +144,9 @@ class ZipComponent {
     static bool InflatesWhole(const ZipDirEntry& entry);
     ExtractResult InflateWhole(const ZipDirEntry& entry, std::uint64_t offset,
                                const unsigned char*& data);
+    bool InflateWholeInto(std::size_t index, std::vector<unsigned char>& bytes,
+                          ExtractResult& result);
+    void ChargeDirectory();
     template <typename Consume>
     ExtractResult ReadStraight(std::size_t index, Consume& consume);
     template <typename Consume>
@@ -151,6 +163,8 @@ class ZipComponent {
     std::vector<char> chunk_;             // reused by each extraction
     std::vector<unsigned char> input_;    // compressed bytes, reused likewise
     WholeInflater inflater_;              // inflates the entries held whole in memory
+    MemoryBudget* budget_ = nullptr;
+    MemoryCharge directoryRoom_;  // what the current zip's directory holds of the budget
 };
 
 // The last component of a stored name (what follows the last "/" or "\"), in lower case.

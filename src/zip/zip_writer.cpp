@@ -175,6 +175,20 @@ class ZlibDeflate {
     ZlibDeflate(const ZlibDeflate&) = delete;
     ZlibDeflate& operator=(const ZlibDeflate&) = delete;
     bool ok() const { return ok_; }
+    // The most that deflating `size` bytes at once can make.
+    std::size_t Bound(std::size_t size) { return deflateBound(&stream_, static_cast<uLong>(size)); }
+    // Deflates the whole of `in` into `out` (which becomes that long) in one call, in room of
+    // Bound(in.size()) bytes.
+    bool DeflateWhole(std::span<const unsigned char> in, std::vector<unsigned char>& out) {
+        out.resize(Bound(in.size()));
+        stream_.next_in = const_cast<unsigned char*>(in.data());
+        stream_.avail_in = static_cast<uInt>(in.size());
+        stream_.next_out = out.data();
+        stream_.avail_out = static_cast<uInt>(out.size());
+        const int status = deflate(&stream_, Z_FINISH);
+        out.resize(out.size() - stream_.avail_out);
+        return status == Z_STREAM_END;
+    }
     // Deflates `in` into `out` from its end on, growing it as needed; `finish` ends the stream.
     bool Deflate(std::span<const unsigned char> in, bool finish, std::vector<unsigned char>& out) {
         stream_.next_in = const_cast<unsigned char*>(in.data());
@@ -268,7 +282,19 @@ bool TorrentZipOrder(const std::string& a, const std::string& b) {
 // One zip being written: the entries one after another, then the directory and the end.
 struct ZipWriter::Engine {
     std::vector<unsigned char> input, output, header;
+    // What `input` and `output` hold of the memory budget, when they hold a whole entry.
+    MemoryCharge inputRoom, outputRoom;
     std::array<libdeflate_compressor*, 10> compressors{};
+
+    // Lets go of the buffers of whole entries, so that they hold no room between zips.
+    void Trim() {
+        for (auto* buffer : {&input, &output}) {
+            if (buffer->capacity() > kChunk)
+                std::vector<unsigned char>().swap(*buffer);
+        }
+        inputRoom.Release();
+        outputRoom.Release();
+    }
 
     ~Engine() {
         for (libdeflate_compressor* compressor : compressors)
@@ -284,6 +310,24 @@ struct ZipWriter::Engine {
 
 namespace {
 
+// The entries deflated ahead of their turn, from `from` to `end`: each one's deflated bytes by
+// its place less `from` (none for those deflated in their turn), each holding its room of the
+// memory budget until it is written.
+struct DeflatedAhead {
+    std::size_t from = 0, end = 0;
+    std::vector<std::optional<std::vector<unsigned char>>> ready;
+    std::vector<MemoryCharge> rooms;
+    const std::vector<unsigned char>* Of(std::size_t i) const {
+        return i - from < ready.size() && ready[i - from] ? &*ready[i - from] : nullptr;
+    }
+    void Written(std::size_t i) {
+        if (i - from < ready.size()) {
+            ready[i - from].reset();
+            rooms[i - from].Release();
+        }
+    }
+};
+
 struct ZipJob {
     const ZipWriteSettings& settings;
     OutputFile& out;
@@ -292,9 +336,12 @@ struct ZipJob {
     std::vector<unsigned char>& header;
     const std::function<void()>& progress;
     const CancelToken* cancel;
+    MemoryBudget* budget;
+    MemoryCharge& inputRoom;  // what `input` and `output` hold of the budget
+    MemoryCharge& outputRoom;
     std::function<libdeflate_compressor*(int)> compressor;
-    std::vector<WrittenEntry> written;
-    std::string sourcePath;  // the zip that streams are being copied from
+    std::vector<WrittenEntry> written = {};
+    std::string sourcePath = "";  // the zip that streams are being copied from
     UniqueFd sourceFd{-1};
 
     int Level() const { return settings.torrentZip ? 9 : std::clamp(settings.level, 0, 9); }
@@ -345,14 +392,41 @@ struct ZipJob {
         return SystemFailure("cannot write \"" + out.TempPath() + "\"");
     }
 
-    // Whether the entry goes in as the stream it comes with: the settings keep compressed data,
-    // and the stream is what the level would make of it (deflated at 1-9, stored at 0).
+    // Whether the entry goes in as the stream it comes with (KeepsStream).
     bool Copies(const ZipWriteEntry& given) const {
-        if (!given.copy || !settings.keepCompressed || settings.torrentZip)
+        return given.copy && KeepsStream(settings, given.copy->method);
+    }
+
+    // Whether the entry is its copy alone, with no bytes of its own to compress.
+    static bool StreamAlone(const ZipWriteEntry& given) {
+        return given.copy && given.copy->size > 0 && given.path.empty() && given.bytes.empty();
+    }
+
+    // The most deflating `size` bytes whole can make: by libdeflate at the zip's level, or by
+    // zlib where TorrentZip asks for its bytes.
+    std::size_t DeflatedBound(std::size_t size) const {
+        if (settings.torrentZip || size > 0x7FFFFFFF)
+            return static_cast<std::size_t>(compressBound(static_cast<uLong>(size)));
+        libdeflate_compressor* made = compressor(Level());
+        return made != nullptr ? libdeflate_deflate_compress_bound(made, size) : size;
+    }
+
+    // Takes room in the memory budget for the buffers of an entry of `size` bytes written
+    // whole: its bytes read into `input` when they come from a file, their deflated form in
+    // `output` unless that was made ahead. False when the budget has not the room: the entry
+    // then streams.
+    bool RoomForWhole(const ZipWriteEntry& given, std::uint64_t size, std::uint16_t method,
+                      bool deflatedAhead) {
+        const std::size_t bytes = static_cast<std::size_t>(size);
+        if (!given.path.empty() && !inputRoom.Reserve(budget, std::max(bytes, input.capacity())))
             return false;
-        const std::uint16_t method = given.copy->method;
-        return (method == kMethodDeflated && Level() > 0) ||
-               (method == kMethodStored && Level() == 0);
+        if (method != kMethodDeflated || deflatedAhead)
+            return true;
+        const std::size_t bound = DeflatedBound(bytes);
+        if (!outputRoom.Reserve(budget, std::max(bound, output.capacity())))
+            return false;
+        output.reserve(bound);
+        return true;
     }
 
     Result<void> AddEntry(const ZipWriteEntry& given,
@@ -366,8 +440,9 @@ struct ZipJob {
         WrittenEntry entry;
         entry.name = given.name;
         entry.offset = out.Offset();
-        // A source zip that can no longer be opened leaves the entry to be compressed anew.
-        if (Copies(given) && SourceZip(given.copy->zipPath)) {
+        // A source zip that can no longer be opened, or was replaced, leaves the entry to be
+        // compressed anew.
+        if (Copies(given) && SourceZip(*given.copy)) {
             Result<void> copied = AddCopied(*given.copy, entry);
             if (!copied.ok())
                 return copied;
@@ -375,14 +450,21 @@ struct ZipJob {
             Progress();
             return {};
         }
+        if (StreamAlone(given))
+            return Failure{"cannot copy the compressed data of \"" + given.name + "\" from \"" +
+                               given.copy->zipPath + "\": " +
+                               (Copies(given) ? "the zip is gone or has changed since it was read"
+                                              : "the settings keep no such stream"),
+                           0};
         Result<EntrySource> source = EntrySource::Of(given);
         if (!source.ok())
             return source.failure();
         entry.size = source.value().Size();
         entry.method = MethodFor(entry.size);
-        const Result<void> added = entry.size <= settings.wholeInMemoryUpTo
-                                       ? AddWhole(source.value(), entry, ready)
-                                       : AddStreamed(source.value(), entry);
+        const bool whole = entry.size <= settings.wholeInMemoryUpTo &&
+                           RoomForWhole(given, entry.size, entry.method, ready != nullptr);
+        const Result<void> added =
+            whole ? AddWhole(source.value(), entry, ready) : AddStreamed(source.value(), entry);
         if (!added.ok())
             return added;
         written.push_back(std::move(entry));
@@ -428,17 +510,17 @@ struct ZipJob {
     }
 
     // Opens the zip that a stream is copied from, kept open for the entries that follow from
-    // it; false when it cannot be opened.
-    bool SourceZip(const std::string& path) {
-        if (sourcePath == path && sourceFd.get() >= 0)
-            return true;
-        sourcePath.clear();
-        Result<RegularFile> file = OpenRegularFileForReading(path);
-        if (!file.ok())
-            return false;
-        sourceFd = std::move(file.value().fd);
-        sourcePath = path;
-        return true;
+    // it; false when it cannot be opened, or is no longer the file the stream was found in.
+    bool SourceZip(const CopiedStream& copy) {
+        if (sourcePath != copy.zipPath || sourceFd.get() < 0) {
+            sourcePath.clear();
+            Result<RegularFile> file = OpenRegularFileForReading(copy.zipPath);
+            if (!file.ok())
+                return false;
+            sourceFd = std::move(file.value().fd);
+            sourcePath = copy.zipPath;
+        }
+        return copy.file == FileIdentity{} || IdentityOf(sourceFd.get()) == copy.file;
     }
 
     // Whether the entry is given in memory and deflated whole, so that it can be deflated
@@ -489,7 +571,7 @@ struct ZipJob {
         into.clear();
         if (settings.torrentZip || data.size() > 0x7FFFFFFF) {
             ZlibDeflate zlib(Level());
-            if (!zlib.ok() || !zlib.Deflate(data, true, into))
+            if (!zlib.ok() || !zlib.DeflateWhole(data, into))
                 return Failure{"zlib could not deflate the entry", 0};
             return {};
         }
@@ -504,22 +586,36 @@ struct ZipJob {
         return {};
     }
 
-    // Deflates ahead, on the caller's thread and up to settings.helpers more, the entries that
-    // are given in memory and deflated whole; each one's result by its place in `entries`
-    // (none for the rest). Worth it only for a zip with several such entries of some size.
-    std::vector<std::optional<std::vector<unsigned char>>> DeflateAhead(
-        const std::vector<ZipWriteEntry>& entries) const {
+    // Deflates ahead, on the caller's thread and up to settings.helpers more, the entries from
+    // `from` on that are given in memory and deflated whole, as far as the memory budget has
+    // room for what they deflate to (at least the entry at `from` is covered). Worth it only
+    // for several such entries of some size; without helpers, none is deflated ahead.
+    DeflatedAhead DeflateAhead(const std::vector<ZipWriteEntry>& entries, std::size_t from) const {
+        DeflatedAhead ahead{from, entries.size(), {}, {}};
+        if (settings.helpers == 0)
+            return ahead;
         std::vector<std::size_t> chosen;
+        std::vector<MemoryCharge> rooms;
         std::uint64_t bytes = 0;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (DeflatedWholeFromMemory(entries[i])) {
-                chosen.push_back(i);
-                bytes += entries[i].bytes.size();
+        for (std::size_t i = from; i < entries.size(); ++i) {
+            if (!DeflatedWholeFromMemory(entries[i]))
+                continue;
+            MemoryCharge room;
+            if (!room.Reserve(budget, DeflatedBound(entries[i].bytes.size()))) {
+                ahead.end = std::max(i, from + 1);
+                break;
             }
+            chosen.push_back(i);
+            rooms.push_back(std::move(room));
+            bytes += entries[i].bytes.size();
         }
-        std::vector<std::optional<std::vector<unsigned char>>> ready(entries.size());
-        if (settings.helpers == 0 || chosen.size() < 2 || bytes < kWorthDeflatingAhead)
-            return ready;
+        ahead.ready.resize(ahead.end - from);
+        ahead.rooms.resize(ahead.end - from);
+        if (chosen.size() < 2 || bytes < kWorthDeflatingAhead)
+            return ahead;
+        for (std::size_t k = 0; k < chosen.size(); ++k)
+            ahead.rooms[chosen[k] - from] = std::move(rooms[k]);
+        std::vector<std::optional<std::vector<unsigned char>>>& ready = ahead.ready;
         std::atomic<std::size_t> next{0};
         std::atomic<bool> failed{false};
         auto work = [&] {
@@ -530,7 +626,7 @@ struct ZipJob {
                 if (Cancelled() || !DeflateInto(entries[chosen[k]].bytes, compressor, made).ok())
                     failed = true;  // the entry is deflated again in its turn, and fails there
                 else
-                    ready[chosen[k]] = std::move(made);
+                    ready[chosen[k] - from] = std::move(made);
             }
             if (compressor != nullptr)
                 libdeflate_free_compressor(compressor);
@@ -538,7 +634,11 @@ struct ZipJob {
         // Helpers the system refuses leave their share to those that started.
         const std::size_t extra = std::min<std::size_t>(settings.helpers, chosen.size() - 1);
         RunOnThreads(1 + extra, work, settings.startHelper);
-        return ready;
+        for (std::size_t k = 0; k < ready.size(); ++k) {
+            if (!ready[k])
+                ahead.rooms[k].Release();
+        }
+        return ahead;
     }
 
     // The bytes read and deflated a chunk at a time; the header is written first and again
@@ -673,6 +773,23 @@ struct ZipJob {
     }
 };
 
+// The entries one after another, those deflated ahead as far as the budget lets them be at a
+// time.
+Result<void> WriteEntries(ZipJob& job, const std::vector<ZipWriteEntry>& entries) {
+    for (std::size_t i = 0; i < entries.size();) {
+        DeflatedAhead ahead = job.DeflateAhead(entries, i);
+        for (; i < ahead.end; ++i) {
+            if (job.Cancelled())
+                return Failure{"the work was called off", ECANCELED};
+            Result<void> added = job.AddEntry(entries[i], ahead.Of(i));
+            if (!added.ok())
+                return added;
+            ahead.Written(i);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 ZipWriter::ZipWriter() : engine_(std::make_unique<Engine>()) {}
@@ -697,19 +814,20 @@ Result<void> ZipWriter::Write(const std::string& zipPath, std::vector<ZipWriteEn
                engine.header,
                onProgress_,
                cancel_,
-               [&engine](int level) { return engine.Compressor(level); },
-               {},
-               {},
-               UniqueFd{-1}};
-    const std::vector<std::optional<std::vector<unsigned char>>> ready = job.DeflateAhead(entries);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (job.Cancelled())
-            return Failure{"the work was called off", ECANCELED};
-        Result<void> added = job.AddEntry(entries[i], ready[i] ? &*ready[i] : nullptr);
-        if (!added.ok())
-            return added;
-    }
-    return job.Finish();
+               budget_,
+               engine.inputRoom,
+               engine.outputRoom,
+               [&engine](int level) { return engine.Compressor(level); }};
+    Result<void> written = WriteEntries(job, entries);
+    engine.Trim();
+    return written.ok() ? job.Finish() : written;
+}
+
+bool KeepsStream(const ZipWriteSettings& settings, std::uint16_t method) {
+    if (!settings.keepCompressed || settings.torrentZip)
+        return false;
+    const int level = std::clamp(settings.level, 0, 9);
+    return (method == kMethodDeflated && level > 0) || (method == kMethodStored && level == 0);
 }
 
 }  // namespace sw

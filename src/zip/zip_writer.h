@@ -11,6 +11,8 @@
 
 #include "base/cancel.h"
 #include "base/file_writer.h"
+#include "base/memory_budget.h"
+#include "base/regular_file.h"
 #include "base/result.h"
 #include "base/threads.h"
 
@@ -26,15 +28,19 @@ struct CopiedStream {
     std::uint16_t method = 0;
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
+    // The file the stream was found in (see FileIdentity): a zip put in its place since is not
+    // copied from.
+    FileIdentity file = {};
 };
 
 // One entry to write: its stored name (which may hold "/") and its bytes, either in memory
 // (`bytes`, used when `path` is empty; the caller keeps them until the zip is written) or in the
 // regular file `path`. `copy`, when given, is the same bytes already compressed in another zip:
-// where the settings let it (ZipWriteSettings::keepCompressed), that stream is copied as it is,
-// and the bytes are neither read nor compressed; when that zip can no longer be opened, the
-// bytes are compressed as without a copy. The stream is taken on trust: the caller reads the zip
-// back.
+// where the settings let it (KeepsStream), that stream is copied as it is, and the bytes are
+// neither read nor compressed; when that zip can no longer be opened, or is no longer the file
+// the stream was found in, the bytes are compressed as without a copy. An entry with a copy and
+// neither bytes nor a file is that stream alone: it is written only by copying it, and the
+// write fails when it cannot be. The stream is taken on trust: the caller reads the zip back.
 struct ZipWriteEntry {
     std::string name;
     std::string path = "";
@@ -72,6 +78,11 @@ struct ZipWriteSettings {
     ThreadStarter startHelper = SystemThreads();
 };
 
+// Whether an entry that comes with a copy of `method` (stored 0, deflated 8) goes in as that
+// stream: the settings keep compressed data, and the stream is what the level would make of it
+// (deflated at 1-9, stored at 0); never for TorrentZip.
+bool KeepsStream(const ZipWriteSettings& settings, std::uint16_t method);
+
 // The entry times written: 1980-01-01 00:00 for ordinary zips (the first day a zip records),
 // 1996-12-24 23:32 for TorrentZip; as DOS time and date.
 constexpr std::uint16_t kPlainDosTime = 0, kPlainDosDate = (0 << 9) | (1 << 5) | 1;
@@ -96,6 +107,10 @@ class ZipWriter {
     // Looked at now and then: once it is cancelled, the zip is not written (a Failure with
     // ECANCELED).
     void SetCancel(const CancelToken* cancel) { cancel_ = cancel; }
+    // The budget that the buffers of entries deflated whole (and those deflated ahead) take
+    // their room of; an entry it has no room for streams, a piece at a time. None (null)
+    // bounds nothing.
+    void SetMemoryBudget(MemoryBudget* budget) { budget_ = budget; }
 
     // Writes `zipPath` anew holding `entries` (in order, or in TorrentZip's order). A Failure
     // names the file that could not be read or written and the cause, with its errno.
@@ -107,6 +122,7 @@ class ZipWriter {
     const FileWriter* writer_ = &SystemFileWriter();
     std::function<void()> onProgress_;
     const CancelToken* cancel_ = nullptr;
+    MemoryBudget* budget_ = nullptr;
     std::unique_ptr<Engine> engine_;
 };
 

@@ -1,6 +1,6 @@
 // The store of a rebuild's gathered ROMs: which ROM lines share what was gathered, what the
-// writer is given for each, and the memory bound, which counts a buffer shared by several ROMs
-// once and gives back what a ROM no longer holds.
+// writer is given for each, and the memory bound (and the worker's budget it is part of), which
+// counts a buffer shared by several ROMs once and gets back what no ROM holds any more.
 
 #include <gtest/gtest.h>
 
@@ -73,26 +73,50 @@ TEST(GatheredRoms, EntriesCarryTheBytesFileAndStreamGathered) {
 }
 
 TEST(GatheredRoms, TheBoundCountsEachBufferOnceAndGetsBackWhatIsLetGo) {
-    GatheredRoms gathered(1000);
+    MemoryBudget worker(1500);
+    GatheredRoms gathered(1000, &worker);
     const RomLine a{1, 400, "a.rom"}, b{2, 600, "b.rom"}, c{3, 100, "c.rom"};
-    const RomBytes shared = Bytes(600, 1);
-    EXPECT_TRUE(gathered.MayHold(1000));
-    EXPECT_FALSE(gathered.MayHold(1001));
-    EXPECT_FALSE(gathered.MayHold(600, 500)) << "bytes read but not yet held count too";
+    EXPECT_EQ(gathered.NewBytes(1001), nullptr);
+    RomBytes shared = gathered.NewBytes(600);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(gathered.NewBytes(401), nullptr) << "a buffer holds its room before a ROM holds it";
     gathered.Hold(a, shared, 400);
     gathered.Hold(b, shared, 600);
-    EXPECT_TRUE(gathered.MayHold(400));
-    EXPECT_FALSE(gathered.MayHold(401));
+    shared.reset();
+    EXPECT_EQ(gathered.HeldBytes(), 600u) << "a buffer shared by two ROMs counts once";
+    EXPECT_EQ(worker.Held(), 600u);
     // The buffer is let go only once no ROM holds it.
     gathered.InFile(a, "/set/rom-0");
-    EXPECT_FALSE(gathered.MayHold(401));
+    EXPECT_EQ(gathered.HeldBytes(), 600u);
     gathered.InFile(b, "/set/rom-1");
-    EXPECT_TRUE(gathered.MayHold(1000));
+    EXPECT_EQ(gathered.HeldBytes(), 0u);
     // A ROM held anew lets its earlier bytes go.
-    gathered.Hold(c, Bytes(900, 2), 100);
-    gathered.Hold(c, Bytes(50, 3), 50);
-    EXPECT_TRUE(gathered.MayHold(950));
-    EXPECT_FALSE(GatheredRoms(0).MayHold(1)) << "with no bound every ROM lies in its file";
+    gathered.Hold(c, gathered.NewBytes(900), 100);
+    gathered.Hold(c, gathered.NewBytes(50), 50);
+    EXPECT_EQ(gathered.HeldBytes(), 50u);
+    // The worker's budget bounds it too: with 1400 of its 1500 held elsewhere, 50 more is all.
+    ASSERT_TRUE(worker.Take(1400));
+    EXPECT_EQ(gathered.NewBytes(51), nullptr);
+    EXPECT_NE(gathered.NewBytes(50), nullptr);
+    worker.Give(1400);
+    EXPECT_EQ(worker.Held(), 50u);
+    EXPECT_EQ(GatheredRoms(0).NewBytes(1), nullptr) << "with no bound every ROM lies in its file";
+}
+
+// A ROM whose stream the writer copies has neither bytes nor a file: its entry is the stream.
+TEST(GatheredRoms, AStreamedRomIsItsStreamAlone) {
+    GatheredRoms gathered(1 << 20);
+    const RomLine rom{5, 700, "s.rom"};
+    CopiedStream stream;
+    stream.zipPath = "/roms/s.zip";
+    stream.size = 700;
+    gathered.Hold(rom, gathered.NewBytes(700), 700);
+    gathered.Streamed(rom, stream);
+    EXPECT_EQ(gathered.HeldBytes(), 0u) << "what was held for it before is let go";
+    const ZipWriteEntry entry = gathered.EntryFor(rom, "s.rom");
+    EXPECT_TRUE(entry.path.empty() && entry.bytes.empty());
+    ASSERT_TRUE(entry.copy.has_value());
+    EXPECT_EQ(entry.copy->zipPath, "/roms/s.zip");
 }
 
 }  // namespace

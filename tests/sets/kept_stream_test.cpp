@@ -1,11 +1,13 @@
 // A rebuild copies the compressed stream of a ROM taken whole from a deflated source entry into
-// its new zip as it is; a cut ROM, --recompress and TorrentZip compress anew; a source stream
-// damaged after the check never passes the read-back.
+// its new zip as it is, having only checked it: its bytes are neither held nor written into
+// Temp/; a cut ROM, --recompress and TorrentZip compress anew; a source stream damaged after the
+// check never passes the read-back, and a source zip gone or replaced after it fails the zip.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "folders/io_error.h"
 #include "sets_fixture.h"
@@ -52,10 +54,11 @@ class KeptStreamTest : public SetsTest {
 
     // Checks the block with its ROMs gathered in memory up to `bound` bytes (0: in files).
     void Check(std::uint64_t bound) {
+        settings.compressionLevel = level;
         std::filesystem::remove_all(SetDir("kept"));
         found = GatherBlock("kept", bound);
     }
-    void Write(int level) { WriteBlock(BlockOf("kept"), found, level); }
+    void Write() { WriteBlock(BlockOf("kept"), found, level); }
 
     // The bytes an entry of a zip stores (compressed or not), found through its directory.
     std::string StoredBytes(const std::string& zipPath, const std::string& name) {
@@ -78,8 +81,10 @@ class KeptStreamTest : public SetsTest {
 
     const std::string kData = Text("kept", 400);
     const std::string cData = Text("cut", 300);
+    const RomLine k{support::Crc32(kData), kData.size(), "k.rom"};
     RawEntry kEntry;
     RomList found;
+    int level = 5;  // the run's compression level
 };
 
 // The ROMs gathered in files and in memory.
@@ -105,9 +110,14 @@ TEST_F(KeptStreamTest, WholeDeflatedRomKeepsItsStreamUnlessRecompressed) {
             std::filesystem::remove_all(newRomsDir);
             settings.keepDeflated = c.keep;
             settings.torrentZip = c.torrentZip;
+            level = c.level;
             Check(bound);
-            EXPECT_EQ(HeldInMemory(found), bound == 0 ? 0u : 2u);
-            Write(c.level);
+            // A kept stream is checked where it lies: neither held nor in a file.
+            EXPECT_EQ(HeldInMemory(found), bound == 0 ? 0u : c.copied ? 1u : 2u);
+            const GatheredRom* kept = gathered.Find(k);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(kept->bytes == nullptr && kept->path.empty(), c.copied);
+            Write();
             const std::string zipPath = newRomsDir + "kept.zip";
             const std::vector<ReadEntry> entries = ReadZip(zipPath);
             ASSERT_EQ(entries.size(), 2u);
@@ -117,7 +127,6 @@ TEST_F(KeptStreamTest, WholeDeflatedRomKeepsItsStreamUnlessRecompressed) {
             }
             EXPECT_EQ(StoredBytes(zipPath, "k.rom") == kEntry.stored, c.copied);
             // The check noted the whole ROM's stream, never the cut one's.
-            const RomLine k{support::Crc32(kData), kData.size(), "k.rom"};
             const RomLine cut{support::Crc32(cData), cData.size(), "c.rom"};
             ASSERT_NE(gathered.Find(k), nullptr);
             ASSERT_NE(gathered.Find(cut), nullptr);
@@ -126,20 +135,23 @@ TEST_F(KeptStreamTest, WholeDeflatedRomKeepsItsStreamUnlessRecompressed) {
         }
 }
 
-// The source's stream is damaged after the check: its directory still gives the right CRC-32
-// and sizes, but bytes inside the deflate data are flipped. The copy goes in as it is, the
-// read-back inflates it and fails, and the zip is removed.
+// The source's stream is damaged in place after the check, the file's size and time kept: its
+// directory still gives the right CRC-32 and sizes, but bytes inside the deflate data are
+// flipped. The copy goes in as it is, the read-back inflates it and fails, and the zip is
+// removed.
 TEST_F(KeptStreamTest, DamagedSourceStreamFailsTheReadBack) {
     Check(kBounds[1]);
+    const std::string source = SourceZip(0, "kept.zip");
+    const auto checkedAt = std::filesystem::last_write_time(source);
     RawEntry damaged = kEntry;
     for (std::size_t at = damaged.stored.size() / 3; at < damaged.stored.size() / 3 + 4; ++at) {
         damaged.stored[at] = static_cast<char>(damaged.stored[at] ^ 0x5a);
     }
-    WriteRawZip(SourceZip(0, "kept.zip"),
-                {damaged, DeflatedEntry("c.rom", cData + "trailing bytes", 1)});
+    WriteRawZip(source, {damaged, DeflatedEntry("c.rom", cData + "trailing bytes", 1)});
+    std::filesystem::last_write_time(source, checkedAt);
     std::string error;
     try {
-        Write(5);
+        Write();
     } catch (const IoError& failure) {
         error = failure.what();
     }
@@ -149,36 +161,94 @@ TEST_F(KeptStreamTest, DamagedSourceStreamFailsTheReadBack) {
     EXPECT_FALSE(Exists(newRomsDir + "kept.zip"));
 }
 
-// The source zip changes after the check. Gone: the ROM's checked bytes (in its file or in
-// memory) are compressed anew and the zip is written. Cut short before the stream's end: the zip
-// is not written, and the error names the source zip.
-TEST_F(KeptStreamTest, SourceZipGoneOrCutShortAfterTheCheck) {
-    const RomLine k{support::Crc32(kData), kData.size(), "k.rom"};
-    for (const std::uint64_t bound : kBounds) {
-        SCOPED_TRACE(bound == 0 ? "in files" : "in memory");
+// The source zip is cut short, gone, or rewritten with the same bytes after the check: the
+// stream is no longer the one checked, and there are no other bytes of the ROM to write. The zip
+// is not written, and the error names the ROM and the source zip.
+TEST_F(KeptStreamTest, SourceZipChangedAfterTheCheckFailsTheZip) {
+    const std::string source = SourceZip(0, "kept.zip");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"cut short",
+         [&] { std::filesystem::resize_file(source, gathered.Find(k)->copy->dataOffset + 10); }},
+        {"gone", [&] { std::filesystem::remove(source); }},
+        {"rewritten", [&] { WriteSource(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::filesystem::remove_all(newRomsDir);
         WriteSource();
-        Check(bound);
-        const std::string source = SourceZip(0, "kept.zip");
+        Check(kBounds[1]);
         ASSERT_TRUE(gathered.Find(k) != nullptr && gathered.Find(k)->copy.has_value());
-        std::filesystem::resize_file(source, gathered.Find(k)->copy->dataOffset + 10);
+        c.change();
         std::string error;
         try {
-            Write(5);
+            Write();
         } catch (const IoError& failure) {
             error = failure.what();
         }
-        EXPECT_NE(error.find("from \"" + source + "\": the zip ends before it"), std::string::npos)
+        EXPECT_NE(error.find("cannot copy the compressed data of \"k.rom\" from \"" + source +
+                             "\": the zip is gone or has changed since it was read"),
+                  std::string::npos)
             << error;
         EXPECT_FALSE(Exists(newRomsDir + "kept.zip"));
+    }
+}
 
-        std::filesystem::remove(source);
-        Write(5);
-        const std::vector<ReadEntry> entries = ReadZip(newRomsDir + "kept.zip");
+// A disk that counts the bytes written into the files below a folder.
+class FolderWatch : public FileWriter {
+  public:
+    explicit FolderWatch(const std::string& folder)
+        : folder_(std::filesystem::weakly_canonical(folder).string()) {}
+    bool WriteAll(int fd, const void* data, std::size_t size) const override {
+        std::error_code error;
+        const std::string path =
+            std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
+        if (path.starts_with(folder_)) {
+            written += size;
+        }
+        return FileWriter::WriteAll(fd, data, size);
+    }
+    mutable std::uint64_t written = 0;
+
+  private:
+    std::string folder_;
+};
+
+// The block's whole rebuild with a worker that may hold nothing in memory, so that every ROM
+// whose bytes are needed goes through Temp/: a kept stream is only checked, and nothing of it is
+// written there; the cut ROM, and with --recompress the whole one too, are. The zip holds the
+// source's stream byte for byte.
+TEST_F(KeptStreamTest, AKeptStreamWritesNothingIntoTemp) {
+    std::filesystem::create_directories(tempDir);
+    FolderWatch watch(tempDir);
+    MemoryBudget none(0);
+    memory = &none;
+    zip.SetMemoryBudget(&none);
+    zip.SetFileWriter(watch);
+    writer = &watch;
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "--recompress");
+        settings.keepDeflated = keep;
+        settings.compressionLevel = 9;
+        watch.written = 0;
+        const BlockOutcome outcome = CheckBlock("kept");
+        ASSERT_EQ(outcome.error, "");
+        EXPECT_TRUE(outcome.missing.sets.empty());
+        EXPECT_EQ(watch.written, cData.size() + (keep ? 0 : kData.size()));
+        const std::string zipPath = newRomsDir + "kept.zip";
+        const std::vector<ReadEntry> entries = ReadZip(zipPath);
         ASSERT_EQ(entries.size(), 2u);
         EXPECT_EQ(entries[0].data, kData);
         EXPECT_EQ(entries[1].data, cData);
+        EXPECT_EQ(StoredBytes(zipPath, "k.rom") == kEntry.stored, keep);
+        EXPECT_EQ(none.Held(), 0u) << "the block gave back all the room it took";
     }
+    zip.SetMemoryBudget(nullptr);
+    zip.SetFileWriter(SystemFileWriter());
+    writer = &SystemFileWriter();
+    memory = nullptr;
 }
 
 }  // namespace

@@ -195,6 +195,7 @@ class SetsTest : public ::testing::Test {
         env_->appDir = appDir;
         env_->directory = &db.directory;
         env_->devices = &db.devices;
+        env_->memory = memory;
         return *env_;
     }
 
@@ -279,6 +280,9 @@ class SetsTest : public ::testing::Test {
     FileFinder finder;
     ReadWarnings warnings;
     const FileWriter* writer = &SystemFileWriter();
+    // The worker's memory budget the checks take their room of (set on `zip` too); none bounds
+    // only the ROMs gathered.
+    MemoryBudget* memory = nullptr;
     // What the last rebuild's check gathered for the writer.
     GatheredRoms gathered;
 

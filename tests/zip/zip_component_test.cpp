@@ -581,9 +581,10 @@ TEST_F(ZipComponentTest, ReadsZstandardEntries) {
     }
 }
 
-// Deflated entries read whole are inflated whole in memory up to a bound (64 MB) and streamed
-// above it; read in part they stream. Either way damaged, cut or mis-sized data is Damaged, with
-// the same cause, and bytes after the end of the stream are not looked at.
+// Deflated entries read whole are inflated whole in memory up to a bound (64 MB, and what the
+// memory budget has room for; read into memory, straight into the caller's bytes) and streamed
+// above it; read in part they stream. Either way damaged, cut or mis-sized data is Damaged,
+// with the same cause, and bytes after the end of the stream are not looked at.
 TEST_F(ZipComponentTest, ReadsDeflatedEntriesWholeOrStreamedAlike) {
     const std::string small = support::RandomBytes(300000, 11) + std::string(200000, 'd');
     const std::string overBound =
@@ -623,6 +624,18 @@ TEST_F(ZipComponentTest, ReadsDeflatedEntriesWholeOrStreamedAlike) {
         ASSERT_TRUE(zip.ExtractLeadingTo(0, Path("lead.bin"), 1000).ok());
         EXPECT_EQ(support::ReadFile(Path("lead.bin")), data->substr(0, 1000));
         std::filesystem::remove(Path("lead.bin"));
+        // Without room for its compressed bytes it streams: the same bytes.
+        MemoryBudget none(0);
+        const std::string read = data == &small ? *data : data->substr(0, 1000);
+        for (MemoryBudget* budget : {static_cast<MemoryBudget*>(nullptr), &none}) {
+            SCOPED_TRACE(budget == nullptr ? "whole" : "streamed");
+            ZipComponent into;
+            into.SetMemoryBudget(budget);
+            ASSERT_TRUE(*into.Open(Path("good.zip")));
+            std::vector<unsigned char> bytes;
+            ASSERT_TRUE(into.ExtractLeadingInto(0, read.size(), bytes).ok());
+            EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == read);
+        }
 
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -640,6 +653,15 @@ TEST_F(ZipComponentTest, ReadsDeflatedEntriesWholeOrStreamedAlike) {
                 EXPECT_EQ(spoilt.ExtractLeadingTo(0, Path("spoilt.bin"), whole).status,
                           ExtractStatus::Damaged);
                 EXPECT_FALSE(Exists(Path("spoilt.bin")));
+                for (MemoryBudget* budget : {static_cast<MemoryBudget*>(nullptr), &none}) {
+                    spoilt.SetMemoryBudget(budget);
+                    std::vector<unsigned char> bytes;
+                    const ExtractResult into = spoilt.ExtractLeadingInto(0, whole, bytes);
+                    EXPECT_EQ(into.status, ExtractStatus::Damaged);
+                    EXPECT_EQ(into.cause.substr(0, c.cause.size()), c.cause);
+                    EXPECT_TRUE(bytes.empty());
+                }
+                spoilt.SetMemoryBudget(nullptr);
             }
         }
     }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,53 @@ TEST_F(ZipWriterTest, HelperThreadsGiveTheSameZip) {
             settings.startHelper = support::RefuseThread(refused);
             WriteAndReadBack(dir.Path("refused.zip"), entries, contents, settings);
             EXPECT_TRUE(ReadAll(dir.Path("one.zip")) == ReadAll(dir.Path("refused.zip")));
+        }
+    }
+}
+
+// Within a memory budget the writer deflates ahead, a window at a time, only what the budget has
+// room for, and writes whole only the entries it has room for; the rest stream. It never holds
+// more than the budget's capacity, gives all of it back, and the zip reads back whole: byte for
+// byte the zip written without a budget wherever the budget lets every entry be written whole
+// (and as TorrentZip always, whose zlib gives the same bytes streamed).
+TEST_F(ZipWriterTest, ABudgetBoundsTheBuffersAndKeepsTheZip) {
+    std::vector<std::string> contents;
+    for (int i = 0; i < 6; ++i)
+        contents.push_back(RomBytes(400000 + 1000 * i, 20 + i));
+    std::vector<ZipWriteEntry> entries = InMemory("rom", contents);
+    for (int i = 0; i < 2; ++i) {
+        contents.push_back(RomBytes(300000, 30 + i));
+        const std::string name = "file" + std::to_string(i);
+        entries.push_back({name, dir.WriteFile(name, contents.back()), {}});
+    }
+    for (const bool torrentZip : {false, true}) {
+        ZipWriteSettings settings;
+        settings.level = 6;
+        settings.torrentZip = torrentZip;
+        ASSERT_TRUE(writer.Write(dir.Path("free.zip"), entries, settings).ok());
+        settings.helpers = 3;
+        for (const std::uint64_t capacity : {0u, 200000u, 900000u, 64000000u}) {
+            SCOPED_TRACE(std::string(torrentZip ? "TorrentZip" : "level 6") + ", a budget of " +
+                         std::to_string(capacity));
+            MemoryBudget budget(capacity);
+            ZipWriter bounded;
+            bounded.SetMemoryBudget(&budget);
+            const Result<void> written = bounded.Write(dir.Path("bounded.zip"), entries, settings);
+            ASSERT_TRUE(written.ok()) << written.error();
+            std::map<std::string, std::string> read;
+            for (auto& [name, data] : LibzipReads(dir.Path("bounded.zip")))
+                read[name] = std::move(data);
+            ASSERT_EQ(read.size(), entries.size());
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                EXPECT_TRUE(read[entries[i].name] == contents[i]) << entries[i].name << " differs";
+            EXPECT_LE(budget.Peak(), capacity);
+            EXPECT_EQ(budget.Held(), 0u);
+            if (torrentZip || capacity >= 900000u) {
+                EXPECT_TRUE(ReadAll(dir.Path("free.zip")) == ReadAll(dir.Path("bounded.zip")));
+            }
+            if (capacity == 64000000u) {
+                EXPECT_GT(budget.Peak(), 6 * 400000u) << "every entry deflated ahead at once";
+            }
         }
     }
 }
