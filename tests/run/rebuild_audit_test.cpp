@@ -97,6 +97,8 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<SourceLayout, Out
             return from + "ToSplit";
         case OutputLayout::MergedSplit:
             return from + "ToMergedSplit";
+        case OutputLayout::FullSplit:
+            return from + "ToFullSplit";
     }
     return from;
 }

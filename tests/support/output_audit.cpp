@@ -133,18 +133,30 @@ class Auditor {
         return "";
     }
 
-    // The clone whose "clone/" folder of a Merged zip names the entry, or kNoSet with a
-    // problem when the name may not hold a folder.
-    std::size_t FolderOwner(std::size_t set, const std::string& stored, std::string& name) {
+    // The set whose folder names the entry: a clone's in a Merged zip, a BIOS or device set's in
+    // a FullSplit one; kNoSet with a problem when the name may not hold a folder.
+    std::size_t FolderOwner(std::size_t set, const std::vector<Slot>& slots,
+                            const std::string& stored, std::string& name) {
         const std::size_t slash = stored.find('/');
         const std::size_t owner = sets_.Find(stored.substr(0, slash));
+        if (owner == kNoSet || owner == set || stored.find('/', slash + 1) != std::string::npos)
+            return kNoSet;
         const std::vector<std::size_t>& members = sets_[set].members;
-        if (plan_.Layout() != OutputLayout::Merged || owner == kNoSet || owner == set ||
-            std::find(members.begin(), members.end(), owner) == members.end() ||
-            stored.find('/', slash + 1) != std::string::npos)
+        const bool named = plan_.Layout() == OutputLayout::Merged
+                               ? std::find(members.begin(), members.end(), owner) != members.end()
+                               : plan_.Layout() == OutputLayout::FullSplit &&
+                                     std::any_of(slots.begin(), slots.end(), [&](const Slot& slot) {
+                                         return slot.from == owner;
+                                     });
+        if (!named)
             return kNoSet;
         name = stored.substr(slash + 1);
         return owner;
+    }
+
+    // The set whose folder may hold the slot's ROM.
+    std::size_t FolderOf(const Slot& slot) const {
+        return plan_.Layout() == OutputLayout::FullSplit ? slot.from : slot.owner;
     }
 
     // What is wrong with one entry of the zip named after `set`, "" when nothing.
@@ -155,12 +167,12 @@ class Auditor {
         if (name.ends_with("/"))
             return "a folder entry";
         if (name.find('/') != std::string::npos &&
-            (owner = FolderOwner(set, entry.stored, name)) == kNoSet)
+            (owner = FolderOwner(set, slots, entry.stored, name)) == kNoSet)
             return "a name with a folder";
         name = LowerCase(name);
         std::vector<const Slot*> named;
         for (const Slot& slot : slots)
-            if (LowerCase(slot.rom->name) == name && (owner == kNoSet || slot.owner == owner))
+            if (LowerCase(slot.rom->name) == name && (owner == kNoSet || FolderOf(slot) == owner))
                 named.push_back(&slot);
         if (named.empty())
             return "no ROM of that name belongs in this zip";
@@ -178,8 +190,11 @@ class Auditor {
         if (!match->written)
             return "a ROM of " + sets_[match->owner].Name() + ", which is reported missing";
         if (owner != kNoSet && !NameTaken(slots, *match))
-            return "in its clone's folder, though no other ROM of the family is named " +
-                   match->rom->name;
+            return std::string(plan_.Layout() == OutputLayout::Merged
+                                   ? "in its clone's folder, though no other ROM of the family"
+                                   : "in the folder of " + sets_[owner].Name() +
+                                         ", though no other ROM of the zip") +
+                   " is named " + match->rom->name;
         return "";
     }
 

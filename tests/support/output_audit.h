@@ -24,7 +24,10 @@ namespace sw::support {
 // block (a parent and its clones) named after its head. A zip holds the set's ROMs but those it
 // takes from its BIOS set; a clone leaves out the ROMs it shares with its parent (Merged Split,
 // Merged) only when that parent is written, else it holds them all. In Merged a clone's ROM
-// whose name the zip gives to other bytes is stored as "clone/name". Each CHD lies at
+// whose name the zip gives to other bytes is stored as "clone/name". In FullSplit a zip holds
+// everything its machine needs: every ROM the set lists (those it takes from its BIOS set
+// included) and the ROMs of every device it uses, a BIOS or device ROM whose name the zip gives
+// to other bytes as "OWNER/name"; a device set's zip is as in Split. Each CHD lies at
 // SET/NAME.chd, a clone's shared disk in its parent's folder (Merged, Merged Split).
 //
 // Entries: every entry must have the size and CRC-32 of a ROM of that name that the layout
@@ -45,9 +48,11 @@ namespace sw::support {
 // (unless `options.badDumpsMustExist`) are not needed, but one found must be right; nor are
 // disks without a SHA-1, never dumped or optional, nor any with `options.noChds`. The ROMs a
 // game takes from a BIOS set and its devices' ROMs are needed here only with
-// `options.biosSets`. Sets of the NeoGeo group (those of a block headed by a set whose romof is
-// neogeo) are needed only with `options.neoGeo`, and no NeoGeo game needs the four NeoGeo BIOS
-// ROM names of the old listings. A set with nothing it needs here is fine without any file.
+// `options.biosSets`. In FullSplit each set must be whole in its own zip and folder alone, as
+// MAME finds it in a folder that holds nothing else, every ROM it lists and its devices' ROMs
+// needed whatever the options. Sets of the NeoGeo group (those of a block headed by a set whose
+// romof is neogeo) are needed only with `options.neoGeo`, and no NeoGeo game needs the four NeoGeo
+// BIOS ROM names of the old listings. A set with nothing it needs here is fine without any file.
 std::vector<std::string> AuditOutput(const DatFile& dat, const std::string& newRomsDir,
                                      OutputLayout layout,
                                      const std::vector<std::string>& setsReportedMissing,

@@ -3,7 +3,8 @@
 namespace sw::support {
 
 bool ParseOutputLayout(std::string_view text, OutputLayout& layout) {
-    for (OutputLayout each : {OutputLayout::Merged, OutputLayout::Split, OutputLayout::MergedSplit})
+    for (OutputLayout each : {OutputLayout::Merged, OutputLayout::Split, OutputLayout::MergedSplit,
+                              OutputLayout::FullSplit})
         if (text == OutputLayoutName(each)) {
             layout = each;
             return true;
@@ -19,6 +20,8 @@ const char* OutputLayoutName(OutputLayout layout) {
             return "split";
         case OutputLayout::MergedSplit:
             return "merged-split";
+        case OutputLayout::FullSplit:
+            return "full-split";
     }
     return "";
 }
@@ -57,7 +60,8 @@ bool LayoutPlan::Required(std::size_t set) const {
 
 bool LayoutPlan::BiosRebuilt(std::size_t set) const {
     const std::size_t bios = sets_[set].bios;
-    return bios != kNoSet && (sets_[bios].kind == SetKind::Game || options_.biosSets);
+    return bios != kNoSet && (sets_[bios].kind == SetKind::Game || options_.biosSets ||
+                              layout_ == OutputLayout::FullSplit);
 }
 
 std::string LayoutPlan::ZipFault(std::size_t set) const {
@@ -82,11 +86,29 @@ bool LayoutPlan::HeadWritten(std::size_t head) const {
 
 bool LayoutPlan::OwnOnly(std::size_t set) const {
     const AuditSet& each = sets_[set];
-    return layout_ != OutputLayout::Split && each.kind == SetKind::Game && each.head != set &&
-           HeadWritten(each.head);
+    return (layout_ == OutputLayout::Merged || layout_ == OutputLayout::MergedSplit) &&
+           each.kind == SetKind::Game && each.head != set && HeadWritten(each.head);
+}
+
+// Every ROM the set lists, each ROM it takes from its BIOS set marked as the BIOS set's, then
+// the ROMs of each device it uses.
+std::vector<Slot> LayoutPlan::MachineSlots(std::size_t set) const {
+    std::vector<Slot> slots;
+    const bool written = Written(set);
+    for (const DatRom& rom : sets_[set].block->roms)
+        if (!rom.name.empty())
+            slots.push_back(
+                {&rom, set, written, sets_.FromBios(set, rom) ? sets_[set].bios : kNoSet});
+    for (std::size_t device : sets_[set].devices)
+        for (const DatRom& rom : sets_[device].block->roms)
+            if (!rom.name.empty())
+                slots.push_back({&rom, set, written, device});
+    return slots;
 }
 
 std::vector<Slot> LayoutPlan::SlotsOfZip(std::size_t set) const {
+    if (layout_ == OutputLayout::FullSplit && sets_[set].kind != SetKind::Device)
+        return MachineSlots(set);
     std::vector<std::size_t> owners{set};
     if (layout_ == OutputLayout::Merged)
         owners = sets_[set].members;
@@ -108,8 +130,9 @@ std::map<std::string, std::vector<ChdSlot>> LayoutPlan::ChdTargets() const {
         for (const DatDisk& disk : each.block->disks) {
             if (disk.sha1.empty())
                 continue;
-            const bool withHead = layout_ != OutputLayout::Split && each.kind == SetKind::Game &&
-                                  each.head != set && !disk.merge.empty();
+            const bool withHead =
+                (layout_ == OutputLayout::Merged || layout_ == OutputLayout::MergedSplit) &&
+                each.kind == SetKind::Game && each.head != set && !disk.merge.empty();
             const std::string place = withHead ? sets_[each.head].Name() + "/" + disk.merge
                                                : each.Name() + "/" + disk.name;
             targets[place + ".chd"].push_back({disk.sha1, set, Written(set)});

@@ -19,9 +19,12 @@ enum class OutputLayout {
     Merged,       // one zip per parent: its own ROMs and those of its clones
     Split,        // one zip per set: every ROM of the set, shared ones included
     MergedSplit,  // one zip per set: a clone without the ROMs it shares with its parent
+    // One zip per set that holds everything its machine needs: every ROM it lists (those of its
+    // BIOS set included) and its devices' ROMs; a device set's zip as in Split.
+    FullSplit,
 };
 
-// Reads "merged", "split" or "merged-split"; false for any other text.
+// Reads "merged", "split", "merged-split" or "full-split"; false for any other text.
 bool ParseOutputLayout(std::string_view text, OutputLayout& layout);
 const char* OutputLayoutName(OutputLayout layout);
 
@@ -37,10 +40,13 @@ struct AuditOptions {
 };
 
 // A ROM that a zip may hold, with the set it is there for; `written` when that set is written.
+// In FullSplit `from` is the BIOS or device set whose ROM it is (kNoSet for the set's own): the
+// zip may hold it as "FROM/NAME" where it gives NAME to other bytes.
 struct Slot {
     const DatRom* rom = nullptr;
     std::size_t owner = kNoSet;
     bool written = false;
+    std::size_t from = kNoSet;
 };
 
 // A CHD that a set folder may hold: the disk's SHA-1 and the set it is there for.
@@ -66,13 +72,15 @@ class LayoutPlan {
     // Written, and of a group the run checked: it must be whole where MAME looks.
     bool Required(std::size_t set) const;
     // The BIOS set the game runs on is in the output when it is complete (a BIOS set only when
-    // BIOS sets were checked; a game others take as their BIOS always).
+    // BIOS sets were checked; a game others take as their BIOS always). In FullSplit it counts
+    // as always there: each zip holds its BIOS ROMs.
     bool BiosRebuilt(std::size_t set) const;
 
     // Why no zip is named after the set, "" when the layout may write one.
     std::string ZipFault(std::size_t set) const;
     // The ROMs a zip named after the set may hold: in Merged those of its block's sets, with
-    // "clone/" names (see Slot), else those of the set alone.
+    // "clone/" names (see Slot); in FullSplit every ROM the set lists and its devices' ROMs
+    // (a device set's own alone); else those of the set alone.
     std::vector<Slot> SlotsOfZip(std::size_t set) const;
     // The CHDs the set folders may hold, by "FOLDER/NAME.chd": each disk of a set with a known
     // SHA-1 in the set's folder, a clone's shared disk in its parent's in Merged and Merged
@@ -84,6 +92,7 @@ class LayoutPlan {
     // its block only when that head is written, since MAME takes them from the head's zip.
     bool OwnOnly(std::size_t set) const;
     bool HeadWritten(std::size_t head) const;
+    std::vector<Slot> MachineSlots(std::size_t set) const;
     bool UsedByCheckedGroup(std::size_t set) const;
 
     const AuditSets& sets_;

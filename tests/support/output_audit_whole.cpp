@@ -19,18 +19,28 @@ bool DiskNeeded(const DatDisk& disk) {
 
 }  // namespace
 
+// In FullSplit a set is whole in its own zip and folder alone: MAME looks along the whole
+// search path, and in a folder that holds nothing else the set's own place is the one it finds.
+std::vector<std::size_t> WholeSetCheck::Alone(std::vector<std::size_t> path,
+                                              std::size_t set) const {
+    if (plan_.Layout() != OutputLayout::FullSplit)
+        return path;
+    return {set};
+}
+
 std::vector<std::string> WholeSetCheck::ProblemsOf(std::size_t set) const {
     std::vector<std::string> problems;
     const AuditSet& each = sets_[set];
-    const std::vector<std::size_t> path = sets_.SearchPath(set);
+    const bool fullSplit = plan_.Layout() == OutputLayout::FullSplit;
+    const std::vector<std::size_t> path = Alone(sets_.SearchPath(set), set);
     for (const DatRom& rom : each.block->roms)
         if (NeedsHere(set, rom))
             CheckRom(set, path, rom, "", problems);
     // A device alone is audited for its own ROMs; a machine for those of every device it uses.
-    if (plan_.Options().biosSets && each.kind != SetKind::Device)
+    if ((plan_.Options().biosSets || fullSplit) && each.kind != SetKind::Device)
         for (std::size_t device : each.devices)
             for (const DatRom& rom : sets_[device].block->roms)
-                CheckRom(set, sets_.DevicePath(device, set), rom,
+                CheckRom(set, Alone(sets_.DevicePath(device, set), set), rom,
                          " of device " + sets_[device].Name(), problems);
     if (!plan_.Options().noChds)
         for (const DatDisk& disk : each.block->disks)
@@ -43,7 +53,11 @@ std::vector<std::string> WholeSetCheck::ProblemsOf(std::size_t set) const {
 
 // A ROM the set takes from its BIOS set is looked for here only when that set is rebuilt too.
 bool WholeSetCheck::NeedsHere(std::size_t set, const DatRom& rom) const {
-    if (rom.name.empty() || sets_.OldNeoGeoBiosRom(set, rom))
+    if (rom.name.empty())
+        return false;
+    if (plan_.Layout() == OutputLayout::FullSplit)
+        return true;  // every ROM the set lists is in its zip
+    if (sets_.OldNeoGeoBiosRom(set, rom))
         return false;
     return !sets_.FromBios(set, rom) || plan_.BiosRebuilt(set);
 }
@@ -87,7 +101,7 @@ void WholeSetCheck::CheckDisk(std::size_t set, const DatDisk& disk,
             if (other.sha1 == disk.sha1 &&
                 std::find(names.begin(), names.end(), other.name) == names.end())
                 names.push_back(other.name);
-    const std::vector<std::string> folders = Names(path);
+    const std::vector<std::string> folders = Names(Alone(path, set));
     const auto hit = lookup_.FindChd(folders, names);
     const std::string lead = sets_[set].Name() + ": not reported missing, but MAME ";
     const std::string what = disk.name + ".chd (sha1 " + disk.sha1 + ")";

@@ -22,6 +22,7 @@ class WholeSetCheck {
 
   private:
     std::vector<std::string> Names(const std::vector<std::size_t>& path) const;
+    std::vector<std::size_t> Alone(std::vector<std::size_t> path, std::size_t set) const;
     void CheckRom(std::size_t set, const std::vector<std::size_t>& path, const DatRom& rom,
                   const std::string& of, std::vector<std::string>& problems) const;
     void CheckDisk(std::size_t set, const DatDisk& disk, std::vector<std::string>& problems) const;

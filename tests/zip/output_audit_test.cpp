@@ -22,7 +22,7 @@ using support::RomEntryAs;
 using support::ZipEntry;
 
 constexpr OutputLayout kLayouts[] = {OutputLayout::Merged, OutputLayout::Split,
-                                     OutputLayout::MergedSplit};
+                                     OutputLayout::MergedSplit, OutputLayout::FullSplit};
 
 using Zips = std::map<std::string, std::vector<ZipEntry>>;
 
@@ -108,6 +108,7 @@ Zips RightOutput(OutputLayout layout) {
                       RomEntryAs(kBk, "alphak/b.rom")}},
                     {"solo.zip", {RomEntry(kS)}}};
         case OutputLayout::Split:
+        case OutputLayout::FullSplit:  // no BIOS set, no device: as Split
             return {{"alpha.zip", {RomEntry(kA), RomEntry(kB), kBadDump}},
                     {"alphaj.zip", {RomEntry(kA), RomEntry(kD)}},
                     {"alphak.zip", {RomEntry(kA), RomEntry(kBk)}},
@@ -130,6 +131,7 @@ Zips RightOutputWithoutAlpha(OutputLayout layout) {
                     {"solo.zip", {RomEntry(kS)}}};
         case OutputLayout::Split:
         case OutputLayout::MergedSplit:
+        case OutputLayout::FullSplit:
             return {{"alphaj.zip", {RomEntry(kA), RomEntry(kD)}},
                     {"alphak.zip", {RomEntry(kA), RomEntry(kBk)}},
                     {"solo.zip", {RomEntry(kS)}}};
@@ -408,6 +410,16 @@ Files ModernOutput(OutputLayout layout, bool headMissing = false) {
                                                 sharedUnderOwnName);
             files.others["hdgame/hdd.chd"] = Chd(kHdd);
             break;
+        case OutputLayout::FullSplit:
+            // Each game's zip with its BIOS ROM and its device's ROM, as it lists them.
+            if (!headMissing)
+                files.zips["hdgame.zip"] = {RomEntry(kSys), RomEntry(kHd), RomEntry(kOpt),
+                                            RomEntry(kSnd)};
+            files.zips["hdgamej.zip"] = {RomEntry(kSys), sharedUnderOwnName, RomEntry(kJ),
+                                         RomEntry(kSnd)};
+            files.zips["devonly.zip"] = {RomEntry(kSnd)};
+            files.others["hdgamej/hdd.chd"] = Chd(kHdd);
+            break;
     }
     return files;
 }
@@ -443,6 +455,74 @@ TEST(OutputAudit, WhatTheRunDidNotCheckIsNotNeeded) {
     files.others.clear();
     EXPECT_EQ(Output(kModernDat, files).Audit(OutputLayout::Split, {}, {.noChds = true}),
               std::vector<std::string>{});
+}
+
+// Split with BIOS and devices: each zip must be whole alone, its BIOS and device ROMs in it
+// whatever the run checked, and the zips of the BIOS and device sets beside it help no game.
+TEST(OutputAudit, FullSplitZipsMustBeWholeAlone) {
+    const std::string lead = ": not reported missing, but MAME ";
+    Files files = ModernOutput(OutputLayout::FullSplit);
+    for (const char* shared : {"sysbios.zip", "snd.zip", "sndb.zip"})
+        files.zips.erase(shared);
+    EXPECT_EQ(Output(kModernDat, files).Audit(OutputLayout::FullSplit), std::vector<std::string>{});
+    struct Case {
+        const char* what;
+        std::function<void(Files&)> spoil;
+        std::vector<std::string> problems;
+    };
+    const std::vector<Case> cases = {
+        {"a device's ROM only in the device's zip",
+         [](Files& f) { f.zips["hdgame.zip"].pop_back(); },
+         {"hdgame" + lead + "finds no snd.bin of device sndb (crc 50505050 size 256) in " +
+          "hdgame.zip"}},
+        {"a BIOS ROM only in the BIOS set's zip",
+         [](Files& f) { f.zips["hdgamej.zip"].erase(f.zips["hdgamej.zip"].begin()); },
+         {"hdgamej" + lead + "finds no sys.rom (crc 5e5e5e5e size 512) in hdgamej.zip"}},
+        {"a clone's shared ROM only in its parent's zip",
+         [](Files& f) {
+             auto& clone = f.zips["hdgamej.zip"];
+             clone.erase(clone.begin() + 1);
+         },
+         {"hdgamej" + lead + "finds no hd_j.rom (crc 4d4d4d4d size 1024) in hdgamej.zip"}},
+        {"a clone's shared disk only in its parent's folder",
+         [](Files& f) { f.others.erase("hdgamej/hdd.chd"); },
+         {"hdgamej" + lead + "finds no hdd.chd (sha1 " + kHdd + ") in hdgamej/"}},
+        {"a device's ROM in the device's folder though its name is free",
+         [](Files& f) { f.zips["hdgame.zip"].back() = RomEntryAs(kSnd, "sndb/snd.bin"); },
+         {"hdgame.zip: sndb/snd.bin: in the folder of sndb, though no other ROM of the zip is "
+          "named snd.bin"}},
+        {"a ROM in the folder of a device the set does not use (MAME finds it all the same)",
+         [](Files& f) { f.zips["hdgame.zip"].back() = RomEntryAs(kSnd, "snd/snd.bin"); },
+         {"hdgame.zip: snd/snd.bin: a name with a folder"}},
+    };
+    for (const Case& c : cases) {
+        Files spoilt = files;
+        c.spoil(spoilt);
+        EXPECT_EQ(Output(kModernDat, spoilt).Audit(OutputLayout::FullSplit), c.problems) << c.what;
+    }
+}
+
+// A device's ROM whose name the game's zip gives to the game's own ROM goes under
+// "DEVICE/NAME", and only there.
+TEST(OutputAudit, FullSplitTakesADevicesRomInItsFolderWhereItsNameIsTaken) {
+    constexpr const char* kClashDat =
+        "device (\n"
+        "\tname snd\n"
+        "\trom ( name snd.bin size 256 crc 50505050 )\n"
+        ")\n"
+        "game (\n"
+        "\tname clash\n"
+        "\tdevice_ref snd\n"
+        "\trom ( name snd.bin size 1024 crc 6a6a6a6a )\n"
+        ")\n";
+    const ZipEntry own = RomEntryAs(kJ, "snd.bin");
+    EXPECT_EQ(Output(kClashDat, Zips{{"clash.zip", {own, RomEntryAs(kSnd, "snd/snd.bin")}}})
+                  .Audit(OutputLayout::FullSplit),
+              std::vector<std::string>{});
+    EXPECT_EQ(Output(kClashDat, Zips{{"clash.zip", {own}}}).Audit(OutputLayout::FullSplit),
+              std::vector<std::string>{"clash: not reported missing, but MAME takes clash.zip: "
+                                       "snd.bin (crc 6a6a6a6a size 1024) for snd.bin of device "
+                                       "snd (crc 50505050 size 256)"});
 }
 
 TEST(OutputAudit, EachFaultOfTodaysListingsIsTold) {

@@ -3,7 +3,7 @@
 // every CHD's header read, and every set the run did not report missing must be there whole
 // where MAME looks for its files.
 //
-//   setwright-audit DATFILE NEWROMSDIR --layout merged|split|merged-split
+//   setwright-audit DATFILE NEWROMSDIR --layout merged|split|merged-split|full-split
 //                   [--report "Missing Games.txt"] [--bad-dumps-must-exist]
 //                   [--neogeo] [--bios-sets] [--no-chds]
 //
@@ -24,11 +24,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: setwright-audit DATFILE NEWROMSDIR --layout merged|split|merged-split\n"
+    "usage: setwright-audit DATFILE NEWROMSDIR --layout merged|split|merged-split|full-split\n"
     "                       [--report \"Missing Games.txt\"] [--bad-dumps-must-exist]\n"
     "                       [--neogeo] [--bios-sets] [--no-chds]\n"
     "--neogeo: the run checked the NeoGeo games too; --bios-sets: it checked BIOS and\n"
-    "device sets; --no-chds: it did not check CHDs.\n"
+    "device sets; --no-chds: it did not check CHDs. full-split: each set must be whole in\n"
+    "its own zip and set folder alone, its BIOS and device ROMs included.\n"
     "Checks the zips and CHDs of NEWROMSDIR against the game database DATFILE: each entry's\n"
     "bytes against its ROM, each CHD's SHA-1 against its disk, and each set not listed in the\n"
     "report as missing for every ROM and disk it needs, where MAME looks for them.\n";
