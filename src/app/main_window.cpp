@@ -107,7 +107,8 @@ void TForm1::BuildOutputBox() {
     auto* outputGroup = new QButtonGroup(RadioGroup1);
     const QString items[kOutputItemCount] = {QStringLiteral("NONE (scan only)"),
                                              QStringLiteral("Merged Split"),
-                                             QStringLiteral("Merged"), QStringLiteral("Split")};
+                                             QStringLiteral("Merged"), QStringLiteral("Split"),
+                                             QStringLiteral("Split with BIOS and devices")};
     for (int i = 0; i < kOutputItemCount; ++i) {
         RadioGroup1Items[i] = new QRadioButton(items[i], RadioGroup1);
         RadioGroup1Items[i]->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(i));

@@ -89,7 +89,8 @@ class TForm1 : public QWidget {
     QPushButton* Button5;  // "Start"
     QTimer* Timer1;
 
-    // The selected item of RadioGroup1 (0 "NONE (scan only)" … 3 "Split").
+    // The selected item of RadioGroup1 (0 "NONE (scan only)" … 3 "Split", 4 "Split with BIOS
+    // and devices").
     int RadioGroup1ItemIndex() const;
 
   public slots:

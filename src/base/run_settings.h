@@ -3,8 +3,9 @@
 namespace sw {
 
 // The "Output" choice. The values are the program's own; the radio items come in another order
-// (item 0 ScanOnly, 1 MergedSplit, 2 Merged, 3 Split).
-enum class OutputMode { Merged = 0, Split = 1, MergedSplit = 2, ScanOnly = 3 };
+// (item 0 ScanOnly, 1 MergedSplit, 2 Merged, 3 Split, 4 FullSplit). FullSplit is Split with each
+// zip holding everything its machine needs besides: its BIOS set's ROMs and its devices'.
+enum class OutputMode { Merged = 0, Split = 1, MergedSplit = 2, ScanOnly = 3, FullSplit = 4 };
 
 // The run settings that the checks and the writer read, as the run sets them.
 struct RunSettings {

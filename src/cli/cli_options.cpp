@@ -24,6 +24,9 @@ std::optional<int> OutputItemNamed(const std::string& value) {
     if (value == "split") {
         return kSplitItem;
     }
+    if (value == "full-split") {
+        return kFullSplitItem;
+    }
     return std::nullopt;
 }
 
@@ -101,7 +104,8 @@ std::string ApplyValue(const std::string& name, const std::string& value, CliOpt
     } else if (name == "--output") {
         const std::optional<int> item = OutputItemNamed(value);
         if (!item) {
-            return "bad --output '" + value + "' (choose none, merged-split, merged or split)";
+            return "bad --output '" + value +
+                   "' (choose none, merged-split, merged, split or full-split)";
         }
         cli.options.outputItem = *item;
     } else if (name == "--jobs") {
@@ -173,7 +177,10 @@ Checks the ROM zips of the source folders against the resource file "Setwright.r
   --home DIR              use DIR as the program folder (default: the folder of this program)
   --classic               check the Classic games (the default when no group is named)
   --neogeo                check the NeoGeo games
-  --output MODE           none (scan only, the default), merged-split, merged or split
+  --output MODE           none (scan only, the default), merged-split, merged, split or
+                          full-split (Split with BIOS and devices: each zip holds everything
+                          its game needs, its BIOS set's ROMs and its devices' too, for front
+                          ends and emulators that load one zip per game)
   --full-scan             scan by extracting the zips, not from their headers alone
   --split-scan            the scan looks for missing split sets (not merged)
   --bad-dumps-must-exist  ROMs without a known CRC count as required

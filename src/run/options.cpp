@@ -23,6 +23,9 @@ RunSettings ReadOptions(const Options& options) {
         case kSplitItem:
             settings.outputMode = OutputMode::Split;
             break;
+        case kFullSplitItem:
+            settings.outputMode = OutputMode::FullSplit;
+            break;
         default:
             settings.outputMode = OutputMode::ScanOnly;
             settings.quickScan = options.quickScan;

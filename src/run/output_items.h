@@ -9,7 +9,8 @@ enum OutputItem : int {
     kMergedSplitItem = 1,  // "Merged Split"
     kMergedItem = 2,       // "Merged"
     kSplitItem = 3,        // "Split"
+    kFullSplitItem = 4,    // "Split with BIOS and devices"
 };
-inline constexpr int kOutputItemCount = 4;
+inline constexpr int kOutputItemCount = 5;
 
 }  // namespace sw

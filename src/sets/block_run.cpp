@@ -3,6 +3,7 @@
 #include "sets/block_run.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "base/file_system.h"
@@ -85,8 +86,9 @@ bool LeaveOutIncomplete(const CheckEnv& env, const std::vector<AuditedSet>& sets
 
 // The zips to write: the layout's zips of the sets whose ROMs were all found, less every set
 // that MAME would not find complete in them (with the CHDs placed beside them, and the zips of
-// the BIOS and devices committed before); leaving a set out may leave another incomplete, so
-// the plan is audited again until every set it holds is complete.
+// the BIOS and devices committed before; in FullSplit in its own zip and CHDs alone); leaving a set
+// out may leave another incomplete, so the plan is audited again until every set it holds is
+// complete.
 std::vector<PlannedZip> PlanCompleteSets(CheckEnv& env, const Block& block, const RomList& found,
                                          const GatheredRoms& gathered, const FoundChds& chds,
                                          std::vector<AuditedSet>& sets, FileView& sources) {
@@ -102,7 +104,13 @@ std::vector<PlannedZip> PlanCompleteSets(CheckEnv& env, const Block& block, cons
         for (const FoundChd& chd : chds) {
             view.AddChd(ChdTargetOf(env, block, chd), chd);
         }
-        AuditBlock(env, sets, view);
+        // A zip that holds everything its machine needs is complete only by itself: MAME finds
+        // the set's files in it, at the first place it looks for each, whatever lies beside it.
+        std::function<void(const AuditedSet&)> seeAlone = nullptr;
+        if (env.settings.outputMode == OutputMode::FullSplit) {
+            seeAlone = [&view](const AuditedSet& set) { view.SeeAlone(set.media.name); };
+        }
+        AuditBlock(env, sets, view, seeAlone);
         if (!LeaveOutIncomplete(env, sets, leftOut, kept) && !first) {
             for (std::size_t i = 0; i < sets.size(); ++i) {
                 if (kept[i]) {

@@ -69,8 +69,9 @@ void CopyChecked(const std::string& source, int folderFd, const std::string& nam
 // disk in the layouts that keep a clone's shared files with its parent.
 std::string TargetFor(const CheckEnv& env, const std::string& set, const std::string& parent,
                       const DiskLine& disk) {
-    const bool withParent = env.settings.outputMode != OutputMode::Split && !parent.empty() &&
-                            !disk.merge.empty() && IsSafeName(disk.merge);
+    const OutputMode layout = env.settings.outputMode;
+    const bool withParent = (layout == OutputMode::Merged || layout == OutputMode::MergedSplit) &&
+                            !parent.empty() && !disk.merge.empty() && IsSafeName(disk.merge);
     return withParent ? parent + "/" + disk.merge + ".chd" : set + "/" + disk.name + ".chd";
 }
 

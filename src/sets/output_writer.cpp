@@ -1,6 +1,6 @@
 // The output set writer: zips the complete sets of a block, from the ROMs gathered in memory or
-// in the set folder, into NewRomsDir in the chosen layout (Merged, Split or Merged Split), and
-// reads each zip back before it counts.
+// in the set folder, into NewRomsDir in the chosen layout (Merged, Split, Merged Split, or Split
+// with the BIOS and devices), and reads each zip back before it counts.
 
 #include "sets/output_writer.h"
 
@@ -16,6 +16,7 @@
 #include "base/file_system.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
+#include "sets/expected_roms.h"
 #include "sets/rom_match.h"
 #include "sets/scratch_files.h"
 
@@ -172,6 +173,30 @@ void WriteEachSet(const CheckEnv& env, const Block& block, const Presence& found
     }
 }
 
+// A zip for each complete set that holds everything its machine needs (see MachineZipOf).
+void WriteEachMachine(const CheckEnv& env, const Block& block, const Presence& found,
+                      BlockWriter& writer) {
+    for (const SetLine& line : block) {
+        if (writer.leftOut.contains(line.index)) {
+            continue;
+        }
+        const MachineZip zip = MachineZipOf(env, line);
+        const bool complete =
+            zip.fits && std::all_of(zip.entries.begin(), zip.entries.end(), [&](const auto& e) {
+                return found.Satisfies(e.rom, env.settings.badDumpsMustExist);
+            });
+        if (!writer.everyFoundRom && !complete) {
+            continue;
+        }
+        const std::string set(TrimBlanks(line.name));
+        ZipPlan plan(found, writer.gathered, writer.everyFoundRom);
+        for (const MachineEntry& entry : zip.entries) {
+            plan.Add(entry.name, entry.rom, set);
+        }
+        writer.Write(set, plan.Entries());
+    }
+}
+
 // Why a zip could not be written: the system's cause when there was one, else the writer's
 // own words (which name the source zip a stream could not be copied from).
 std::string WriteFailureCause(const Result<void>& written) {
@@ -322,6 +347,9 @@ std::vector<PlannedZip> PlanOutputSet(CheckEnv& env, const Block& block, const R
             break;
         case OutputMode::MergedSplit:
             WriteEachSet(env, block, found, true, writer);
+            break;
+        case OutputMode::FullSplit:
+            WriteEachMachine(env, block, found, writer);
             break;
         case OutputMode::ScanOnly:
             break;

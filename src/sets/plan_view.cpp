@@ -46,6 +46,9 @@ const std::vector<PlanView::Entry>* PlanView::ZipOf(const std::string& set) cons
 
 std::optional<ViewFile> PlanView::OpenRom(std::string_view setName, const RomLine& rom) {
     const std::string set(setName);
+    if (Hidden(set)) {
+        return std::nullopt;
+    }
     if (!Rebuilt(set)) {
         return sources_.OpenRom(setName, rom);
     }
@@ -68,6 +71,9 @@ std::optional<ViewFile> PlanView::OpenRom(std::string_view setName, const RomLin
 
 std::optional<ViewChd> PlanView::OpenChd(std::string_view setName, std::string_view diskName) {
     const std::string set(setName);
+    if (Hidden(set)) {
+        return std::nullopt;
+    }
     if (!Rebuilt(set)) {
         return sources_.OpenChd(setName, diskName);
     }

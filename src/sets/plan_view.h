@@ -27,6 +27,11 @@ class PlanView : public FileView {
     // The CHD `chd` will stand at `target` ("SET/NAME.chd" below New ROMs).
     void AddChd(const std::string& target, const FoundChd& chd);
 
+    // From now on only the planned zip and CHD folder of `set` are seen, as in a folder that
+    // holds them alone: the way a zip that holds everything its machine needs is judged. MAME
+    // still looks along the whole search path; every other place of it is empty. "" sees all.
+    void SeeAlone(std::string set) { alone_ = std::move(set); }
+
     std::optional<ViewFile> OpenRom(std::string_view set, const RomLine& rom) override;
     std::optional<ViewChd> OpenChd(std::string_view set, std::string_view diskName) override;
 
@@ -37,6 +42,7 @@ class PlanView : public FileView {
     };
     const std::vector<Entry>* ZipOf(const std::string& set) const;
     bool Rebuilt(const std::string& set) const;
+    bool Hidden(const std::string& set) const { return !alone_.empty() && set != alone_; }
 
     std::unordered_map<std::string, std::vector<Entry>> planned_;
     const CommittedZips* committed_;
@@ -44,6 +50,7 @@ class PlanView : public FileView {
     FileView& sources_;
     std::unordered_map<std::string, ViewChd> chds_;
     mutable std::unordered_map<std::string, std::vector<Entry>> committedEntries_;
+    std::string alone_;
 };
 
 }  // namespace sw

@@ -56,8 +56,9 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
     QCOMPARE(f.Label1->text() + f.Label2->text(), QStringLiteral("Setwright"));
     QVERIFY(!f.Image1->pixmap().isNull());
     QCOMPARE(f.findChild<QGroupBox*>("RadioGroup1")->title(), QStringLiteral("Output"));
-    const QStringList items = {"NONE (scan only)", "Merged Split", "Merged", "Split"};
-    for (int i = 0; i < 4; ++i) {
+    const QStringList items = {"NONE (scan only)", "Merged Split", "Merged", "Split",
+                               "Split with BIOS and devices"};
+    for (int i = 0; i < kOutputItemCount; ++i) {
         QCOMPARE(f.RadioGroup1Items[i]->text(), items[i]);
     }
     QVERIFY(f.RadioGroup1Items[kScanOnlyItem]->isChecked());
@@ -331,7 +332,7 @@ void MainWindowTest::OutputChoiceSwitchesScanOptionsAndHint() {
     QCOMPARE(f.Label7->palette().color(QPalette::WindowText), p.color(QPalette::Light));
     QCOMPARE(f.Label7->geometry().topLeft(), f.Label8->geometry().topLeft() + QPoint(1, 1));
 
-    for (int item : {kMergedSplitItem, kMergedItem, kSplitItem}) {
+    for (int item : {kMergedSplitItem, kMergedItem, kSplitItem, kFullSplitItem}) {
         ClickRadioButton(f.RadioGroup1Items[item]);
         QCOMPARE(f.RadioGroup1ItemIndex(), item);
         QVERIFY(!f.CheckBox4->isEnabled() && !f.CheckBox5->isEnabled());

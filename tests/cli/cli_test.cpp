@@ -429,7 +429,7 @@ TEST(Cli, HelpAndVersion) {
     for (const char* option :
          {"--home", "--classic", "--neogeo", "--output", "--full-scan", "--split-scan",
           "--bad-dumps-must-exist", "--save-missing-roms", "--bios-sets", "--no-chds", "--level",
-          "--rompath", "--yes", "--create-resource-file", "--help", "--version"}) {
+          "--rompath", "--yes", "--create-resource-file", "--help", "--version", "full-split"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     r = RunCli({"--version"});

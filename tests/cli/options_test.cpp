@@ -56,7 +56,8 @@ TEST(ParseArguments, OutputValuesMapOntoTheRadioItems) {
     const std::pair<const char*, int> cases[] = {{"none", kScanOnlyItem},
                                                  {"merged-split", kMergedSplitItem},
                                                  {"merged", kMergedItem},
-                                                 {"split", kSplitItem}};
+                                                 {"split", kSplitItem},
+                                                 {"full-split", kFullSplitItem}};
     for (const auto& [value, item] : cases) {
         EXPECT_EQ(ParseArguments({"--output", value}).cli.options.outputItem, item) << value;
     }
@@ -72,6 +73,9 @@ TEST(ParseArguments, BadArgumentsGiveOneLineNamingTheProblem) {
         {{"--level", "x"}, "bad --level 'x'"},
         {{"--level"}, "option --level needs a value"},
         {{"--output", "zip"}, "bad --output 'zip'"},
+        {{"--output", "full"},
+         "bad --output 'full' (choose none, merged-split, merged, split or "
+         "full-split)"},
         {{"--rompath"}, "option --rompath needs a value"},
         {{"roms"}, "unexpected argument 'roms'"},
     };

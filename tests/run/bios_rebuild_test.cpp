@@ -40,7 +40,9 @@ bool Exists(const std::string& path) {
 class BiosRebuildTest : public RunTest,
                         public ::testing::WithParamInterface<std::tuple<OutputLayout, bool>> {};
 
-TEST_P(BiosRebuildTest, EveryFamilyIsRebuiltWholeWithoutTheBiosRoms) {
+// The games' zips hold no BIOS ROM, except in Split with BIOS and devices, where each holds
+// every one it lists and is whole alone.
+TEST_P(BiosRebuildTest, EveryFamilyIsRebuiltWhole) {
     const auto [output, biosSets] = GetParam();
     support::CollectionOptions options;
     options.sets = kSets;
@@ -56,6 +58,7 @@ TEST_P(BiosRebuildTest, EveryFamilyIsRebuiltWholeWithoutTheBiosRoms) {
     run.classic = run.neoGeo = true;
     run.outputItem = output == OutputLayout::MergedSplit ? kMergedSplitItem
                      : output == OutputLayout::Merged    ? kMergedItem
+                     : output == OutputLayout::FullSplit ? kFullSplitItem
                                                          : kSplitItem;
     run.compressionLevel = 1;
     run.biosSets = biosSets;
@@ -63,7 +66,7 @@ TEST_P(BiosRebuildTest, EveryFamilyIsRebuiltWholeWithoutTheBiosRoms) {
     ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
 
     // Every set is complete: the NeoGeo games need neither the BIOS ROMs in their own zips
-    // (Split) nor the Classic pass.
+    // (but in Split with BIOS and devices) nor the Classic pass.
     const std::vector<std::string> reported = support::ReportedMissingSets(Report());
     EXPECT_EQ(reported, std::vector<std::string>{}) << "reported missing:\n" << Lines(reported);
     support::AuditOptions audit;
@@ -117,18 +120,19 @@ TEST_F(RunTest, MissingBiosSetIsReportedWhenChecked) {
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<OutputLayout, bool>>& info) {
     const auto [output, biosSets] = info.param;
-    const std::string layout = output == OutputLayout::Merged  ? "Merged"
-                               : output == OutputLayout::Split ? "Split"
-                                                               : "MergedSplit";
+    const std::string layout = output == OutputLayout::Merged      ? "Merged"
+                               : output == OutputLayout::Split     ? "Split"
+                               : output == OutputLayout::FullSplit ? "FullSplit"
+                                                                   : "MergedSplit";
     return layout + (biosSets ? "WithBiosSets" : "WithoutBiosSets");
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, BiosRebuildTest,
-                         ::testing::Combine(::testing::Values(OutputLayout::Merged,
-                                                              OutputLayout::Split,
-                                                              OutputLayout::MergedSplit),
-                                            ::testing::Bool()),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, BiosRebuildTest,
+    ::testing::Combine(::testing::Values(OutputLayout::Merged, OutputLayout::Split,
+                                         OutputLayout::MergedSplit, OutputLayout::FullSplit),
+                       ::testing::Bool()),
+    CaseName);
 
 }  // namespace
 }  // namespace sw::test

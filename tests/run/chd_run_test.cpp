@@ -168,6 +168,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ChdRebuildTest,
                                            LayoutCase{kMergedSplitItem,
                                                       {{"kparent/kpdisk.chd", "kparent/kpdisk.chd"},
                                                        {"kclone/kcdisk.chd", "kclone/kcdisk.chd"},
+                                                       {"chdonly/only.chd", "chdonly/only.chd"}}},
+                                           LayoutCase{kFullSplitItem,
+                                                      {{"kparent/kpdisk.chd", "kparent/kpdisk.chd"},
+                                                       {"kclone/kpdisk.chd", "kparent/kpdisk.chd"},
+                                                       {"kclone/kcdisk.chd", "kclone/kcdisk.chd"},
                                                        {"chdonly/only.chd", "chdonly/only.chd"}}}));
 
 // A link makes the two names one file: what a tool writes into the CHD in New ROMs/ is written

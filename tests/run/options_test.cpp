@@ -25,6 +25,7 @@ TEST(ReadOptions, TheSettingsOfEachChoice) {
         {kMergedSplitItem, false, true, OutputMode::MergedSplit, true, true},
         {kMergedItem, false, true, OutputMode::Merged, true, true},
         {kSplitItem, false, true, OutputMode::Split, true, true},
+        {kFullSplitItem, false, true, OutputMode::FullSplit, true, true},
     };
     for (const Row& row : rows) {
         Options options;
@@ -100,7 +101,7 @@ TEST(ControlStates, IdleFollowsTheFilesAndTheOutputChoice) {
     EXPECT_TRUE(s.quickScan && s.splitScan && !s.compression && s.hintEngraved && s.start);
     EXPECT_FALSE(s.linkChds);  // a scan places no CHD
 
-    for (const int item : {kMergedSplitItem, kMergedItem, kSplitItem}) {
+    for (const int item : {kMergedSplitItem, kMergedItem, kSplitItem, kFullSplitItem}) {
         in.options.outputItem = item;
         s = ComputeControlStates(in);
         EXPECT_TRUE(!s.quickScan && !s.splitScan && s.compression && !s.hintEngraved) << item;

@@ -75,6 +75,7 @@ TEST_P(RebuildAuditTest, EverySetIsRebuiltWithItsOwnBytes) {
     Options run;
     run.outputItem = output == OutputLayout::MergedSplit ? kMergedSplitItem
                      : output == OutputLayout::Merged    ? kMergedItem
+                     : output == OutputLayout::FullSplit ? kFullSplitItem
                                                          : kSplitItem;
     run.compressionLevel = 1;
     Ctl().Start(run);
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, RebuildAuditTest,
     ::testing::Combine(::testing::Values(SourceLayout::SplitOwn, SourceLayout::Full),
                        ::testing::Values(OutputLayout::Merged, OutputLayout::Split,
-                                         OutputLayout::MergedSplit)),
+                                         OutputLayout::MergedSplit, OutputLayout::FullSplit)),
     CaseName);
 
 }  // namespace
