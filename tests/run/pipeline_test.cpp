@@ -176,12 +176,12 @@ TEST_F(PipelineRunTest, PausedRunRedoesNothingAfterResume) {
     Ctl().SetJobs(8);
     std::vector<std::string> stagedAtPause;
     window.AtStatus("unzipping alpha.zip", [this, blocks] {
-        // The rest is checked meanwhile: wait until every other block has run whole, rocketx's
-        // zip staged and read back (however long a loaded machine takes; the limit only keeps
-        // a fault from hanging the suite). Every block is handed out by now: they are fewer
-        // than the pipeline holds at once.
+        // The rest is checked meanwhile, this block too (its worker needs nothing of this
+        // thread): wait until every block has run whole, rocketx's zip staged and read back,
+        // however long a loaded machine takes (the limit only keeps a fault from hanging the
+        // suite). Every block is handed out by now: they are fewer than the pipeline holds.
         const auto began = std::chrono::steady_clock::now();
-        while ((Ctl().ChecksRunWhole() + 1 < blocks || !StagedZipThere("rocketx.zip")) &&
+        while ((Ctl().ChecksRunWhole() < blocks || !StagedZipThere("rocketx.zip")) &&
                std::chrono::steady_clock::now() - began < std::chrono::minutes(5)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
