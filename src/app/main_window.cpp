@@ -225,6 +225,11 @@ void TForm1::BuildMiscellaneousBox() {
         "A rebuild puts each CHD into New ROMs/ by a hard link to the source where it can: the "
         "two names are then one file, so a tool that writes into one changes the other. "
         "Untick to copy each CHD instead (a reflink where the file system offers one)."));
+    SamplesBox = Named(new QCheckBox(QStringLiteral("Check samples"), GroupBox3), "SamplesBox");
+    SamplesBox->setToolTip(QStringLiteral(
+        "Also look for the machines' samples (recorded sounds) in the sample folders: "
+        "'Missing Samples.txt' lists the sample sets missing or incomplete, and a rebuild "
+        "writes each complete sample set into New Samples/."));
     CheckBox8 = Named(new QCheckBox(QStringLiteral("Save a fixdat of the missing ROMs to "
                                                    "'Missing Games.dat'"),
                                     GroupBox3),
@@ -234,7 +239,7 @@ void TForm1::BuildMiscellaneousBox() {
               "CheckBox9");
     auto* misc = new QVBoxLayout(GroupBox3);
     for (QCheckBox* box : {CheckBox3, CheckBox6, CheckBox5, CheckBox4, CheckBox7, CheckBox10,
-                           LinkChdsBox, CheckBox8, CheckBox9}) {
+                           LinkChdsBox, SamplesBox, CheckBox8, CheckBox9}) {
         misc->addWidget(box);
     }
 }
@@ -414,6 +419,7 @@ Options TForm1::ReadOptions() const {
     options.biosSets = CheckBox7->isChecked();
     options.checkChds = CheckBox10->isChecked();
     options.linkChds = LinkChdsBox->isChecked();
+    options.checkSamples = SamplesBox->isChecked();
     options.saveFixdat = CheckBox8->isChecked();
     options.ownedOnly = CheckBox9->isChecked();
     options.outputItem = RadioGroup1ItemIndex();
@@ -454,6 +460,7 @@ void TForm1::ApplyControls() {
     CheckBox7->setEnabled(s.biosSets);
     CheckBox10->setEnabled(s.checkChds);
     LinkChdsBox->setEnabled(s.linkChds);
+    SamplesBox->setEnabled(s.checkSamples);
     CheckBox8->setEnabled(s.saveFixdat);
     CheckBox9->setEnabled(s.ownedOnly);
     CheckBox5->setEnabled(s.splitScan);

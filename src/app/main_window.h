@@ -69,6 +69,7 @@ class TForm1 : public QWidget {
     QCheckBox* CheckBox7;
     QCheckBox* CheckBox10;     // "Check CHDs"
     QCheckBox* LinkChdsBox;    // "Link CHDs: they stay one file with the source", rebuilds'
+    QCheckBox* SamplesBox;     // "Check samples"
     QCheckBox* CheckBox8;      // "Save a fixdat of the missing ROMs"
     QCheckBox* CheckBox9;      // "Report only sets of which a ROM was found"
     QCheckBox* TorrentZipBox;  // "TorrentZip", in the Compression group

@@ -62,6 +62,8 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     ElsewhereLabel =
         MakeLabel(this, "ElsewhereLabel", QStringLiteral("ROMs from elsewhere :"), false);
     ElsewhereValue = MakeLabel(this, "ElsewhereValue", {}, true);
+    SampleSetsLabel = MakeLabel(this, "SampleSetsLabel", QStringLiteral("Sample sets :"), false);
+    SampleSetsValue = MakeLabel(this, "SampleSetsValue", {}, true);
     Bevel1 = MakeRule(this, "Bevel1");
     Bevel2 = MakeRule(this, "Bevel2");
     Bevel3 = MakeRule(this, "Bevel3");
@@ -101,6 +103,8 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     grid->addWidget(FixdatLabel, ++row, 0, 1, -1);
     grid->addWidget(ElsewhereLabel, ++row, 0);
     grid->addWidget(ElsewhereValue, row, 2);
+    grid->addWidget(SampleSetsLabel, ++row, 0);
+    grid->addWidget(SampleSetsValue, row, 2);
     grid->addWidget(Bevel1, ++row, 0, 1, 3);
     grid->addWidget(Button1, ++row, 0, 1, 3);
     // The value columns are wide enough for a large collection's figures.
@@ -130,6 +134,9 @@ void TSummaryForm::Fill(const SummaryFigures& figures) {
     ElsewhereValue->setText(QString::fromStdString(figures.romsFromElsewhere));
     ElsewhereLabel->setVisible(!figures.romsFromElsewhere.empty());
     ElsewhereValue->setVisible(!figures.romsFromElsewhere.empty());
+    SampleSetsValue->setText(QString::fromStdString(figures.sampleSets));
+    SampleSetsLabel->setVisible(!figures.sampleSets.empty());
+    SampleSetsValue->setVisible(!figures.sampleSets.empty());
     reportPath_ = figures.reportPath;
     Button1->setEnabled(figures.reportExists);
     adjustSize();

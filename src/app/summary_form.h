@@ -49,6 +49,8 @@ class TSummaryForm : public QDialog {
     QLabel* NoteLabel;       // sets that need BIOS or device sets not checked, when some do
     QLabel* ElsewhereLabel;  // "ROMs from elsewhere :", shown after a rebuild
     QLabel* ElsewhereValue;
+    QLabel* SampleSetsLabel;  // "Sample sets :", shown after a run that checks samples
+    QLabel* SampleSetsValue;
     QFrame* Bevel1;  // above the button
     QFrame* Bevel2;  // under the heading row
     QFrame* Bevel3;  // the sum line above the "Missing :" values

@@ -24,6 +24,8 @@ struct SummaryFigures {
     std::string romsFromElsewhere;
     // The fixdat the run wrote ("Missing Games.dat"); "" when it wrote none.
     std::string fixdatPath;
+    // "N of M complete" for a run that checks samples; "" otherwise.
+    std::string sampleSets;
 };
 
 enum class MessageIcon { Information, Warning, Error };

@@ -49,7 +49,7 @@ std::optional<int> Jobs(const std::string& value) {
 
 bool TakesValue(const std::string& name) {
     return name == "--home" || name == "--output" || name == "--level" || name == "--rompath" ||
-           name == "--jobs";
+           name == "--samplepath" || name == "--jobs";
 }
 
 // Applies an option without a value; false when there is no such option.
@@ -73,6 +73,8 @@ bool ApplyFlag(const std::string& name, CliOptions& cli) {
         o.checkChds = false;
     } else if (name == "--copy-chds") {
         o.linkChds = false;
+    } else if (name == "--samples") {
+        o.checkSamples = true;
     } else if (name == "--fixdat") {
         o.saveFixdat = true;
     } else if (name == "--owned-only") {
@@ -101,6 +103,8 @@ std::string ApplyValue(const std::string& name, const std::string& value, CliOpt
         cli.home = value;
     } else if (name == "--rompath") {
         cli.romPaths.push_back(value);
+    } else if (name == "--samplepath") {
+        cli.samplePaths.push_back(value);
     } else if (name == "--output") {
         const std::optional<int> item = OutputItemNamed(value);
         if (!item) {
@@ -208,6 +212,11 @@ Checks the ROM zips of the source folders against the resource file "Setwright.r
   --jobs N                check N blocks at once (default: one per core); the report and the
                           zips are the same for any N
   --rompath DIR           a source folder (repeat for more); replaces those of "mame.cfg"
+  --samples               check the samples (recorded sounds) of the checked machines too:
+                          "Missing Samples.txt"; a rebuild writes each complete sample set
+                          as a zip into "New Samples"
+  --samplepath DIR        a sample folder (repeat for more); replaces the samplepath of
+                          "mame.cfg" / "mame.ini" and the program folder's "samples/"
   --yes                   empty an existing "New ROMs" folder without asking
   --create-resource-file  run MAME's listing into "Setwright.res", wait for it, and exit
   --help                  show this text and exit

@@ -9,10 +9,11 @@ namespace sw::cli {
 
 // What the command line asks for.
 struct CliOptions {
-    Options options;                    // the main window's controls
-    std::string home;                   // --home, as typed ("" when not given)
-    std::vector<std::string> romPaths;  // --rompath, as typed
-    int jobs = 0;                       // --jobs: blocks checked at once; 0: one per core
+    Options options;                       // the main window's controls
+    std::string home;                      // --home, as typed ("" when not given)
+    std::vector<std::string> romPaths;     // --rompath, as typed
+    std::vector<std::string> samplePaths;  // --samplepath, as typed
+    int jobs = 0;                          // --jobs: blocks checked at once; 0: one per core
     bool yes = false;
     bool createResourceFile = false;
     bool help = false;

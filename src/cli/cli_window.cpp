@@ -237,6 +237,9 @@ std::string CliWindow::SummaryText(const SummaryFigures& f) {
     if (!f.romsFromElsewhere.empty()) {
         result += "ROMs from elsewhere : " + f.romsFromElsewhere + "\n";
     }
+    if (!f.sampleSets.empty()) {
+        result += "Sample sets : " + f.sampleSets + "\n";
+    }
     if (f.reportExists) {
         result += "Report : " + f.reportPath + "\n";
     }

@@ -101,6 +101,14 @@ int main(int argc, char** argv) {
         }
         romPaths.push_back(folder);
     }
+    sw::StringList samplePaths;
+    for (const std::string& typed : cli.samplePaths) {
+        const std::string folder = sw::GetRelativePath(here, typed);
+        if (folder.empty()) {
+            return Fail("--samplepath '" + typed + "': no such folder", kFailed);
+        }
+        samplePaths.push_back(folder);
+    }
 
     sw::cli::CliWindow window(cli.yes, isatty(STDERR_FILENO) == 1);
     sw::Controller controller(window, appDir, sw::HomeFolder());
@@ -126,6 +134,9 @@ int main(int argc, char** argv) {
         return kOk;
     }
 
+    if (!samplePaths.empty()) {
+        controller.SamplePaths = samplePaths;
+    }
     if (!romPaths.empty()) {
         controller.RomPaths = romPaths;
     } else if (!controller.RomPathsReadError().empty()) {

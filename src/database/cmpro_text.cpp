@@ -329,6 +329,7 @@ struct SetFields {
     std::string roms;
     std::string disks;
     std::string deviceRefs;
+    std::string samples;  // the sampleof and sample lines, as written
     // The name as the text writes it, where it stands, and what is wrong with it.
     std::string written;
     std::size_t nameAt = 0;
@@ -475,6 +476,12 @@ class Normaliser {
                     set.hasCloneof = true;
                 } else if (key.text == "device_ref" && IsListingSetName(value.text)) {
                     set.deviceRefs += "\tdevice_ref " + value.text + "\r\n";
+                } else if (key.text == "sampleof" && IsListingSetName(value.text)) {
+                    set.samples.insert(0, "\tsampleof " + value.text + "\r\n");
+                } else if (key.text == "sample" && !value.text.empty()) {
+                    set.samples += "\tsample ";
+                    AppendListingValue(set.samples, value.text);
+                    set.samples += "\r\n";
                 }
             },
             [&](const Token& key) {
@@ -563,6 +570,7 @@ class Normaliser {
             out_ += "\r\n";
         }
         out_ += set.deviceRefs;
+        out_ += set.samples;
         out_ += set.roms;
         out_ += set.disks;
         out_ += ")\r\n";

@@ -154,6 +154,8 @@ LineKind KindOf(const LineStart& line, std::string_view text) {
     kind = text.starts_with("\tcloneof ") ? LineKind::Cloneof : kind;
     kind = text.starts_with("\tdevice_ref ") ? LineKind::DeviceRef : kind;
     kind = line.StartsWith("\tdisk ( ") ? LineKind::Disk : kind;
+    kind = text.starts_with("\tsample ") ? LineKind::Sample : kind;
+    kind = text.starts_with("\tsampleof ") ? LineKind::Sampleof : kind;
     return kind;
 }
 
@@ -297,7 +299,8 @@ bool KeepsResourceLine(std::string_view line) {
     }
     const std::string_view prefix = line.substr(0, 3);
     return prefix == "\tro" || prefix == "gam" || prefix == "\tna" || prefix == "\tde" ||
-           line.starts_with("\tcloneof") || line.starts_with("\tdisk (");
+           line.starts_with("\tcloneof") || line.starts_with("\tdisk (") ||
+           line.starts_with("\tsample");
 }
 
 bool ListInfo::AssignFiltered(std::string buffer, bool converted) {
@@ -336,7 +339,8 @@ std::size_t MarkLength(std::string_view text, bool& crLf) {
 // True for the kinds of line that the filter of earlier versions dropped.
 bool IsNewKind(LineKind kind) {
     return kind == LineKind::DeviceStart || kind == LineKind::Cloneof ||
-           kind == LineKind::DeviceRef || kind == LineKind::Disk;
+           kind == LineKind::DeviceRef || kind == LineKind::Disk || kind == LineKind::Sample ||
+           kind == LineKind::Sampleof;
 }
 
 }  // namespace
@@ -377,7 +381,7 @@ bool ListInfo::Filter(bool converted) {
         const bool resourceStart = line.StartsWith("res");
         const bool attribute = line.StartsWith("\tro") | line.StartsWith("\tna") |
                                line.StartsWith("\tde") | line.StartsWith("\tcloneof") |
-                               line.StartsWith("\tdisk (");
+                               line.StartsWith("\tdisk (") | line.StartsWith("\tsample");
         const bool keepable = close | attribute | line.StartsWith("gam");
         const bool opensDevice = !inBlock && length == 8 && line.StartsWith("device (");
         const bool opensBlock = opensDevice || (!inBlock && resourceStart && length == 10 &&

@@ -23,6 +23,8 @@ enum class LineKind : std::uint8_t {
     Cloneof,        // begins "\tcloneof ": the parent of a clone
     DeviceRef,      // begins "\tdevice_ref ": a device the set uses
     Disk,           // begins "\tdisk ( ": a CHD the set needs
+    Sampleof,       // begins "\tsampleof ": the sample set the machine's samples lie in
+    Sample,         // begins "\tsample ": a sample (a recorded sound) the machine plays
 };
 
 // The first line of every resource file the filter writes, which lists no set. A file that
@@ -101,8 +103,8 @@ class ListInfo {
 
 // True when the resource-file filter keeps `line` outside a `resource (` or `device (` block.
 // Inside one (a BIOS or device set) it keeps the block's first line, its name, description, rom,
-// cloneof, device_ref and disk lines and its closing ")": the program must know the BIOS and
-// device sets and their ROMs, though they are no games.
+// cloneof, device_ref, disk, sample and sampleof lines and its closing ")": the program must know
+// the BIOS and device sets and their ROMs, though they are no games.
 bool KeepsResourceLine(std::string_view line);
 
 // The size in bytes of the file, or -1 when it cannot be opened or is not a regular file.

@@ -96,7 +96,8 @@ class ListingBuilder {
                 AddRom(attributeCount, atts);
             } else if (Is(name, "device_ref")) {
                 AddDeviceRef(attributeCount, atts);
-
+            } else if (Is(name, "sample")) {
+                AddSample(attributeCount, atts);
             } else if (Is(name, "disk")) {
                 AddDisk(attributeCount, atts);
             } else if (Is(name, "description") && !hasDescription_) {
@@ -236,11 +237,13 @@ class ListingBuilder {
         roms_.clear();
         disks_.clear();
         deviceRefs_.clear();
+        samples_.clear();
         const std::string written = DecodedAttribute(count, atts, "name");
         const NameFlaw flaw = FlawOf(written);
         name_ = flaw == NameFlaw::EndBlanks ? std::string(TrimBlanks(written)) : written;
         romof_ = std::string(TrimBlanks(DecodedAttribute(count, atts, "romof")));
         cloneof_ = std::string(TrimBlanks(DecodedAttribute(count, atts, "cloneof")));
+        sampleof_ = std::string(TrimBlanks(DecodedAttribute(count, atts, "sampleof")));
         const bool bios = Attribute(count, atts, "isbios") == "yes";
         const bool device = Attribute(count, atts, "isdevice") == "yes";
         // Before 0.117 a BIOS was marked runnable="no"; later MAMEs mark only devices so.
@@ -273,6 +276,32 @@ class ListingBuilder {
         if (IsListingSetName(name) &&
             std::find(deviceRefs_.begin(), deviceRefs_.end(), name) == deviceRefs_.end()) {
             deviceRefs_.push_back(std::move(name));
+        }
+    }
+
+    // A sample names a recorded sound by its file name without extension; each is kept once.
+    void AddSample(int count, const xmlChar** atts) {
+        std::string name = DecodedAttribute(count, atts, "name");
+        if (!name.empty() && std::find(samples_.begin(), samples_.end(), name) == samples_.end()) {
+            samples_.push_back(std::move(name));
+        }
+    }
+
+    // A machine's samples: where they lie (sampleof, when it is a name the text form can hold)
+    // and their names. A device's samples are its machines' to name.
+    void WriteSamples() {
+        if (device_) {
+            return;
+        }
+        if (!sampleof_.empty() && IsListingSetName(sampleof_)) {
+            out_ += "\tsampleof ";
+            out_ += sampleof_;
+            out_ += "\r\n";
+        }
+        for (const std::string& sample : samples_) {
+            out_ += "\tsample ";
+            AppendListingValue(out_, sample);
+            out_ += "\r\n";
         }
     }
 
@@ -371,6 +400,7 @@ class ListingBuilder {
             out_ += "\r\n";
             hasDeviceRefs_ = true;
         }
+        WriteSamples();
         out_ += roms_;
         out_ += disks_;
         out_ += ")\r\n";
@@ -465,6 +495,8 @@ class ListingBuilder {
     std::string name_;
     std::string romof_;
     std::string cloneof_;
+    std::string sampleof_;
+    std::vector<std::string> samples_;
     std::string description_;
     std::string roms_;
     std::string disks_;

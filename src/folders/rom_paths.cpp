@@ -114,9 +114,9 @@ bool IsIniSpace(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
-// The text of a line after its first word when that word is "rompath" in any case (blanks
-// may stand before it; the word ends at a blank or "="), else nothing.
-std::optional<std::string_view> AfterRompathKey(std::string_view line) {
+// The text of a line after its first word when that word is `key` ("rompath", "samplepath") in any
+// case (blanks may stand before it; the word ends at a blank or "="), else nothing.
+std::optional<std::string_view> AfterPathKey(std::string_view line, std::string_view key) {
     while (!line.empty() && IsIniSpace(line.front())) {
         line.remove_prefix(1);
     }
@@ -124,18 +124,19 @@ std::optional<std::string_view> AfterRompathKey(std::string_view line) {
     while (keyEnd < line.size() && !IsIniSpace(line[keyEnd]) && line[keyEnd] != '=') {
         ++keyEnd;
     }
-    if (!EqualsNoCase(line.substr(0, keyEnd), "rompath")) {
+    if (!EqualsNoCase(line.substr(0, keyEnd), key)) {
         return std::nullopt;
     }
     return line.substr(keyEnd);
 }
 
-// mame.cfg: the first line whose first word is "rompath" in any case; its value follows the
+// mame.cfg: the first line whose first word is `key` in any case; its value follows the
 // first "=", or, in MAME's own spelling without one ("rompath dir"), the word "rompath". There
 // is no quoting: a quote stays part of its entry.
-std::size_t AppendFromCfg(const std::string& appDir, RomPathsRead& found, const FileWriter& io) {
+std::size_t AppendFromCfg(const std::string& appDir, std::string_view key, RomPathsRead& found,
+                          const FileWriter& io) {
     for (const std::string& line : ReadConfigLines(appDir, "mame.cfg", found.readError, io)) {
-        const std::optional<std::string_view> rest = AfterRompathKey(line);
+        const std::optional<std::string_view> rest = AfterPathKey(line, key);
         if (!rest) {
             continue;
         }
@@ -170,8 +171,8 @@ std::string_view IniValue(std::string_view rest) {
     return rest;
 }
 
-// Finds the value of the first "rompath" key of an ini file's lines. False when none.
-bool FindIniRomPath(const StringList& lines, std::string& value) {
+// Finds the value of the first `key` of an ini file's lines. False when none.
+bool FindIniPath(const StringList& lines, std::string_view key, std::string& value) {
     for (const std::string& text : lines) {
         std::string_view line = text;
         while (!line.empty() && IsIniSpace(line.front())) {
@@ -184,7 +185,7 @@ bool FindIniRomPath(const StringList& lines, std::string& value) {
         while (keyEnd < line.size() && !IsIniSpace(line[keyEnd])) {
             ++keyEnd;
         }
-        if (EqualsNoCase(line.substr(0, keyEnd), "rompath")) {
+        if (EqualsNoCase(line.substr(0, keyEnd), key)) {
             value = std::string(IniValue(line.substr(keyEnd)));
             return true;
         }
@@ -222,10 +223,11 @@ std::string ExpandHome(const std::string& entry, const std::string& homeDir) {
 }
 
 std::size_t AppendFromIni(const std::string& appDir, const std::string& iniFolder,
-                          const std::string& homeDir, RomPathsRead& found, const FileWriter& io) {
+                          std::string_view key, const std::string& homeDir, RomPathsRead& found,
+                          const FileWriter& io) {
     std::string value;
     if (iniFolder.empty() ||
-        !FindIniRomPath(ReadConfigLines(iniFolder, "mame.ini", found.readError, io), value)) {
+        !FindIniPath(ReadConfigLines(iniFolder, "mame.ini", found.readError, io), key, value)) {
         return 0;
     }
     std::vector<std::string> entries = SplitEntries(value);
@@ -235,13 +237,33 @@ std::size_t AppendFromIni(const std::string& appDir, const std::string& iniFolde
     return AppendFolders(appDir, entries, found);
 }
 
-// The program folder's own roms/ folder, when it exists.
-std::size_t AppendOwnRoms(const std::string& appDir, RomPathsRead& found) {
-    if (!IsFolder(appDir + "roms")) {
+// The program folder's own `folder` (roms/ or samples/), when it exists.
+std::size_t AppendOwnFolder(const std::string& appDir, const std::string& folder,
+                            RomPathsRead& found) {
+    if (!IsFolder(appDir + folder)) {
         return 0;
     }
-    found.paths.push_back(appDir + "roms/");
+    found.paths.push_back(appDir + folder + "/");
     return 1;
+}
+
+// The folders of the configuration's `key` line, else the program folder's own `folder`, in
+// the order SetRomPaths tells.
+RomPathsRead ReadConfiguredPaths(const std::string& appDir, const std::string& homeDir,
+                                 const std::string& systemIniFolder, const FileWriter& io,
+                                 std::string_view key, const std::string& folder) {
+    RomPathsRead found;
+    if (AppendFromCfg(appDir, key, found, io) == 0 &&
+        AppendFromIni(appDir, appDir, key, homeDir, found, io) == 0 &&
+        AppendOwnFolder(appDir, folder, found) == 0 &&
+        (homeDir.empty() ||
+         AppendFromIni(appDir, homeDir + ".mame/", key, homeDir, found, io) == 0)) {
+        AppendFromIni(appDir, systemIniFolder, key, homeDir, found, io);
+    }
+    if (found.paths.empty()) {
+        found.paths.push_back(appDir + folder + "/");
+    }
+    return found;
 }
 
 }  // namespace
@@ -257,17 +279,12 @@ std::string SystemMameIniFolder() {
 
 RomPathsRead SetRomPaths(const std::string& appDir, const std::string& homeDir,
                          const std::string& systemIniFolder, const FileWriter& io) {
-    RomPathsRead found;
-    if (AppendFromCfg(appDir, found, io) == 0 &&
-        AppendFromIni(appDir, appDir, homeDir, found, io) == 0 &&
-        AppendOwnRoms(appDir, found) == 0 &&
-        (homeDir.empty() || AppendFromIni(appDir, homeDir + ".mame/", homeDir, found, io) == 0)) {
-        AppendFromIni(appDir, systemIniFolder, homeDir, found, io);
-    }
-    if (found.paths.empty()) {
-        found.paths.push_back(appDir + "roms/");
-    }
-    return found;
+    return ReadConfiguredPaths(appDir, homeDir, systemIniFolder, io, "rompath", "roms");
+}
+
+RomPathsRead SetSamplePaths(const std::string& appDir, const std::string& homeDir,
+                            const std::string& systemIniFolder, const FileWriter& io) {
+    return ReadConfiguredPaths(appDir, homeDir, systemIniFolder, io, "samplepath", "samples");
 }
 
 std::string HomeFolder() {

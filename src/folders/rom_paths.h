@@ -43,6 +43,12 @@ RomPathsRead SetRomPaths(const std::string& appDir, const std::string& homeDir,
                          const std::string& systemIniFolder = SystemMameIniFolder(),
                          const FileWriter& io = SystemFileWriter());
 
+// The sample folders, found as SetRomPaths finds the source folders, from the "samplepath"
+// lines in place of the "rompath" ones and `appDir` + "samples/" in place of "roms/".
+RomPathsRead SetSamplePaths(const std::string& appDir, const std::string& homeDir,
+                            const std::string& systemIniFolder = SystemMameIniFolder(),
+                            const FileWriter& io = SystemFileWriter());
+
 // The user's home folder ending in "/" ($HOME, else the password database), or "" when there
 // is none.
 std::string HomeFolder();

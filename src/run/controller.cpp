@@ -28,6 +28,7 @@ Controller::Controller(Window& window, std::string appDir, std::string homeDir)
       configured_(SetRomPaths(appDir_, homeDir_)),
       clock_(LocalTimeOfDay) {
     RomPaths = configured_.paths;
+    SamplePaths = SetSamplePaths(appDir_, homeDir_).paths;
 }
 
 // --- Start -------------------------------------------------------------------------------
@@ -285,7 +286,7 @@ void Controller::EndPass() {
     const bool lastPass = !settings_.bothGroups || plan_.NeoGeoPass();
     RunReport::EndPass(tally_, plan_);
     if (lastPass) {
-        report_.Compose(tally_, options_, lists_.Db(), plan_);
+        report_.Compose(tally_, options_, lists_.Db(), plan_, SamplePaths);
     }
     Status("");
     if (lastPass) {

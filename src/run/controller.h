@@ -150,6 +150,9 @@ class Controller {
 
     // The source folders; the front ends' dialogs replace them.
     StringList RomPaths;
+    // The sample folders (samplepath of the configuration, or samples/); --samplepath replaces
+    // them.
+    StringList SamplePaths;
 
   private:
     // How a run ends: with its report; stopped (by Stop, while it runs or is paused, or by

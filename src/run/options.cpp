@@ -11,6 +11,7 @@ RunSettings ReadOptions(const Options& options) {
     settings.badDumpsMustExist = options.badDumpsMustExist;
     settings.checkChds = options.checkChds;
     settings.linkChds = options.linkChds;
+    settings.checkSamples = options.checkSamples;
     // The fixdat needs the ROMs each missing set lacks, whether the report lists them or not.
     settings.saveMissingList = options.saveMissingList || options.saveFixdat;
     switch (options.outputItem) {
@@ -54,7 +55,7 @@ ControlStates IdleStates(const ControlInputs& in) {
     s.classic = s.neoGeo = true;
     s.addRemove = true;
     s.output = true;
-    s.badDumps = s.saveMissing = s.biosSets = s.checkChds = true;
+    s.badDumps = s.saveMissing = s.biosSets = s.checkChds = s.checkSamples = true;
     s.saveFixdat = s.ownedOnly = true;
     const bool scanOnly = in.options.outputItem == kScanOnlyItem;
     // The scan options apply only to scan-only runs, the compression and the CHDs' placing only

@@ -19,6 +19,7 @@ struct Options {
     bool biosSets = false;         // CheckBox7 "Check BIOS and device sets"
     bool checkChds = true;         // CheckBox10 "Check CHDs": a set needs its disks' CHDs
     bool linkChds = true;          // "Link CHDs: they stay one file with the source"
+    bool checkSamples = false;     // "Check samples": Missing Samples.txt, New Samples/
     bool saveFixdat = false;       // "Save a fixdat of the missing ROMs": Missing Games.dat
     bool ownedOnly = false;        // "Report only sets of which a ROM was found"
     int outputItem = kScanOnlyItem;  // RadioGroup1, one of OutputItem
@@ -40,6 +41,7 @@ struct ControlStates {
     bool biosSets = false;                            // CheckBox7
     bool checkChds = false;                           // CheckBox10
     bool linkChds = false;                            // "Link CHDs", a rebuild's
+    bool checkSamples = false;                        // "Check samples"
     bool saveFixdat = false, ownedOnly = false;       // the fixdat and owned-only check boxes
     bool compression = false;                         // ComboBox1
     bool hintEngraved = true;                         // Label7 shown, Label8 greyed

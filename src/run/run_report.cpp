@@ -42,6 +42,7 @@ void RunReport::RemoveLastReports() const {
     RemoveFileQuietly(ReportPath());
     RemoveFileQuietly(UnreadableListPath());
     RemoveFileQuietly(FixdatPath());
+    RemoveFileQuietly(SamplesReportPath());
 }
 
 void RunReport::EndPass(RunTally& tally, const PassPlan& plan) {
@@ -54,10 +55,13 @@ void RunReport::EndPass(RunTally& tally, const PassPlan& plan) {
 }
 
 void RunReport::Compose(const RunTally& tally, const Options& options, const Database& db,
-                        const PassPlan& plan) {
+                        const PassPlan& plan, const StringList& samplePaths) {
     note_ = UncheckedSourcesNote(plan.SetsNeedingUncheckedSources());
     lines_ =
         MissingReport(tally.passes, options.saveMissingList, db.listInfo, options.ownedOnly, note_);
+    samples_ = options.checkSamples ? CheckSamples(db.listInfo, samplePaths) : SampleOutcome{};
+    sampleLines_ = options.checkSamples ? MissingSamplesReport(samples_, options.saveMissingList)
+                                        : StringList{};
 }
 
 Result<void> RunReport::Save(const RunTally& tally, const Options& options,
@@ -67,6 +71,11 @@ Result<void> RunReport::Save(const RunTally& tally, const Options& options,
     }
     if (Result<void> saved = SaveLinesAtomically(ReportPath(), lines_); !saved) {
         return saved;
+    }
+    if (!sampleLines_.empty()) {
+        if (Result<void> saved = SaveLinesAtomically(SamplesReportPath(), sampleLines_); !saved) {
+            return saved;
+        }
     }
     if (!options.saveFixdat) {
         return {};
@@ -93,6 +102,9 @@ void RunReport::Summarize(const RunTally& tally, const Options& options, const P
     summary_.note = note_;
     if (options.saveFixdat && IsRegularFile(FixdatPath())) {
         summary_.fixdatPath = FixdatPath();
+    }
+    if (options.checkSamples) {
+        summary_.sampleSets = SampleSetsFigure(samples_);
     }
     if (rebuild) {
         summary_.zipsWritten = std::to_string(tally.zipsWritten);

@@ -11,6 +11,7 @@
 #include "run/options.h"
 #include "run/pass_plan.h"
 #include "run/run_tally.h"
+#include "run/sample_report.h"
 
 namespace sw {
 
@@ -27,6 +28,8 @@ class RunReport {
     std::string UnreadableListPath() const { return appDir_ + "Unreadable Files.txt"; }
     // The fixdat of the missing ROMs, beside the report.
     std::string FixdatPath() const { return appDir_ + "Missing Games.dat"; }
+    // The report of the sample sets, beside the report, of a run that checks samples.
+    std::string SamplesReportPath() const { return appDir_ + "Missing Samples.txt"; }
 
     // At Start: the files of the last run's report go, so that a run that ends without its own
     // leaves none.
@@ -36,8 +39,9 @@ class RunReport {
     static void EndPass(RunTally& tally, const PassPlan& plan);
     // After the last pass: the report's lines, with the note of the sets that need BIOS or
     // device sets not checked.
+    // A run that checks samples looks for them in `samplePaths` here.
     void Compose(const RunTally& tally, const Options& options, const Database& db,
-                 const PassPlan& plan);
+                 const PassPlan& plan, const StringList& samplePaths);
     // The report, and the fixdat when asked for, each replaced whole; nothing when the run found
     // nothing to report.
     Result<void> Save(const RunTally& tally, const Options& options, const Database& db) const;
@@ -49,10 +53,14 @@ class RunReport {
     // The lines of the last report composed, as saved.
     const StringList& Lines() const { return lines_; }
     const SummaryFigures& Summary() const { return summary_; }
+    // What the last run composed found of the sample sets (none when it checked no samples).
+    const SampleOutcome& Samples() const { return samples_; }
 
   private:
     std::string appDir_;
     StringList lines_;
+    StringList sampleLines_;  // "Missing Samples.txt"; empty when the run checks no samples
+    SampleOutcome samples_;
     std::string note_;
     SummaryFigures summary_;
 };

@@ -26,11 +26,29 @@ TEST(ParseArguments, TheDefaultsAreTheMainWindowsInitialControls) {
 }
 
 TEST(ParseArguments, EveryOptionSetsItsControl) {
-    const ParseResult r =
-        ParseArguments({"--home", "h", "--neogeo", "--output=merged-split", "--full-scan",
-                        "--split-scan", "--bad-dumps-must-exist", "--save-missing-roms",
-                        "--bios-sets", "--no-chds", "--level", "0", "--rompath", "a", "--rompath=b",
-                        "--yes", "--torrentzip", "--recompress", "--copy-chds"});
+    const ParseResult r = ParseArguments({"--home",
+                                          "h",
+                                          "--neogeo",
+                                          "--output=merged-split",
+                                          "--full-scan",
+                                          "--split-scan",
+                                          "--bad-dumps-must-exist",
+                                          "--save-missing-roms",
+                                          "--bios-sets",
+                                          "--no-chds",
+                                          "--level",
+                                          "0",
+                                          "--rompath",
+                                          "a",
+                                          "--rompath=b",
+                                          "--yes",
+                                          "--torrentzip",
+                                          "--recompress",
+                                          "--copy-chds",
+                                          "--samples",
+                                          "--samplepath",
+                                          "s1",
+                                          "--samplepath=s2"});
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.cli.home, "h");
     EXPECT_FALSE(r.cli.options.classic);  // NeoGeo alone when only --neogeo is named
@@ -49,6 +67,9 @@ TEST(ParseArguments, EveryOptionSetsItsControl) {
     EXPECT_FALSE(r.cli.options.linkChds);  // --copy-chds: the window's "Link CHDs" unticked
     EXPECT_TRUE(ParseArguments({}).cli.options.linkChds);
     EXPECT_EQ(r.cli.romPaths, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(r.cli.options.checkSamples);
+    EXPECT_FALSE(ParseArguments({}).cli.options.checkSamples);
+    EXPECT_EQ(r.cli.samplePaths, (std::vector<std::string>{"s1", "s2"}));
     EXPECT_TRUE(r.cli.yes);
 }
 
@@ -93,7 +114,7 @@ TEST(CliWindow, MessagesReadTitleColonTextWithCarriageReturnsAsLineBreaks) {
 TEST(CliWindow, SummaryShowsEveryFigure) {
     SummaryFigures f{"6",   "3", "3",       "n/a", "n/a",
                      "n/a", "6", "0:05:30", true,  "/x/Missing Games.txt",
-                     "",    "",  "",        ""};
+                     "",    "",  "",        "",    ""};
     const std::string scan =
         "Games :            neogeo   classic\n"
         "Total :               n/a         6\n"
@@ -115,6 +136,11 @@ TEST(CliWindow, SummaryShowsEveryFigure) {
     f.fixdatPath = "/x/Missing Games.dat";
     EXPECT_TRUE(CliWindow::SummaryText(f).ends_with(
         "Report : /x/Missing Games.txt\nFixdat : /x/Missing Games.dat\n"));
+    // ... and, when it checked samples, how many sample sets are complete.
+    f.sampleSets = "3 of 5 complete";
+    EXPECT_NE(
+        CliWindow::SummaryText(f).find("ROMs from elsewhere : 5\nSample sets : 3 of 5 complete\n"),
+        std::string::npos);
 }
 
 }  // namespace

@@ -134,8 +134,9 @@ TEST(NewLoadListInfo, FilterCases) {
         {"short lines: only \")\" passes", "ga\n)\n) \n)x\n\n\t\nx\n", {")"}},
         {"prefixes that pass and others",
          "\trom ( name r size 1 crc 1 )\n\tyear 1980\n\tdescription \"d\"\n\tmanufacturer "
-         "\"m\"\n\tsample x\n\tnamex\n\tromx\ngamer\n",
-         {"\trom ( name r size 1 crc 1 )", "\tdescription \"d\"", "\tnamex", "\tromx", "gamer"}},
+         "\"m\"\n\tsample x\n\tsampleof y\n\tsamples\n\tnamex\n\tromx\ngamer\n",
+         {"\trom ( name r size 1 crc 1 )", "\tdescription \"d\"", "\tsample x", "\tsampleof y",
+          "\tsamples", "\tnamex", "\tromx", "gamer"}},
         {"CR LF, LF and lone CR mixed",
          "game (\r\n\tname a\r\tname b\n)\r\n",
          {"game (", "\tname a", "\tname b", ")"}},

@@ -90,6 +90,7 @@ TEST(ConvertXmlListing, MameListxmlWritesBiosDevicesDisksAndCloneof) {
                                 "\tdevice_ref z80",
                                 "\tdevice_ref ym2610",
                                 "\tdevice_ref nosuch",
+                                "\tsample shot",
                                 "\trom ( name sp-s2.sp1 merge sp-s2.sp1 size 131072 crc 9036d879 )",
                                 "\trom ( name 201-p1.p1 size 2097152 crc 08d8daa5 )",
                                 "\trom ( name pal.u9 size 260 crc 00000000 )",

@@ -224,6 +224,26 @@ TEST_F(SetRomPathsTest, MameCfgWinsOverMameIniWhenItGivesAFolder) {
     EXPECT_EQ(RunWithCfg("rompath=missing"), StringList{roms3_});
 }
 
+// The sample folders come in the same order from the samplepath lines, with samples/ in place
+// of roms/; the rompath lines play no part in them, nor the samplepath lines in the source
+// folders.
+TEST_F(SetRomPathsTest, SamplePathsComeInTheSameOrderFromSamplepath) {
+    const auto samples = [&] { return SetSamplePaths(appDir_, homeDir_, etcDir_).paths; };
+    EXPECT_EQ(samples(), StringList{appDir_ + "samples/"});
+    tree_.WriteFile("etc/mame/mame.ini", "rompath roms2\nsamplepath " + arcade_ + "\n");
+    EXPECT_EQ(samples(), StringList{arcade_});
+    tree_.WriteFile("home/.mame/mame.ini", "samplepath $HOME/../common roms\n");
+    EXPECT_EQ(samples(), StringList{common_});
+    const std::string ownSamples = tree_.MakeFolder("app/samples");
+    tree_.MakeFolder("app/roms");
+    EXPECT_EQ(samples(), StringList{ownSamples});
+    tree_.WriteFile("app/mame.ini", "samplepath roms3\n");
+    EXPECT_EQ(samples(), StringList{roms3_});
+    tree_.WriteFile("app/mame.cfg", "rompath = roms3\nsamplepath = roms2;missing\n");
+    EXPECT_EQ(samples(), StringList{roms2_});
+    EXPECT_EQ(Run(), StringList{roms3_});
+}
+
 TEST_F(SetRomPathsTest, WithoutAHomeFolderHomeEntriesNameNothing) {
     tree_.MakeFolder("app/$HOME/roms");
     tree_.MakeFolder("app/~");

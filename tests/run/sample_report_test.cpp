@@ -1,0 +1,63 @@
+// "Missing Samples.txt" and the summary's figure.
+
+#include "run/sample_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sw {
+namespace {
+
+SampleOutcome Outcome() {
+    SampleOutcome outcome;
+    outcome.sets = {{"invaders", {"invaders", "invadrs2", "sisv"}, {"0", "1", "2"}},
+                    {"zaxxon", {"zaxxon"}, {"dead"}},
+                    {"genpin", {"aar_101"}, {"coin"}}};
+    outcome.verdicts.resize(3);
+    outcome.verdicts[0].missing = {"1", "2"};
+    outcome.verdicts[2].missing = {"coin"};
+    return outcome;
+}
+
+TEST(SampleReport, ListsTheIncompleteSetsLikeMissingGames) {
+    const std::vector<std::string> head = {
+        "-------------------------------------------------------",
+        "Samples : 2 of 3 sample sets are missing or incomplete.",
+        "-------------------------------------------------------",
+        "",
+        "Parent:   Missing:  Description:",
+        "-------   --------  ------------",
+        "invaders  invaders  3 machines",
+        "aar_101   genpin    1 machine",
+        "",
+        "",
+    };
+    EXPECT_EQ(MissingSamplesReport(Outcome(), false), head);
+    std::vector<std::string> full = head;
+    for (const char* line :
+         {"------------------------------------------------------",
+          "                     Missing ROMs",
+          "------------------------------------------------------", "", "[invaders]", "sample 1",
+          "sample 2", "machine invaders", "machine invadrs2", "machine sisv", "", "[genpin]",
+          "sample coin", "machine aar_101", ""}) {
+        full.push_back(line);
+    }
+    EXPECT_EQ(MissingSamplesReport(Outcome(), true), full);
+    EXPECT_EQ(SampleSetsFigure(Outcome()), "1 of 3 complete");
+}
+
+TEST(SampleReport, NothingMissingHasNoColumns) {
+    SampleOutcome outcome = Outcome();
+    outcome.verdicts = std::vector<SampleVerdict>(3);
+    EXPECT_EQ(MissingSamplesReport(outcome, true),
+              (std::vector<std::string>{"-------------------------------------------------------",
+                                        "Samples : 0 of 3 sample sets are missing or incomplete.",
+                                        "-------------------------------------------------------",
+                                        "", "", ""}));
+    EXPECT_EQ(SampleSetsFigure(outcome), "3 of 3 complete");
+}
+
+}  // namespace
+}  // namespace sw
