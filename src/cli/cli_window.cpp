@@ -166,17 +166,28 @@ void CliWindow::ShowReadWarnings(const std::vector<std::string>& lines) {
     std::fflush(err_);
 }
 
+// What --yes says instead of the warning `text`: the folders it names that are emptied.
+std::string CliWindow::EmptyingText(const std::string& text) const {
+    const std::string appDir = controller_ != nullptr ? controller_->AppDir() : "";
+    const bool roms = text.find("New ROMs/") != std::string::npos;
+    const bool samples = text.find("New Samples/") != std::string::npos;
+    std::string folders = roms || !samples ? "\"" + appDir + "New ROMs/\"" : "";
+    if (samples) {
+        folders += (folders.empty() ? "\"" : " and \"") + appDir + "New Samples/\"";
+    }
+    return "emptying " + folders + " (--yes): " +
+           (roms && samples ? "their current contents are" : "its current contents are") +
+           " deleted.";
+}
+
 MessageAnswer CliWindow::ShowMessage(const std::string& title, const std::string& text, MessageIcon,
                                      MessageButtons buttons) {
     EraseLine();
     // The one question of a run is the "New ROMs" warning: answered by --yes, it says what is
     // emptied instead of asking.
     const bool answered = answerYes_ && buttons == MessageButtons::OkCancel;
-    const std::string folder = controller_ != nullptr ? controller_->NewRomsDir() : "New ROMs";
     std::fprintf(err_, "%s\n",
-                 answered ? MessageLine(title, "emptying \"" + folder +
-                                                   "\" (--yes): its current contents are deleted.")
-                                .c_str()
+                 answered ? MessageLine(title, EmptyingText(text)).c_str()
                           : MessageLine(title, text).c_str());
     MessageAnswer answer = MessageAnswer::Ok;
     if (buttons != MessageButtons::Ok) {

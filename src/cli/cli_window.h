@@ -46,6 +46,7 @@ class CliWindow : public Window {
     static std::string SummaryText(const SummaryFigures& figures);
 
   private:
+    std::string EmptyingText(const std::string& text) const;
     void Redraw(bool force);
     void EraseLine();
     void PlainProgress();

@@ -52,7 +52,8 @@ void Controller::Start(const Options& options) {
     }
     options_ = options;
     settings_ = ReadOptions(options);
-    folders_.Begin(settings_.outputMode != OutputMode::ScanOnly);
+    folders_.Begin(settings_.outputMode != OutputMode::ScanOnly, settings_.checkSamples,
+                   SamplePaths);
     work_.Begin(settings_, RomPaths);
     ProcessStart();
 }
@@ -92,7 +93,7 @@ void Controller::ProcessStart() {
         return;
     }
     const bool emptyNewRoms = folders_.NewRomsToEmpty();
-    if (emptyNewRoms && !NewRomsWarningAnsweredOk()) {
+    if ((emptyNewRoms || folders_.NewSamplesToEmpty()) && !NewRomsWarningAnsweredOk()) {
         return;
     }
     BeginRun();
@@ -131,8 +132,10 @@ void Controller::ProcessStart() {
 
 // The warning that a rebuild empties New ROMs/; a run not confirmed ends here, untouched.
 bool Controller::NewRomsWarningAnsweredOk() {
-    if (window_.ShowMessage("Warning", NewRomsWarningText(), MessageIcon::Warning,
-                            MessageButtons::OkCancel) == MessageAnswer::Ok) {
+    const std::string text =
+        NewRomsWarningText(folders_.NewRomsToEmpty(), folders_.NewSamplesToEmpty());
+    if (window_.ShowMessage("Warning", text, MessageIcon::Warning, MessageButtons::OkCancel) ==
+        MessageAnswer::Ok) {
         return true;
     }
     window_.SetStatus("");
@@ -285,12 +288,14 @@ void Controller::EndPass() {
     Status("creating missing ROM list");
     const bool lastPass = !settings_.bothGroups || plan_.NeoGeoPass();
     RunReport::EndPass(tally_, plan_);
+    Result<std::size_t> samples = std::size_t{0};  // the sample zips a rebuild writes
     if (lastPass) {
         report_.Compose(tally_, options_, lists_.Db(), plan_, SamplePaths);
+        samples = folders_.WriteSampleSets(report_.Samples(), settings_.compressionLevel);
     }
     Status("");
     if (lastPass) {
-        EndRun(RunEnd::Finished);
+        EndRun(samples ? RunEnd::Finished : RunEnd::Failed, samples ? "" : samples.error());
     } else if (runState_ == RunState::StopRequested || closeRequested_) {
         // Stop pressed (or the window closed) while the Classic pass was ended: the NeoGeo pass
         // does not start.

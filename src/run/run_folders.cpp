@@ -11,6 +11,7 @@
 #include "base/durable_file.h"
 #include "base/file_system.h"
 #include "folders/own_folder.h"
+#include "sets/sample_zips.h"
 
 namespace sw {
 
@@ -18,8 +19,13 @@ Result<void> RunFolders::CheckSafe(const StringList& sourceFolders) const {
     if (!rebuild_) {
         return {};
     }
-    for (const std::string& folder : {NewRomsDir(), TempDir(), WorkDir()}) {
-        Result<void> safe = CheckHoldsNoSource(appDir_, folder, sourceFolders);
+    StringList sources = sourceFolders;
+    sources.insert(sources.end(), samplePaths_.begin(), samplePaths_.end());
+    for (const std::string& folder : {NewRomsDir(), NewSamplesDir(), TempDir(), WorkDir()}) {
+        if (folder == NewSamplesDir() && !samples_) {
+            continue;
+        }
+        Result<void> safe = CheckHoldsNoSource(appDir_, folder, sources);
         if (safe) {
             safe = CheckOwnFolder(appDir_, folder);
         }
@@ -52,6 +58,10 @@ bool RunFolders::NewRomsToEmpty() const {
     return rebuild_ && IsFolder(NewRomsDir());
 }
 
+bool RunFolders::NewSamplesToEmpty() const {
+    return samples_ && IsFolder(NewSamplesDir());
+}
+
 void RunFolders::StartEmptyingNewRoms(const ThreadStarter& startThread) {
     emptying_ = std::make_unique<BackgroundEmptying>(appDir_, NewRomsDir(), startThread);
 }
@@ -66,7 +76,35 @@ Result<void> RunFolders::FinishEmptying() {
 }
 
 Result<void> RunFolders::MakeScratch() const {
+    if (samples_) {
+        if (Result<void> emptied = EmptyOutputFolder(appDir_, NewSamplesDir()); !emptied) {
+            return emptied;
+        }
+    }
     return rebuild_ ? MakeFreshOwnFolder(appDir_, WorkDir()) : Result<void>{};
+}
+
+Result<std::size_t> RunFolders::WriteSampleSets(const SampleOutcome& outcome, int level) const {
+    if (!samples_) {
+        return std::size_t{0};
+    }
+    const SampleZipPlaces places{appDir_, WorkDir() + "samples/", NewSamplesDir(), level};
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < outcome.sets.size(); ++i) {
+        if (!outcome.verdicts[i].Complete()) {
+            continue;
+        }
+        if (Result<void> zip = WriteSampleZip(outcome.sets[i], outcome.verdicts[i], places); !zip) {
+            return zip.failure();
+        }
+        ++written;
+    }
+    if (written > 0) {
+        if (Result<void> synced = SyncFolder(NewSamplesDir()); !synced) {
+            return synced.failure();
+        }
+    }
+    return written;
 }
 
 ScratchPlaces RunFolders::Places() const {

@@ -7,6 +7,7 @@
 #include "base/result.h"
 #include "base/text.h"
 #include "run/background_emptying.h"
+#include "run/sample_report.h"
 #include "sets/block_job.h"
 
 namespace sw {
@@ -21,19 +22,29 @@ class RunFolders {
     explicit RunFolders(std::string appDir) : appDir_(std::move(appDir)) {}
 
     std::string NewRomsDir() const { return appDir_ + "New ROMs/"; }
+    // Where a rebuild that checks samples writes each complete sample set as a zip.
+    std::string NewSamplesDir() const { return appDir_ + "New Samples/"; }
     std::string TempDir() const { return appDir_ + "Temp/"; }
     // The run's own scratch folder in TempDir: the block folders.
     std::string WorkDir() const { return TempDir() + "work/"; }
 
-    // The run that comes: a rebuild writes into New ROMs and works in Temp/work.
-    void Begin(bool rebuild) { rebuild_ = rebuild; }
+    // The run that comes: a rebuild writes into New ROMs and works in Temp/work; with samples
+    // checked (their folders `samplePaths`), it writes into New Samples too.
+    void Begin(bool rebuild, bool samples = false, StringList samplePaths = {}) {
+        rebuild_ = rebuild;
+        samples_ = rebuild && samples;
+        samplePaths_ = std::move(samplePaths);
+    }
     bool Rebuild() const { return rebuild_; }
 
     // The folders the run will empty are folders of the program's own, and none of them is or
-    // holds a source folder; otherwise a Failure names the folder and the cause.
+    // holds a source folder or a sample folder; otherwise a Failure names the folder and the
+    // cause.
     Result<void> CheckSafe(const StringList& sourceFolders) const;
     // A rebuild's New ROMs/ is there already: it is emptied before the first commit.
     bool NewRomsToEmpty() const;
+    // A rebuild that writes samples finds New Samples/ there already: it is emptied at Start.
+    bool NewSamplesToEmpty() const;
     // Empties New ROMs on a thread of its own while the first blocks are checked.
     void StartEmptyingNewRoms(const ThreadStarter& startThread);
     // Waits for New ROMs to be emptied, which the first commit must follow; a Failure names the
@@ -48,14 +59,20 @@ class RunFolders {
     std::size_t FileNameLimit() const;
 
     // The run's scratch folder, made empty: nothing an earlier run left (one that was killed,
-    // or crashed) is ever taken for a ROM of this one. A scan makes none.
+    // or crashed) is ever taken for a ROM of this one, and New Samples/ emptied when the run
+    // writes samples. A scan makes none.
     Result<void> MakeScratch() const;
     // Where the run's blocks are checked and committed.
     ScratchPlaces Places() const;
     // The folders a source index never searches.
-    StringList OwnFolders() const { return {NewRomsDir(), TempDir()}; }
+    StringList OwnFolders() const { return {NewRomsDir(), NewSamplesDir(), TempDir()}; }
     // Removes a failed block's scratch folder; the run's end tells what could not be removed.
     void RemoveBlockFolder(const std::string& folder) const;
+
+    // Each complete sample set of `outcome` as a zip in New Samples/ (staged in the scratch
+    // folder), the folder synced; the number of zips written. Nothing for a run that writes no
+    // samples.
+    Result<std::size_t> WriteSampleSets(const SampleOutcome& outcome, int level) const;
 
     // Makes the names of the committed zips durable, once, when the run ends (each zip's bytes
     // were synced before it was renamed into New ROMs), after New ROMs has been emptied.
@@ -67,6 +84,8 @@ class RunFolders {
   private:
     std::string appDir_;
     bool rebuild_ = false;
+    bool samples_ = false;
+    StringList samplePaths_;
     // New ROMs being emptied while the first blocks are checked; none once done.
     std::unique_ptr<BackgroundEmptying> emptying_;
 };

@@ -190,9 +190,13 @@ std::string MissingSourceFoldersText(const StringList& romPaths, const RomPathsR
     return text;
 }
 
-std::string NewRomsWarningText() {
-    return "The folder New ROMs/ already exists: its current contents will be lost if you "
-           "proceed!";
+std::string NewRomsWarningText(bool newRoms, bool newSamples) {
+    if (newRoms && newSamples) {
+        return "The folders New ROMs/ and New Samples/ already exist: their current contents "
+               "will be lost if you proceed!";
+    }
+    return std::string("The folder ") + (newRoms ? "New ROMs/" : "New Samples/") +
+           " already exists: its current contents will be lost if you proceed!";
 }
 
 std::string JoinedFailures(const std::string& first, const std::string& then) {

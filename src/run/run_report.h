@@ -83,8 +83,8 @@ std::string UncheckedSourcesNote(std::size_t count);
 std::string DatabaseWarningText(const Database& db);
 // The note on a resource file that an earlier version filtered.
 std::string EarlierVersionText(const std::string& resourceFilePath);
-// The warning that a rebuild empties New ROMs/.
-std::string NewRomsWarningText();
+// The warning that a rebuild empties New ROMs/, New Samples/ or both, those that exist.
+std::string NewRomsWarningText(bool newRoms = true, bool newSamples = false);
 
 // The failures of a run's end, each named once, in the order they came ("" when none).
 std::string JoinedFailures(const std::string& first, const std::string& then);

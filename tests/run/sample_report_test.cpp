@@ -1,6 +1,7 @@
 // "Missing Samples.txt" and the summary's figure.
 
 #include "run/sample_report.h"
+#include "run/run_report.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,19 @@ TEST(SampleReport, NothingMissingHasNoColumns) {
                                         "-------------------------------------------------------",
                                         "", "", ""}));
     EXPECT_EQ(SampleSetsFigure(outcome), "3 of 3 complete");
+}
+
+// The warning before a rebuild empties its folders names those that are there.
+TEST(SampleReport, TheEmptyingWarningNamesTheFoldersThere) {
+    EXPECT_EQ(NewRomsWarningText(),
+              "The folder New ROMs/ already exists: its current contents will be lost if you "
+              "proceed!");
+    EXPECT_EQ(NewRomsWarningText(false, true),
+              "The folder New Samples/ already exists: its current contents will be lost if you "
+              "proceed!");
+    EXPECT_EQ(NewRomsWarningText(true, true),
+              "The folders New ROMs/ and New Samples/ already exist: their current contents "
+              "will be lost if you proceed!");
 }
 
 }  // namespace

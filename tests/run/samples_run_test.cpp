@@ -88,5 +88,85 @@ TEST_F(SamplesRunTest, WithoutTheOptionNothingOfSamplesIsWritten) {
     EXPECT_EQ(Ctl().Summary().sampleSets, "");
 }
 
+// A rebuild writes each complete sample set as one zip into New Samples/, its samples under
+// their file names with their bytes, and nothing of an incomplete set; Temp/ goes at the end.
+TEST_F(SamplesRunTest, RebuildWritesEachCompleteSampleSetAsAZip) {
+    Ctl().SamplePaths = {sampleDir};
+    Options options = WithSamples(false);
+    options.outputItem = kSplitItem;
+    Ctl().Start(options);
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    const std::string newSamples = appDir + "New Samples/";
+    EXPECT_EQ(FilesIn(newSamples), std::vector<std::string>{"zaxxon.zip"});
+    EXPECT_EQ(ReadZipItems(newSamples + "zaxxon.zip"),
+              (std::vector<ZipItem>{{"dead.wav", "RIFFd"}}));
+    EXPECT_FALSE(Exists(appDir + "Temp"));
+
+    // The set made whole: the next rebuild writes it, the flac where the listing has no wav.
+    support::WriteFile(sampleDir + "invaders/1.wav", "RIFF1");
+    Ctl().Start(options);
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_EQ(FilesIn(newSamples), (std::vector<std::string>{"invaders.zip", "zaxxon.zip"}));
+    EXPECT_EQ(ReadZipItems(newSamples + "invaders.zip"),
+              (std::vector<ZipItem>{{"0.wav", "RIFF0"}, {"1.wav", "RIFF1"}, {"2.flac", "fLaC2"}}));
+    EXPECT_EQ(Ctl().Summary().sampleSets, "2 of 2 complete");
+}
+
+// New Samples/ is a folder of the program's own: emptied at a rebuild that writes samples after
+// the warning that names it, left alone by a scan and by a rebuild without samples.
+TEST_F(SamplesRunTest, NewSamplesIsEmptiedOnlyByARebuildWithSamples) {
+    const std::string newSamples = appDir + "New Samples/";
+    support::MakeFolders(newSamples);
+    support::WriteFile(newSamples + "old.zip", "old");
+    Ctl().SamplePaths = {sampleDir};
+    Options rebuild;
+    rebuild.outputItem = kSplitItem;
+    for (const Options& options : {WithSamples(false), rebuild}) {
+        Ctl().Start(options);
+        EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+        EXPECT_TRUE(window.messages.empty());
+        EXPECT_EQ(FilesIn(newSamples), std::vector<std::string>{"old.zip"});
+    }
+    window.answer = MessageAnswer::Cancel;
+    rebuild.checkSamples = true;
+    Ctl().Start(rebuild);
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Cancelled);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text,
+              "The folder New Samples/ already exists: its current contents will be lost if you "
+              "proceed!");
+    EXPECT_EQ(FilesIn(newSamples), std::vector<std::string>{"old.zip"});
+    window.answer = MessageAnswer::Ok;
+    Ctl().Start(rebuild);
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_EQ(FilesIn(newSamples), std::vector<std::string>{"zaxxon.zip"});
+}
+
+// A New Samples/ that is a link, or that is or holds a sample folder, refuses the rebuild
+// before anything is deleted.
+TEST_F(SamplesRunTest, NewSamplesThatIsALinkOrASampleFolderRefusesTheRebuild) {
+    Options rebuild = WithSamples(false);
+    rebuild.outputItem = kSplitItem;
+    const std::string newSamples = appDir + "New Samples";
+    ASSERT_EQ(symlink(sampleDir.c_str(), newSamples.c_str()), 0);
+    Ctl().SamplePaths = {root + "elsewhere/"};
+    Ctl().Start(rebuild);
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Failed);
+    EXPECT_NE(Ctl().LastError().find("\"" + newSamples + "\" is a link"), std::string::npos)
+        << Ctl().LastError();
+    EXPECT_TRUE(Exists(sampleDir + "invaders/0.wav"));
+
+    std::filesystem::remove(newSamples);
+    support::MakeFolders(newSamples + "/mine/");
+    support::WriteFile(newSamples + "/mine/x.wav", "keep");
+    for (const std::string& folder : {newSamples + "/", newSamples + "/mine/"}) {
+        Ctl().SamplePaths = {folder};
+        Ctl().Start(rebuild);
+        EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Failed) << folder;
+        EXPECT_NE(Ctl().LastError().find(folder), std::string::npos) << Ctl().LastError();
+        EXPECT_EQ(support::ReadFile(newSamples + "/mine/x.wav"), "keep");
+    }
+}
+
 }  // namespace
 }  // namespace sw::test
