@@ -28,6 +28,22 @@ int Fail(const std::string& text, int status) {
     return status;
 }
 
+// The folders typed after `option`, each taken from the current folder `here`; false, with
+// `error` naming it, for one that does not exist.
+bool FoldersTyped(const std::string& here, const std::string& option,
+                  const std::vector<std::string>& typed, sw::StringList& folders,
+                  std::string& error) {
+    for (const std::string& entry : typed) {
+        const std::string folder = sw::GetRelativePath(here, entry);
+        if (folder.empty()) {
+            error = option + " '" + entry + "': no such folder";
+            return false;
+        }
+        folders.push_back(folder);
+    }
+    return true;
+}
+
 // A run that completed over source folders of which some were not there: its report counts
 // their sets as missing, so the exit status says that something was wrong.
 bool SourceFolderMissing(const sw::Controller& controller, bool typedRomPaths) {
@@ -94,20 +110,11 @@ int main(int argc, char** argv) {
         appDir = folder.path;
     }
     sw::StringList romPaths;
-    for (const std::string& typed : cli.romPaths) {
-        const std::string folder = sw::GetRelativePath(here, typed);
-        if (folder.empty()) {
-            return Fail("--rompath '" + typed + "': no such folder", kFailed);
-        }
-        romPaths.push_back(folder);
-    }
     sw::StringList samplePaths;
-    for (const std::string& typed : cli.samplePaths) {
-        const std::string folder = sw::GetRelativePath(here, typed);
-        if (folder.empty()) {
-            return Fail("--samplepath '" + typed + "': no such folder", kFailed);
-        }
-        samplePaths.push_back(folder);
+    std::string unknownFolder;
+    if (!FoldersTyped(here, "--rompath", cli.romPaths, romPaths, unknownFolder) ||
+        !FoldersTyped(here, "--samplepath", cli.samplePaths, samplePaths, unknownFolder)) {
+        return Fail(unknownFolder, kFailed);
     }
 
     sw::cli::CliWindow window(cli.yes, isatty(STDERR_FILENO) == 1);
