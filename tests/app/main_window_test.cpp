@@ -87,6 +87,7 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
         {"CheckBox7", "Check BIOS and device sets"},
         {"CheckBox10", "Check CHDs"},
         {"LinkChdsBox", "Link CHDs: they stay one file with the source"},
+        {"SamplesBox", "Check samples"},
         {"CheckBox8", "Save a fixdat of the missing ROMs to 'Missing Games.dat'"},
         {"CheckBox9", "Report only sets of which a ROM was found"},
     };
@@ -142,6 +143,11 @@ void MainWindowTest::CompressionListHoldsTenLevels() {
     QVERIFY(forms->Form1->ReadOptions().linkChds);
     forms->Form1->LinkChdsBox->setChecked(false);
     QVERIFY(!forms->Form1->ReadOptions().linkChds);
+    // Samples are checked only when asked for.
+    QVERIFY(!forms->Form1->SamplesBox->isChecked());
+    QVERIFY(!forms->Form1->ReadOptions().checkSamples);
+    forms->Form1->SamplesBox->setChecked(true);
+    QVERIFY(forms->Form1->ReadOptions().checkSamples);
     forms->Form1->CheckBox8->setChecked(true);
     forms->Form1->CheckBox9->setChecked(true);
     QVERIFY(forms->Form1->ReadOptions().saveFixdat && forms->Form1->ReadOptions().ownedOnly);
