@@ -132,10 +132,8 @@ void Controller::ProcessStart() {
 
 // The warning that a rebuild empties New ROMs/; a run not confirmed ends here, untouched.
 bool Controller::NewRomsWarningAnsweredOk() {
-    const std::string text =
-        NewRomsWarningText(folders_.NewRomsToEmpty(), folders_.NewSamplesToEmpty());
-    if (window_.ShowMessage("Warning", text, MessageIcon::Warning, MessageButtons::OkCancel) ==
-        MessageAnswer::Ok) {
+    if (window_.ShowMessage("Warning", folders_.EmptyingWarning(), MessageIcon::Warning,
+                            MessageButtons::OkCancel) == MessageAnswer::Ok) {
         return true;
     }
     window_.SetStatus("");

@@ -11,6 +11,7 @@
 #include "base/durable_file.h"
 #include "base/file_system.h"
 #include "folders/own_folder.h"
+#include "run/run_report.h"
 #include "sets/sample_zips.h"
 
 namespace sw {
@@ -60,6 +61,10 @@ bool RunFolders::NewRomsToEmpty() const {
 
 bool RunFolders::NewSamplesToEmpty() const {
     return samples_ && IsFolder(NewSamplesDir());
+}
+
+std::string RunFolders::EmptyingWarning() const {
+    return NewRomsWarningText(NewRomsToEmpty(), NewSamplesToEmpty());
 }
 
 void RunFolders::StartEmptyingNewRoms(const ThreadStarter& startThread) {

@@ -45,6 +45,8 @@ class RunFolders {
     bool NewRomsToEmpty() const;
     // A rebuild that writes samples finds New Samples/ there already: it is emptied at Start.
     bool NewSamplesToEmpty() const;
+    // The warning before a rebuild empties those of New ROMs/ and New Samples/ that are there.
+    std::string EmptyingWarning() const;
     // Empties New ROMs on a thread of its own while the first blocks are checked.
     void StartEmptyingNewRoms(const ThreadStarter& startThread);
     // Waits for New ROMs to be emptied, which the first commit must follow; a Failure names the

@@ -8,6 +8,7 @@
 #include "run/fixdat.h"
 #include "run/missing_report.h"
 #include "run/summary.h"
+#include "sources/seven_zips.h"
 
 namespace sw {
 
@@ -54,7 +55,7 @@ void RunReport::EndPass(RunTally& tally, const PassPlan& plan) {
     tally.missing.sets.clear();
 }
 
-void RunReport::Compose(const RunTally& tally, const Options& options, const Database& db,
+void RunReport::Compose(RunTally& tally, const Options& options, const Database& db,
                         const PassPlan& plan, const StringList& samplePaths) {
     note_ = UncheckedSourcesNote(plan.SetsNeedingUncheckedSources());
     lines_ =
@@ -62,6 +63,10 @@ void RunReport::Compose(const RunTally& tally, const Options& options, const Dat
     samples_ = options.checkSamples ? CheckSamples(db.listInfo, samplePaths) : SampleOutcome{};
     sampleLines_ = options.checkSamples ? MissingSamplesReport(samples_, options.saveMissingList)
                                         : StringList{};
+    if (const SevenZips found = options.checkSamples ? SevenZipsAtTopOf(samplePaths) : SevenZips{};
+        found.count > 0) {
+        tally.warnings.AddLine(SevenZipWarning(found));
+    }
 }
 
 Result<void> RunReport::Save(const RunTally& tally, const Options& options,

@@ -39,9 +39,10 @@ class RunReport {
     static void EndPass(RunTally& tally, const PassPlan& plan);
     // After the last pass: the report's lines, with the note of the sets that need BIOS or
     // device sets not checked.
-    // A run that checks samples looks for them in `samplePaths` here.
-    void Compose(const RunTally& tally, const Options& options, const Database& db,
-                 const PassPlan& plan, const StringList& samplePaths);
+    // A run that checks samples looks for them in `samplePaths` here; the .7z archives there,
+    // which MAME reads and Setwright does not, join the tally's warnings.
+    void Compose(RunTally& tally, const Options& options, const Database& db, const PassPlan& plan,
+                 const StringList& samplePaths);
     // The report, and the fixdat when asked for, each replaced whole; nothing when the run found
     // nothing to report.
     Result<void> Save(const RunTally& tally, const Options& options, const Database& db) const;

@@ -72,6 +72,20 @@ TEST_F(SamplesRunTest, ReportsTheIncompleteSampleSetsAndCountsTheComplete) {
     EXPECT_EQ(Ctl().Summary().sampleSets, "2 of 2 complete");
 }
 
+// A sample set in a .7z archive, which MAME reads, is named in the run's warnings.
+TEST_F(SamplesRunTest, SevenZipSampleSetsAreNamed) {
+    support::WriteFile(sampleDir + "zaxxon.7z", "7z");
+    Ctl().SamplePaths = {sampleDir};
+    Ctl().Start(WithSamples(false));
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_EQ(
+        Ctl().Warnings().Lines(),
+        std::vector<std::string>{"1 .7z archive was not read: Setwright reads zip archives (\"" +
+                                 sampleDir + "zaxxon.7z\")"});
+    Ctl().Start(Options{});
+    EXPECT_TRUE(Ctl().Warnings().empty());
+}
+
 // Without "Check samples" no sample report is written (the last one goes), and Missing Games.txt
 // reads as it does with it.
 TEST_F(SamplesRunTest, WithoutTheOptionNothingOfSamplesIsWritten) {
