@@ -20,7 +20,9 @@
 #include "base/regular_file.h"
 #include "base/text.h"
 #include "zip/central_directory.h"
+#include "zip/entry_source.h"
 #include "zip/zip_format.h"
+#include "zip/zlib_deflate.h"
 
 namespace sw {
 
@@ -159,115 +161,6 @@ class OutputFile {
     int fd_ = -1;
     std::uint64_t flushed_ = 0;
     std::vector<unsigned char> buffer_;
-};
-
-// A zlib raw deflate stream (window bits -15, memory level 8, the default strategy), for the
-// entries that stream and for every TorrentZip entry.
-class ZlibDeflate {
-  public:
-    explicit ZlibDeflate(int level) {
-        ok_ = deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    ~ZlibDeflate() {
-        if (ok_)
-            deflateEnd(&stream_);
-    }
-    ZlibDeflate(const ZlibDeflate&) = delete;
-    ZlibDeflate& operator=(const ZlibDeflate&) = delete;
-    bool ok() const { return ok_; }
-    // The most that deflating `size` bytes at once can make.
-    std::size_t Bound(std::size_t size) { return deflateBound(&stream_, static_cast<uLong>(size)); }
-    // Deflates the whole of `in` into `out` (which becomes that long) in one call, in room of
-    // Bound(in.size()) bytes.
-    bool DeflateWhole(std::span<const unsigned char> in, std::vector<unsigned char>& out) {
-        out.resize(Bound(in.size()));
-        stream_.next_in = const_cast<unsigned char*>(in.data());
-        stream_.avail_in = static_cast<uInt>(in.size());
-        stream_.next_out = out.data();
-        stream_.avail_out = static_cast<uInt>(out.size());
-        const int status = deflate(&stream_, Z_FINISH);
-        out.resize(out.size() - stream_.avail_out);
-        return status == Z_STREAM_END;
-    }
-    // Deflates `in` into `out` from its end on, growing it as needed; `finish` ends the stream.
-    bool Deflate(std::span<const unsigned char> in, bool finish, std::vector<unsigned char>& out) {
-        stream_.next_in = const_cast<unsigned char*>(in.data());
-        stream_.avail_in = static_cast<uInt>(in.size());
-        for (;;) {
-            const std::size_t had = out.size();
-            out.resize(had + std::max<std::size_t>(kChunk, in.size() / 2 + 64));
-            stream_.next_out = out.data() + had;
-            stream_.avail_out = static_cast<uInt>(out.size() - had);
-            const int status = deflate(&stream_, finish ? Z_FINISH : Z_NO_FLUSH);
-            out.resize(out.size() - stream_.avail_out);
-            if (status == Z_STREAM_END)
-                return true;
-            if (status != Z_OK && status != Z_BUF_ERROR)
-                return false;
-            if (stream_.avail_in == 0 && !finish && stream_.avail_out != 0)
-                return true;
-        }
-    }
-
-  private:
-    z_stream stream_{};
-    bool ok_ = false;
-};
-
-// Where an entry's bytes come from: the memory given, or its file read whole or in chunks.
-class EntrySource {
-  public:
-    static Result<EntrySource> Of(const ZipWriteEntry& entry) {
-        EntrySource source;
-        if (entry.path.empty()) {
-            source.memory_ = entry.bytes;
-            source.size_ = entry.bytes.size();
-            return source;
-        }
-        Result<RegularFile> file = OpenRegularFileForReading(entry.path);
-        if (!file.ok())
-            return Failure{"cannot read \"" + entry.path + "\": " + file.error(),
-                           file.failure().errorNumber};
-        source.path_ = entry.path;
-        source.size_ = file.value().size;
-        source.file_ = std::move(file.value().fd);
-        return source;
-    }
-    std::uint64_t Size() const { return size_; }
-    // The next bytes, at most `most` of them; an empty span at the end. A file that gives more
-    // or fewer bytes than it had at the open fails.
-    Result<std::span<const unsigned char>> Next(std::vector<unsigned char>& buffer,
-                                                std::size_t most) {
-        const std::uint64_t left = size_ - done_;
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, most));
-        if (path_.empty()) {
-            const std::span<const unsigned char> part = memory_.subspan(done_, take);
-            done_ += take;
-            return part;
-        }
-        buffer.resize(std::max(take, std::size_t{1}));
-        std::size_t got = 0;
-        while (got < buffer.size()) {
-            const ssize_t n = ::read(file_.get(), buffer.data() + got, buffer.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return SystemFailure("cannot read \"" + path_ + "\"");
-            if (n == 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        if (got != take)
-            return Failure{"the file \"" + path_ + "\" changed its size while it was read", 0};
-        done_ += take;
-        return std::span<const unsigned char>(buffer.data(), take);
-    }
-
-  private:
-    std::string path_;
-    UniqueFd file_{-1};
-    std::span<const unsigned char> memory_;
-    std::uint64_t size_ = 0, done_ = 0;
 };
 
 }  // namespace
