@@ -10,8 +10,17 @@ namespace sw {
 
 namespace {
 
-// What a file that is not a regular file is, in the words of a message.
-const char* KindOf(mode_t mode) {
+Failure SystemFailure(int errnum) {
+    return Failure{std::strerror(errnum), errnum};
+}
+
+Failure NotRegular(mode_t mode) {
+    return Failure{std::string("not a regular file but ") + FileKindOf(mode), 0};
+}
+
+}  // namespace
+
+const char* FileKindOf(mode_t mode) {
     if (S_ISDIR(mode)) {
         return "a folder";
     }
@@ -26,16 +35,6 @@ const char* KindOf(mode_t mode) {
     }
     return "of another kind";
 }
-
-Failure SystemFailure(int errnum) {
-    return Failure{std::strerror(errnum), errnum};
-}
-
-Failure NotRegular(mode_t mode) {
-    return Failure{std::string("not a regular file but ") + KindOf(mode), 0};
-}
-
-}  // namespace
 
 FileIdentity IdentityOf(int fd) {
     struct stat info {};

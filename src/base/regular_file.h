@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -22,6 +24,9 @@ struct FileIdentity {
     std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+
+// What a file that is not a regular file is, in the words of a message ("a FIFO", ...).
+const char* FileKindOf(mode_t mode);
 
 // The identity of the file open at `fd`; all zero when it cannot be told.
 FileIdentity IdentityOf(int fd);

@@ -14,6 +14,7 @@
 #include <set>
 #include <utility>
 
+#include "base/regular_file.h"
 #include "sources/seven_zips.h"
 #include "sources/system_folders.h"
 
@@ -28,16 +29,6 @@ constexpr std::size_t kMaxDepth = 128;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 using FolderId = std::pair<dev_t, ino_t>;
-
-const char* KindOf(mode_t mode) {
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    return "of another kind";
-}
 
 bool EndsWithNoCase(std::string_view name, std::string_view tail) {
     return name.size() > tail.size() && EqualsNoCase(name.substr(name.size() - tail.size()), tail);
@@ -274,7 +265,7 @@ class Walker {
             else if (S_ISREG(mode))
                 met.push_back({entry.name, Met::What::File});
             else
-                problems.Add(entry.name, std::string("not a regular file but ") + KindOf(mode) +
+                problems.Add(entry.name, std::string("not a regular file but ") + FileKindOf(mode) +
                                              ", so it is not opened");
         }
         problems.Report(

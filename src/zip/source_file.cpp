@@ -7,25 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/regular_file.h"
+
 namespace sw {
 
 namespace {
 
-// What stands at a path that is not a regular file, in the words of a message.
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    return "of another kind";
-}
-
 Failure NotRegular(mode_t mode) {
-    return Failure{std::string("not a regular file but ") + KindOf(mode)};
+    return Failure{std::string("not a regular file but ") + FileKindOf(mode)};
 }
 
 }  // namespace
