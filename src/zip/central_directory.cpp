@@ -10,8 +10,6 @@
 
 namespace sw {
 
-namespace {}  // namespace
-
 bool ReadFileAt(int fd, unsigned char* data, std::size_t size, std::uint64_t offset) {
     while (size > 0) {
         ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
@@ -28,17 +26,7 @@ bool ReadFileAt(int fd, unsigned char* data, std::size_t size, std::uint64_t off
 
 namespace {
 
-// Where the parser's bytes come from: a file, or bytes already in memory. ReadAt reads exactly
-// `size` bytes at `offset`, false when they are not all there.
-class ByteSource {
-  public:
-    virtual bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const = 0;
-
-  protected:
-    ~ByteSource() = default;
-};
-
-class FileSource final : public ByteSource {
+class FileSource final : public ZipByteSource {
   public:
     explicit FileSource(int fd) : fd_(fd) {}
     bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const override {
@@ -49,7 +37,7 @@ class FileSource final : public ByteSource {
     int fd_;
 };
 
-class MemorySource final : public ByteSource {
+class MemorySource final : public ZipByteSource {
   public:
     explicit MemorySource(std::span<const unsigned char> bytes) : bytes_(bytes) {}
     bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const override {
@@ -72,7 +60,7 @@ struct DirectoryPlace {
     std::uint64_t end = 0;  // file offset of the (zip64) end record: the directory ends there
 };
 
-bool ReadZip64Place(const ByteSource& source, const unsigned char* tail, std::size_t at,
+bool ReadZip64Place(const ZipByteSource& source, const unsigned char* tail, std::size_t at,
                     std::uint64_t tailStart, DirectoryPlace& place) {
     unsigned char locatorBytes[kZip64LocatorSize];
     const unsigned char* locator = nullptr;
@@ -89,10 +77,15 @@ bool ReadZip64Place(const ByteSource& source, const unsigned char* tail, std::si
     if (Le32(locator + 4) != 0 || Le32(locator + 16) > 1)
         return false;  // multi-disk
     std::uint64_t zip64End = Le64(locator + 8);
-    unsigned char record[kZip64EndSize];
+    unsigned char recordBytes[kZip64EndSize];
+    const unsigned char* record = recordBytes;
     if (zip64End > endOffset - kZip64LocatorSize ||
-        endOffset - kZip64LocatorSize - zip64End < kZip64EndSize ||
-        !source.ReadAt(record, kZip64EndSize, zip64End))
+        endOffset - kZip64LocatorSize - zip64End < kZip64EndSize)
+        return false;
+    // The record lies before the locator, in the tail already read unless the comment is long.
+    if (zip64End >= tailStart)
+        record = tail + (zip64End - tailStart);
+    else if (!source.ReadAt(recordBytes, kZip64EndSize, zip64End))
         return false;
     if (Le32(record) != kZip64EndSignature || Le32(record + 16) != 0 || Le32(record + 20) != 0)
         return false;
@@ -106,7 +99,7 @@ bool ReadZip64Place(const ByteSource& source, const unsigned char* tail, std::si
 }
 
 // The place of the directory that the end record at `at` in the tail describes.
-bool PlaceFromEnd(const ByteSource& source, const unsigned char* tail, std::size_t tailSize,
+bool PlaceFromEnd(const ZipByteSource& source, const unsigned char* tail, std::size_t tailSize,
                   std::size_t at, std::uint64_t tailStart, DirectoryPlace& place) {
     const unsigned char* end = tail + at;
     // The comment must fit in the file (bytes after it are tolerated, as libzip does).
@@ -204,7 +197,7 @@ bool ParseDirectory(const unsigned char* dir, std::size_t dirSize, std::uint64_t
     return pos == dirSize;
 }
 
-bool ReadDirectoryAt(const ByteSource& source, const std::vector<unsigned char>& tail,
+bool ReadDirectoryAt(const ZipByteSource& source, const std::vector<unsigned char>& tail,
                      std::uint64_t tailStart, const DirectoryPlace& place,
                      std::vector<ZipDirEntry>& entries) {
     if (place.offset >= tailStart) {
@@ -216,8 +209,10 @@ bool ReadDirectoryAt(const ByteSource& source, const std::vector<unsigned char>&
            ParseDirectory(dir.data(), dir.size(), place.entries, entries);
 }
 
-bool ReadFromSource(const ByteSource& source, std::uint64_t fileSize,
-                    std::vector<ZipDirEntry>& entries, std::vector<unsigned char>& buffer) {
+}  // namespace
+
+bool ReadCentralDirectory(const ZipByteSource& source, std::uint64_t fileSize,
+                          std::vector<ZipDirEntry>& entries, std::vector<unsigned char>& buffer) {
     entries.clear();
     // The end record with the longest comment starts this far from the end; the directory of
     // a small zip lies in the same bytes.
@@ -241,16 +236,14 @@ bool ReadFromSource(const ByteSource& source, std::uint64_t fileSize,
     return false;
 }
 
-}  // namespace
-
 bool ReadCentralDirectory(int fd, std::uint64_t fileSize, std::vector<ZipDirEntry>& entries,
                           std::vector<unsigned char>& buffer) {
-    return ReadFromSource(FileSource(fd), fileSize, entries, buffer);
+    return ReadCentralDirectory(FileSource(fd), fileSize, entries, buffer);
 }
 
 bool ReadCentralDirectory(std::span<const unsigned char> bytes, std::vector<ZipDirEntry>& entries,
                           std::vector<unsigned char>& buffer) {
-    return ReadFromSource(MemorySource(bytes), bytes.size(), entries, buffer);
+    return ReadCentralDirectory(MemorySource(bytes), bytes.size(), entries, buffer);
 }
 
 }  // namespace sw

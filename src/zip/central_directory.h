@@ -8,6 +8,16 @@
 
 namespace sw {
 
+// Where the directory reader's bytes come from: a file, bytes in memory, or a test's reader.
+// ReadAt reads exactly `size` bytes at `offset`, false when they are not all there.
+class ZipByteSource {
+  public:
+    virtual bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const = 0;
+
+  protected:
+    ~ZipByteSource() = default;
+};
+
 // Reads the central directory of the zip open on `fd` (a regular file of `fileSize` bytes)
 // into `entries`, in directory order: the stored names as stored, CRC-32 and uncompressed size
 // (zip64 sizes included). Returns false for anything that is not a readable single-disk zip
@@ -24,6 +34,10 @@ bool ReadCentralDirectory(int fd, std::uint64_t fileSize, std::vector<ZipDirEntr
 // The same for a zip held whole in memory: `bytes` are the file's bytes.
 bool ReadCentralDirectory(std::span<const unsigned char> bytes, std::vector<ZipDirEntry>& entries,
                           std::vector<unsigned char>& buffer);
+
+// The same for a zip of `fileSize` bytes read through `source`.
+bool ReadCentralDirectory(const ZipByteSource& source, std::uint64_t fileSize,
+                          std::vector<ZipDirEntry>& entries, std::vector<unsigned char>& buffer);
 
 // Reads exactly `size` bytes at `offset` of the open file; false on a read error or when the
 // file ends first (errno then tells a read error from the end).

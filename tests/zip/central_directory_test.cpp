@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cstring>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -206,9 +207,9 @@ void PutLe(std::string& out, std::uint64_t value, int bytes) {
         out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-// A stored entry whose sizes stand in zip64 fields, as Info-ZIP writes them for large files.
-TEST_F(CentralDirectoryTest, Zip64SizesAndEndRecord) {
-    std::string data = support::ForgeRomData(0xc0ffee00, 64, 1);
+// A zip of one stored entry whose sizes stand in zip64 fields, as Info-ZIP writes them for
+// large files, with zip64 end records.
+std::string HandMadeZip64(const std::string& data) {
     std::string name = "big.rom";
     std::string zip;
     // Local header with zip64 extra.
@@ -239,6 +240,13 @@ TEST_F(CentralDirectoryTest, Zip64SizesAndEndRecord) {
     PutLe(zip, 0xFFFF, 2), PutLe(zip, 0xFFFF, 2), PutLe(zip, 0xFFFFFFFF, 4),
         PutLe(zip, 0xFFFFFFFF, 4);
     PutLe(zip, 0, 2);
+    return zip;
+}
+
+// A stored entry whose sizes stand in zip64 fields, as Info-ZIP writes them for large files.
+TEST_F(CentralDirectoryTest, Zip64SizesAndEndRecord) {
+    std::string data = support::ForgeRomData(0xc0ffee00, 64, 1);
+    std::string zip = HandMadeZip64(data);
     std::string path = temp_.Path() + "zip64.zip";
     support::WriteFile(path, zip);
 
@@ -251,6 +259,61 @@ TEST_F(CentralDirectoryTest, Zip64SizesAndEndRecord) {
     ASSERT_TRUE(*component.Open(path));
     EXPECT_TRUE(support::ExtractInto(component, temp_.Path()).ok());
     EXPECT_EQ(support::ReadFile(temp_.Path() + "big.rom"), data);
+}
+
+// Counts the reads that the directory reader asks of a zip held in memory.
+class CountingSource final : public ZipByteSource {
+  public:
+    explicit CountingSource(std::string bytes) : bytes_(std::move(bytes)) {}
+    bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const override {
+        ++reads;
+        if (offset > bytes_.size() || size > bytes_.size() - offset)
+            return false;
+        std::memcpy(data, bytes_.data() + offset, size);
+        return true;
+    }
+    std::uint64_t size() const { return bytes_.size(); }
+    mutable int reads = 0;
+
+  private:
+    std::string bytes_;
+};
+
+// A zip's directory costs one read of its tail when the tail holds it (a small zip, with or
+// without a long comment, zip64 records included) and one more only when it does not.
+TEST_F(CentralDirectoryTest, DirectoryIsReadInAtMostTwoReads) {
+    std::string withComment = support::ReadFile(Sample(5));
+    const std::string comment(60000, 'c');
+    withComment[withComment.size() - 2] = static_cast<char>(comment.size() & 0xFF);
+    withComment[withComment.size() - 1] = static_cast<char>(comment.size() >> 8);
+    withComment += comment;
+    std::vector<support::ZipEntry> many;
+    for (int i = 0; i < 2000; ++i)
+        many.push_back(support::RomEntry(
+            {"a-rather-long-rom-name-for-a-long-directory-" + std::to_string(i) + ".bin", 8,
+             0x20000u + static_cast<std::uint32_t>(i)}));
+    const std::string big = temp_.Path() + "big.zip";
+    support::WriteZip(big, many, 0);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t entries;
+        int reads;
+    };
+    const Case cases[] = {
+        {"small zip", support::ReadFile(Sample(5)), 3, 1},
+        {"small zip with a long comment", withComment, 3, 1},
+        {"zip64 end records", HandMadeZip64(support::ForgeRomData(0xc0ffee00, 64, 1)), 1, 1},
+        {"directory longer than the tail", support::ReadFile(big), 2000, 2},
+    };
+    for (const Case& c : cases) {
+        CountingSource source(c.bytes);
+        std::vector<ZipDirEntry> entries;
+        std::vector<unsigned char> buffer;
+        EXPECT_TRUE(ReadCentralDirectory(source, source.size(), entries, buffer)) << c.what;
+        EXPECT_EQ(entries.size(), c.entries) << c.what;
+        EXPECT_EQ(source.reads, c.reads) << c.what;
+    }
 }
 
 }  // namespace
