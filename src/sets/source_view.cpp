@@ -1,5 +1,6 @@
 #include "sets/source_view.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,7 +57,7 @@ std::optional<ViewFile> SourceView::OpenRom(std::string_view set, const RomLine&
         return std::nullopt;
     }
     for (const std::string& folder : folders_) {
-        if (IsSafeName(rom.name)) {
+        if (IsSafeName(rom.name) && HasSetFolder(folder + name + "/")) {
             if (std::optional<ViewFile> loose = LooseFile(folder + name + "/" + rom.name)) {
                 return loose;
             }
@@ -108,6 +109,21 @@ std::optional<ViewChd> SourceView::ReadChd(const std::string& path, const std::s
     return ViewChd{path, header.value().Sha1Hex()};
 }
 
+// Whether loose files of the set may stand in `setFolder`: one look per set folder, rather than
+// one failed open per ROM of each set kept as a zip. Only a folder that is surely not there
+// (or not a folder) is passed over; any other answer leaves it to each file's own open.
+bool SourceView::HasSetFolder(const std::string& setFolder) {
+    auto [known, isNew] = setFolders_.try_emplace(setFolder, true);
+    if (isNew) {
+        struct stat info {};
+        if (::stat(setFolder.c_str(), &info) == 0)
+            known->second = S_ISDIR(info.st_mode);
+        else
+            known->second = errno != ENOENT && errno != ENOTDIR;
+    }
+    return known->second;
+}
+
 std::optional<ViewFile> SourceView::LooseFile(const std::string& path) {
     auto [known, isNew] = looseFiles_.try_emplace(path);
     if (!isNew) {
@@ -143,16 +159,17 @@ const SourceView::Zip& SourceView::ZipAt(const std::string& path, const std::str
         return zip;
     }
     const std::string folder = path.substr(0, path.size() - set.size() - 4);
-    if (!PathExists(path)) {
-        NoteOtherCase(folder, set + ".zip");
-        return zip;
-    }
+    // The open tells a missing zip apart itself: no look at the path before it.
     const Result<bool> opened = zip_.Open(path);
-    if (!opened.ok()) {
+    if (!opened.ok() && PathExists(path)) {
         warnings_.Add(path, opened.error());
         return zip;
     }
-    zip.present = *opened;
+    if (!opened.ok() || !*opened) {  // a name too long for the system is not there either
+        NoteOtherCase(folder, set + ".zip");
+        return zip;
+    }
+    zip.present = true;
     const std::vector<ZipDirEntry>& entries = zip_.Entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (IsFolderEntry(entries[i].FileName)) {

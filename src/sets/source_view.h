@@ -58,6 +58,7 @@ class SourceView : public FileView {
     };
 
     const Zip& ZipAt(const std::string& path, const std::string& set);
+    bool HasSetFolder(const std::string& setFolder);
     std::optional<ViewFile> LooseFile(const std::string& path);
     std::optional<ViewChd> ReadChd(const std::string& path, const std::string& set);
     std::optional<ViewFile> FromZip(const std::string& path, const std::string& set,
@@ -74,6 +75,7 @@ class SourceView : public FileView {
     const CancelToken* cancel_;
     std::unordered_map<std::string, Zip> zips_;
     std::unordered_map<std::string, std::optional<ViewFile>> looseFiles_;
+    std::unordered_map<std::string, bool> setFolders_;  // set folder: loose files may be in it
     std::unordered_map<std::string, std::optional<ViewChd>> chds_;
     std::set<std::string> otherCase_;
 };
