@@ -53,6 +53,12 @@ class BiosSets {
     // True when the ROM is one of the BIOS set's: by CRC, or by its lower-case name when it has
     // no known CRC (0).
     bool Holds(std::size_t bios, std::uint32_t crc, const std::string& lowerName) const;
+    // True when the ROM is one of the BIOS set that the set whose name line is at `setIndex`
+    // runs on (Holds, for BiosOf(setIndex)); false for a set that runs on none.
+    bool HoldsRomOf(std::size_t setIndex, std::uint32_t crc, const std::string& name) const {
+        const std::size_t bios = BiosOf(setIndex);
+        return bios != kNone && Holds(bios, crc, name);
+    }
 
     void clear();
 

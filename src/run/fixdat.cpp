@@ -174,10 +174,11 @@ class FixdatWriter {
         return open + ">";
     }
 
-    // The rom line of the set's block that `rom` was read from, as key and value pairs.
-    std::vector<std::pair<std::string, std::string>> ListedLineOf(std::size_t nameIndex,
-                                                                  const RomLine& rom) const {
-        for (const ListedRom& listed : ListedRomsOf(db_.listInfo, nameIndex)) {
+    // The rom line of the set's block (its `listed` ROMs) that `rom` was read from, as key and
+    // value pairs.
+    std::vector<std::pair<std::string, std::string>> ListedLineOf(
+        const std::vector<ListedRom>& listedRoms, const RomLine& rom) const {
+        for (const ListedRom& listed : listedRoms) {
             if (listed.rom == rom) {
                 return RomLinePairs(db_.listInfo[listed.line]);
             }
@@ -188,14 +189,13 @@ class FixdatWriter {
     // True for a ROM of the BIOS set the set runs on. The BIOS set is written with no ROMs, so
     // the ROM stays the set's own in the DAT, with no merge into a set that lacks it.
     bool IsBiosRom(std::size_t nameIndex, const RomLine& rom) const {
-        const std::size_t bios = db_.bios.BiosOf(nameIndex);
-        return bios != BiosSets::kNone && db_.bios.Holds(bios, rom.crc, LowerAscii(rom.name));
+        return db_.bios.HoldsRomOf(nameIndex, rom.crc, rom.name);
     }
 
     // A ROM with every attribute its listing line gives that tells it or where it lies: merge,
     // size, CRC-32 (or status "nodump"), SHA-1, MD5, a bad dump's status, optional.
-    std::string RomElement(std::size_t nameIndex, const RomLine& rom) const {
-        const auto pairs = ListedLineOf(nameIndex, rom);
+    std::string RomElement(const std::vector<ListedRom>& listedRoms, const RomLine& rom) const {
+        const auto pairs = ListedLineOf(listedRoms, rom);
         std::string line = "\t\t<rom name=\"" + XmlEscaped(rom.name) + "\"";
         if (const std::string merge = ValueOf(pairs, "merge"); !merge.empty()) {
             line += " merge=\"" + XmlEscaped(merge) + "\"";
@@ -244,8 +244,10 @@ class FixdatWriter {
         out_.push_back(OpeningOf(nameIndex, block));
         out_.push_back("\t\t<description>" + XmlEscaped(DescriptionText(block.description)) +
                        "</description>");
+        const std::vector<ListedRom> listedRoms =
+            roms.empty() ? std::vector<ListedRom>{} : ListedRomsOf(db_.listInfo, nameIndex);
         for (const RomLine& rom : roms) {
-            out_.push_back(RomElement(nameIndex, rom));
+            out_.push_back(RomElement(listedRoms, rom));
         }
         for (const DiskLine& disk : disks) {
             out_.push_back(DiskElement(disk));

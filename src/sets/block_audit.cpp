@@ -46,8 +46,7 @@ std::string WrongFileLine(const RomFinding& finding) {
 
 // Whether the ROM is one the set takes from its BIOS set.
 bool IsBiosRom(const CheckEnv& env, const SetLine& line, const RomLine& rom) {
-    const std::size_t bios = env.bios.BiosOf(line.index);
-    return bios != BiosSets::kNone && env.bios.Holds(bios, rom.crc, rom.name);
+    return env.bios.HoldsRomOf(line.index, rom.crc, rom.name);
 }
 
 void NoteLackingRom(const CheckEnv& env, const AuditedSet& set, const RomFinding& finding,
