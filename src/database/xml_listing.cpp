@@ -11,53 +11,18 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "base/text.h"
 #include "database/listing_end.h"
+#include "database/xml_sax.h"
 #include "database/xml_text.h"
 
 namespace sw {
 
 namespace {
-
-// libxml2 hands element names out as NUL-terminated UTF-8.
-bool Is(const xmlChar* a, const char* b) {
-    return std::strcmp(reinterpret_cast<const char*>(a), b) == 0;
-}
-
-// SAX2 passes attributes as (local name, prefix, URI, value begin, value end) quintuples. The
-// value of the attribute `key`, or "" when the element has none.
-std::string_view Attribute(int count, const xmlChar** atts, const char* key) {
-    for (int i = 0; i < count; ++i, atts += 5) {
-        if (Is(atts[0], key)) {
-            const auto* begin = reinterpret_cast<const char*>(atts[3]);
-            return std::string_view(begin, static_cast<std::size_t>(atts[4] - atts[3]));
-        }
-    }
-    return {};
-}
-
-// An attribute's value as the file means it. Without entity substitution (which is left off,
-// see ConvertXmlListing) libxml2 hands out each "&" of a value as the reference "&#38;", so
-// that an entity reference it kept stays apart from a literal "&"; "&#38;" is that "&" again.
-std::string DecodedAttribute(int count, const xmlChar** atts, const char* key) {
-    const std::string_view raw = Attribute(count, atts, key);
-    std::string value;
-    value.reserve(raw.size());
-    for (std::size_t at = 0; at < raw.size();) {
-        if (raw.compare(at, 5, "&#38;") == 0) {
-            value += '&';
-            at += 5;
-        } else {
-            value += raw[at++];
-        }
-    }
-    return value;
-}
 
 // Collects one machine (or game) element and writes its lines when it ends.
 class ListingBuilder {
@@ -89,19 +54,19 @@ class ListingBuilder {
         if (depth == 0) {
             CheckRoot(name);
         } else if (depth == 1) {
-            if (Is(name, "machine") || Is(name, "game")) {
+            if (IsXmlName(name, "machine") || IsXmlName(name, "game")) {
                 StartMachine(attributeCount, atts);
             }
         } else if (depth == 2 && keep_) {
-            if (Is(name, "rom")) {
+            if (IsXmlName(name, "rom")) {
                 AddRom(attributeCount, atts);
-            } else if (Is(name, "device_ref")) {
+            } else if (IsXmlName(name, "device_ref")) {
                 AddDeviceRef(attributeCount, atts);
-            } else if (Is(name, "sample")) {
+            } else if (IsXmlName(name, "sample")) {
                 AddSample(attributeCount, atts);
-            } else if (Is(name, "disk")) {
+            } else if (IsXmlName(name, "disk")) {
                 AddDisk(attributeCount, atts);
-            } else if (Is(name, "description") && !hasDescription_) {
+            } else if (IsXmlName(name, "description") && !hasDescription_) {
                 hasDescription_ = true;
                 inDescription_ = true;
             }
@@ -219,7 +184,7 @@ class ListingBuilder {
 
     // A root of another name is no listing, unless its start tag was cut short in its name.
     void CheckRoot(const xmlChar* name) {
-        if (Is(name, "mame") || Is(name, "datafile")) {
+        if (IsXmlName(name, "mame") || IsXmlName(name, "datafile")) {
             return;
         }
         const std::string_view root = reinterpret_cast<const char*>(name);
@@ -239,16 +204,16 @@ class ListingBuilder {
         disks_.clear();
         deviceRefs_.clear();
         samples_.clear();
-        const std::string written = DecodedAttribute(count, atts, "name");
+        const std::string written = DecodedXmlAttribute(count, atts, "name");
         const NameFlaw flaw = FlawOf(written);
         name_ = flaw == NameFlaw::EndBlanks ? std::string(TrimBlanks(written)) : written;
-        romof_ = std::string(TrimBlanks(DecodedAttribute(count, atts, "romof")));
-        cloneof_ = std::string(TrimBlanks(DecodedAttribute(count, atts, "cloneof")));
-        sampleof_ = std::string(TrimBlanks(DecodedAttribute(count, atts, "sampleof")));
-        const bool bios = Attribute(count, atts, "isbios") == "yes";
-        const bool device = Attribute(count, atts, "isdevice") == "yes";
+        romof_ = std::string(TrimBlanks(DecodedXmlAttribute(count, atts, "romof")));
+        cloneof_ = std::string(TrimBlanks(DecodedXmlAttribute(count, atts, "cloneof")));
+        sampleof_ = std::string(TrimBlanks(DecodedXmlAttribute(count, atts, "sampleof")));
+        const bool bios = XmlAttribute(count, atts, "isbios") == "yes";
+        const bool device = XmlAttribute(count, atts, "isdevice") == "yes";
         // Before 0.117 a BIOS was marked runnable="no"; later MAMEs mark only devices so.
-        const bool notRunnable = Attribute(count, atts, "runnable") == "no";
+        const bool notRunnable = XmlAttribute(count, atts, "runnable") == "no";
         // A name that cannot stand on one line of the text form is no set the program can keep.
         const bool namesFit = IsListingSetName(name_) &&
                               (romof_.empty() || IsListingSetName(romof_)) &&
@@ -273,7 +238,7 @@ class ListingBuilder {
 
     // A device_ref names the device machine by its name; each is noted once.
     void AddDeviceRef(int count, const xmlChar** atts) {
-        std::string name = DecodedAttribute(count, atts, "name");
+        std::string name = DecodedXmlAttribute(count, atts, "name");
         if (IsListingSetName(name) &&
             std::find(deviceRefs_.begin(), deviceRefs_.end(), name) == deviceRefs_.end()) {
             deviceRefs_.push_back(std::move(name));
@@ -282,7 +247,7 @@ class ListingBuilder {
 
     // A sample names a recorded sound by its file name without extension; each is kept once.
     void AddSample(int count, const xmlChar** atts) {
-        std::string name = DecodedAttribute(count, atts, "name");
+        std::string name = DecodedXmlAttribute(count, atts, "name");
         if (!name.empty() && std::find(samples_.begin(), samples_.end(), name) == samples_.end()) {
             samples_.push_back(std::move(name));
         }
@@ -309,19 +274,19 @@ class ListingBuilder {
     // A disk (a CHD): its name, SHA-1 (none for a disk never dumped), and the merge, status
     // and optional attributes that tell whether a set needs it and where it lies.
     void AddDisk(int count, const xmlChar** atts) {
-        const std::string name = DecodedAttribute(count, atts, "name");
+        const std::string name = DecodedXmlAttribute(count, atts, "name");
         if (name.empty()) {
             return;
         }
         disks_ += "\tdisk ( name ";
         AppendListingValue(disks_, name);
-        const std::string_view sha1 = Attribute(count, atts, "sha1");
+        const std::string_view sha1 = XmlAttribute(count, atts, "sha1");
         if (!sha1.empty()) {
             disks_ += " sha1 ";
             AppendListingValue(disks_, sha1);
         }
         for (const char* key : {"merge", "status", "optional"}) {
-            const std::string value = DecodedAttribute(count, atts, key);
+            const std::string value = DecodedXmlAttribute(count, atts, key);
             if (!value.empty()) {
                 disks_ += ' ';
                 disks_ += key;
@@ -333,13 +298,13 @@ class ListingBuilder {
     }
 
     void AddRom(int count, const xmlChar** atts) {
-        const std::string_view size = Attribute(count, atts, "size");
+        const std::string_view size = XmlAttribute(count, atts, "size");
         if (!IsDecimalText(size)) {
             return;  // a ROM line without a size cannot be checked or written
         }
-        const std::string merge = DecodedAttribute(count, atts, "merge");
+        const std::string merge = DecodedXmlAttribute(count, atts, "merge");
         roms_ += "\trom ( name ";
-        AppendListingValue(roms_, DecodedAttribute(count, atts, "name"));
+        AppendListingValue(roms_, DecodedXmlAttribute(count, atts, "name"));
         if (!merge.empty()) {
             roms_ += " merge ";
             AppendListingValue(roms_, merge);
@@ -347,14 +312,14 @@ class ListingBuilder {
         roms_ += " size ";
         roms_ += size;
         roms_ += " crc ";
-        const bool nodump = Attribute(count, atts, "status") == "nodump";
-        AppendListingCrc(roms_, nodump ? std::string_view() : Attribute(count, atts, "crc"));
-        if (const std::string_view sha1 = Attribute(count, atts, "sha1");
+        const bool nodump = XmlAttribute(count, atts, "status") == "nodump";
+        AppendListingCrc(roms_, nodump ? std::string_view() : XmlAttribute(count, atts, "crc"));
+        if (const std::string_view sha1 = XmlAttribute(count, atts, "sha1");
             sha1.size() == 40 && std::all_of(sha1.begin(), sha1.end(), IsHexDigit)) {
             roms_ += " sha1 ";
             roms_ += sha1;
         }
-        if (Attribute(count, atts, "optional") == "yes") {
+        if (XmlAttribute(count, atts, "optional") == "yes") {
             roms_ += " optional yes";
         }
         roms_ += " )\r\n";
@@ -559,20 +524,6 @@ xmlSAXHandler ListingEvents() {
     events.cdataBlock = OnText;
     events.serror = OnError;
     return events;
-}
-
-// A second lock on the door: should anything ask for an external entity or DTD after all, it is
-// refused instead of being read from the disk or the network.
-xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
-    return nullptr;
-}
-
-void SetUpLibxml() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        xmlInitParser();
-        xmlSetExternalEntityLoader(RefuseExternalEntity);
-    });
 }
 
 // Feeds the parser from memory in the pieces it asks for.
