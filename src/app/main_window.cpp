@@ -19,7 +19,9 @@
 
 #include "app/logo.h"
 #include "app/message_box.h"
+#include "app/mnemonics.h"
 #include "app/rom_folder_dialog.h"
+#include "app/sets_panel.h"
 #include "app/summary_form.h"
 #include "setwright_version.h"
 
@@ -66,9 +68,12 @@ TForm1::TForm1(const std::string& appDir, const std::string& homeDir)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Setwright " SETWRIGHT_VERSION));
     // A fixed-size, dialog-style window: a close box, no minimise or maximise box.
+    // The options keep their size; the table of sets takes what the window grows by.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinMaxButtonsHint);
     BuildControls();
+    GiveMnemonics(this);
     FixSize();
     FormCreate(appDir, homeDir);
 }
@@ -86,9 +91,9 @@ void TForm1::SetDialogs(TRomFolderDialog* romFolderDialog, TSummaryForm* summary
 // "Games", top left.
 void TForm1::BuildGamesBox() {
     GroupBox1 = Named(new QGroupBox(QStringLiteral("Games"), this), "GroupBox1");
-    CheckBox1 = Named(new QCheckBox(QStringLiteral("Classic"), GroupBox1), "CheckBox1");
-    CheckBox2 = Named(new QCheckBox(QStringLiteral("NeoGeo"), GroupBox1), "CheckBox2");
-    Button1 = MakeButton(GroupBox1, "Button1", QStringLiteral("create resource file"));
+    CheckBox1 = Named(new QCheckBox(QStringLiteral("&Classic"), GroupBox1), "CheckBox1");
+    CheckBox2 = Named(new QCheckBox(QStringLiteral("&NeoGeo"), GroupBox1), "CheckBox2");
+    Button1 = MakeButton(GroupBox1, "Button1", QStringLiteral("create resource &file"));
     CheckBox1->setChecked(true);
     auto* games = new QVBoxLayout(GroupBox1);
     games->addWidget(CheckBox1);
@@ -105,10 +110,10 @@ void TForm1::BuildOutputBox() {
     RadioGroup1 = Named(new QGroupBox(QStringLiteral("Output"), this), "RadioGroup1");
     auto* output = new QVBoxLayout(RadioGroup1);
     auto* outputGroup = new QButtonGroup(RadioGroup1);
-    const QString items[kOutputItemCount] = {QStringLiteral("NONE (scan only)"),
-                                             QStringLiteral("Merged Split"),
-                                             QStringLiteral("Merged"), QStringLiteral("Split"),
-                                             QStringLiteral("Split with BIOS and devices")};
+    const QString items[kOutputItemCount] = {QStringLiteral("N&ONE (scan only)"),
+                                             QStringLiteral("Merged Spl&it"),
+                                             QStringLiteral("&Merged"), QStringLiteral("Sp&lit"),
+                                             QStringLiteral("Split with &BIOS and devices")};
     for (int i = 0; i < kOutputItemCount; ++i) {
         RadioGroup1Items[i] = new QRadioButton(items[i], RadioGroup1);
         RadioGroup1Items[i]->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(i));
@@ -149,12 +154,12 @@ void TForm1::BuildCompressionBox() {
     compression->addWidget(BuildHint(), 0, Qt::AlignVCenter);
     compression->addSpacing(8);
     // Zips as the TorrentZip rules say (zlib at level 9 whatever the level chosen).
-    TorrentZipBox = Named(new QCheckBox(QStringLiteral("TorrentZip"), GroupBox2), "TorrentZipBox");
+    TorrentZipBox = Named(new QCheckBox(QStringLiteral("Torrent&Zip"), GroupBox2), "TorrentZipBox");
     compression->addWidget(TorrentZipBox);
     compression->addStretch(1);
     // The level then applies only to what must be compressed: cut ROMs, stored sources.
     KeepDeflatedBox =
-        Named(new QCheckBox(QStringLiteral("Keep the compressed data of ROMs already deflated"),
+        Named(new QCheckBox(QStringLiteral("&Keep the compressed data of ROMs already deflated"),
                             GroupBox2),
               "KeepDeflatedBox");
     KeepDeflatedBox->setChecked(true);
@@ -165,7 +170,7 @@ void TForm1::BuildCompressionBox() {
 // "Source folders", middle right.
 void TForm1::BuildSourceFoldersBox() {
     GroupBox5 = Named(new QGroupBox(QStringLiteral("Source folders"), this), "GroupBox5");
-    Button6 = MakeButton(GroupBox5, "Button6", QStringLiteral("add / remove"));
+    Button6 = MakeButton(GroupBox5, "Button6", QStringLiteral("&add / remove"));
     auto* sources = new QHBoxLayout(GroupBox5);
     sources->addWidget(Button6);
     connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
@@ -198,45 +203,45 @@ QGridLayout* TForm1::BuildTopRows() {
 void TForm1::BuildMiscellaneousBox() {
     GroupBox3 = Named(new QGroupBox(QStringLiteral("Miscellaneous"), this), "GroupBox3");
     CheckBox3 = Named(
-        new QCheckBox(QStringLiteral("Bad dumps must exist (required for earlier MAME builds)"),
+        new QCheckBox(QStringLiteral("Bad &dumps must exist (required for earlier MAME builds)"),
                       GroupBox3),
         "CheckBox3");
     CheckBox6 =
-        Named(new QCheckBox(QStringLiteral("Save the list of missing ROMs to 'Missing games.txt'"),
+        Named(new QCheckBox(QStringLiteral("Sa&ve the list of missing ROMs to 'Missing Games.txt'"),
                             GroupBox3),
               "CheckBox6");
     CheckBox5 =
-        Named(new QCheckBox(QStringLiteral("Scan searches for missing split sets (not merged)"),
+        Named(new QCheckBox(QStringLiteral("Scan searches for missin&g split sets (not merged)"),
                             GroupBox3),
               "CheckBox5");
     CheckBox4 =
-        Named(new QCheckBox(QStringLiteral("Quick scan (check zip headers only)"), GroupBox3),
+        Named(new QCheckBox(QStringLiteral("&Quick scan (check zip headers only)"), GroupBox3),
               "CheckBox4");
     CheckBox4->setChecked(true);
     CheckBox7 =
-        Named(new QCheckBox(QStringLiteral("Check BIOS and device sets"), GroupBox3), "CheckBox7");
-    CheckBox10 = Named(new QCheckBox(QStringLiteral("Check CHDs"), GroupBox3), "CheckBox10");
+        Named(new QCheckBox(QStringLiteral("Check BIOS and d&evice sets"), GroupBox3), "CheckBox7");
+    CheckBox10 = Named(new QCheckBox(QStringLiteral("Check C&HDs"), GroupBox3), "CheckBox10");
     CheckBox10->setChecked(true);
     LinkChdsBox = Named(
-        new QCheckBox(QStringLiteral("Link CHDs: they stay one file with the source"), GroupBox3),
+        new QCheckBox(QStringLiteral("Link CHDs: they stay one file &with the source"), GroupBox3),
         "LinkChdsBox");
     LinkChdsBox->setChecked(true);
     LinkChdsBox->setToolTip(QStringLiteral(
         "A rebuild puts each CHD into New ROMs/ by a hard link to the source where it can: the "
         "two names are then one file, so a tool that writes into one changes the other. "
         "Untick to copy each CHD instead (a reflink where the file system offers one)."));
-    SamplesBox = Named(new QCheckBox(QStringLiteral("Check samples"), GroupBox3), "SamplesBox");
+    SamplesBox = Named(new QCheckBox(QStringLiteral("Check sam&ples"), GroupBox3), "SamplesBox");
     SamplesBox->setToolTip(QStringLiteral(
         "Also look for the machines' samples (recorded sounds) in the sample folders: "
         "'Missing Samples.txt' lists the sample sets missing or incomplete, and a rebuild "
         "writes each complete sample set into New Samples/."));
-    CheckBox8 = Named(new QCheckBox(QStringLiteral("Save a fixdat of the missing ROMs to "
+    CheckBox8 = Named(new QCheckBox(QStringLiteral("Save a fi&xdat of the missing ROMs to "
                                                    "'Missing Games.dat'"),
                                     GroupBox3),
                       "CheckBox8");
-    CheckBox9 =
-        Named(new QCheckBox(QStringLiteral("Report only sets of which a ROM was found"), GroupBox3),
-              "CheckBox9");
+    CheckBox9 = Named(
+        new QCheckBox(QStringLiteral("Report onl&y sets of which a ROM was found"), GroupBox3),
+        "CheckBox9");
     auto* misc = new QVBoxLayout(GroupBox3);
     for (QCheckBox* box : {CheckBox3, CheckBox6, CheckBox5, CheckBox4, CheckBox7, CheckBox10,
                            LinkChdsBox, SamplesBox, CheckBox8, CheckBox9}) {
@@ -281,14 +286,14 @@ QHBoxLayout* TForm1::BuildBottomRow() {
     freeSpace->addWidget(Panel2Text);
     Panel2->setFixedWidth(qMax(
         kFreeSpaceWidth, fontMetrics().horizontalAdvance(QStringLiteral("99999999 MB free")) + 12));
-    Button3 = MakeButton(this, "Button3", QStringLiteral("Stop"));
-    Button4 = MakeButton(this, "Button4", QStringLiteral("Pause"));
-    Button5 = MakeButton(this, "Button5", QStringLiteral("Start"));
+    Button3 = MakeButton(this, "Button3", QStringLiteral("S&top"));
+    Button4 = MakeButton(this, "Button4", QStringLiteral("Pa&use"));
+    Button5 = MakeButton(this, "Button5", QStringLiteral("&Start"));
     // One width for the three, wide enough for "Resume".
     const int buttonWidth =
         qMax(75, Button4->fontMetrics().horizontalAdvance(QStringLiteral("Resume")) +
                      Button4->sizeHint().width() -
-                     Button4->fontMetrics().horizontalAdvance(QStringLiteral("Pause")));
+                     Button4->fontMetrics().horizontalAdvance(QStringLiteral("Pause")) + 4);
     for (QPushButton* button : {Button3, Button4, Button5}) {
         button->setFixedWidth(buttonWidth);
     }
@@ -309,23 +314,37 @@ QHBoxLayout* TForm1::BuildBottomRow() {
 }
 
 void TForm1::BuildControls() {
-    QGridLayout* top = BuildTopRows();
-    BuildMiscellaneousBox();
-    BuildProgressBox();
-    QHBoxLayout* bottom = BuildBottomRow();
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(8, 8, 8, 8);
-    root->setSpacing(6);
-    root->addLayout(top);
-    root->addWidget(GroupBox3);
-    root->addWidget(GroupBox4);
-    root->addLayout(bottom);
+    auto* columns = new QHBoxLayout(this);
+    columns->setContentsMargins(8, 8, 8, 8);
+    columns->setSpacing(8);
+    columns->addWidget(BuildOptionsColumn());
+    SetsBox = new SetsPanel(this);
+    SetsBox->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('m')) * 40);
+    columns->addWidget(SetsBox, 1);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+QWidget* TForm1::BuildOptionsColumn() {
+    QGridLayout* top = BuildTopRows();
+    BuildMiscellaneousBox();
+    BuildProgressBox();
+    QHBoxLayout* bottom = BuildBottomRow();
+
+    auto* column = Named(new QWidget(this), "OptionsColumn");
+    auto* root = new QVBoxLayout(column);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(6);
+    root->addLayout(top);
+    root->addWidget(GroupBox3);
+    root->addWidget(GroupBox4);
+    root->addStretch(1);
+    root->addLayout(bottom);
+    column->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    return column;
 }
 
 QWidget* TForm1::BuildLogoColumn() {
@@ -335,7 +354,7 @@ QWidget* TForm1::BuildLogoColumn() {
     Label1 = Named(new QLabel(QStringLiteral("Set"), column), "Label1");
     Label2 = Named(new QLabel(QStringLiteral("wright"), column), "Label2");
     Image1 = Named(new QLabel(column), "Image1");
-    Label3 = Named(new QLabel(QStringLiteral("2.30"), column), "Label3");
+    Label3 = Named(new QLabel(QStringLiteral(SETWRIGHT_VERSION), column), "Label3");
     for (QLabel* label : {Label1, Label2, Label3}) {
         label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     }
@@ -373,7 +392,11 @@ QWidget* TForm1::BuildHint() {
 
 void TForm1::FixSize() {
     adjustSize();
-    setFixedSize(sizeHint());
+    setMinimumSize(minimumSizeHint());
+    // Room for the table's columns from the start.
+    const QWidget* options = findChild<QWidget*>(QStringLiteral("OptionsColumn"));
+    resize(options->sizeHint().width() + fontMetrics().horizontalAdvance(QLatin1Char('m')) * 62,
+           sizeHint().height());
 }
 
 void TForm1::CentreOnScreen() {
@@ -476,12 +499,41 @@ void TForm1::ApplyControls() {
     Button5->setEnabled(s.start);
     Button3->setEnabled(s.stop);
     Button4->setEnabled(s.pause);
-    Button4->setText(QString::fromStdString(s.pauseCaption));
+    Button4->setText(s.pauseCaption == "Resume" ? QStringLiteral("Res&ume")
+                                                : QStringLiteral("Pa&use"));
+    ExplainDisabled(controller_->Reasons(ReadOptions()));
     if (!s.timerRunning) {
         Timer1->stop();
     } else if (!Timer1->isActive()) {
         Timer1->start();
     }
+}
+
+void TForm1::ExplainDisabled(const ControlReasons& reasons) {
+    const char* const kOwn = "ownToolTip";
+    const auto explain = [kOwn](QWidget* widget, const std::string& reason) {
+        if (!widget->property(kOwn).isValid()) {
+            widget->setProperty(kOwn, widget->toolTip());
+        }
+        widget->setToolTip(widget->isEnabled() ? widget->property(kOwn).toString()
+                                               : QString::fromStdString(reason));
+    };
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             CheckBox1, CheckBox2, RadioGroup1, CheckBox3, CheckBox6, CheckBox7, CheckBox10,
+             SamplesBox, CheckBox8, CheckBox9, Button6}) {
+        explain(widget, reasons.options);
+    }
+    for (QWidget* widget : std::initializer_list<QWidget*>{CheckBox4, CheckBox5}) {
+        explain(widget, reasons.scanOption);
+    }
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{ComboBox1, TorrentZipBox, KeepDeflatedBox, LinkChdsBox}) {
+        explain(widget, reasons.rebuildOption);
+    }
+    explain(Button5, reasons.start);
+    explain(Button1, reasons.createResourceFile);
+    explain(Button3, reasons.stopPause);
+    explain(Button4, reasons.stopPause);
 }
 
 void TForm1::Timer1Timer() {

@@ -22,6 +22,7 @@ class QTimer;
 
 namespace sw {
 
+class SetsPanel;
 class TRomFolderDialog;
 class TSummaryForm;
 
@@ -89,6 +90,7 @@ class TForm1 : public QWidget {
     QPushButton* Button4;  // "Pause" / "Resume"
     QPushButton* Button5;  // "Start"
     QTimer* Timer1;
+    SetsPanel* SetsBox;  // "Sets": the table of the last run's sets, right of the options
 
     // The selected item of RadioGroup1 (0 "NONE (scan only)" … 3 "Split", 4 "Split with BIOS
     // and devices").
@@ -114,6 +116,8 @@ class TForm1 : public QWidget {
     friend class QtWindow;
 
     void BuildControls();
+    // The options, the progress and the buttons: the column left of the table of sets.
+    QWidget* BuildOptionsColumn();
     QGridLayout* BuildTopRows();
     void BuildGamesBox();
     void BuildOutputBox();
@@ -129,6 +133,8 @@ class TForm1 : public QWidget {
     void FormCloseQuery(QCloseEvent* e);
     void ShowHint(bool engraved);
     void PaintComboBox(bool enabled);
+    // Each disabled control's tooltip says why it is grey; an enabled one shows its own.
+    void ExplainDisabled(const ControlReasons& reasons);
     void ReportRomPathsReadError();
     // Without a game database nothing can start: the status line says what to do first.
     void ShowWhatToDoFirst();

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/rom_folder_dialog.h"
+#include "app/sets_panel.h"
 #include "app/summary_form.h"
 #include "base/atomic_write.h"
 
@@ -122,6 +123,11 @@ void QtWindow::ShowSummary(const SummaryFigures& figures) {
     summary->Fill(figures);
     CentreOn(summary, &form_);
     summary->exec();
+}
+
+void QtWindow::ShowSets(const std::shared_ptr<const SetTable>& table) {
+    Flush();
+    form_.SetsBox->Show(table);
 }
 
 void QtWindow::ShowReadWarnings(const std::vector<std::string>& lines) {

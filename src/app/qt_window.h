@@ -30,6 +30,7 @@ class QtWindow : public Window {
     void ControlsChanged() override;
     void ShowFreeSpace(const std::string& text) override;
     void ShowSummary(const SummaryFigures& figures) override;
+    void ShowSets(const std::shared_ptr<const SetTable>& table) override;
     // The box names the first files; when there are more, all of them are written to the list
     // beside the report, and the box says where it is.
     void ShowReadWarnings(const std::vector<std::string>& lines) override;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "base/set_table.h"
 
 namespace sw {
 
@@ -26,6 +29,11 @@ struct SummaryFigures {
     std::string fixdatPath;
     // "N of M complete" for a run that checks samples; "" otherwise.
     std::string sampleSets;
+    // The folder a rebuild wrote its zips to, ending in "/"; "" for a scan.
+    std::string newRomsPath;
+    // How many sets "Report only sets of which a ROM was found" left out of the report's lists
+    // (and the fixdat); "" when it was not chosen.
+    std::string ownedOnlyLeftOut;
 };
 
 enum class MessageIcon { Information, Warning, Error };
@@ -86,6 +94,10 @@ class Window {
 
     // Shows the summary of a run that ended without a stop; returns when it is closed.
     virtual void ShowSummary(const SummaryFigures& figures) = 0;
+
+    // Shows every set the run checked, as its audit found them: an empty table at Start, the
+    // run's when it ends with its report (before its summary).
+    virtual void ShowSets(const std::shared_ptr<const SetTable>& /*table*/) {}
 
     // Names the source zips and entries that a run could not read ("cannot read "PATH":
     // cause"), after its summary: one "Warning" box unless a front end tells them otherwise.

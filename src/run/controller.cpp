@@ -148,6 +148,9 @@ void Controller::BeginRun() {
     lastError_.clear();
     closeRequested_ = false;
     tally_ = RunTally{};
+    tally_.sets.rebuild = Rebuild();
+    sets_ = std::make_shared<const SetTable>();
+    window_.ShowSets(sets_);
     starting_ = true;
     window_.ControlsChanged();
     Status("");
@@ -369,6 +372,8 @@ void Controller::TellEnd(RunEnd how) {
         return;
     }
     if (how == RunEnd::Finished) {
+        sets_ = std::make_shared<const SetTable>(std::move(tally_.sets));
+        window_.ShowSets(sets_);
         window_.ShowSummary(report_.Summary());
     }
     if (!tally_.warnings.empty()) {

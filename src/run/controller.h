@@ -15,6 +15,7 @@
 #include "folders/folder_lock.h"
 #include "folders/rom_paths.h"
 #include "run/block_pipeline.h"
+#include "run/control_reasons.h"
 #include "run/options.h"
 #include "run/pass_plan.h"
 #include "run/run_folders.h"
@@ -77,6 +78,8 @@ class Controller {
 
     RunState State() const { return runState_; }
     ControlStates Controls(const Options& options) const;
+    // Why each kind of control is disabled, for the controls as they stand.
+    ControlReasons Reasons(const Options& options) const;
 
     // The window's one-second timer (Timer1Timer): notes a resource-file listing that has
     // ended, shows the free space and tells the window that the controls must follow the
@@ -133,6 +136,8 @@ class Controller {
     const ReadWarnings& Warnings() const { return tally_.warnings; }
     // What the last run (or the run in hand) counted.
     const RunTally& Tally() const { return tally_; }
+    // Every set the last run checked, as its audit found them (what ShowSets received).
+    const SetTable& Sets() const { return *sets_; }
     // How many blocks the run in hand (or the last run) has handed out to the workers.
     std::size_t BlocksHandedOut() const { return work_.BlocksHandedOut(); }
     std::size_t ChecksRunWhole() const { return work_.ChecksRunWhole(); }
@@ -160,6 +165,7 @@ class Controller {
     // once, for a process that exits next).
     enum class RunEnd { Finished, Stopped, Failed, Abandoned };
 
+    ControlInputs InputsOf(const Options& options) const;
     bool LockFolder(std::string* error);
     void RefuseStart(const std::string& error);
     void FinishListingIfEnded();
@@ -196,6 +202,8 @@ class Controller {
     RunFolders folders_;
     RunReport report_;
     RunTally tally_;
+    // The sets of the last run that ended with its report, as the window shows them.
+    std::shared_ptr<const SetTable> sets_ = std::make_shared<const SetTable>();
 
     Options options_;       // the controls as they stood at Start
     RunSettings settings_;  // what the run makes of them, for its first pass

@@ -20,6 +20,14 @@ bool FileExists(const std::string& path) {
 }  // namespace
 
 ControlStates Controller::Controls(const Options& options) const {
+    return ComputeControlStates(InputsOf(options));
+}
+
+ControlReasons Controller::Reasons(const Options& options) const {
+    return ComputeControlReasons(InputsOf(options));
+}
+
+ControlInputs Controller::InputsOf(const Options& options) const {
     ControlInputs inputs;
     inputs.runState = runState_;
     inputs.starting = starting_;
@@ -31,7 +39,7 @@ ControlStates Controller::Controls(const Options& options) const {
     // while MAME runs: Start never comes back while the status still says it is writing.
     inputs.resourceFileBeingCreated = listing_.Watching();
     inputs.options = options;
-    return ComputeControlStates(inputs);
+    return inputs;
 }
 
 bool Controller::ResourceFileExists() const {

@@ -111,10 +111,24 @@ void RunReport::Summarize(const RunTally& tally, const Options& options, const P
     if (options.checkSamples) {
         summary_.sampleSets = SampleSetsFigure(samples_);
     }
+    if (options.ownedOnly) {
+        summary_.ownedOnlyLeftOut = std::to_string(NothingFoundCount(tally.passes));
+    }
     if (rebuild) {
+        summary_.newRomsPath = appDir_ + "New ROMs/";
         summary_.zipsWritten = std::to_string(tally.zipsWritten);
         summary_.romsFromElsewhere = std::to_string(tally.romsFromElsewhere);
     }
+}
+
+std::size_t NothingFoundCount(const std::vector<PassReport>& passes) {
+    std::size_t count = 0;
+    for (const PassReport& pass : passes) {
+        for (const MissingSet& set : pass.sets) {
+            count += set.anythingFound ? 0 : 1;
+        }
+    }
+    return count;
 }
 
 std::string CountOf(std::size_t count, const char* one, const char* many) {

@@ -66,6 +66,10 @@ class RunReport {
     SummaryFigures summary_;
 };
 
+// How many of the sets the passes list were found nowhere at all: those "Report only sets of
+// which a ROM was found" leaves out of the report's lists.
+std::size_t NothingFoundCount(const std::vector<PassReport>& passes);
+
 // "N zip" or "N zips", and the like.
 std::string CountOf(std::size_t count, const char* one, const char* many);
 

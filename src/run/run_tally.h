@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/set_table.h"
 #include "run/missing_report.h"
 #include "sets/check_env.h"
 
@@ -21,6 +22,7 @@ struct RunTally {
     MissingRecord missing;              // of the pass in hand
     std::vector<PassReport> passes;     // of the passes ended
     ReadWarnings warnings;              // the source zips and entries that could not be read
+    SetTable sets;                      // every set committed, as the audit found it
 };
 
 }  // namespace sw

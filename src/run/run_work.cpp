@@ -101,6 +101,9 @@ void RunWork::Commit(FinishedBlock& block) {
     for (MissingSet& set : block.outcome.missing.sets) {
         tally_.missing.sets.push_back(std::move(set));
     }
+    for (SetRow& row : block.outcome.rows) {
+        tally_.sets.rows.push_back(std::move(row));
+    }
     plan_.NoteCommitted(block.input.block, block.outcome.written);
     tally_.zipsWritten += block.outcome.zips.count;
     tally_.romsFromElsewhere += block.outcome.romsFromElsewhere;

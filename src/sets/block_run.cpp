@@ -9,6 +9,7 @@
 #include "base/file_system.h"
 #include "sets/block_audit.h"
 #include "sets/plan_view.h"
+#include "sets/set_rows.h"
 #include "sets/source_view.h"
 
 #include "folders/io_error.h"
@@ -24,7 +25,7 @@ namespace {
 
 // A scan: each set of the block audited against the source folders as they lie, as MAME would
 // find its files there. A full scan reads through each entry the audit takes.
-void ScanBlock(CheckEnv& env, const Block& block, MissingRecord& missing) {
+void ScanBlock(CheckEnv& env, const Block& block, BlockOutcome& outcome) {
     const bool quick = env.settings.quickScan;
     SourceView view(env.sourceFolders, env.zip, env.finder, env.warnings, !quick,
                     quick ? ChdCheck::Extent : ChdCheck::Map, env.cancel);
@@ -40,7 +41,8 @@ void ScanBlock(CheckEnv& env, const Block& block, MissingRecord& missing) {
                          "its name differs in letter case from its set's, and MAME does not open "
                          "it: rename it as the set is named");
     }
-    RecordVerdicts(env, sets, missing);
+    RecordVerdicts(env, sets, outcome.missing);
+    outcome.rows = SetRowsOf(env, sets);
 }
 
 // The CHD of each disk of the block's sets that MAME would find in the source folders with the
@@ -136,6 +138,7 @@ void RebuildBlock(CheckEnv& env, const Block& block, const std::string& setTempD
     const std::vector<PlannedZip> plan =
         PlanCompleteSets(env, block, found, gathered, chds, sets, sources);
     RecordVerdicts(env, sets, outcome.missing);
+    outcome.rows = SetRowsOf(env, sets, &gathered);
     outcome.zips = WriteOutputSet(env, plan, env.settings.compressionLevel);
     outcome.chds = StageChds(env, block, chds, outcome.missing);
     for (const PlannedZip& zip : plan) {
@@ -163,7 +166,7 @@ BlockOutcome CheckAndRebuildBlock(CheckEnv& env, const Block& block,
     GatheredRoms gathered(kGatheredMemory, env.memory);
     try {
         if (scan) {
-            ScanBlock(env, block, outcome.missing);
+            ScanBlock(env, block, outcome);
         } else {
             RebuildBlock(env, block, setTempDir, gathered, outcome);
         }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/set_table.h"
 #include "database/set_lists.h"
 #include "sets/check_env.h"
 #include "sets/output_writer.h"
@@ -12,8 +13,9 @@ namespace sw {
 
 // What checking and rebuilding one block came to.
 struct BlockOutcome {
-    MissingRecord missing;  // its missing and incomplete sets
-    WrittenZips zips;       // the zips of NewRomsDir it wrote
+    MissingRecord missing;     // its missing and incomplete sets
+    std::vector<SetRow> rows;  // every set of it, as the audit found it, in block order
+    WrittenZips zips;          // the zips of NewRomsDir it wrote
     // The CHDs it placed in NewRomsDir, as "SET/NAME.chd", in the order placed.
     std::vector<std::string> chds;
     // The ROMs its rebuild took from elsewhere than its sets' own zips (from the source index).

@@ -73,4 +73,13 @@ ZipWriteEntry GatheredRoms::EntryFor(const RomLine& rom, std::string name) const
     return entry;
 }
 
+void GatheredRoms::NoteElsewhere(const RomLine& rom, std::string where) {
+    elsewhere_[KeyOf(rom)] = std::move(where);
+}
+
+const std::string* GatheredRoms::Elsewhere(const RomLine& rom) const {
+    const auto it = elsewhere_.find(KeyOf(rom));
+    return it == elsewhere_.end() ? nullptr : &it->second;
+}
+
 }  // namespace sw

@@ -58,6 +58,11 @@ class GatheredRoms {
     // What was gathered for the ROM (or for another of the same bytes); null when nothing was.
     const GatheredRom* Find(const RomLine& rom) const;
 
+    // The ROM was taken from `where` (a zip's path and entry, or a loose file's path), not from
+    // the block's own zips; Elsewhere says where, null for a ROM of its own zips.
+    void NoteElsewhere(const RomLine& rom, std::string where);
+    const std::string* Elsewhere(const RomLine& rom) const;
+
     // The entry that writes the ROM's gathered bytes under `name` (no bytes at all when nothing
     // was gathered for it). Bytes held in memory stay this store's.
     ZipWriteEntry EntryFor(const RomLine& rom, std::string name) const;
@@ -74,6 +79,7 @@ class GatheredRoms {
     // Shared with the buffers it gave, which give their room back to it when they go.
     std::shared_ptr<MemoryBudget> bound_;
     std::unordered_map<std::string, GatheredRom> roms_;
+    std::unordered_map<std::string, std::string> elsewhere_;
 };
 
 }  // namespace sw

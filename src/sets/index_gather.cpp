@@ -129,6 +129,7 @@ class IndexGather {
             const bool took =
                 place.IsZipEntry() ? TakeEntry(rom, place) : TakeLooseFile(rom, place);
             if (took) {
+                gathered_.NoteElsewhere(rom, place.IsZipEntry() ? path + ": " + taken_ : path);
                 return true;
             }
         }
@@ -172,6 +173,7 @@ class IndexGather {
             result = env_.zip.ExtractLeadingTo(entry, file, place.size);
         }
         const std::string& stored = entries[entry].FileName;
+        taken_ = stored;
         if (result.status == ExtractStatus::WriteFailed) {
             throw IoError("Cannot extract \"" + stored + "\" of \"" + path + "\"" +
                           (file.empty() ? "" : " to \"" + file + "\"") + ": " + result.cause);
@@ -283,6 +285,7 @@ class IndexGather {
     SetFolder& setFolder_;
     std::unordered_set<std::uint32_t> refused_;  // files that gave no listing in this block
     std::size_t extracted_ = 0;
+    std::string taken_;  // the stored name of the entry TakeEntry took last
     bool unzipReady_ = false;
 };
 

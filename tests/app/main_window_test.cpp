@@ -18,7 +18,9 @@
 #include <QTimer>
 
 #include "app/main_window.h"
+#include "app/mnemonics.h"
 #include "app/rom_folder_dialog.h"
+#include "app/sets_panel.h"
 #include "app_test_support.h"
 #include "setwright_version.h"
 
@@ -40,7 +42,7 @@ class MainWindowTest : public QObject {
     void StartNeedsASourceFolder();
     void OutputChoiceSwitchesScanOptionsAndHint();
     void ComboBoxChoiceIsTheRunsLevel();
-    void WindowIsFixedSizeAndFitsItsTexts();
+    void OptionsKeepTheirSizeAndFitTheirTexts();
 };
 
 void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
@@ -49,39 +51,41 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
     TForm1& f = w.Form1();
     QCOMPARE(f.windowTitle(), QStringLiteral("Setwright " SETWRIGHT_VERSION));
     QCOMPARE(f.findChild<QGroupBox*>("GroupBox1")->title(), QStringLiteral("Games"));
-    QCOMPARE(f.findChild<QCheckBox*>("CheckBox1")->text(), QStringLiteral("Classic"));
-    QCOMPARE(f.findChild<QCheckBox*>("CheckBox2")->text(), QStringLiteral("NeoGeo"));
-    QCOMPARE(f.findChild<QPushButton*>("Button1")->text(), QStringLiteral("create resource file"));
-    QCOMPARE(f.findChild<QLabel*>("Label3")->text(), QStringLiteral("2.30"));
+    QCOMPARE(PlainCaption(f.findChild<QCheckBox*>("CheckBox1")->text()), QStringLiteral("Classic"));
+    QCOMPARE(PlainCaption(f.findChild<QCheckBox*>("CheckBox2")->text()), QStringLiteral("NeoGeo"));
+    QCOMPARE(PlainCaption(f.findChild<QPushButton*>("Button1")->text()),
+             QStringLiteral("create resource file"));
+    QCOMPARE(f.findChild<QLabel*>("Label3")->text(), QStringLiteral(SETWRIGHT_VERSION));
     QCOMPARE(f.Label1->text() + f.Label2->text(), QStringLiteral("Setwright"));
     QVERIFY(!f.Image1->pixmap().isNull());
     QCOMPARE(f.findChild<QGroupBox*>("RadioGroup1")->title(), QStringLiteral("Output"));
     const QStringList items = {"NONE (scan only)", "Merged Split", "Merged", "Split",
                                "Split with BIOS and devices"};
     for (int i = 0; i < kOutputItemCount; ++i) {
-        QCOMPARE(f.RadioGroup1Items[i]->text(), items[i]);
+        QCOMPARE(PlainCaption(f.RadioGroup1Items[i]->text()), items[i]);
     }
     QVERIFY(f.RadioGroup1Items[kScanOnlyItem]->isChecked());
     QCOMPARE(f.findChild<QGroupBox*>("GroupBox2")->title(), QStringLiteral("Compression"));
     QCOMPARE(f.Label8->text(), QStringLiteral("0=store / 9=max"));
     QCOMPARE(f.Label7->text(), f.Label8->text());
-    QCOMPARE(f.KeepDeflatedBox->text(),
+    QCOMPARE(PlainCaption(f.KeepDeflatedBox->text()),
              QStringLiteral("Keep the compressed data of ROMs already deflated"));
     QVERIFY(f.KeepDeflatedBox->isChecked());
     QCOMPARE(f.findChild<QGroupBox*>("GroupBox5")->title(), QStringLiteral("Source folders"));
-    QCOMPARE(f.findChild<QPushButton*>("Button6")->text(), QStringLiteral("add / remove"));
+    QCOMPARE(PlainCaption(f.findChild<QPushButton*>("Button6")->text()),
+             QStringLiteral("add / remove"));
     QCOMPARE(f.findChild<QGroupBox*>("GroupBox3")->title(), QStringLiteral("Miscellaneous"));
     QCOMPARE(f.findChild<QGroupBox*>("GroupBox4")->title(), QStringLiteral("Progress"));
-    QCOMPARE(f.findChild<QPushButton*>("Button3")->text(), QStringLiteral("Stop"));
-    QCOMPARE(f.findChild<QPushButton*>("Button4")->text(), QStringLiteral("Pause"));
-    QCOMPARE(f.findChild<QPushButton*>("Button5")->text(), QStringLiteral("Start"));
+    QCOMPARE(PlainCaption(f.findChild<QPushButton*>("Button3")->text()), QStringLiteral("Stop"));
+    QCOMPARE(PlainCaption(f.findChild<QPushButton*>("Button4")->text()), QStringLiteral("Pause"));
+    QCOMPARE(PlainCaption(f.findChild<QPushButton*>("Button5")->text()), QStringLiteral("Start"));
     QVERIFY(f.findChild<QProgressBar*>("ProgressBar1") != nullptr);
     QCOMPARE(f.ProgressBar1->value(), 0);
 
     // The "Miscellaneous" boxes from the top, with their captions.
     const std::vector<std::pair<const char*, QString>> misc = {
         {"CheckBox3", "Bad dumps must exist (required for earlier MAME builds)"},
-        {"CheckBox6", "Save the list of missing ROMs to 'Missing games.txt'"},
+        {"CheckBox6", "Save the list of missing ROMs to 'Missing Games.txt'"},
         {"CheckBox5", "Scan searches for missing split sets (not merged)"},
         {"CheckBox4", "Quick scan (check zip headers only)"},
         {"CheckBox7", "Check BIOS and device sets"},
@@ -96,7 +100,7 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
     for (const auto& [name, caption] : misc) {
         auto* box = f.findChild<QCheckBox*>(name);
         QVERIFY2(box != nullptr, name);
-        QCOMPARE(box->text(), caption);
+        QCOMPARE(PlainCaption(box->text()), caption);
         QVERIFY2(box->y() > lastTop, name);
         lastTop = box->y();
     }
@@ -106,9 +110,9 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
     QVERIFY(!f.CheckBox3->isChecked() && !f.CheckBox5->isChecked() && !f.CheckBox6->isChecked());
     QVERIFY(!f.CheckBox7->isChecked() && !f.CheckBox8->isChecked() && !f.CheckBox9->isChecked());
     QVERIFY(f.CheckBox10->isChecked());
-    // Linking is the default, and its hint says what a link means.
+    // Linking is the default, and its hint (shown while it applies) says what a link means.
     QVERIFY(f.LinkChdsBox->isChecked());
-    QCOMPARE(f.LinkChdsBox->toolTip(),
+    QCOMPARE(f.LinkChdsBox->property("ownToolTip").toString(),
              QStringLiteral("A rebuild puts each CHD into New ROMs/ by a hard link to the source "
                             "where it can: the two names are then one file, so a tool that writes "
                             "into one changes the other. Untick to copy each CHD instead (a "
@@ -195,7 +199,7 @@ void MainWindowTest::StartUpStates() {
     QVERIFY(!f.Label7->isHidden());  // the hint engraved
     QVERIFY(!f.Button3->isEnabled());
     QVERIFY(!f.Button4->isEnabled());
-    QCOMPARE(f.Button4->text(), QStringLiteral("Pause"));
+    QCOMPARE(PlainCaption(f.Button4->text()), QStringLiteral("Pause"));
     // Without a database the status line says what to do first.
     const QString firstStep =
         !resourceFile
@@ -373,14 +377,18 @@ void MainWindowTest::ComboBoxChoiceIsTheRunsLevel() {
     QVERIFY(!f.ReadOptions().keepDeflated);
 }
 
-void MainWindowTest::WindowIsFixedSizeAndFitsItsTexts() {
+void MainWindowTest::OptionsKeepTheirSizeAndFitTheirTexts() {
     WindowFixture w;
     w.home.WriteResourceFile();
     QVERIFY(w.Show());
     TForm1& f = w.Form1();
-    QCOMPARE(f.minimumSize(), f.maximumSize());
-    QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
-    QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+    // A larger window gives its room to the table of sets; the options stay as they are.
+    const QRect options = f.GroupBox3->geometry();
+    const int tableWidth = f.SetsBox->width();
+    f.resize(f.width() + 200, f.height() + 100);
+    QVERIFY(WaitFor([&] { return f.SetsBox->width() == tableWidth + 200; }, 5000));
+    QCOMPARE(f.GroupBox3->geometry(), options);
+    QVERIFY(f.SetsBox->geometry().left() > f.GroupBox3->geometry().right());
     QVERIFY(f.windowFlags() & Qt::WindowCloseButtonHint);
     // Nothing clipped: every caption gets at least the room it asks for.
     for (QWidget* widget : std::initializer_list<QWidget*>{f.CheckBox1,
@@ -422,7 +430,7 @@ void MainWindowTest::WindowIsFixedSizeAndFitsItsTexts() {
             text);
     }
     // "Resume" fits the pause button as well.
-    f.Button4->setText("Resume");
+    f.Button4->setText("Res&ume");
     QVERIFY(f.Button4->width() >= f.Button4->sizeHint().width());
 }
 

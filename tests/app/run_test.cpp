@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "app/main_window.h"
+#include "app/mnemonics.h"
 #include "app/qt_window.h"
 #include "app/summary_form.h"
 #include "app_test_support.h"
@@ -76,7 +77,7 @@ void ExpectIdleControls(TForm1& f) {
     QVERIFY(f.Button5->isEnabled());
     QVERIFY(!f.Button3->isEnabled());
     QVERIFY(!f.Button4->isEnabled());
-    QCOMPARE(f.Button4->text(), QStringLiteral("Pause"));
+    QCOMPARE(PlainCaption(f.Button4->text()), QStringLiteral("Pause"));
     QVERIFY(f.CheckBox1->isEnabled());
     QVERIFY(f.RadioGroup1->isEnabled());
     QVERIFY(f.Button6->isEnabled());
@@ -208,7 +209,7 @@ void RunTest::PauseClickedDuringARunThenResume() {
     // Paused between blocks: Start returned, the run waits for Resume.
     QCOMPARE(f.Core().State(), RunState::Paused);
     QCOMPARE(f.Label5->text(), QStringLiteral("paused"));
-    QCOMPARE(f.Button4->text(), QStringLiteral("Resume"));
+    QCOMPARE(PlainCaption(f.Button4->text()), QStringLiteral("Resume"));
     QVERIFY(f.Button4->isEnabled());
     QVERIFY(f.Button3->isEnabled());
     QVERIFY(!f.Button5->isEnabled());

@@ -112,9 +112,9 @@ TEST(CliWindow, MessagesReadTitleColonTextWithCarriageReturnsAsLineBreaks) {
 }
 
 TEST(CliWindow, SummaryShowsEveryFigure) {
-    SummaryFigures f{"6",   "3", "3",       "n/a", "n/a",
-                     "n/a", "6", "0:05:30", true,  "/x/Missing Games.txt",
-                     "",    "",  "",        "",    ""};
+    SummaryFigures f{
+        "6", "3", "3", "n/a", "n/a", "n/a", "6", "0:05:30", true, "/x/Missing Games.txt",
+        "",  "",  "",  "",    "",    "",    ""};
     const std::string scan =
         "Games :            neogeo   classic\n"
         "Total :               n/a         6\n"
