@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/set_table.h"
@@ -34,6 +35,10 @@ struct SummaryFigures {
     // How many sets "Report only sets of which a ROM was found" left out of the report's lists
     // (and the fixdat); "" when it was not chosen.
     std::string ownedOnlyLeftOut;
+    // "N of M complete" over the software lists a run checks ("" when it checks none), and the
+    // same for each of them, by list name.
+    std::string softwareItems;
+    std::vector<std::pair<std::string, std::string>> softwareLists;
 };
 
 enum class MessageIcon { Information, Warning, Error };

@@ -49,7 +49,8 @@ std::optional<int> Jobs(const std::string& value) {
 
 bool TakesValue(const std::string& name) {
     return name == "--home" || name == "--output" || name == "--level" || name == "--rompath" ||
-           name == "--samplepath" || name == "--jobs";
+           name == "--samplepath" || name == "--jobs" || name == "--hashpath" ||
+           name == "--softlist";
 }
 
 // Applies an option without a value; false when there is no such option.
@@ -75,6 +76,8 @@ bool ApplyFlag(const std::string& name, CliOptions& cli) {
         o.linkChds = false;
     } else if (name == "--samples") {
         o.checkSamples = true;
+    } else if (name == "--softlists") {
+        o.softlists = true;
     } else if (name == "--fixdat") {
         o.saveFixdat = true;
     } else if (name == "--owned-only") {
@@ -105,6 +108,14 @@ std::string ApplyValue(const std::string& name, const std::string& value, CliOpt
         cli.romPaths.push_back(value);
     } else if (name == "--samplepath") {
         cli.samplePaths.push_back(value);
+    } else if (name == "--hashpath") {
+        cli.hashPaths.push_back(value);
+    } else if (name == "--softlist") {
+        if (!IsSafeName(value)) {
+            return "bad --softlist '" + value + "' (give the name of a list, as hash/NAME.xml)";
+        }
+        cli.options.softlists = true;
+        cli.options.softlistNames.push_back(value);
     } else if (name == "--output") {
         const std::optional<int> item = OutputItemNamed(value);
         if (!item) {
@@ -217,6 +228,12 @@ Checks the ROM zips of the source folders against the resource file "Setwright.r
                           as a zip into "New Samples"
   --samplepath DIR        a sample folder (repeat for more); replaces the samplepath of
                           "mame.cfg" / "mame.ini" and the program folder's "samples/"
+  --softlists             check the software lists too (MAME's hash/LIST.xml: cartridges,
+                          discs, tapes): "Missing Software.txt", one section per list; a
+                          rebuild writes each complete item as "New ROMs/LIST/ITEM.zip"
+  --softlist NAME         check the software list NAME (repeat for more) instead of all
+  --hashpath DIR          a folder of software lists (repeat for more); replaces the
+                          hashpath of "mame.cfg" / "mame.ini" and the program folder's "hash/"
   --yes                   empty an existing "New ROMs" folder without asking
   --create-resource-file  run MAME's listing into "Setwright.res", wait for it, and exit
   --help                  show this text and exit

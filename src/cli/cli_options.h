@@ -13,6 +13,7 @@ struct CliOptions {
     std::string home;                      // --home, as typed ("" when not given)
     std::vector<std::string> romPaths;     // --rompath, as typed
     std::vector<std::string> samplePaths;  // --samplepath, as typed
+    std::vector<std::string> hashPaths;    // --hashpath, as typed
     int jobs = 0;                          // --jobs: blocks checked at once; 0: one per core
     bool yes = false;
     bool createResourceFile = false;

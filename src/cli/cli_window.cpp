@@ -251,6 +251,12 @@ std::string CliWindow::SummaryText(const SummaryFigures& f) {
     if (!f.sampleSets.empty()) {
         result += "Sample sets : " + f.sampleSets + "\n";
     }
+    if (!f.softwareItems.empty()) {
+        result += "Software items : " + f.softwareItems + "\n";
+        for (const auto& [list, figure] : f.softwareLists) {
+            result += "  " + list + " : " + figure + "\n";
+        }
+    }
     if (f.reportExists) {
         result += "Report : " + f.reportPath + "\n";
     }

@@ -111,9 +111,11 @@ int main(int argc, char** argv) {
     }
     sw::StringList romPaths;
     sw::StringList samplePaths;
+    sw::StringList hashPaths;
     std::string unknownFolder;
     if (!FoldersTyped(here, "--rompath", cli.romPaths, romPaths, unknownFolder) ||
-        !FoldersTyped(here, "--samplepath", cli.samplePaths, samplePaths, unknownFolder)) {
+        !FoldersTyped(here, "--samplepath", cli.samplePaths, samplePaths, unknownFolder) ||
+        !FoldersTyped(here, "--hashpath", cli.hashPaths, hashPaths, unknownFolder)) {
         return Fail(unknownFolder, kFailed);
     }
 
@@ -141,6 +143,9 @@ int main(int argc, char** argv) {
         return kOk;
     }
 
+    if (!hashPaths.empty()) {
+        controller.HashPaths = hashPaths;
+    }
     if (!samplePaths.empty()) {
         controller.SamplePaths = samplePaths;
     }

@@ -70,6 +70,9 @@ struct AuditRom {
 struct AuditDisk {
     DiskLine disk;
     bool shared = false;
+    // The names of the other disks of the same SHA-1 that MAME tries after the disk's own, in
+    // its order, for media whose parents no SetDirectory holds (a software item's).
+    StringList otherNames{};
 };
 
 // The ROMs of one device (or of the set itself) and the path MAME looks for them on.
@@ -78,6 +81,9 @@ struct MediaGroup {
     StringList searchPath;  // set names, in the order MAME tries them
     std::vector<AuditRom> roms;
     std::vector<AuditDisk> disks;
+    // Where MAME looks for the disks' CHDs when it is not the search path (a software item's
+    // path ends in its list's folder); empty: the search path.
+    StringList diskPath{};
     // A device's own ROMs by their bytes: a wrong file that is one of them is no file found.
     std::unordered_set<CrcSize, CrcSizeHash> ownBytes;
 };
@@ -87,7 +93,8 @@ struct MediaGroup {
 struct SetMedia {
     std::string name;
     std::vector<MediaGroup> groups;
-    // A device set audited alone: MAME calls it "not found" only when nothing of it is found.
+    // A device set audited alone, or a software item: MAME calls it "not found" only when
+    // nothing of it is found.
     bool device = false;
     AncestorRoms ancestors;
 };

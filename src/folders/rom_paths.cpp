@@ -287,6 +287,11 @@ RomPathsRead SetSamplePaths(const std::string& appDir, const std::string& homeDi
     return ReadConfiguredPaths(appDir, homeDir, systemIniFolder, io, "samplepath", "samples");
 }
 
+RomPathsRead SetHashPaths(const std::string& appDir, const std::string& homeDir,
+                          const std::string& systemIniFolder, const FileWriter& io) {
+    return ReadConfiguredPaths(appDir, homeDir, systemIniFolder, io, "hashpath", "hash");
+}
+
 std::string HomeFolder() {
     std::string home;
     if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable != '\0') {

@@ -49,6 +49,13 @@ RomPathsRead SetSamplePaths(const std::string& appDir, const std::string& homeDi
                             const std::string& systemIniFolder = SystemMameIniFolder(),
                             const FileWriter& io = SystemFileWriter());
 
+// The hash folders, where the software lists are (LIST.xml), found as SetRomPaths finds the
+// source folders, from the "hashpath" lines in place of the "rompath" ones and `appDir` +
+// "hash/" in place of "roms/".
+RomPathsRead SetHashPaths(const std::string& appDir, const std::string& homeDir,
+                          const std::string& systemIniFolder = SystemMameIniFolder(),
+                          const FileWriter& io = SystemFileWriter());
+
 // The user's home folder ending in "/" ($HOME, else the password database), or "" when there
 // is none.
 std::string HomeFolder();

@@ -29,6 +29,7 @@ Controller::Controller(Window& window, std::string appDir, std::string homeDir)
       clock_(LocalTimeOfDay) {
     RomPaths = configured_.paths;
     SamplePaths = SetSamplePaths(appDir_, homeDir_).paths;
+    HashPaths = SetHashPaths(appDir_, homeDir_).paths;
 }
 
 // --- Start -------------------------------------------------------------------------------
@@ -290,6 +291,9 @@ void Controller::EndPass() {
     const bool lastPass = !settings_.bothGroups || plan_.NeoGeoPass();
     RunReport::EndPass(tally_, plan_);
     Result<std::size_t> samples = std::size_t{0};  // the sample zips a rebuild writes
+    if (lastPass && !CheckSoftwareLists()) {
+        return;
+    }
     if (lastPass) {
         report_.Compose(tally_, options_, lists_.Db(), plan_, SamplePaths);
         samples = folders_.WriteSampleSets(report_.Samples(), settings_.compressionLevel);
@@ -325,6 +329,8 @@ void Controller::EndRun(RunEnd how, const std::string& failure) {
     if (how == RunEnd::Finished && cause.empty()) {
         if (const Result<void> saved = report_.Save(tally_, options_, lists_.Db()); !saved) {
             cause = saved.error();
+        } else if (const Result<void> soft = software_.Save(appDir_, options_); !soft) {
+            cause = soft.error();
         }
     }
     if (!cause.empty()) {
@@ -334,6 +340,7 @@ void Controller::EndRun(RunEnd how, const std::string& failure) {
     if (how == RunEnd::Finished) {
         tally_.endTime = clock_();
         report_.Summarize(tally_, options_, plan_, Rebuild());
+        report_.AddSoftwareFigures(software_.ItemsFigure(), software_.ListFigures());
     }
     outcome_ = how == RunEnd::Finished  ? RunOutcome::Completed
                : how == RunEnd::Stopped ? RunOutcome::Stopped

@@ -23,6 +23,7 @@
 #include "run/run_report.h"
 #include "run/run_tally.h"
 #include "run/run_work.h"
+#include "run/software_pass.h"
 #include "sets/check_env.h"
 #include "sources/source_index.h"
 
@@ -158,6 +159,11 @@ class Controller {
     // The sample folders (samplepath of the configuration, or samples/); --samplepath replaces
     // them.
     StringList SamplePaths;
+    // The hash folders, where the software lists are (hashpath of the configuration, or hash/);
+    // --hashpath replaces them.
+    StringList HashPaths;
+    // What the last run found of the software lists (nothing when it checked none).
+    const SoftwarePass& Software() const { return software_; }
 
   private:
     // How a run ends: with its report; stopped (by Stop, while it runs or is paused, or by
@@ -181,6 +187,9 @@ class Controller {
     void ProcessNext();
     void ShowFreeSpaceNow();
     void EndPass();
+    // The software lists of a run that checks them, after its last pass (controller_software):
+    // false when the run has ended (stopped, or failed).
+    bool CheckSoftwareLists();
     void EndRun(RunEnd how, const std::string& failure = "");
     std::string TearDown(bool finished);
     std::string LastStatus(RunEnd how) const;
@@ -204,6 +213,7 @@ class Controller {
     RunTally tally_;
     // The sets of the last run that ended with its report, as the window shows them.
     std::shared_ptr<const SetTable> sets_ = std::make_shared<const SetTable>();
+    SoftwarePass software_;
 
     Options options_;       // the controls as they stood at Start
     RunSettings settings_;  // what the run makes of them, for its first pass

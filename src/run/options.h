@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/run_settings.h"
+#include "base/text.h"
 #include "base/window.h"
 #include "run/output_items.h"
 
@@ -27,6 +28,10 @@ struct Options {
     bool torrentZip = false;         // "TorrentZip": zips as the TorrentZip rules say
     // "Keep the compressed data of ROMs already deflated"
     bool keepDeflated = true;
+    // "Software lists": the run checks the software lists of the hash folders too (Missing
+    // Software.txt; a rebuild writes New ROMs/LIST/ITEM.zip), those named, or all when none is.
+    bool softlists = false;
+    StringList softlistNames{};
 };
 
 // What a run makes of the options: the settings its checks and its writer read, for its first

@@ -7,6 +7,7 @@
 #include "folders/housekeeping.h"
 #include "run/fixdat.h"
 #include "run/missing_report.h"
+#include "run/software_pass.h"
 #include "run/summary.h"
 #include "sources/seven_zips.h"
 
@@ -44,6 +45,7 @@ void RunReport::RemoveLastReports() const {
     RemoveFileQuietly(UnreadableListPath());
     RemoveFileQuietly(FixdatPath());
     RemoveFileQuietly(SamplesReportPath());
+    SoftwarePass::RemoveLastReports(appDir_);
 }
 
 void RunReport::EndPass(RunTally& tally, const PassPlan& plan) {

@@ -50,6 +50,12 @@ class RunReport {
     // found nothing to report has not written).
     void Summarize(const RunTally& tally, const Options& options, const PassPlan& plan,
                    bool rebuild);
+    // The software lists' figures, for a run that checked them.
+    void AddSoftwareFigures(std::string items,
+                            std::vector<std::pair<std::string, std::string>> lists) {
+        summary_.softwareItems = std::move(items);
+        summary_.softwareLists = std::move(lists);
+    }
 
     // The lines of the last report composed, as saved.
     const StringList& Lines() const { return lines_; }

@@ -85,16 +85,22 @@ std::optional<ViewChd> OpenChdOnPath(FileView& view, const StringList& path, std
     return std::nullopt;
 }
 
-// The CHD MAME opens for a disk: NAME.chd in the folder of each set of the chain; else, for
-// each set above it, a disk of that set with another name and the same SHA-1, under that name,
-// in the folder of each set of the chain.
-std::optional<ViewChd> FindChd(FileView& view, const StringList& chain, const DiskLine& disk,
+// The CHD MAME opens for a disk: NAME.chd in the folder of each set of the chain; else each of
+// the disk's other names (see AuditDisk), then, for each set above it, a disk of that set with
+// another name and the same SHA-1, under that name, in the folder of each set of the chain.
+std::optional<ViewChd> FindChd(FileView& view, const StringList& chain, const AuditDisk& audited,
                                const SetDirectory& directory, const ListInfo& listInfo) {
+    const DiskLine& disk = audited.disk;
     if (std::optional<ViewChd> chd = OpenChdOnPath(view, chain, 0, disk.name)) {
         return chd;
     }
     if (disk.sha1.empty()) {
         return std::nullopt;
+    }
+    for (const std::string& other : audited.otherNames) {
+        if (std::optional<ViewChd> chd = OpenChdOnPath(view, chain, 0, other)) {
+            return chd;
+        }
     }
     for (std::size_t i = 1; i < chain.size(); ++i) {
         const SetDirectory::Entry* entry = directory.Find(chain[i]);
@@ -148,8 +154,9 @@ void AuditRoms(const SetMedia& media, FileView& view, const AuditRules& rules, C
 void AuditDisks(const MediaGroup& own, FileView& view, const SetDirectory& directory,
                 const ListInfo& listInfo, Counts& counts, SetVerdict& verdict) {
     for (const AuditDisk& disk : own.disks) {
+        const StringList& path = own.diskPath.empty() ? own.searchPath : own.diskPath;
         DiskFinding finding{&disk, FileState::Missing,
-                            FindChd(view, own.searchPath, disk.disk, directory, listInfo)};
+                            FindChd(view, path, disk, directory, listInfo)};
         finding.state = DiskStateOf(disk.disk, finding.file);
         counts.NoteNeed(disk.disk.IsNeeded(), disk.shared);
         if (IsFound(finding.state)) {

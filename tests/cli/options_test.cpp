@@ -114,7 +114,7 @@ TEST(CliWindow, MessagesReadTitleColonTextWithCarriageReturnsAsLineBreaks) {
 TEST(CliWindow, SummaryShowsEveryFigure) {
     SummaryFigures f{
         "6", "3", "3", "n/a", "n/a", "n/a", "6", "0:05:30", true, "/x/Missing Games.txt",
-        "",  "",  "",  "",    "",    "",    ""};
+        "",  "",  "",  "",    "",    "",    "",  "",        {}};
     const std::string scan =
         "Games :            neogeo   classic\n"
         "Total :               n/a         6\n"
@@ -141,6 +141,14 @@ TEST(CliWindow, SummaryShowsEveryFigure) {
     EXPECT_NE(
         CliWindow::SummaryText(f).find("ROMs from elsewhere : 5\nSample sets : 3 of 5 complete\n"),
         std::string::npos);
+    // ... and, when it checked software lists, the items complete in all and in each list.
+    f.softwareItems = "7 of 9 complete";
+    f.softwareLists = {{"nes", "4 of 5 complete"}, {"snes", "3 of 4 complete"}};
+    EXPECT_NE(CliWindow::SummaryText(f).find("Sample sets : 3 of 5 complete\n"
+                                             "Software items : 7 of 9 complete\n"
+                                             "  nes : 4 of 5 complete\n"
+                                             "  snes : 3 of 4 complete\n"),
+              std::string::npos);
 }
 
 }  // namespace

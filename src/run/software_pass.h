@@ -1,0 +1,76 @@
+#pragma once
+
+// The software lists of a run: read from the hash folders, every item checked in the source
+// folders (and, for a rebuild, each complete one written into New ROMs/LIST/), the report and
+// the fixdats saved. It runs after the last pass of the machines, on the run's workers, while
+// the window handles input.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "base/run_settings.h"
+#include "base/text.h"
+#include "base/threads.h"
+#include "base/window.h"
+#include "database/software_lists.h"
+#include "run/options.h"
+#include "sets/software_check.h"
+#include "sources/read_warnings.h"
+
+namespace sw {
+
+class SourceIndex;
+
+struct SoftwarePassInput {
+    StringList romPaths;   // the source folders, each ending in "/"
+    StringList hashPaths;  // the hash folders, each ending in "/"
+    RunSettings settings;  // the run's
+    unsigned jobs = 1;
+    ThreadStarter startThread = SystemThreads();
+    std::string appDir;      // the program folder, ending in "/"
+    std::string newRomsDir;  // for a rebuild, ending in "/"
+    // The index of the source folders, for a rebuild (null for a scan).
+    const SourceIndex* index = nullptr;
+};
+
+class SoftwarePass {
+  public:
+    enum class End { Done, Stopped, Failed };
+
+    // The report and the fixdats, beside "Missing Games.txt".
+    static std::string ReportPath(const std::string& appDir) {
+        return appDir + "Missing Software.txt";
+    }
+    static std::string FixdatFolder(const std::string& appDir) {
+        return appDir + "Missing Software/";
+    }
+    // At Start: the last run's report and fixdats go.
+    static void RemoveLastReports(const std::string& appDir);
+
+    // Reads the lists that `options` names and checks them; a Stop (or the window closing)
+    // meanwhile, seen in `runState`, ends it Stopped. What cannot be read joins `warnings`. A
+    // rebuild's failure (a file of the program's own) ends it Failed, `failure` saying why.
+    End Run(Window& window, const Options& options, const SoftwarePassInput& input,
+            const RunState& runState, ReadWarnings& warnings, std::string& failure);
+
+    // Saves "Missing Software.txt" and, with options.saveFixdat, a fixdat for each list that
+    // lacks something, each replaced whole. Nothing when no list was checked.
+    Result<void> Save(const std::string& appDir, const Options& options) const;
+
+    bool Checked() const { return checked_; }
+    const std::vector<SoftwareListCheck>& Checks() const { return checks_; }
+    // The summary's figures: over every list, and for each.
+    std::string ItemsFigure() const;
+    std::vector<std::pair<std::string, std::string>> ListFigures() const;
+    // Forgets what the last run found.
+    void Clear();
+
+  private:
+    bool checked_ = false;
+    SoftwareLists lists_;
+    std::vector<SoftwareListCheck> checks_;
+};
+
+}  // namespace sw
