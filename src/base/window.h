@@ -39,6 +39,9 @@ struct SummaryFigures {
     // same for each of them, by list name.
     std::string softwareItems;
     std::vector<std::pair<std::string, std::string>> softwareLists;
+    // What a put into collection after the rebuild came to, one "Label : value" a line; ""
+    // when there was none.
+    std::string putInPlace;
 };
 
 enum class MessageIcon { Information, Warning, Error };

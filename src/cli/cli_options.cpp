@@ -50,7 +50,7 @@ std::optional<int> Jobs(const std::string& value) {
 bool TakesValue(const std::string& name) {
     return name == "--home" || name == "--output" || name == "--level" || name == "--rompath" ||
            name == "--samplepath" || name == "--jobs" || name == "--hashpath" ||
-           name == "--softlist";
+           name == "--softlist" || name == "--apply-to" || name == "--backup";
 }
 
 // Applies an option without a value; false when there is no such option.
@@ -86,6 +86,16 @@ bool ApplyFlag(const std::string& name, CliOptions& cli) {
         o.torrentZip = true;
     } else if (name == "--recompress") {
         o.keepDeflated = false;
+    } else if (name == "--apply") {
+        o.apply = true;
+    } else if (name == "--unneeded") {
+        o.unneeded = true;
+    } else if (name == "--clean") {
+        o.clean = true;
+    } else if (name == "--csv") {
+        o.csv = true;
+    } else if (name == "--rollback") {
+        cli.rollback = true;
     } else if (name == "--yes") {
         cli.yes = true;
     } else if (name == "--create-resource-file") {
@@ -116,6 +126,10 @@ std::string ApplyValue(const std::string& name, const std::string& value, CliOpt
         }
         cli.options.softlists = true;
         cli.options.softlistNames.push_back(value);
+    } else if (name == "--apply-to") {
+        cli.options.applyTo = value;
+    } else if (name == "--backup") {
+        cli.options.backup = value;
     } else if (name == "--output") {
         const std::optional<int> item = OutputItemNamed(value);
         if (!item) {
@@ -135,6 +149,25 @@ std::string ApplyValue(const std::string& name, const std::string& value, CliOpt
             return "bad --level '" + value + "' (choose a digit from 0 to 9)";
         }
         cli.options.compressionLevel = *level;
+    }
+    return "";
+}
+
+// The options of a put into collection that do not go together ("" when they do).
+std::string ApplyUsageError(const CliOptions& cli) {
+    const Options& o = cli.options;
+    if (o.apply && o.outputItem == kScanOnlyItem) {
+        return "--apply needs a rebuild: give --output merged-split, merged, split or full-split";
+    }
+    if (!o.apply && (!o.applyTo.empty() || !o.backup.empty())) {
+        return std::string(o.applyTo.empty() ? "--backup" : "--apply-to") + " needs --apply";
+    }
+    if (o.clean && (!o.unneeded || !o.apply)) {
+        return "--clean needs --unneeded and --apply: the files no set needs go into the backup "
+               "of the put into collection";
+    }
+    if (cli.rollback && o.apply) {
+        return "--rollback undoes the last put into collection: give it without --apply";
     }
     return "";
 }
@@ -181,6 +214,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
     // Classic alone when neither group is named.
     cli.options.classic = classic || !neoGeo;
     cli.options.neoGeo = neoGeo;
+    result.error = ApplyUsageError(cli);
     return result;
 }
 
@@ -234,6 +268,24 @@ Checks the ROM zips of the source folders against the resource file "Setwright.r
   --softlist NAME         check the software list NAME (repeat for more) instead of all
   --hashpath DIR          a folder of software lists (repeat for more); replaces the
                           hashpath of "mame.cfg" / "mame.ini" and the program folder's "hash/"
+  --apply                 after a rebuild that ended well, put its zips into the collection
+                          (the first source folder): each zip it replaces (of that name in
+                          any letter case, in any source folder) goes into the backup, as do
+                          the clone zips a Merged layout no longer uses; nothing is deleted.
+                          A journal, "Setwright.journal", lets the next start finish a put
+                          into collection that was cut off
+  --apply-to DIR          put the zips into DIR instead of the first source folder
+  --backup DIR            the backup folder (default: "Old ROMs/DATE TIME/" in the program
+                          folder); it must be on the collection's file system
+  --rollback              undo the last put into collection: the backup goes back, the new
+                          zips into "New ROMs", and exit
+  --unneeded              write "Unneeded Files.txt": the files of the source folders that no
+                          set uses (zips and folders named like no set, entries of set zips
+                          that no ROM matches, loose files), each with its size
+  --clean                 with --unneeded and --apply: put those files into the backup too (a
+                          folder that holds other sets is only named)
+  --csv                   also write "Missing Games.csv" (one row per set: name, parent,
+                          description, status, ROMs missing) and "Missing ROMs.csv"
   --yes                   empty an existing "New ROMs" folder without asking
   --create-resource-file  run MAME's listing into "Setwright.res", wait for it, and exit
   --help                  show this text and exit

@@ -17,6 +17,7 @@ struct CliOptions {
     int jobs = 0;                          // --jobs: blocks checked at once; 0: one per core
     bool yes = false;
     bool createResourceFile = false;
+    bool rollback = false;  // --rollback: undo the last put into collection
     bool help = false;
     bool version = false;
 };

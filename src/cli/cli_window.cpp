@@ -257,6 +257,7 @@ std::string CliWindow::SummaryText(const SummaryFigures& f) {
             result += "  " + list + " : " + figure + "\n";
         }
     }
+    result += f.putInPlace;
     if (f.reportExists) {
         result += "Report : " + f.reportPath + "\n";
     }

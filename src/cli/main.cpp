@@ -58,6 +58,17 @@ bool SourceFolderMissing(const sw::Controller& controller, bool typedRomPaths) {
     return true;
 }
 
+// The options with the folders typed for a put into collection taken from the current folder
+// `here` (the backup folder may not exist yet).
+sw::Options WithFoldersFrom(const std::string& here, sw::Options options) {
+    for (std::string* folder : {&options.applyTo, &options.backup}) {
+        if (!folder->empty() && folder->front() != '/') {
+            *folder = here + *folder;
+        }
+    }
+    return options;
+}
+
 int ExitStatus(sw::RunOutcome outcome) {
     switch (outcome) {
         case sw::RunOutcome::Completed:
@@ -146,6 +157,11 @@ int main(int argc, char** argv) {
     if (!hashPaths.empty()) {
         controller.HashPaths = hashPaths;
     }
+    if (cli.rollback) {
+        controller.UndoLastPut();
+        return controller.LastOutcome() == sw::RunOutcome::Completed ? kOk : kFailed;
+    }
+
     if (!samplePaths.empty()) {
         controller.SamplePaths = samplePaths;
     }
@@ -166,7 +182,7 @@ int main(int argc, char** argv) {
     }
 
     sw::cli::InstallStopSignal();
-    controller.Start(cli.options);
+    controller.Start(WithFoldersFrom(here, cli.options));
     const int status = ExitStatus(controller.LastOutcome());
     if (status == kOk && SourceFolderMissing(controller, !romPaths.empty())) {
         return Fail("a source folder does not exist (see the warning above)", kFailed);

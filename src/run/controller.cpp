@@ -25,6 +25,7 @@ Controller::Controller(Window& window, std::string appDir, std::string homeDir)
       lists_(ResourceFilePath()),
       folders_(appDir_),
       report_(appDir_),
+      apply_(appDir_),
       configured_(SetRomPaths(appDir_, homeDir_)),
       clock_(LocalTimeOfDay) {
     RomPaths = configured_.paths;
@@ -46,8 +47,9 @@ void Controller::Start(const Options& options) {
     if (listing_.Watching()) {
         return;  // "Start" is disabled while MAME writes the resource file
     }
-    // The lock is taken before anything of the program folder is touched.
-    if (std::string error; !LockFolder(&error)) {
+    // The lock is taken before anything of the program folder is touched; a put into
+    // collection that was cut off is finished first.
+    if (std::string error; !LockFolder(&error) || !apply_.FinishAtStart(window_, &error)) {
         RefuseStart(error);
         return;
     }
@@ -89,7 +91,11 @@ void Controller::RefuseStart(const std::string& error) {
 void Controller::ProcessStart() {
     // The folders this run will empty are folders of the program's own, and none of them is or
     // holds a source folder.
-    if (const Result<void> safe = folders_.CheckSafe(RomPaths); !safe) {
+    Result<void> safe = folders_.CheckSafe(RomPaths);
+    if (safe && options_.apply) {
+        safe = apply_.Prepare({options_.applyTo, options_.backup}, RomPaths);
+    }
+    if (!safe) {
         RefuseStart(safe.error());
         return;
     }
@@ -333,6 +339,9 @@ void Controller::EndRun(RunEnd how, const std::string& failure) {
             cause = soft.error();
         }
     }
+    if (how == RunEnd::Finished && cause.empty() && options_.apply) {
+        cause = PutRebuildInPlace();
+    }
     if (!cause.empty()) {
         how = RunEnd::Failed;
         lastError_ = cause;
@@ -341,6 +350,7 @@ void Controller::EndRun(RunEnd how, const std::string& failure) {
         tally_.endTime = clock_();
         report_.Summarize(tally_, options_, plan_, Rebuild());
         report_.AddSoftwareFigures(software_.ItemsFigure(), software_.ListFigures());
+        report_.NotePutInPlace(options_.apply ? ApplyFiguresText(apply_.Figures()) : "");
     }
     outcome_ = how == RunEnd::Finished  ? RunOutcome::Completed
                : how == RunEnd::Stopped ? RunOutcome::Stopped
@@ -362,6 +372,9 @@ std::string Controller::TearDown(bool finished) {
 
 // A stopped run's report was deleted at Start, and a rebuild has written part of the sets.
 std::string Controller::LastStatus(RunEnd how) const {
+    if (how == RunEnd::Finished && options_.apply) {
+        return PutInPlaceStatus(apply_.Figures());
+    }
     if (how == RunEnd::Finished) {
         return FinishedText(Rebuild(), tally_, NewRomsDir(), report_.Summary().reportExists);
     }

@@ -14,6 +14,7 @@
 #include "database/set_lists.h"
 #include "folders/folder_lock.h"
 #include "folders/rom_paths.h"
+#include "run/apply_run.h"
 #include "run/block_pipeline.h"
 #include "run/control_reasons.h"
 #include "run/options.h"
@@ -64,6 +65,20 @@ class Controller {
     int Jobs() const { return jobs_; }
     // The number of cores this process may run on.
     static int DefaultJobs() { return static_cast<int>(UsableCores()); }
+
+    // "Put into collection…": the zips of the last rebuild into the collection, after a
+    // confirmation that names the folder and the counts (see ApplyRun), under the program
+    // folder's lock; refused while another run holds it. LastOutcome tells how it went.
+    void PutIntoCollection(const ApplyChoice& choice);
+    // "Undo the last put into collection…", under the lock as well.
+    void UndoLastPut();
+    bool CanUndoPut() const { return apply_.CanUndo(); }
+    // Whether the last run was a rebuild that ended well, whose zips can be put in place.
+    bool RebuildToPutInPlace() const {
+        return outcome_ == RunOutcome::Completed && Rebuild() && !options_.apply;
+    }
+    const ApplyFigures& PutFigures() const { return apply_.Figures(); }
+    std::string JournalPath() const { return apply_.JournalPath(); }
 
     // Button3Click.
     void Stop();
@@ -198,6 +213,10 @@ class Controller {
     void GiveControlsBack();
     void Status(const std::string& text);
     bool Rebuild() const { return folders_.Rebuild(); }
+    // What the last rebuild tells a put into collection of it.
+    RebuildFacts Facts() const;
+    // A rebuild asked to be put in place, at its end: "" when it was.
+    std::string PutRebuildInPlace();
 
     Window& window_;
     std::string appDir_;
@@ -214,6 +233,7 @@ class Controller {
     // The sets of the last run that ended with its report, as the window shows them.
     std::shared_ptr<const SetTable> sets_ = std::make_shared<const SetTable>();
     SoftwarePass software_;
+    ApplyRun apply_;
 
     Options options_;       // the controls as they stood at Start
     RunSettings settings_;  // what the run makes of them, for its first pass

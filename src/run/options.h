@@ -32,6 +32,17 @@ struct Options {
     // Software.txt; a rebuild writes New ROMs/LIST/ITEM.zip), those named, or all when none is.
     bool softlists = false;
     StringList softlistNames{};
+    // --apply: a rebuild that ends well puts its zips into the collection, --apply-to (or the
+    // first source folder), the zips they replace into --backup (or Old ROMs/DATE TIME/).
+    bool apply = false;
+    std::string applyTo;
+    std::string backup;
+    // --unneeded: "Unneeded Files.txt" names the files of the source folders that no set uses;
+    // --clean puts them into the backup of the put into collection.
+    bool unneeded = false;
+    bool clean = false;
+    // --csv: "Missing Games.csv" and "Missing ROMs.csv" beside the report.
+    bool csv = false;
 };
 
 // What a run makes of the options: the settings its checks and its writer read, for its first

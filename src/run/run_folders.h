@@ -66,8 +66,11 @@ class RunFolders {
     Result<void> MakeScratch() const;
     // Where the run's blocks are checked and committed.
     ScratchPlaces Places() const;
-    // The folders a source index never searches.
-    StringList OwnFolders() const { return {NewRomsDir(), NewSamplesDir(), TempDir()}; }
+    // The folders a source index never searches (Old ROMs/ holds the backups of the puts into
+    // collection).
+    StringList OwnFolders() const {
+        return {NewRomsDir(), NewSamplesDir(), TempDir(), appDir_ + "Old ROMs/"};
+    }
     // Removes a failed block's scratch folder; the run's end tells what could not be removed.
     void RemoveBlockFolder(const std::string& folder) const;
 

@@ -57,6 +57,9 @@ class RunReport {
         summary_.softwareLists = std::move(lists);
     }
 
+    // The lines of a put into collection after the rebuild, for the summary.
+    void NotePutInPlace(std::string lines) { summary_.putInPlace = std::move(lines); }
+
     // The lines of the last report composed, as saved.
     const StringList& Lines() const { return lines_; }
     const SummaryFigures& Summary() const { return summary_; }

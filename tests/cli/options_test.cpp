@@ -86,6 +86,17 @@ TEST(ParseArguments, OutputValuesMapOntoTheRadioItems) {
     EXPECT_TRUE(both.cli.options.classic && both.cli.options.neoGeo);
 }
 
+TEST(ParseArguments, APutIntoCollectionTakesItsFoldersAndGoesWithARebuild) {
+    const ParseResult put = ParseArguments({"--output", "merged", "--apply", "--apply-to", "/c",
+                                            "--backup=/b", "--unneeded", "--clean", "--csv"});
+    ASSERT_EQ(put.error, "");
+    const Options& o = put.cli.options;
+    EXPECT_TRUE(o.apply && o.unneeded && o.clean && o.csv);
+    EXPECT_EQ(o.applyTo, "/c");
+    EXPECT_EQ(o.backup, "/b");
+    EXPECT_TRUE(ParseArguments({"--rollback"}).cli.rollback);
+}
+
 TEST(ParseArguments, BadArgumentsGiveOneLineNamingTheProblem) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
@@ -99,6 +110,13 @@ TEST(ParseArguments, BadArgumentsGiveOneLineNamingTheProblem) {
          "full-split)"},
         {{"--rompath"}, "option --rompath needs a value"},
         {{"roms"}, "unexpected argument 'roms'"},
+        {{"--apply"}, "--apply needs a rebuild"},
+        {{"--apply", "--output", "none"}, "--apply needs a rebuild"},
+        {{"--apply-to", "/x"}, "--apply-to needs --apply"},
+        {{"--output", "split", "--backup", "/x"}, "--backup needs --apply"},
+        {{"--output", "split", "--apply", "--clean"}, "--clean needs --unneeded and --apply"},
+        {{"--unneeded", "--clean"}, "--clean needs --unneeded and --apply"},
+        {{"--rollback", "--apply", "--output", "split"}, "--rollback undoes"},
     };
     for (const auto& [args, start] : cases) {
         const std::string error = ParseArguments(args).error;
@@ -114,7 +132,7 @@ TEST(CliWindow, MessagesReadTitleColonTextWithCarriageReturnsAsLineBreaks) {
 TEST(CliWindow, SummaryShowsEveryFigure) {
     SummaryFigures f{
         "6", "3", "3", "n/a", "n/a", "n/a", "6", "0:05:30", true, "/x/Missing Games.txt",
-        "",  "",  "",  "",    "",    "",    "",  "",        {}};
+        "",  "",  "",  "",    "",    "",    "",  "",        {},   ""};
     const std::string scan =
         "Games :            neogeo   classic\n"
         "Total :               n/a         6\n"

@@ -1,0 +1,55 @@
+// The controller's part in putting a rebuild into the collection and in undoing that: the
+// program folder's lock, and what the last rebuild tells of itself. ApplyRun does the rest.
+
+#include "run/controller.h"
+
+namespace sw {
+
+RebuildFacts Controller::Facts() const {
+    RebuildFacts facts;
+    facts.db = &lists_.Db();
+    facts.merged = settings_.outputMode == OutputMode::Merged;
+    facts.passes = &tally_.passes;
+    return facts;
+}
+
+std::string Controller::PutRebuildInPlace() {
+    std::string cause = apply_.PutRebuildInPlace(window_, RomPaths, SamplePaths, Facts());
+    window_.SetStatus("");
+    return cause;
+}
+
+void Controller::PutIntoCollection(const ApplyChoice& choice) {
+    if (runState_ != RunState::Idle || starting_ || !RebuildToPutInPlace()) {
+        return;  // the button is disabled
+    }
+    if (std::string error; !LockFolder(&error) || !apply_.FinishAtStart(window_, &error)) {
+        RefuseStart(error);
+        return;
+    }
+    const bool put = apply_.PutIntoCollection(window_, choice, RomPaths, SamplePaths, Facts());
+    if (put) {
+        options_.apply = true;  // nothing is left in New ROMs/ to put in place again
+    }
+    folderLock_.Release();
+    window_.ControlsChanged();
+}
+
+void Controller::UndoLastPut() {
+    if (runState_ != RunState::Idle || starting_) {
+        return;
+    }
+    if (std::string error; !LockFolder(&error) || !apply_.FinishAtStart(window_, &error)) {
+        RefuseStart(error);
+        return;
+    }
+    const Result<std::string> undone = apply_.Undo();
+    folderLock_.Release();
+    outcome_ = undone ? RunOutcome::Completed : RunOutcome::Failed;
+    lastError_ = undone ? "" : undone.error();
+    window_.ShowMessage(undone ? "Undo" : "Error", undone ? *undone : undone.error(),
+                        undone ? MessageIcon::Information : MessageIcon::Error, MessageButtons::Ok);
+    window_.ControlsChanged();
+}
+
+}  // namespace sw
