@@ -120,7 +120,8 @@ void QtWindow::ShowSummary(const SummaryFigures& figures) {
     if (summary == nullptr) {
         return;
     }
-    summary->Fill(figures);
+    // The list is written before the summary shows, so that the summary can open it.
+    summary->Fill(figures, SaveUnreadableList(form_.Core().Warnings().Lines()));
     CentreOn(summary, &form_);
     summary->exec();
 }
@@ -130,16 +131,32 @@ void QtWindow::ShowSets(const std::shared_ptr<const SetTable>& table) {
     form_.SetsBox->Show(table);
 }
 
+std::string QtWindow::SaveUnreadableList(const std::vector<std::string>& lines) {
+    if (lines.size() <= kReadWarningsShown) {
+        return "";
+    }
+    if (lines != savedLines_ || (savedList_.empty() && listFailure_.empty())) {
+        savedLines_ = lines;
+        savedList_.clear();
+        listFailure_.clear();
+        const std::string path = form_.Core().UnreadableListPath();
+        if (const Result<void> saved = SaveLinesAtomically(path, lines); saved) {
+            savedList_ = path;
+        } else {
+            listFailure_ = saved.error();
+        }
+    }
+    return savedList_;
+}
+
 void QtWindow::ShowReadWarnings(const std::vector<std::string>& lines) {
     std::string text = ReadWarningsText(lines);
     if (lines.size() > kReadWarningsShown) {
-        const std::string path = form_.Core().UnreadableListPath();
-        if (const Result<void> saved = SaveLinesAtomically(path, lines); saved) {
-            text = ReadWarningsText(lines, path);
-        } else {
-            text += "\r(the full list could not be written: " + saved.error() + ")";
-        }
+        const std::string path = SaveUnreadableList(lines);
+        text = path.empty() ? text + "\r(the full list could not be written: " + listFailure_ + ")"
+                            : ReadWarningsText(lines, path);
     }
+    savedLines_.clear();  // the next run writes its own list
     ShowMessage("Warning", text, MessageIcon::Warning, MessageButtons::Ok);
 }
 

@@ -37,6 +37,9 @@ class QtWindow : public Window {
 
   private:
     using Clock = std::chrono::steady_clock;
+    // Writes the list of the files the run could not read beside the report, when the box
+    // cannot name them all; the path written, or "" (with `listFailure_` set when it failed).
+    std::string SaveUnreadableList(const std::vector<std::string>& lines);
     // Paints the status text and the progress that are not on screen yet.
     void Flush();
     // Paints them when the last paint is old enough.
@@ -50,6 +53,10 @@ class QtWindow : public Window {
     Clock::time_point lastPaint_{};
     bool paintedSinceEvents_ = false;
     Clock::time_point lastEvents_{};
+    // The lines SaveUnreadableList last saved, and what came of it.
+    std::vector<std::string> savedLines_;
+    std::string savedList_;
+    std::string listFailure_;
 };
 
 }  // namespace sw

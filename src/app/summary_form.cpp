@@ -1,6 +1,7 @@
 #include "app/summary_form.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -68,10 +69,23 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     Bevel2 = MakeRule(this, "Bevel2");
     Bevel3 = MakeRule(this, "Bevel3");
     Bevel4 = MakeRule(this, "Bevel4");
-    Button1 = new QPushButton(QStringLiteral("show missing game list"), this);
+    OwnedOnlyLabel = MakeLabel(this, "OwnedOnlyLabel", {}, false);
+    OwnedOnlyLabel->setWordWrap(true);
+    Button1 = new QPushButton(QStringLiteral("show &missing game list"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->installEventFilter(this);
+    NewRomsButton = new QPushButton(QStringLiteral("open &New ROMs/"), this);
+    NewRomsButton->setObjectName(QStringLiteral("NewRomsButton"));
+    FixdatButton = new QPushButton(QStringLiteral("open the &fixdat"), this);
+    FixdatButton->setObjectName(QStringLiteral("FixdatButton"));
+    UnreadableButton = new QPushButton(QStringLiteral("open &Unreadable Files.txt"), this);
+    UnreadableButton->setObjectName(QStringLiteral("UnreadableButton"));
+    for (QPushButton* button : {Button1, NewRomsButton, FixdatButton, UnreadableButton}) {
+        button->installEventFilter(this);
+    }
     connect(Button1, &QPushButton::clicked, this, &TSummaryForm::Button1Click);
+    connect(NewRomsButton, &QPushButton::clicked, this, &TSummaryForm::NewRomsButtonClick);
+    connect(FixdatButton, &QPushButton::clicked, this, &TSummaryForm::FixdatButtonClick);
+    connect(UnreadableButton, &QPushButton::clicked, this, &TSummaryForm::UnreadableButtonClick);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(9, 9, 9, 9);
@@ -101,12 +115,16 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     grid->addWidget(ZipsValue, row, 2);
     grid->addWidget(NoteLabel, ++row, 0, 1, -1);
     grid->addWidget(FixdatLabel, ++row, 0, 1, -1);
+    grid->addWidget(OwnedOnlyLabel, ++row, 0, 1, -1);
     grid->addWidget(ElsewhereLabel, ++row, 0);
     grid->addWidget(ElsewhereValue, row, 2);
     grid->addWidget(SampleSetsLabel, ++row, 0);
     grid->addWidget(SampleSetsValue, row, 2);
     grid->addWidget(Bevel1, ++row, 0, 1, 3);
     grid->addWidget(Button1, ++row, 0, 1, 3);
+    grid->addWidget(NewRomsButton, ++row, 0, 1, 3);
+    grid->addWidget(FixdatButton, ++row, 0, 1, 3);
+    grid->addWidget(UnreadableButton, ++row, 0, 1, 3);
     // The value columns are wide enough for a large collection's figures.
     const int valueWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000000"));
     grid->setColumnMinimumWidth(1, valueWidth);
@@ -114,7 +132,7 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     grid->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void TSummaryForm::Fill(const SummaryFigures& figures) {
+void TSummaryForm::Fill(const SummaryFigures& figures, const std::string& unreadableList) {
     Label2->setText(QString::fromStdString(figures.classicTotal));
     Label3->setText(QString::fromStdString(figures.classicFound));
     Label4->setText(QString::fromStdString(figures.classicMissing));
@@ -129,8 +147,22 @@ void TSummaryForm::Fill(const SummaryFigures& figures) {
     NoteLabel->setText(QString::fromStdString(figures.note));
     NoteLabel->setVisible(!figures.note.empty());
     FixdatLabel->setText(
-        QString::fromStdString("Fixdat of the missing ROMs: " + figures.fixdatPath));
+        QString::fromStdString("A fixdat of the missing ROMs was written: " + figures.fixdatPath));
     FixdatLabel->setVisible(!figures.fixdatPath.empty());
+    const bool leftOut = !figures.ownedOnlyLeftOut.empty() && figures.ownedOnlyLeftOut != "0";
+    const bool one = figures.ownedOnlyLeftOut == "1";
+    OwnedOnlyLabel->setText(QString::fromStdString(
+        figures.ownedOnlyLeftOut + (one ? " set" : " sets") + " of which nothing was found " +
+        (one ? "was" : "were") +
+        " left out of the report's lists"
+        " (\"Report only sets of which a ROM was found\"); the counts include them."));
+    OwnedOnlyLabel->setVisible(leftOut);
+    newRomsPath_ = figures.newRomsPath;
+    fixdatPath_ = figures.fixdatPath;
+    unreadablePath_ = unreadableList;
+    NewRomsButton->setVisible(!newRomsPath_.empty());
+    FixdatButton->setVisible(!fixdatPath_.empty());
+    UnreadableButton->setVisible(!unreadablePath_.empty());
     ElsewhereValue->setText(QString::fromStdString(figures.romsFromElsewhere));
     ElsewhereLabel->setVisible(!figures.romsFromElsewhere.empty());
     ElsewhereValue->setVisible(!figures.romsFromElsewhere.empty());
@@ -143,10 +175,26 @@ void TSummaryForm::Fill(const SummaryFigures& figures) {
 }
 
 void TSummaryForm::Button1Click() {
-    // The report may have been deleted while the summary is open: then nothing happens.
-    const QString path = QString::fromStdString(reportPath_);
-    if (!path.isEmpty() && QFileInfo(path).isFile()) {
-        OpenUrl(QUrl::fromLocalFile(path));
+    OpenIfThere(reportPath_);
+}
+
+void TSummaryForm::NewRomsButtonClick() {
+    OpenIfThere(newRomsPath_);
+}
+
+void TSummaryForm::FixdatButtonClick() {
+    OpenIfThere(fixdatPath_);
+}
+
+void TSummaryForm::UnreadableButtonClick() {
+    OpenIfThere(unreadablePath_);
+}
+
+void TSummaryForm::OpenIfThere(const std::string& path) {
+    // A file may have been deleted while the summary is open: then nothing happens.
+    const QFileInfo info(QString::fromStdString(path));
+    if (!path.empty() && (info.isFile() || info.isDir())) {
+        OpenUrl(QUrl::fromLocalFile(QDir::cleanPath(info.absoluteFilePath())));
     }
 }
 

@@ -21,8 +21,10 @@ class TSummaryForm : public QDialog {
   public:
     explicit TSummaryForm(QWidget* parent = nullptr);
 
-    // Fills every value label and enables "show missing game list" iff the report exists.
-    void Fill(const SummaryFigures& figures);
+    // Fills every value label and enables "show missing game list" iff the report exists; the
+    // buttons for New ROMs/, the fixdat and the list of unreadable files are shown when the run
+    // made them (`unreadableList`: the list written beside the report, "" when none was).
+    void Fill(const SummaryFigures& figures, const std::string& unreadableList = "");
 
     // How the report is opened; the desktop's viewer unless a test replaces it.
     std::function<void(const QUrl&)> OpenUrl;
@@ -51,11 +53,15 @@ class TSummaryForm : public QDialog {
     QLabel* ElsewhereValue;
     QLabel* SampleSetsLabel;  // "Sample sets :", shown after a run that checks samples
     QLabel* SampleSetsValue;
-    QFrame* Bevel1;  // above the button
-    QFrame* Bevel2;  // under the heading row
-    QFrame* Bevel3;  // the sum line above the "Missing :" values
-    QFrame* Bevel4;  // under the "Missing :" row
+    QFrame* Bevel1;          // above the button
+    QFrame* Bevel2;          // under the heading row
+    QFrame* Bevel3;          // the sum line above the "Missing :" values
+    QFrame* Bevel4;          // under the "Missing :" row
+    QLabel* OwnedOnlyLabel;  // the sets "Report only sets of which a ROM was found" left out
     QPushButton* Button1;
+    QPushButton* NewRomsButton;     // opens New ROMs/ in the file manager, after a rebuild
+    QPushButton* FixdatButton;      // opens the fixdat, when one was written
+    QPushButton* UnreadableButton;  // opens Unreadable Files.txt, when it was written
 
   protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -63,11 +69,19 @@ class TSummaryForm : public QDialog {
 
   private slots:
     void Button1Click();
+    void NewRomsButtonClick();
+    void FixdatButtonClick();
+    void UnreadableButtonClick();
 
   private:
     void FormKeyPress(QKeyEvent* e);
+    // Opens the file or folder unless it has gone since the run.
+    void OpenIfThere(const std::string& path);
 
     std::string reportPath_;
+    std::string newRomsPath_;
+    std::string fixdatPath_;
+    std::string unreadablePath_;
 };
 
 }  // namespace sw

@@ -91,6 +91,14 @@ void AddOnce(std::vector<std::string>& parts, std::string part) {
     }
 }
 
+// The listing's description without the quotes CMPro text puts round it.
+std::string Unquoted(std::string_view text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        text = text.substr(1, text.size() - 2);
+    }
+    return std::string(text);
+}
+
 std::string CountText(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -152,7 +160,7 @@ std::vector<SetRow> SetRowsOf(const CheckEnv& env, const std::vector<AuditedSet>
         row.parent = std::string(block.hasCloneof ? block.cloneof
                                  : block.hasRomof ? block.romof
                                                   : std::string_view());
-        row.description = std::string(block.description);
+        row.description = Unquoted(block.description);
         row.neoGeo = env.settings.neoGeoPass;
         row.status = StatusOf(env, set);
         row.files.reserve(set.verdict.roms.size() + set.verdict.disks.size());
