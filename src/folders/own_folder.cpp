@@ -323,6 +323,14 @@ Result<void> OwnFolder::EmptyOfPlainFiles() {
     });
 }
 
+Result<void> OwnFolder::EmptyOfZips() {
+    return RemoveEntriesWhere([](int fd, const std::string& name) {
+        struct stat info;
+        return name.front() != '.' && name.size() > 4 && name.ends_with(".zip") &&
+               fstatat(fd, name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode);
+    });
+}
+
 Result<void> OwnFolder::EmptyOfLooseFiles() {
     return RemoveEntriesWhere([](int fd, const std::string& name) {
         struct stat info;

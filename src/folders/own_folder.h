@@ -48,6 +48,9 @@ class OwnFolder {
     // Removes the regular files directly in it whose names do not begin with "." (a link to a
     // regular file is removed itself); sub-folders, hidden files and the rest stay.
     Result<void> EmptyOfPlainFiles();
+    // Removes the regular files directly in it whose names end in ".zip" (a link to one is
+    // removed itself); everything else stays.
+    Result<void> EmptyOfZips();
     // Removes everything directly in it that is not a folder: files, links, FIFOs, hidden ones
     // too.
     Result<void> EmptyOfLooseFiles();

@@ -197,6 +197,7 @@ bool Controller::IndexSourceFolders() {
     runState_ = RunState::Running;  // Stop and Pause are enabled from here
     window_.ControlsChanged();
     Status("indexing the source folders");
+    work_.AddRomSizes(software_.Prepare(options_, HashPaths, jobs_, startThread_));
     const IndexBuild built = work_.BuildIndex(lists_.Db().listInfo, jobs_, runState_, startThread_);
     if (!built.failure.empty()) {
         EndRun(RunEnd::Failed, "Cannot index the source folders: " + built.failure);

@@ -18,10 +18,12 @@ bool Controller::CheckSoftwareLists() {
     input.startThread = startThread_;
     input.appDir = appDir_;
     input.newRomsDir = NewRomsDir();
+    input.scratchDir = WorkDir() + "software/";
     input.index = Rebuild() ? work_.Index() : nullptr;
     std::string failure;
     switch (software_.Run(window_, options_, input, runState_, tally_.warnings, failure)) {
         case SoftwarePass::End::Done:
+            tally_.zipsWritten += software_.ZipsWritten();
             return true;
         case SoftwarePass::End::Stopped:
             EndRun(RunEnd::Stopped);

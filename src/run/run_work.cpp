@@ -3,6 +3,7 @@
 
 #include "run/run_work.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -36,6 +37,13 @@ IndexBuild RunWork::BuildIndex(const ListInfo& listInfo, int jobs, const RunStat
     options.sourceFolders = romPaths_;
     options.skipFolders = folders_.OwnFolders();
     options.romSizes = RomSizesOf(listInfo);
+    if (!extraRomSizes_.empty()) {
+        options.romSizes.insert(options.romSizes.end(), extraRomSizes_.begin(),
+                                extraRomSizes_.end());
+        std::sort(options.romSizes.begin(), options.romSizes.end());
+        options.romSizes.erase(std::unique(options.romSizes.begin(), options.romSizes.end()),
+                               options.romSizes.end());
+    }
     options.workers = static_cast<unsigned>(jobs);
     // A rebuild takes a set's CHDs from where MAME looks for them (FindBlockChds), which
     // names any CHD there that does not read right; the index need not read them again.

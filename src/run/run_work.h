@@ -39,6 +39,9 @@ class RunWork {
     IndexBuild BuildIndex(const ListInfo& listInfo, int jobs, const RunState& runState,
                           const ThreadStarter& startThread);
     const SourceIndex* Index() const { return index_.get(); }
+    // Sizes of ROMs besides the database's (the software lists'): a loose file of one of them
+    // has its CRC-32 read by the next BuildIndex too.
+    void AddRomSizes(std::vector<std::uint64_t> sizes) { extraRomSizes_ = std::move(sizes); }
 
     // The block in hand: while the run goes on, the workers get the blocks set back by a pause,
     // then the next ones, as long as the pipeline has room and the plan lets them go. Then the
@@ -76,6 +79,7 @@ class RunWork {
     std::unique_ptr<BlockPipeline> pipeline_;
     std::size_t blocksHandedOut_ = 0;  // by the run's pipeline, kept when it ends
     std::unique_ptr<SourceIndex> index_;
+    std::vector<std::uint64_t> extraRomSizes_;
 };
 
 }  // namespace sw

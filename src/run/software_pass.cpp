@@ -1,6 +1,9 @@
 #include "run/software_pass.h"
 
+#include <algorithm>
 #include <chrono>
+#include <exception>
+#include <functional>
 #include <thread>
 
 #include "base/atomic_write.h"
@@ -9,6 +12,7 @@
 #include "folders/housekeeping.h"
 #include "folders/own_folder.h"
 #include "run/software_report.h"
+#include "sets/software_rebuild.h"
 
 namespace sw {
 
@@ -21,20 +25,27 @@ bool StopAsked(const RunState& runState) {
 }
 
 // Runs `work` on a thread of its own while this one lets the window handle input, steps the
-// progress by `done` and calls the work off once a Stop is asked. False when it was called off.
+// progress by `done` and calls the work off once a Stop is asked. False when it was called off;
+// what the work threw is thrown again here.
 bool WhileWindowWaits(Window& window, const RunState& runState, CancelToken& cancel,
                       const std::atomic<std::size_t>& done, const ThreadStarter& startThread,
                       const std::function<void()>& work) {
     std::atomic<bool> finished{false};
+    std::exception_ptr thrown;
+    const auto body = [&] {
+        try {
+            work();
+        } catch (const Cancellation&) {
+            cancel.Cancel();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        finished = true;
+    };
     {
         ThreadGroup thread(startThread);
-        const bool started = thread.Start([&] {
-            work();
-            finished = true;
-        });
-        if (!started) {
-            work();
-            finished = true;
+        if (!thread.Start(body)) {
+            body();
         }
         std::size_t shown = 0;
         while (!finished) {
@@ -48,7 +59,18 @@ bool WhileWindowWaits(Window& window, const RunState& runState, CancelToken& can
             }
         }
     }
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
     return !cancel.Cancelled();
+}
+
+std::vector<std::string> NamesOf(const std::vector<SoftwareListFile>& files) {
+    std::vector<std::string> names;
+    for (const SoftwareListFile& file : files) {
+        names.push_back(file.name);
+    }
+    return names;
 }
 
 std::string ListNamesText(const StringList& names) {
@@ -67,19 +89,52 @@ void SoftwarePass::RemoveLastReports(const std::string& appDir) {
 }
 
 void SoftwarePass::Clear() {
+    prepared_ = false;
+    zipsWritten_ = 0;
     checked_ = false;
     checks_.clear();
     lists_ = SoftwareLists{};
 }
 
+std::vector<std::uint64_t> SoftwarePass::Prepare(const Options& options,
+                                                 const StringList& hashPaths, unsigned jobs,
+                                                 const ThreadStarter& startThread) {
+    Clear();
+    if (!options.softlists) {
+        return {};
+    }
+    ReadWarnings none;
+    ReadLists(options, hashPaths, jobs, startThread, none);
+    prepared_ = true;
+    std::vector<std::uint64_t> sizes;
+    for (const SoftwareList& list : lists_.lists) {
+        for (const SoftwareItem& item : list.items) {
+            for (const SoftwareRom& rom : item.roms) {
+                sizes.push_back(rom.rom.size);
+            }
+        }
+    }
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    return sizes;
+}
+
+void SoftwarePass::ReadLists(const Options& options, const StringList& hashPaths, unsigned jobs,
+                             const ThreadStarter& startThread, ReadWarnings& warnings) {
+    lists_ = ReadSoftwareLists(hashPaths, options.softlistNames, jobs, startThread);
+    static_cast<void>(warnings);
+}
+
 SoftwarePass::End SoftwarePass::Run(Window& window, const Options& options,
                                     const SoftwarePassInput& input, const RunState& runState,
                                     ReadWarnings& warnings, std::string& failure) {
-    Clear();
-    window.SetStatus("reading the software lists");
-    window.ProcessEvents();
-    lists_ =
-        ReadSoftwareLists(input.hashPaths, options.softlistNames, input.jobs, input.startThread);
+    if (!prepared_) {
+        Clear();
+        window.SetStatus("reading the software lists");
+        window.ProcessEvents();
+        ReadLists(options, input.hashPaths, input.jobs, input.startThread, warnings);
+    }
+    prepared_ = false;
     for (const std::string& warning : lists_.warnings) {
         warnings.AddLine(warning);
     }
@@ -91,14 +146,21 @@ SoftwarePass::End SoftwarePass::Run(Window& window, const Options& options,
         warnings.AddLine("No software list was found in the hash folders " +
                          ListNamesText(input.hashPaths));
     }
-    window.SetStatus("checking the software lists");
+    const bool rebuild = input.settings.outputMode != OutputMode::ScanOnly;
+    if (rebuild) {
+        if (const End end = Rebuild(window, input, runState, warnings, failure); end != End::Done) {
+            return end;
+        }
+    }
+    window.SetStatus(rebuild ? "checking the software lists in New ROMs/"
+                             : "checking the software lists");
     window.SetupProgress(static_cast<int>(lists_.ItemCount()));
     CancelToken cancel;
     std::atomic<std::size_t> done{0};
     SoftwareCheckSettings settings;
-    settings.sourceFolders = input.romPaths;
-    settings.readData =
-        !input.settings.quickScan || input.settings.outputMode != OutputMode::ScanOnly;
+    // After a rebuild, the zips it wrote (read back as they were written) are what counts.
+    settings.sourceFolders = rebuild ? StringList{input.newRomsDir} : input.romPaths;
+    settings.readData = !rebuild && !input.settings.quickScan;
     settings.rules = AuditRules{input.settings.badDumpsMustExist, input.settings.checkChds};
     settings.workers = input.jobs;
     settings.startThread = input.startThread;
@@ -116,8 +178,53 @@ SoftwarePass::End SoftwarePass::Run(Window& window, const Options& options,
     for (const std::string& line : found.Lines()) {
         warnings.AddLine(line);
     }
-    static_cast<void>(failure);
     checked_ = true;
+    return End::Done;
+}
+
+// New ROMs/LIST/ emptied of the last run's items, then each family written that can be.
+SoftwarePass::End SoftwarePass::Rebuild(Window& window, const SoftwarePassInput& input,
+                                        const RunState& runState, ReadWarnings& warnings,
+                                        std::string& failure) {
+    if (Result<void> emptied = EmptySoftwareFolders(input.appDir, input.newRomsDir,
+                                                    NamesOf(FindSoftwareLists(input.hashPaths)));
+        !emptied) {
+        failure = emptied.error();
+        return End::Failed;
+    }
+    window.SetStatus("rebuilding the software lists");
+    window.SetupProgress(static_cast<int>(SoftwareFamilyCount(lists_)));
+    CancelToken cancel;
+    std::atomic<std::size_t> done{0};
+    SoftwareRebuildSettings settings;
+    settings.settings = input.settings;
+    settings.sourceFolders = input.romPaths;
+    settings.index = input.index;
+    settings.appDir = input.appDir;
+    settings.newRomsDir = input.newRomsDir;
+    settings.scratchDir = input.scratchDir;
+    settings.workers = input.jobs;
+    settings.startThread = input.startThread;
+    settings.cancel = &cancel;
+    settings.familiesDone = &done;
+    SoftwareRebuilt rebuilt;
+    ReadWarnings found;
+    try {
+        if (!WhileWindowWaits(window, runState, cancel, done, input.startThread,
+                              [&] { rebuilt = RebuildSoftwareLists(lists_, settings, found); })) {
+            window.ClearProgress();
+            return End::Stopped;
+        }
+    } catch (const std::exception& error) {
+        window.ClearProgress();
+        failure = error.what();
+        return End::Failed;
+    }
+    window.ClearProgress();
+    zipsWritten_ = rebuilt.zips;
+    for (const std::string& line : found.Lines()) {
+        warnings.AddLine(line);
+    }
     return End::Done;
 }
 

@@ -5,6 +5,7 @@
 // the fixdats saved. It runs after the last pass of the machines, on the run's workers, while
 // the window handles input.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@ struct SoftwarePassInput {
     ThreadStarter startThread = SystemThreads();
     std::string appDir;      // the program folder, ending in "/"
     std::string newRomsDir;  // for a rebuild, ending in "/"
+    std::string scratchDir;  // for a rebuild, the run's scratch folder for the lists
     // The index of the source folders, for a rebuild (null for a scan).
     const SourceIndex* index = nullptr;
 };
@@ -49,9 +51,17 @@ class SoftwarePass {
     // At Start: the last run's report and fixdats go.
     static void RemoveLastReports(const std::string& appDir);
 
-    // Reads the lists that `options` names and checks them; a Stop (or the window closing)
-    // meanwhile, seen in `runState`, ends it Stopped. What cannot be read joins `warnings`. A
-    // rebuild's failure (a file of the program's own) ends it Failed, `failure` saying why.
+    // Reads the lists that `options` names ahead of the run (for a rebuild, whose index must
+    // know their ROMs' sizes): the sizes of their ROMs, each once, in increasing order.
+    std::vector<std::uint64_t> Prepare(const Options& options, const StringList& hashPaths,
+                                       unsigned jobs, const ThreadStarter& startThread);
+
+    // Reads the lists that `options` names (unless Prepare has) and checks them; a rebuild
+    // first writes each item it can make whole into New ROMs/LIST/ (emptied of the last run's
+    // zips and item CHDs, for every list of the hash folders), then checks them there; a Stop (or
+    // the window closing) meanwhile, seen in `runState`, ends it Stopped. What cannot be read joins
+    // `warnings`. A rebuild's failure (a file of the program's own) ends it Failed, `failure`
+    // saying why.
     End Run(Window& window, const Options& options, const SoftwarePassInput& input,
             const RunState& runState, ReadWarnings& warnings, std::string& failure);
 
@@ -66,8 +76,17 @@ class SoftwarePass {
     std::vector<std::pair<std::string, std::string>> ListFigures() const;
     // Forgets what the last run found.
     void Clear();
+    // The zips a rebuild wrote.
+    std::size_t ZipsWritten() const { return zipsWritten_; }
 
   private:
+    void ReadLists(const Options& options, const StringList& hashPaths, unsigned jobs,
+                   const ThreadStarter& startThread, ReadWarnings& warnings);
+    End Rebuild(Window& window, const SoftwarePassInput& input, const RunState& runState,
+                ReadWarnings& warnings, std::string& failure);
+
+    bool prepared_ = false;
+    std::size_t zipsWritten_ = 0;
     bool checked_ = false;
     SoftwareLists lists_;
     std::vector<SoftwareListCheck> checks_;

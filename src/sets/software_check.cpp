@@ -45,13 +45,9 @@ StringList ListFolders(const StringList& sourceFolders, const std::string& list)
 
 void CheckChunk(const SoftwareList& list, const SoftwareCheckSettings& settings, ZipComponent& zip,
                 FileFinder& finder, Chunk& chunk) {
-    const ChdCheck chdCheck = settings.readData ? ChdCheck::Map : ChdCheck::Extent;
-    SourceView sources(settings.sourceFolders, zip, finder, chunk.warnings, settings.readData,
-                       chdCheck, settings.cancel);
-    const StringList listFolders = ListFolders(settings.sourceFolders, list.name);
-    SourceView inList(listFolders, zip, finder, chunk.warnings, settings.readData, chdCheck,
-                      settings.cancel);
-    SoftwareView view(list.name, inList, sources);
+    ListSources sources(list.name, settings.sourceFolders, zip, finder, chunk.warnings,
+                        settings.readData, settings.cancel);
+    FileView& view = sources.View();
     for (std::uint32_t i = chunk.first; i < chunk.end; ++i) {
         ThrowIfCancelled(settings.cancel);
         const SetMedia media = SoftwareMediaOf(list, list.items[i]);
@@ -66,6 +62,16 @@ void CheckChunk(const SoftwareList& list, const SoftwareCheckSettings& settings,
 }
 
 }  // namespace
+
+ListSources::ListSources(const std::string& list, const StringList& sourceFolders,
+                         ZipComponent& zip, FileFinder& finder, ReadWarnings& warnings,
+                         bool readData, const CancelToken* cancel)
+    : listFolders_(ListFolders(sourceFolders, list)),
+      sources_(sourceFolders, zip, finder, warnings, readData,
+               readData ? ChdCheck::Map : ChdCheck::Extent, cancel),
+      inList_(listFolders_, zip, finder, warnings, readData,
+              readData ? ChdCheck::Map : ChdCheck::Extent, cancel),
+      view_(list, inList_, sources_) {}
 
 LackingItem LackingOf(std::uint32_t item, const SetVerdict& verdict) {
     LackingItem lacking{item, verdict.state, verdict.anythingFound, {}, {}};

@@ -15,6 +15,8 @@
 #include "database/rom_lists.h"
 #include "database/software_lists.h"
 #include "sets/audit.h"
+#include "sets/software_view.h"
+#include "sets/source_view.h"
 #include "sources/read_warnings.h"
 
 namespace sw {
@@ -57,6 +59,21 @@ struct SoftwareCheckSettings {
 std::vector<SoftwareListCheck> CheckSoftwareLists(const SoftwareLists& lists,
                                                   const SoftwareCheckSettings& settings,
                                                   ReadWarnings& warnings);
+
+// The source folders as the items of one list meet them (see SoftwareView): what one worker
+// audits that list's items over.
+class ListSources {
+  public:
+    ListSources(const std::string& list, const StringList& sourceFolders, ZipComponent& zip,
+                FileFinder& finder, ReadWarnings& warnings, bool readData,
+                const CancelToken* cancel);
+    FileView& View() { return view_; }
+
+  private:
+    StringList listFolders_;
+    SourceView sources_, inList_;
+    SoftwareView view_;
+};
 
 // What the item lacks by the verdict: the ROMs and disks whose findings keep it from being
 // complete.
