@@ -164,6 +164,15 @@ void TForm1::BuildCompressionBox() {
               "KeepDeflatedBox");
     KeepDeflatedBox->setChecked(true);
     rows->addWidget(KeepDeflatedBox);
+    ChangedOnlyBox =
+        Named(new QCheckBox(QStringLiteral("Write only the sets whose zips change"), GroupBox2),
+              "ChangedOnlyBox");
+    ChangedOnlyBox->setToolTip(QStringLiteral(
+        "A zip that already stands in the first source folder as the rebuild would write it "
+        "(the same entry names, sizes and CRC-32s and nothing else, in TorrentZip form when "
+        "TorrentZip is ticked) is counted \"Already right\" and not written, nor a CHD already "
+        "in its place: New ROMs/ then holds only what to put in place."));
+    rows->addWidget(ChangedOnlyBox);
     connect(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
 }
 
@@ -449,6 +458,7 @@ Options TForm1::ReadOptions() const {
     options.compressionLevel = options_.compressionLevel;
     options.torrentZip = TorrentZipBox->isChecked();
     options.keepDeflated = KeepDeflatedBox->isChecked();
+    options.changedOnly = ChangedOnlyBox->isChecked();
     return options;
 }
 
@@ -491,6 +501,7 @@ void TForm1::ApplyControls() {
     ComboBox1->setEnabled(s.compression);
     TorrentZipBox->setEnabled(s.compression);
     KeepDeflatedBox->setEnabled(s.compression);
+    ChangedOnlyBox->setEnabled(s.changedOnly);
     PaintComboBox(s.compression);
     ShowHint(s.hintEngraved);
     RadioGroup1->setEnabled(s.output);

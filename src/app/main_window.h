@@ -76,6 +76,8 @@ class TForm1 : public QWidget {
     QCheckBox* TorrentZipBox;  // "TorrentZip", in the Compression group
     // "Keep the compressed data of ROMs already deflated", in the Compression group
     QCheckBox* KeepDeflatedBox;
+    // "Write only the sets whose zips change", in the Compression group
+    QCheckBox* ChangedOnlyBox;
     QCheckBox* CheckBox5;
     QCheckBox* CheckBox4;
     QGroupBox* GroupBox4;  // "Progress"

@@ -55,6 +55,9 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     Label6 = MakeLabel(this, "Label6", {}, true);
     ZipsLabel = MakeLabel(this, "ZipsLabel", QStringLiteral("Zips written :"), false);
     ZipsValue = MakeLabel(this, "ZipsValue", {}, true);
+    AlreadyRightLabel =
+        MakeLabel(this, "AlreadyRightLabel", QStringLiteral("Already right :"), false);
+    AlreadyRightValue = MakeLabel(this, "AlreadyRightValue", {}, true);
     FixdatLabel = MakeLabel(this, "FixdatLabel", {}, false);
     FixdatLabel->setWordWrap(true);
     FixdatLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -113,6 +116,8 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     grid->addWidget(Label6, row, 2);
     grid->addWidget(ZipsLabel, ++row, 0);
     grid->addWidget(ZipsValue, row, 2);
+    grid->addWidget(AlreadyRightLabel, ++row, 0);
+    grid->addWidget(AlreadyRightValue, row, 2);
     grid->addWidget(NoteLabel, ++row, 0, 1, -1);
     grid->addWidget(FixdatLabel, ++row, 0, 1, -1);
     grid->addWidget(OwnedOnlyLabel, ++row, 0, 1, -1);
@@ -144,6 +149,9 @@ void TSummaryForm::Fill(const SummaryFigures& figures, const std::string& unread
     ZipsValue->setText(QString::fromStdString(figures.zipsWritten));
     ZipsLabel->setVisible(!figures.zipsWritten.empty());
     ZipsValue->setVisible(!figures.zipsWritten.empty());
+    AlreadyRightValue->setText(QString::fromStdString(figures.alreadyRight));
+    AlreadyRightLabel->setVisible(!figures.alreadyRight.empty());
+    AlreadyRightValue->setVisible(!figures.alreadyRight.empty());
     NoteLabel->setText(QString::fromStdString(figures.note));
     NoteLabel->setVisible(!figures.note.empty());
     FixdatLabel->setText(

@@ -47,8 +47,11 @@ class TSummaryForm : public QDialog {
     QLabel* Label6;
     QLabel* ZipsLabel;  // "Zips written :", shown after a rebuild
     QLabel* ZipsValue;
-    QLabel* FixdatLabel;     // where the fixdat was written, when one was
-    QLabel* NoteLabel;       // sets that need BIOS or device sets not checked, when some do
+    QLabel* FixdatLabel;  // where the fixdat was written, when one was
+    QLabel* NoteLabel;    // sets that need BIOS or device sets not checked, when some do
+    // "Already right :", shown after a rebuild of only what changed
+    QLabel* AlreadyRightLabel;
+    QLabel* AlreadyRightValue;
     QLabel* ElsewhereLabel;  // "ROMs from elsewhere :", shown after a rebuild
     QLabel* ElsewhereValue;
     QLabel* SampleSetsLabel;  // "Sample sets :", shown after a run that checks samples

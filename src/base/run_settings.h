@@ -27,6 +27,9 @@ struct RunSettings {
     // A rebuild places each CHD by a hard link to its source where it can (the two names are
     // then one file); otherwise by a copy, a reflink where the file system offers one.
     bool linkChds = true;
+    // A rebuild writes only the zips (and places only the CHDs) that do not already stand in the
+    // first source folder as it would write them.
+    bool changedOnly = false;
     // The run checks the machines' samples in the sample folders too (and a rebuild writes
     // each complete sample set into New Samples/).
     bool checkSamples = false;

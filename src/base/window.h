@@ -26,6 +26,9 @@ struct SummaryFigures {
     std::string note;
     // The ROMs a rebuild took from elsewhere than their sets' own zips; "" for a scan.
     std::string romsFromElsewhere;
+    // The zips a rebuild of only what changed did not write, as they stood already right; ""
+    // for any other run.
+    std::string alreadyRight;
     // The fixdat the run wrote ("Missing Games.dat"); "" when it wrote none.
     std::string fixdatPath;
     // "N of M complete" for a run that checks samples; "" otherwise.

@@ -96,6 +96,8 @@ bool ApplyFlag(const std::string& name, CliOptions& cli) {
         o.csv = true;
     } else if (name == "--rollback") {
         cli.rollback = true;
+    } else if (name == "--changed-only") {
+        o.changedOnly = true;
     } else if (name == "--yes") {
         cli.yes = true;
     } else if (name == "--create-resource-file") {
@@ -211,6 +213,12 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         classic = classic || name == "--classic";
         neoGeo = neoGeo || name == "--neogeo";
     }
+    if (cli.options.changedOnly && cli.options.outputItem == kScanOnlyItem) {
+        result.error =
+            "--changed-only needs a rebuild: give --output merged-split, merged, split "
+            "or full-split";
+        return result;
+    }
     // Classic alone when neither group is named.
     cli.options.classic = classic || !neoGeo;
     cli.options.neoGeo = neoGeo;
@@ -254,6 +262,12 @@ Checks the ROM zips of the source folders against the resource file "Setwright.r
   --recompress            compress every ROM anew at --level; by default a ROM taken whole
                           from a deflated entry keeps its compressed data (and a stored one
                           at level 0), and the level applies to the rest
+  --changed-only          write only the zips that change: a zip that already stands in the
+                          first source folder (the --apply-to folder with --apply) as the
+                          rebuild would write it (the same entry names, sizes and CRC-32s and
+                          nothing else, in TorrentZip form with --torrentzip) is counted
+                          "Already right" and not written, nor a CHD already in its place;
+                          "New ROMs" then holds only what to put in place
   --jobs N                check N blocks at once (default: one per core); the report and the
                           zips are the same for any N
   --rompath DIR           a source folder (repeat for more); replaces those of "mame.cfg"

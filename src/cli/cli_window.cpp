@@ -245,6 +245,9 @@ std::string CliWindow::SummaryText(const SummaryFigures& f) {
     if (!f.zipsWritten.empty()) {
         result += "Zips written : " + f.zipsWritten + "\n";
     }
+    if (!f.alreadyRight.empty()) {
+        result += "Already right : " + f.alreadyRight + "\n";
+    }
     if (!f.romsFromElsewhere.empty()) {
         result += "ROMs from elsewhere : " + f.romsFromElsewhere + "\n";
     }

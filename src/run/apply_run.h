@@ -76,6 +76,8 @@ class ApplyRun {
     // Before a rebuild that is to be put in place: where it goes, checked before anything is
     // touched (see Resolve).
     Result<void> Prepare(const ApplyChoice& choice, const StringList& romPaths);
+    // Where the rebuild prepared goes.
+    const ApplyPlaces& Places() const { return places_; }
     // The moves that put the files of New ROMs/ (and of New Samples/ into the first of
     // `samplePaths`) into place, the files they replace into the backup. Nothing moves.
     Result<ApplyPlan> Plan(const ApplyPlaces& places, const StringList& romPaths,

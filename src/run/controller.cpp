@@ -94,6 +94,7 @@ void Controller::ProcessStart() {
     Result<void> safe = folders_.CheckSafe(RomPaths);
     if (safe && options_.apply) {
         safe = apply_.Prepare({options_.applyTo, options_.backup}, RomPaths);
+        work_.PutInPlaceInto(apply_.Places().target);
     }
     if (!safe) {
         RefuseStart(safe.error());

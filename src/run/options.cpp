@@ -36,6 +36,7 @@ RunSettings ReadOptions(const Options& options) {
     settings.compressionLevel = options.compressionLevel;
     settings.torrentZip = options.torrentZip;
     settings.keepDeflated = options.keepDeflated;
+    settings.changedOnly = options.changedOnly && settings.outputMode != OutputMode::ScanOnly;
     return settings;
 }
 
@@ -61,7 +62,7 @@ ControlStates IdleStates(const ControlInputs& in) {
     // The scan options apply only to scan-only runs, the compression and the CHDs' placing only
     // to rebuilds.
     s.quickScan = s.splitScan = scanOnly;
-    s.compression = s.linkChds = !scanOnly;
+    s.compression = s.linkChds = s.changedOnly = !scanOnly;
     s.hintEngraved = scanOnly;
     s.start = (in.options.classic || in.options.neoGeo) && in.haveRomPaths &&
               !in.resourceFileBeingCreated;

@@ -43,6 +43,10 @@ struct Options {
     bool clean = false;
     // --csv: "Missing Games.csv" and "Missing ROMs.csv" beside the report.
     bool csv = false;
+    // "Write only the sets whose zips change": a rebuild leaves out the zips that already stand
+    // as it would write them in the folder it is put in place into (the first source folder,
+    // or applyTo)
+    bool changedOnly = false;
 };
 
 // What a run makes of the options: the settings its checks and its writer read, for its first
@@ -57,6 +61,7 @@ struct ControlStates {
     bool biosSets = false;                            // CheckBox7
     bool checkChds = false;                           // CheckBox10
     bool linkChds = false;                            // "Link CHDs", a rebuild's
+    bool changedOnly = false;                         // "Write only the sets whose zips change"
     bool checkSamples = false;                        // "Check samples"
     bool saveFixdat = false, ownedOnly = false;       // the fixdat and owned-only check boxes
     bool compression = false;                         // ComboBox1

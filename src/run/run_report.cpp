@@ -120,6 +120,9 @@ void RunReport::Summarize(const RunTally& tally, const Options& options, const P
         summary_.newRomsPath = appDir_ + "New ROMs/";
         summary_.zipsWritten = std::to_string(tally.zipsWritten);
         summary_.romsFromElsewhere = std::to_string(tally.romsFromElsewhere);
+        if (options.changedOnly) {
+            summary_.alreadyRight = std::to_string(tally.alreadyRight);
+        }
     }
 }
 

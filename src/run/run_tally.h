@@ -17,6 +17,7 @@ struct RunTally {
     int classicMissing = 0, neoGeoMissing = 0;
     std::size_t zipsWritten = 0;        // committed into New ROMs
     std::size_t romsFromElsewhere = 0;  // taken from the source index, of the blocks committed
+    std::size_t alreadyRight = 0;       // zips not written, as they stand already right
     std::size_t blocksChecked = 0;      // block checks that ran whole, the redone ones included
     std::string currentSet;             // the head of the block committed last
     MissingRecord missing;              // of the pass in hand

@@ -17,6 +17,16 @@ void RunWork::Begin(const RunSettings& settings, const StringList& romPaths) {
     settings_ = settings;
     romPaths_ = romPaths;
     blocksHandedOut_ = 0;
+    // A rebuild of only what changed compares the zips it would write with those of the first
+    // source folder, where the rebuilt zips are put in place unless another folder is named.
+    const bool changedOnly = settings.changedOnly && settings.outputMode != OutputMode::ScanOnly;
+    targetFolder_ = changedOnly && !romPaths.empty() ? romPaths.front() : "";
+}
+
+void RunWork::PutInPlaceInto(const std::string& folder) {
+    if (!targetFolder_.empty()) {
+        targetFolder_ = folder;
+    }
 }
 
 // The workers, each checking blocks with a job of its own; the source folders are listed once
@@ -84,6 +94,7 @@ BlockInput RunWork::NextInput() {
     input.settings = settings_;
     input.settings.neoGeoPass = plan_.NeoGeoPass();
     input.sourceIndex = index_.get();
+    input.targetFolder = targetFolder_;
     return input;
 }
 
@@ -115,6 +126,7 @@ void RunWork::Commit(FinishedBlock& block) {
     plan_.NoteCommitted(block.input.block, block.outcome.written);
     tally_.zipsWritten += block.outcome.zips.count;
     tally_.romsFromElsewhere += block.outcome.romsFromElsewhere;
+    tally_.alreadyRight += block.outcome.alreadyRight;
 }
 
 void RunWork::End() {

@@ -29,6 +29,9 @@ class RunWork {
     // A run with these settings (those of its first pass) and source folders: nothing handed
     // out yet.
     void Begin(const RunSettings& settings, const StringList& romPaths);
+    // The rebuild is to be put in place into `folder` (ending in "/"), not the first source
+    // folder: a rebuild of only what changed compares its zips with those of `folder`.
+    void PutInPlaceInto(const std::string& folder);
     // Starts `jobs` workers, each with a zip component and a file finder of its own (so the
     // source folders are listed afresh for each run). Fewer threads than asked give a warning,
     // returned ("" when none is missing); none at all throws IoError saying why.
@@ -76,6 +79,7 @@ class RunWork {
     RunTally& tally_;
     RunSettings settings_;
     StringList romPaths_;
+    std::string targetFolder_;  // what a rebuild of only what changed compares with; "" else
     std::unique_ptr<BlockPipeline> pipeline_;
     std::size_t blocksHandedOut_ = 0;  // by the run's pipeline, kept when it ends
     std::unique_ptr<SourceIndex> index_;

@@ -63,6 +63,7 @@ class Worker {
         env.rebuilt = in.rebuilt.get();
         env.takenFrom = &in.takenFrom;
         env.sourceIndex = in.sourceIndex;
+        env.targetFolder = in.targetFolder;
         env.spareThreads = run.spareThreads;
         env.memory = &memory_;
         return env;

@@ -47,6 +47,9 @@ struct BlockInput {
     TakenFrom takenFrom;
     StringList sourceFolders;
     RunSettings settings;
+    // For a rebuild of only what changed: the folder whose zips already right are not written
+    // (CheckEnv::targetFolder); "" otherwise.
+    std::string targetFolder;
     // The index of the source folders for a rebuild (null for a scan): the run's, which nothing
     // changes while the run lasts.
     const SourceIndex* sourceIndex = nullptr;

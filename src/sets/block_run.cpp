@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "base/file_system.h"
+#include "sets/already_right.h"
 #include "sets/block_audit.h"
+#include "sets/expected_roms.h"
 #include "sets/plan_view.h"
 #include "sets/set_rows.h"
 #include "sets/source_view.h"
@@ -86,11 +89,27 @@ bool LeaveOutIncomplete(const CheckEnv& env, const std::vector<AuditedSet>& sets
     return more;
 }
 
+// Audits the block's sets against the plan as MAME will find its zips in New ROMs: with the
+// CHDs placed beside them, and the zips of the BIOS and devices committed before; in FullSplit
+// each set in its own zip and CHDs alone.
+void AuditPlan(CheckEnv& env, const Block& block, const std::vector<PlannedZip>& plan,
+               const FoundChds& chds, std::vector<AuditedSet>& sets, FileView& sources) {
+    PlanView view(plan, env.committed, env.rebuilt, sources);
+    for (const FoundChd& chd : chds) {
+        view.AddChd(ChdTargetOf(env, block, chd), chd);
+    }
+    // A zip that holds everything its machine needs is complete only by itself: MAME finds
+    // the set's files in it, at the first place it looks for each, whatever lies beside it.
+    std::function<void(const AuditedSet&)> seeAlone = nullptr;
+    if (env.settings.outputMode == OutputMode::FullSplit) {
+        seeAlone = [&view](const AuditedSet& set) { view.SeeAlone(set.media.name); };
+    }
+    AuditBlock(env, sets, view, seeAlone);
+}
+
 // The zips to write: the layout's zips of the sets whose ROMs were all found, less every set
-// that MAME would not find complete in them (with the CHDs placed beside them, and the zips of
-// the BIOS and devices committed before; in FullSplit in its own zip and CHDs alone); leaving a set
-// out may leave another incomplete, so the plan is audited again until every set it holds is
-// complete.
+// that MAME would not find complete in them (see AuditPlan); leaving a set out may leave
+// another incomplete, so the plan is audited again until every set it holds is complete.
 std::vector<PlannedZip> PlanCompleteSets(CheckEnv& env, const Block& block, const RomList& found,
                                          const GatheredRoms& gathered, const FoundChds& chds,
                                          std::vector<AuditedSet>& sets, FileView& sources) {
@@ -102,17 +121,7 @@ std::vector<PlannedZip> PlanCompleteSets(CheckEnv& env, const Block& block, cons
     for (bool first = true;; first = false) {
         std::vector<PlannedZip> plan =
             PlanOutputSet(env, block, found, gathered, head, leftOut, first);
-        PlanView view(plan, env.committed, env.rebuilt, sources);
-        for (const FoundChd& chd : chds) {
-            view.AddChd(ChdTargetOf(env, block, chd), chd);
-        }
-        // A zip that holds everything its machine needs is complete only by itself: MAME finds
-        // the set's files in it, at the first place it looks for each, whatever lies beside it.
-        std::function<void(const AuditedSet&)> seeAlone = nullptr;
-        if (env.settings.outputMode == OutputMode::FullSplit) {
-            seeAlone = [&view](const AuditedSet& set) { view.SeeAlone(set.media.name); };
-        }
-        AuditBlock(env, sets, view, seeAlone);
+        AuditPlan(env, block, plan, chds, sets, sources);
         if (!LeaveOutIncomplete(env, sets, leftOut, kept) && !first) {
             for (std::size_t i = 0; i < sets.size(); ++i) {
                 if (kept[i]) {
@@ -124,29 +133,130 @@ std::vector<PlannedZip> PlanCompleteSets(CheckEnv& env, const Block& block, cons
     }
 }
 
+// What the block's planned zips hold, for the blocks after it to find of them.
+void NoteWritten(const std::vector<PlannedZip>& plan, CommittedZips& written) {
+    for (const PlannedZip& zip : plan) {
+        std::vector<RomLine>& roms = written[zip.set];
+        for (const OutputEntry& entry : zip.entries) {
+            roms.push_back(entry.rom);
+        }
+    }
+}
+
+// The CHDs to place into New ROMs: in a rebuild of only what changed, those whose place in the
+// target folder does not hold the CHD found for it already.
+FoundChds ChdsToPlace(const CheckEnv& env, const Block& block, const FoundChds& chds) {
+    if (env.targetFolder.empty()) {
+        return chds;
+    }
+    FoundChds toPlace;
+    std::set<std::string> inPlace, placed;
+    for (const FoundChd& chd : chds) {
+        const std::string target = ChdTargetOf(env, block, chd);
+        // The first CHD found for a place is the one placed there, as StageChds places them.
+        if (placed.insert(target).second && chd.path == env.targetFolder + target) {
+            inPlace.insert(target);
+        }
+        if (!inPlace.contains(target)) {
+            toPlace.push_back(chd);
+        }
+    }
+    return toPlace;
+}
+
+// In a rebuild of only what changed, the planned zips that do not stand in the target folder as
+// the run would write them; `alreadyRight` counts the others. A zip that the block's check could
+// not read whole (named in its warnings) is not already right, whatever its directory says.
+std::vector<PlannedZip> ZipsThatChange(CheckEnv& env, const std::vector<PlannedZip>& plan,
+                                       std::size_t& alreadyRight) {
+    if (env.targetFolder.empty()) {
+        return plan;
+    }
+    std::vector<PlannedZip> changed;
+    for (const PlannedZip& zip : plan) {
+        const std::string path = env.targetFolder + zip.set + ".zip";
+        if (!env.warnings.Names(path) && IsAlreadyRight(env, env.targetFolder, zip)) {
+            ++alreadyRight;
+        } else {
+            changed.push_back(zip);
+        }
+    }
+    env.zip.Close();
+    return changed;
+}
+
+// The zips the layout would write for the block were every ROM of its sets found (a ROM
+// without a known CRC aside, which a set does without): what the target folder must hold for
+// the block to be already right.
+std::vector<PlannedZip> WholeBlockPlan(CheckEnv& env, const Block& block,
+                                       const GatheredRoms& none) {
+    RomList all = ExpectedRomList(env, block, ExpectedChoice(env.settings));
+    std::erase_if(all, [](const RomLine& rom) { return rom.IsBadDump(); });
+    return PlanOutputSet(env, block, all, none, std::string(TrimBlanks(block.front().name)));
+}
+
+// A rebuild of only what changed, for a block whose every zip already stands in the target
+// folder as the run would write it, every ROM of its sets there, and whose every set is
+// complete with them (and its CHDs, and the BIOS and device zips committed before): its ROMs are
+// neither read nor written, and only its CHDs that do not stand in their places yet are placed.
+// False, with nothing done, for any other block.
+bool KeepAlreadyRightBlock(CheckEnv& env, const Block& block, FileView& sources,
+                           BlockOutcome& outcome) {
+    const GatheredRoms none;
+    const std::vector<PlannedZip> plan = WholeBlockPlan(env, block, none);
+    for (const PlannedZip& zip : plan) {
+        ThrowIfCancelled(env);
+        env.reporter.StatusWhileRunning("comparing " + zip.set + ".zip");
+        if (!IsAlreadyRight(env, env.targetFolder, zip)) {
+            env.zip.Close();
+            return false;
+        }
+    }
+    env.zip.Close();
+    std::vector<AuditedSet> sets = BlockMedia(env, block);
+    const FoundChds chds = ChdsWhereMameLooks(env, sets, sources);
+    AuditPlan(env, block, plan, chds, sets, sources);
+    if (std::any_of(sets.begin(), sets.end(), [&env](const AuditedSet& set) {
+            return set.verdict.state != SetState::Complete ||
+                   LackingSourcesOf(env, set.line) != nullptr;
+        })) {
+        return false;
+    }
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        env.reporter.Step();
+    }
+    RecordVerdicts(env, sets, outcome.missing);
+    outcome.rows = SetRowsOf(env, sets);
+    outcome.alreadyRight = plan.size();
+    outcome.chds = StageChds(env, block, ChdsToPlace(env, block, chds), outcome.missing);
+    NoteWritten(plan, outcome.written);
+    return true;
+}
+
 // A rebuild: the block's ROMs gathered from its zips and from anywhere the index has them, the
-// plan of its complete sets audited, written and read back, and its CHDs placed.
+// plan of its complete sets audited, written and read back, and its CHDs placed. A rebuild of
+// only what changed writes none of the zips, and places none of the CHDs, that already stand in
+// the target folder as it would write them.
 void RebuildBlock(CheckEnv& env, const Block& block, const std::string& setTempDir,
                   GatheredRoms& gathered, BlockOutcome& outcome) {
-    const RomList found =
-        UnzipAndCheckSet(env, block, setTempDir, &gathered, &outcome.romsFromElsewhere);
     // A CHD placed into New ROMs has had its map read through, as in a full scan.
     SourceView sources(env.sourceFolders, env.zip, env.finder, env.warnings, false, ChdCheck::Map,
                        env.cancel);
+    if (!env.targetFolder.empty() && KeepAlreadyRightBlock(env, block, sources, outcome)) {
+        return;
+    }
+    const RomList found =
+        UnzipAndCheckSet(env, block, setTempDir, &gathered, &outcome.romsFromElsewhere);
     std::vector<AuditedSet> sets = BlockMedia(env, block);
     const FoundChds chds = ChdsWhereMameLooks(env, sets, sources);
     const std::vector<PlannedZip> plan =
         PlanCompleteSets(env, block, found, gathered, chds, sets, sources);
     RecordVerdicts(env, sets, outcome.missing);
     outcome.rows = SetRowsOf(env, sets, &gathered);
-    outcome.zips = WriteOutputSet(env, plan, env.settings.compressionLevel);
-    outcome.chds = StageChds(env, block, chds, outcome.missing);
-    for (const PlannedZip& zip : plan) {
-        std::vector<RomLine>& roms = outcome.written[zip.set];
-        for (const OutputEntry& entry : zip.entries) {
-            roms.push_back(entry.rom);
-        }
-    }
+    outcome.zips = WriteOutputSet(env, ZipsThatChange(env, plan, outcome.alreadyRight),
+                                  env.settings.compressionLevel);
+    outcome.chds = StageChds(env, block, ChdsToPlace(env, block, chds), outcome.missing);
+    NoteWritten(plan, outcome.written);
 }
 
 }  // namespace

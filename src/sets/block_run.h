@@ -20,7 +20,11 @@ struct BlockOutcome {
     std::vector<std::string> chds;
     // The ROMs its rebuild took from elsewhere than its sets' own zips (from the source index).
     std::size_t romsFromElsewhere = 0;
-    // The zips it wrote, each with the ROMs it holds (a rebuild): what later blocks find of it.
+    // In a rebuild of only what changed: the zips it did not write, as they already stand in
+    // the target folder as it would write them.
+    std::size_t alreadyRight = 0;
+    // The zips it wrote, each with the ROMs it holds (a rebuild): what later blocks find of it;
+    // in a rebuild of only what changed, the zips already right too.
     CommittedZips written;
     std::string error;       // why it failed; "" when it went through
     bool cancelled = false;  // it was called off: nothing of it counts

@@ -90,6 +90,10 @@ struct CheckEnv {
     // rebuilds (a set it does not is looked for in the source folders); every set when null.
     const CommittedZips* committed = nullptr;
     const std::unordered_set<std::string>* rebuilt = nullptr;
+    // For a rebuild of only what changed: the folder whose zips and CHDs already stand as the
+    // run would write them are written no more (see already_right.h), ending in "/"; "" for a
+    // rebuild that writes every zip.
+    std::string targetFolder = "";
     // What places a found CHD into the staging folder.
     LinkFunction link = SystemLink();
     // The index of everything in the source folders, for a rebuild: the full check takes from it

@@ -15,6 +15,8 @@ class ReadWarnings {
     // Adds a line as Lines() gives it (from another run's warnings).
     void AddLine(const std::string& line);
     const std::vector<std::string>& Lines() const { return lines_; }
+    // Whether a warning names the file at `path` (one that Add gave).
+    bool Names(const std::string& path) const;
     bool empty() const { return lines_.empty(); }
     void clear();
 

@@ -71,6 +71,8 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
     QCOMPARE(PlainCaption(f.KeepDeflatedBox->text()),
              QStringLiteral("Keep the compressed data of ROMs already deflated"));
     QVERIFY(f.KeepDeflatedBox->isChecked());
+    QCOMPARE(f.ChangedOnlyBox->text(), QStringLiteral("Write only the sets whose zips change"));
+    QVERIFY(!f.ChangedOnlyBox->isChecked());
     QCOMPARE(f.findChild<QGroupBox*>("GroupBox5")->title(), QStringLiteral("Source folders"));
     QCOMPARE(PlainCaption(f.findChild<QPushButton*>("Button6")->text()),
              QStringLiteral("add / remove"));
@@ -335,7 +337,7 @@ void MainWindowTest::OutputChoiceSwitchesScanOptionsAndHint() {
     // Scan only: the scan options on, the combo box off and grey, the hint engraved.
     QVERIFY(f.CheckBox4->isEnabled() && f.CheckBox5->isEnabled());
     QVERIFY(!f.ComboBox1->isEnabled() && !f.KeepDeflatedBox->isEnabled());
-    QVERIFY(!f.LinkChdsBox->isEnabled());
+    QVERIFY(!f.LinkChdsBox->isEnabled() && !f.ChangedOnlyBox->isEnabled());
     QCOMPARE(f.ComboBox1->palette().color(QPalette::Button), p.color(QPalette::Button));
     QVERIFY(f.Label7->isVisible());
     QCOMPARE(f.Label8->palette().color(QPalette::WindowText), p.color(QPalette::Dark));
@@ -348,7 +350,7 @@ void MainWindowTest::OutputChoiceSwitchesScanOptionsAndHint() {
         QVERIFY(!f.CheckBox4->isEnabled() && !f.CheckBox5->isEnabled());
         QVERIFY(f.CheckBox3->isEnabled() && f.CheckBox6->isEnabled() && f.CheckBox7->isEnabled());
         QVERIFY(f.ComboBox1->isEnabled() && f.KeepDeflatedBox->isEnabled());
-        QVERIFY(f.LinkChdsBox->isEnabled());
+        QVERIFY(f.LinkChdsBox->isEnabled() && f.ChangedOnlyBox->isEnabled());
         QCOMPARE(f.ComboBox1->palette().color(QPalette::Button), p.color(QPalette::Base));
         QVERIFY(!f.Label7->isVisible());
         QCOMPARE(f.Label8->palette().color(QPalette::WindowText), p.color(QPalette::WindowText));
@@ -375,6 +377,9 @@ void MainWindowTest::ComboBoxChoiceIsTheRunsLevel() {
     QVERIFY(f.ReadOptions().keepDeflated);
     f.KeepDeflatedBox->setChecked(false);
     QVERIFY(!f.ReadOptions().keepDeflated);
+    QVERIFY(!f.ReadOptions().changedOnly);
+    f.ChangedOnlyBox->setChecked(true);
+    QVERIFY(f.ReadOptions().changedOnly);
 }
 
 void MainWindowTest::OptionsKeepTheirSizeAndFitTheirTexts() {
@@ -401,6 +406,7 @@ void MainWindowTest::OptionsKeepTheirSizeAndFitTheirTexts() {
                                                            f.CheckBox7,
                                                            f.CheckBox10,
                                                            f.LinkChdsBox,
+                                                           f.ChangedOnlyBox,
                                                            f.CheckBox8,
                                                            f.CheckBox9,
                                                            f.Button6,

@@ -212,6 +212,21 @@ TEST_F(CliTest, TorrentZipOutputReadsBackAndRepeats) {
         EXPECT_TRUE(support::ReadFile(NewRoms() + zips[i]) == first[i]) << zips[i];
 }
 
+// --changed-only over a rebuild put in place as the source folder writes only the zip that
+// changed, and says how many it left as they stand.
+TEST_F(CliTest, ChangedOnlyWritesOnlyTheZipThatChanged) {
+    CliResult r = RunCli(With({"--output", "split", "--yes", "--torrentzip"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& zip : FilesIn(NewRoms()))
+        std::filesystem::rename(NewRoms() + zip, romDir + zip);
+    // alphaj.zip as another tool would leave it: the same ROMs, no longer a TorrentZip.
+    support::WriteRomZip(romDir + "alphaj.zip", {kA, kD}, 6);
+    r = RunCli(With({"--output", "split", "--yes", "--torrentzip", "--changed-only"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FilesIn(NewRoms()), std::vector<std::string>{"alphaj.zip"});
+    EXPECT_NE(r.out.find("Zips written : 1\nAlready right : 2\n"), std::string::npos) << r.out;
+}
+
 TEST_F(CliTest, BadUsageTouchesNothing) {
     support::WriteFile(appDir + "Missing Games.txt", "last run");
     const std::pair<std::vector<std::string>, int> cases[] = {
@@ -219,6 +234,7 @@ TEST_F(CliTest, BadUsageTouchesNothing) {
         {With({"--output", "everything"}), 2},
         {With({"--frobnicate"}), 2},
         {With({"roms"}), 2},
+        {With({"--changed-only"}), 2},  // a scan writes no zip to leave out
         {{"--home", appDir, "--rompath", root + "no such folder"}, 1},
         {{"--home", root + "no such home"}, 1},
     };

@@ -45,6 +45,7 @@ TEST(ParseArguments, EveryOptionSetsItsControl) {
                                           "--torrentzip",
                                           "--recompress",
                                           "--copy-chds",
+                                          "--changed-only",
                                           "--samples",
                                           "--samplepath",
                                           "s1",
@@ -66,6 +67,8 @@ TEST(ParseArguments, EveryOptionSetsItsControl) {
     EXPECT_TRUE(ParseArguments({}).cli.options.keepDeflated);
     EXPECT_FALSE(r.cli.options.linkChds);  // --copy-chds: the window's "Link CHDs" unticked
     EXPECT_TRUE(ParseArguments({}).cli.options.linkChds);
+    EXPECT_TRUE(r.cli.options.changedOnly);
+    EXPECT_FALSE(ParseArguments({}).cli.options.changedOnly);
     EXPECT_EQ(r.cli.romPaths, (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(r.cli.options.checkSamples);
     EXPECT_FALSE(ParseArguments({}).cli.options.checkSamples);
@@ -117,6 +120,9 @@ TEST(ParseArguments, BadArgumentsGiveOneLineNamingTheProblem) {
         {{"--output", "split", "--apply", "--clean"}, "--clean needs --unneeded and --apply"},
         {{"--unneeded", "--clean"}, "--clean needs --unneeded and --apply"},
         {{"--rollback", "--apply", "--output", "split"}, "--rollback undoes"},
+        // Only a rebuild writes zips to leave out.
+        {{"--changed-only"}, "--changed-only needs a rebuild: give --output merged-split"},
+        {{"--changed-only", "--output", "none"}, "--changed-only needs a rebuild"},
     };
     for (const auto& [args, start] : cases) {
         const std::string error = ParseArguments(args).error;
@@ -131,8 +137,8 @@ TEST(CliWindow, MessagesReadTitleColonTextWithCarriageReturnsAsLineBreaks) {
 
 TEST(CliWindow, SummaryShowsEveryFigure) {
     SummaryFigures f{
-        "6", "3", "3", "n/a", "n/a", "n/a", "6", "0:05:30", true, "/x/Missing Games.txt",
-        "",  "",  "",  "",    "",    "",    "",  "",        {},   ""};
+        "6", "3", "3", "n/a", "n/a", "n/a", "6", "0:05:30", true, "/x/Missing Games.txt", "", "",
+        "",  "",  "",  "",    "",    "",    "",  {},        ""};
     const std::string scan =
         "Games :            neogeo   classic\n"
         "Total :               n/a         6\n"
@@ -150,6 +156,10 @@ TEST(CliWindow, SummaryShowsEveryFigure) {
     EXPECT_EQ(CliWindow::SummaryText(f), scan +
                                              "Zips written : 2\nROMs from elsewhere : 5\n"
                                              "Report : /x/Missing Games.txt\n");
+    // ... and, when it wrote only what changed, how many zips it left as they were.
+    f.alreadyRight = "7";
+    EXPECT_NE(CliWindow::SummaryText(f).find("Zips written : 2\nAlready right : 7\n"),
+              std::string::npos);
     // ... and where it wrote the fixdat, when it wrote one.
     f.fixdatPath = "/x/Missing Games.dat";
     EXPECT_TRUE(CliWindow::SummaryText(f).ends_with(

@@ -70,6 +70,7 @@ TEST(ReadOptions, TheWritersAndChecksOptionsPassThrough) {
     options.badDumpsMustExist = true;
     options.checkChds = false;
     options.linkChds = false;
+    options.changedOnly = true;
     const RunSettings settings = ReadOptions(options);
     EXPECT_EQ(settings.compressionLevel, 0);
     EXPECT_TRUE(settings.torrentZip);
@@ -78,6 +79,9 @@ TEST(ReadOptions, TheWritersAndChecksOptionsPassThrough) {
     EXPECT_FALSE(settings.checkChds);
     EXPECT_FALSE(settings.linkChds);
     EXPECT_TRUE(ReadOptions(Options{}).linkChds);
+    EXPECT_TRUE(settings.changedOnly);
+    options.outputItem = kScanOnlyItem;  // a scan writes no zip to leave out
+    EXPECT_FALSE(ReadOptions(options).changedOnly);
 }
 
 TEST(ControlStates, IdleFollowsTheFilesAndTheOutputChoice) {
@@ -99,13 +103,13 @@ TEST(ControlStates, IdleFollowsTheFilesAndTheOutputChoice) {
     EXPECT_TRUE(s.classic && s.neoGeo && s.badDumps && s.saveMissing && s.output && s.addRemove);
     EXPECT_TRUE(s.saveFixdat && s.ownedOnly);
     EXPECT_TRUE(s.quickScan && s.splitScan && !s.compression && s.hintEngraved && s.start);
-    EXPECT_FALSE(s.linkChds);  // a scan places no CHD
+    EXPECT_FALSE(s.linkChds || s.changedOnly);  // a scan places no CHD, writes no zip
 
     for (const int item : {kMergedSplitItem, kMergedItem, kSplitItem, kFullSplitItem}) {
         in.options.outputItem = item;
         s = ComputeControlStates(in);
         EXPECT_TRUE(!s.quickScan && !s.splitScan && s.compression && !s.hintEngraved) << item;
-        EXPECT_TRUE(s.linkChds) << item;
+        EXPECT_TRUE(s.linkChds && s.changedOnly) << item;
     }
 
     in.options.classic = false;  // no group checked
@@ -158,7 +162,8 @@ TEST(ControlStates, DuringARunTheTableOfTheRunStates) {
         EXPECT_EQ(s.pause, row.pause);
         EXPECT_EQ(s.pauseCaption, row.caption);
         EXPECT_FALSE(s.start || s.classic || s.output || s.addRemove || s.createResourceFile ||
-                     s.compression || s.timerRunning || s.saveFixdat || s.ownedOnly || s.linkChds);
+                     s.compression || s.timerRunning || s.saveFixdat || s.ownedOnly || s.linkChds ||
+                     s.changedOnly);
     }
     // While the run is prepared: options held, Stop and Pause not yet enabled.
     ControlInputs in;

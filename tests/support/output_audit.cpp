@@ -47,15 +47,18 @@ class Auditor {
             const std::vector<std::string>& missing, const AuditOptions& options)
         : sets_(dat),
           plan_(sets_, layout, options, std::set<std::string>(missing.begin(), missing.end())),
-          dir_(newRomsDir),
-          chds_(plan_.ChdTargets()) {
-        if (!dir_.empty() && dir_.back() != '/')
-            dir_ += '/';
-    }
+          dir_(WithSlash(newRomsDir)),
+          alreadyRightIn_(options.alreadyRightIn.empty() ? "" : WithSlash(options.alreadyRightIn)),
+          chds_(plan_.ChdTargets()) {}
 
     std::vector<std::string> Run() {
         WalkFolder();
-        const MameLookup lookup(dir_, zips_);
+        if (!alreadyRightIn_.empty())
+            WalkAlreadyRight();
+        std::vector<std::string> folders{dir_};
+        if (!alreadyRightIn_.empty())
+            folders.push_back(alreadyRightIn_);
+        const MameLookup lookup(folders, zips_);
         const WholeSetCheck whole(sets_, plan_, lookup);
         for (std::size_t set = 0; set < sets_.size(); ++set)
             if (plan_.Required(set))
@@ -65,6 +68,38 @@ class Auditor {
     }
 
   private:
+    static std::string WithSlash(std::string folder) {
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        return folder;
+    }
+
+    // The zips of the folder of zips already right that stand for New ROMs' own: each zip that
+    // New ROMs lacks of a set the layout writes a zip with ROMs for, and that the report does
+    // not list (in Merged: a family with a set not listed). Each is checked as New ROMs' own
+    // would be. The folder's other files are the collection's, none of the rebuild's.
+    void WalkAlreadyRight() {
+        std::error_code unread;
+        for (const std::string& name : SortedNames(alreadyRightIn_, unread)) {
+            const std::size_t set =
+                name.ends_with(".zip") ? sets_.Find(name.substr(0, name.size() - 4)) : kNoSet;
+            if (set != kNoSet && !zips_.contains(sets_[set].Name()) && StandsForNewRoms(set))
+                CheckZip(alreadyRightIn_ + name, alreadyRightIn_ + name);
+        }
+        if (unread)
+            problems_.push_back(alreadyRightIn_ + ": cannot be read: " + unread.message());
+    }
+
+    bool StandsForNewRoms(std::size_t set) const {
+        if (!plan_.ZipFault(set).empty() || plan_.SlotsOfZip(set).empty())
+            return false;
+        if (plan_.Layout() != OutputLayout::Merged)
+            return plan_.Written(set);
+        const std::vector<std::size_t>& family = sets_[set].members;
+        return std::any_of(family.begin(), family.end(),
+                           [this](std::size_t member) { return plan_.Written(member); });
+    }
+
     // Each zip, each set folder; a plain file that is no zip is a fault. What a rebuild leaves
     // (names beginning with a dot, links to folders, anything not a file) is left alone.
     void WalkFolder() {
@@ -79,7 +114,7 @@ class Auditor {
             else if (!std::filesystem::is_regular_file(path, error))
                 continue;
             else if (name.ends_with(".zip"))
-                CheckZip(name);
+                CheckZip(dir_ + name, name);
             else
                 problems_.push_back(name + ": not a zip");
         }
@@ -87,9 +122,10 @@ class Auditor {
             problems_.push_back(dir_ + ": cannot be read: " + unread.message());
     }
 
-    void CheckZip(const std::string& file) {
-        const std::string name = file.substr(0, file.size() - 4);
-        ZipRead read = ReadZip(dir_ + file, file, problems_);
+    // The zip at `path`, named `file` in the problems.
+    void CheckZip(const std::string& path, const std::string& file) {
+        const std::string name = std::filesystem::path(path).stem().string();
+        ZipRead read = ReadZip(path, file, problems_);
         if (!read.opened)
             return;  // MAME passes over a zip it cannot open
         const ZipRead& kept = zips_[name] = std::move(read);
@@ -254,6 +290,7 @@ class Auditor {
     AuditSets sets_;
     LayoutPlan plan_;
     std::string dir_;
+    std::string alreadyRightIn_;  // "" when the run wrote every zip
     std::map<std::string, std::vector<ChdSlot>> chds_;
     std::map<std::string, ZipRead> zips_;  // the zips that open, by name without ".zip"
     std::vector<std::string> problems_;

@@ -37,6 +37,9 @@ struct AuditOptions {
     bool biosSets = false;
     // The run did not check CHDs: no disk is needed, and none is placed.
     bool noChds = false;
+    // The run wrote only what changed: this folder (its first source folder) holds the zips it
+    // found already right and did not write. MAME looks there after New ROMs.
+    std::string alreadyRightIn = "";
 };
 
 // A ROM that a zip may hold, with the set it is there for; `written` when that set is written.

@@ -53,10 +53,11 @@ bool UsableName(const std::string& name) {
            name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-MameLookup::MameLookup(std::string newRomsDir, const std::map<std::string, ZipRead>& zips)
-    : dir_(std::move(newRomsDir)), zips_(zips) {
-    if (!dir_.empty() && dir_.back() != '/')
-        dir_ += '/';
+MameLookup::MameLookup(std::vector<std::string> folders, const std::map<std::string, ZipRead>& zips)
+    : folders_(std::move(folders)), zips_(zips) {
+    for (std::string& folder : folders_)
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
 }
 
 std::optional<MameLookup::RomHit> MameLookup::FindRom(const std::vector<std::string>& path,
@@ -71,21 +72,33 @@ std::optional<MameLookup::RomHit> MameLookup::FindRom(const std::vector<std::str
     return std::nullopt;
 }
 
+std::optional<MameLookup::ChdHit> MameLookup::FindChdNamed(const std::vector<std::string>& path,
+                                                           const std::string& name) const {
+    for (const std::string& set : path) {
+        if (!UsableName(set))
+            continue;
+        for (const std::string& folder : folders_) {
+            const std::string file = set + "/" + name + ".chd";
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(folder + file, error))
+                continue;
+            const ChdRead chd = ReadChd(folder + file);
+            if (!chd.isChd)
+                return std::nullopt;  // the name's first file is no CHD
+            return ChdHit{folder == folders_.front() ? file : folder + file, chd.sha1};
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<MameLookup::ChdHit> MameLookup::FindChd(const std::vector<std::string>& path,
                                                       const std::vector<std::string>& names) const {
     for (const std::string& name : names) {
         if (!UsableName(name + ".chd"))
             continue;
-        for (const std::string& set : path) {
-            const std::string file = set + "/" + name + ".chd";
-            std::error_code error;
-            if (!UsableName(set) || !std::filesystem::is_regular_file(dir_ + file, error))
-                continue;
-            const ChdRead chd = ReadChd(dir_ + file);
-            if (chd.isChd)
-                return ChdHit{file, chd.sha1};
-            break;  // the name's first file is no CHD: MAME goes on with the next name
-        }
+        // When the name's first file is no CHD, MAME goes on with the next name.
+        if (std::optional<ChdHit> hit = FindChdNamed(path, name))
+            return hit;
     }
     return std::nullopt;
 }

@@ -18,9 +18,10 @@ bool UsableName(const std::string& name);
 
 class MameLookup {
   public:
-    // `zips`: the zips of the folder that could be opened, by set name (the file name without
-    // ".zip", in its exact case).
-    MameLookup(std::string newRomsDir, const std::map<std::string, ZipRead>& zips);
+    // `folders`: the rompath, New ROMs first; `zips`: the zips MAME opens there, the first of
+    // each name, that could be opened, by set name (the file name without ".zip", in its exact
+    // case).
+    MameLookup(std::vector<std::string> folders, const std::map<std::string, ZipRead>& zips);
 
     struct RomHit {
         std::string zip;
@@ -38,12 +39,19 @@ class MameLookup {
         std::string sha1;
     };
     // The CHD MAME opens for a disk: for each name of `names` in turn, the first file
-    // SET/NAME.chd of the sets of `path`; when that file is no CHD, the next name is tried.
+    // SET/NAME.chd of the sets of `path`, each looked for in every folder in turn; when that
+    // file is no CHD, the next name is tried. `file` names it relative to the first folder
+    // only when it lies there; else it is the file's path.
     std::optional<ChdHit> FindChd(const std::vector<std::string>& path,
                                   const std::vector<std::string>& names) const;
 
   private:
-    std::string dir_;
+    // The CHD of the first file SET/NAME.chd of the sets of `path`; none when there is no such
+    // file or the first is no CHD.
+    std::optional<ChdHit> FindChdNamed(const std::vector<std::string>& path,
+                                       const std::string& name) const;
+
+    std::vector<std::string> folders_;
     const std::map<std::string, ZipRead>& zips_;
 };
 

@@ -5,7 +5,7 @@
 //
 //   setwright-audit DATFILE NEWROMSDIR --layout merged|split|merged-split|full-split
 //                   [--report "Missing Games.txt"] [--bad-dumps-must-exist]
-//                   [--neogeo] [--bios-sets] [--no-chds]
+//                   [--neogeo] [--bios-sets] [--no-chds] [--already-right DIR]
 //
 // DATFILE is the -listinfo text the run used (gzip or plain), e.g. the program folder's
 // Setwright.res. Prints each problem and a summary line; exit status 0 when there is none,
@@ -26,10 +26,13 @@ namespace {
 constexpr const char* kUsage =
     "usage: setwright-audit DATFILE NEWROMSDIR --layout merged|split|merged-split|full-split\n"
     "                       [--report \"Missing Games.txt\"] [--bad-dumps-must-exist]\n"
-    "                       [--neogeo] [--bios-sets] [--no-chds]\n"
+    "                       [--neogeo] [--bios-sets] [--no-chds] [--already-right DIR]\n"
     "--neogeo: the run checked the NeoGeo games too; --bios-sets: it checked BIOS and\n"
     "device sets; --no-chds: it did not check CHDs. full-split: each set must be whole in\n"
     "its own zip and set folder alone, its BIOS and device ROMs included.\n"
+    "--already-right DIR: the run wrote only the zips that change (--changed-only) and DIR\n"
+    "is its first source folder: a zip there that NEWROMSDIR lacks, of a set the run wrote,\n"
+    "is checked as NEWROMSDIR's own, and MAME looks in DIR after NEWROMSDIR.\n"
     "Checks the zips and CHDs of NEWROMSDIR against the game database DATFILE: each entry's\n"
     "bytes against its ROM, each CHD's SHA-1 against its disk, and each set not listed in the\n"
     "report as missing for every ROM and disk it needs, where MAME looks for them.\n";
@@ -56,7 +59,7 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
             args.options.biosSets = true;
         } else if (arg == "--no-chds") {
             args.options.noChds = true;
-        } else if (arg == "--layout" || arg == "--report") {
+        } else if (arg == "--layout" || arg == "--report" || arg == "--already-right") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "setwright-audit: %s needs a value\n", arg.c_str());
                 return false;
@@ -64,6 +67,8 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
             const std::string value = argv[++i];
             if (arg == "--report") {
                 args.report = value;
+            } else if (arg == "--already-right") {
+                args.options.alreadyRightIn = value;
             } else if (!sw::support::ParseOutputLayout(value, args.layout)) {
                 std::fprintf(stderr, "setwright-audit: unknown layout \"%s\"\n", value.c_str());
                 return false;
@@ -95,8 +100,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        if (!std::filesystem::is_directory(args.newRoms))
-            throw std::runtime_error(args.newRoms + ": no such folder");
+        for (const std::string& folder : {args.newRoms, args.options.alreadyRightIn})
+            if (!folder.empty() && !std::filesystem::is_directory(folder))
+                throw std::runtime_error(folder + ": no such folder");
         const sw::support::DatFile dat = sw::support::ReadDat(sw::support::ReadGzipFile(args.dat));
         std::vector<std::string> missing;
         if (!args.report.empty())
