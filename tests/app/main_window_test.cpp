@@ -71,7 +71,8 @@ void MainWindowTest::ControlsHaveTheirCaptionsNamesAndOrder() {
     QCOMPARE(PlainCaption(f.KeepDeflatedBox->text()),
              QStringLiteral("Keep the compressed data of ROMs already deflated"));
     QVERIFY(f.KeepDeflatedBox->isChecked());
-    QCOMPARE(f.ChangedOnlyBox->text(), QStringLiteral("Write only the sets whose zips change"));
+    QCOMPARE(PlainCaption(f.ChangedOnlyBox->text()),
+             QStringLiteral("Write only the sets whose zips change"));
     QVERIFY(!f.ChangedOnlyBox->isChecked());
     QCOMPARE(f.findChild<QGroupBox*>("GroupBox5")->title(), QStringLiteral("Source folders"));
     QCOMPARE(PlainCaption(f.findChild<QPushButton*>("Button6")->text()),
