@@ -181,9 +181,11 @@ class ZipPass {
             }
             z.file = env_.unzipDir + std::to_string(z.index);
         }
-        const ExtractResult result = inMemory_ || z.kept
-                                         ? env_.zip.Verify(z.index)
-                                         : env_.zip.ExtractLeadingTo(z.index, z.file, z.need);
+        // A kept stream's check also takes the CRC-32 of its stored bytes, which the writer
+        // and the read-back hold the copy to.
+        const ExtractResult result =
+            inMemory_ || z.kept ? env_.zip.Verify(z.index, z.kept ? &z.kept->storedCrc : nullptr)
+                                : env_.zip.ExtractLeadingTo(z.index, z.file, z.need);
         if (result.status == ExtractStatus::WriteFailed) {
             throw IoError("Cannot extract \"" + storedName + "\" of \"" + zipPath_ + "\" to \"" +
                           z.file + "\": " + result.cause);

@@ -161,7 +161,7 @@ class IndexGather {
         std::string file;
         ExtractResult result;
         if (stream) {
-            result = env_.zip.Verify(entry);
+            result = env_.zip.Verify(entry, &stream->storedCrc);
         } else if (inMemory) {
             result = env_.zip.ExtractLeadingInto(entry, place.size, *bytes);
         } else {

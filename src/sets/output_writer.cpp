@@ -12,13 +12,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "base/durable_file.h"
 #include "base/file_system.h"
 #include "folders/housekeeping.h"
 #include "folders/io_error.h"
 #include "sets/expected_roms.h"
 #include "sets/rom_match.h"
 #include "sets/scratch_files.h"
+#include "zip/zip_readback.h"
 
 namespace sw {
 
@@ -212,16 +212,34 @@ std::string Describe(std::uint32_t crc, std::uint64_t size) {
     return text;
 }
 
-// What is wrong with the ROM `entry` as the zip in hand holds it at `index`, "" when the bytes
-// read back from the file, every one inflated, have the CRC-32 (known ROMs) and the size of its
-// ROM line.
-std::string EntryMismatch(CheckEnv& env, std::size_t index, const OutputEntry& entry) {
+// Whether the read-back knows the data of the entry that `stored` lists without inflating it:
+// it is the stream of the entry's copy, which a check inflated and found right, and whose
+// stored bytes the check, the writer's copy and the read-back (which compared the file with
+// `written` before this) found to have one CRC-32; the directory read back gives the stream's
+// place, method and sizes.
+bool KnownStream(const OutputEntry& entry, const WrittenZipEntry& written,
+                 const ZipDirEntry& stored) {
+    const std::optional<CopiedStream>& copy = entry.zip.copy;
+    return written.copied && copy && copy->storedCrc == written.storedCrc &&
+           stored.HeaderOffset == written.headerOffset && stored.Method == copy->method &&
+           stored.CompressedSize == copy->compressedSize && stored.CRC32 == copy->crc &&
+           stored.UncompressedSize == copy->size;
+}
+
+// What is wrong with the ROM `entry` as the zip in hand holds it at `index`, "" when its data
+// has the CRC-32 (known ROMs) and the size of its ROM line: a stream copied as it was checked
+// (KnownStream) by its directory, every other entry inflated from the file.
+std::string EntryMismatch(CheckEnv& env, std::size_t index, const OutputEntry& entry,
+                          const WrittenZipEntry& written) {
     const std::string what = "ROM \"" + entry.rom.name + "\" of set \"" + entry.set + "\"";
-    std::uint32_t crc = 0;
-    std::uint64_t size = 0;
-    const ExtractResult read = env.zip.DataCrc(index, crc, size);
-    if (!read.ok()) {
-        return what + " cannot be read back: " + read.cause;
+    const ZipDirEntry& stored = env.zip.Entries()[index];
+    std::uint32_t crc = stored.CRC32;
+    std::uint64_t size = stored.UncompressedSize;
+    if (!KnownStream(entry, written, stored)) {
+        const ExtractResult read = env.zip.DataCrc(index, crc, size);
+        if (!read.ok()) {
+            return what + " cannot be read back: " + read.cause;
+        }
     }
     const bool crcRight = entry.rom.IsBadDump() || crc == entry.rom.crc;
     if (!crcRight || size != entry.rom.size) {
@@ -231,29 +249,60 @@ std::string EntryMismatch(CheckEnv& env, std::size_t index, const OutputEntry& e
     return "";
 }
 
-// What is wrong with the zip just written, "" when it holds the entries written, each under
-// its name and with its ROM's bytes as read back from the file.
+// The words for what differs between the zip read back and what was written into it.
+std::string DescribeDamage(const LayoutMismatch& damage, const std::vector<OutputEntry>& entries,
+                           const WrittenZipLayout& layout) {
+    if (damage.entry) {
+        const std::string& name = layout.entries[*damage.entry].name;
+        for (const OutputEntry& entry : entries) {
+            if (entry.zip.name == name) {
+                return "ROM \"" + entry.rom.name + "\" of set \"" + entry.set +
+                       "\" cannot be read back: " + damage.what;
+            }
+        }
+        return "its entry \"" + name + "\" cannot be read back: " + damage.what;
+    }
+    return damage.what;
+}
+
+// What is wrong with the zip just written, "" when the file holds every byte that `layout`
+// says was written, and the entries its directory lists are those written, each under its name
+// and with its ROM's data.
 std::string ZipMismatch(CheckEnv& env, const std::string& zipPath,
-                        const std::vector<OutputEntry>& entries) {
+                        const std::vector<OutputEntry>& entries, const WrittenZipLayout& layout) {
     const Result<bool> opened = env.zip.Open(zipPath);
     if (!opened.ok() || !*opened) {
+        // A directory that does not read: which bytes differ tells which entry is hit.
+        const LayoutMismatch damage = CompareWithLayout(zipPath, layout);
+        if (!damage.ok()) {
+            return DescribeDamage(damage, entries, layout);
+        }
         return "it cannot be read back: " +
                (opened.ok() ? std::string("it is gone") : opened.error());
     }
+    thread_local std::vector<unsigned char> buffer;  // reused by the read-backs of the thread
+    const LayoutMismatch damage = CompareWithLayout(env.zip, layout, buffer);
+    if (!damage.ok()) {
+        return DescribeDamage(damage, entries, layout);
+    }
     const std::vector<ZipDirEntry>& stored = env.zip.Entries();
-    if (stored.size() != entries.size()) {
+    if (stored.size() != entries.size() || layout.entries.size() != entries.size()) {
         return "it holds " + std::to_string(stored.size()) + " entries where " +
                std::to_string(entries.size()) + " were written";
     }
+    std::unordered_map<std::string, std::size_t> storedAt, writtenAt;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        storedAt.emplace(stored[i].FileName, i);
+        writtenAt.emplace(layout.entries[i].name, i);
+    }
     for (const OutputEntry& entry : entries) {
-        const auto it = std::find_if(stored.begin(), stored.end(), [&](const ZipDirEntry& e) {
-            return e.FileName == entry.zip.name;
-        });
-        if (it == stored.end()) {
+        const auto it = storedAt.find(entry.zip.name);
+        const auto written = writtenAt.find(entry.zip.name);
+        if (it == storedAt.end() || written == writtenAt.end()) {
             return "ROM \"" + entry.rom.name + "\" of set \"" + entry.set + "\" is not in it";
         }
         const std::string wrong =
-            EntryMismatch(env, static_cast<std::size_t>(it - stored.begin()), entry);
+            EntryMismatch(env, it->second, entry, layout.entries[written->second]);
         if (!wrong.empty()) {
             return wrong;
         }
@@ -310,22 +359,24 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::vector<Ou
         inputs.push_back(entry.zip);
     }
     env.reporter.StatusWhileRunning("zipping " + zipName);
+    WrittenZipLayout layout;
     const Result<void> written =
-        env.zip.Write(zipPath, std::move(inputs), WriteSettingsOf(env, level));
+        env.zip.Write(zipPath, std::move(inputs), WriteSettingsOf(env, level), &layout);
     if (!written.ok()) {
         throw IoError("Cannot write the zip \"" + zipPath + "\": " + WriteFailureCause(written));
     }
-    const std::string mismatch = ZipMismatch(env, zipPath, entries);
+    const std::string mismatch = ZipMismatch(env, zipPath, entries, layout);
+    // Synced through the read-back's own descriptor, once it is known to be right.
+    const int notSynced = mismatch.empty() ? env.zip.SyncToDisk() : 0;
     env.zip.Close();
     if (!mismatch.empty()) {
         RemoveFileQuietly(zipPath);
         throw IoError("The zip \"" + zipPath + "\" came out wrong and was removed: " + mismatch +
                       ".");
     }
-    if (const Result<void> synced = SyncFile(zipPath); !synced) {
+    if (notSynced != 0) {
         RemoveFileQuietly(zipPath);
-        throw IoError("Cannot write the zip \"" + zipPath +
-                      "\": " + std::strerror(synced.errorNumber()));
+        throw IoError("Cannot write the zip \"" + zipPath + "\": " + std::strerror(notSynced));
     }
 }
 

@@ -220,8 +220,32 @@ ExtractResult ZipComponent::ExtractLeadingInto(std::size_t index, std::uint64_t 
     return result;
 }
 
-ExtractResult ZipComponent::Verify(std::size_t index) {
-    return ReadEntry(index, [](const char*, std::size_t) { return true; });
+ExtractResult ZipComponent::Verify(std::size_t index, std::optional<std::uint32_t>* storedCrc) {
+    return ReadEntry(
+        index, [](const char*, std::size_t) { return true; }, storedCrc);
+}
+
+std::uint64_t ZipComponent::Size() const {
+    return archive_ != nullptr ? archive_->size : 0;
+}
+
+int ZipComponent::SyncToDisk() const {
+    if (archive_ == nullptr)
+        return EBADF;
+    return ::fdatasync(archive_->fd) == 0 ? 0 : errno;
+}
+
+bool ZipComponent::ReadBytes(unsigned char* data, std::size_t size, std::uint64_t offset) const {
+    if (archive_ == nullptr || offset > archive_->size || size > archive_->size - offset)
+        return false;
+    // The open read the tail of the file into scratch_: the whole of a small zip.
+    const std::uint64_t tailStart = archive_->size - scratch_.size();
+    if (offset >= tailStart) {
+        if (size > 0)
+            std::memcpy(data, scratch_.data() + (offset - tailStart), size);
+        return true;
+    }
+    return ReadFileAt(archive_->fd, data, size, offset);
 }
 
 ExtractResult ZipComponent::DataCrc(std::size_t index, std::uint32_t& crc, std::uint64_t& size) {
@@ -264,7 +288,10 @@ ExtractResult ZipComponent::LeadingCrc(std::size_t index, std::uint64_t length,
 // must have exactly the size its directory declares, and libzip checks its CRC-32 there. Throws
 // Cancellation, once the entry is closed again, when the work was called off meanwhile.
 template <typename Consume>
-ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
+ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume,
+                                      std::optional<std::uint32_t>* storedCrc) {
+    if (storedCrc != nullptr)
+        storedCrc->reset();
     if (archive_ == nullptr || index >= contents_.size())
         return {ExtractStatus::Damaged, "no such entry"};
     std::string unreadable = UnreadableCause(index);
@@ -282,8 +309,9 @@ ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume) {
     // Stored, deflated and Zstandard data, nearly every ROM there is, is read straight from the
     // place the directory gives: the zip is not opened a second time, nor its directory parsed
     // again.
-    ExtractResult result = IsDecodedHere(contents_[index].Method) ? ReadStraight(index, take)
-                                                                  : ReadThroughLibrary(index, take);
+    ExtractResult result = IsDecodedHere(contents_[index].Method)
+                               ? ReadStraight(index, take, storedCrc)
+                               : ReadThroughLibrary(index, take);
     if (calledOff)
         throw Cancellation();
     Progress();
@@ -327,9 +355,10 @@ bool ZipComponent::InflatesWhole(const ZipDirEntry& entry) {
 
 // Reads the deflated entry's compressed bytes whole from `offset` and inflates them into a
 // buffer of its declared size: `data` is that buffer, or nullptr when the stream does not
-// inflate to exactly that size (the streaming path then tells what is wrong with it).
+// inflate to exactly that size (the streaming path then tells what is wrong with it). With
+// `storedSum`, the CRC-32 of the compressed bytes goes there.
 ExtractResult ZipComponent::InflateWhole(const ZipDirEntry& entry, std::uint64_t offset,
-                                         const unsigned char*& data) {
+                                         const unsigned char*& data, std::uint32_t* storedSum) {
     data = nullptr;
     const std::size_t stored = static_cast<std::size_t>(entry.CompressedSize);
     unsigned char* input = inflater_.Input(stored);
@@ -338,6 +367,8 @@ ExtractResult ZipComponent::InflateWhole(const ZipDirEntry& entry, std::uint64_t
     if (!ReadFileAt(archive_->fd, input, stored, offset))
         return {ExtractStatus::Damaged,
                 std::string("cannot read it: ") + (errno != 0 ? std::strerror(errno) : "short")};
+    if (storedSum != nullptr)
+        *storedSum = Crc32(0, input, stored);
     data = inflater_.Inflate(stored, static_cast<std::size_t>(entry.UncompressedSize));
     return {};
 }
@@ -398,12 +429,18 @@ std::optional<CopiedStream> ZipComponent::StreamOf(std::size_t index) {
 // its end. A deflated entry read whole and small enough is inflated whole in memory and handed
 // on in the same pieces.
 template <typename Consume>
-ExtractResult ZipComponent::ReadStraight(std::size_t index, Consume& consume) {
+ExtractResult ZipComponent::ReadStraight(std::size_t index, Consume& consume,
+                                         std::optional<std::uint32_t>* storedCrc) {
     const ZipDirEntry& entry = contents_[index];
     std::uint64_t offset = 0;
     ExtractResult result = LocateData(entry, offset);
     if (!result.ok())
         return result;
+    // The CRC-32 of the stored bytes, asked for stored and deflated entries only.
+    const bool sumStored =
+        storedCrc != nullptr && (entry.Method == kMethodStored || entry.Method == kMethodDeflated);
+    std::uint32_t storedSum = 0;
+    bool storedAll = false;  // storedSum covers every stored byte
 
     std::uint32_t crc = 0;
     std::uint64_t total = 0, sinceProgress = 0;
@@ -433,13 +470,16 @@ ExtractResult ZipComponent::ReadStraight(std::size_t index, Consume& consume) {
                 result = {ExtractStatus::Damaged, "the entry's data does not have its size"};
             else if (crc != entry.CRC32)
                 result = {ExtractStatus::Damaged, "CRC error"};
+            else if (sumStored && storedAll)
+                *storedCrc = storedSum;
         }
         return result;
     };
 
     if (InflatesWhole(entry)) {
         const unsigned char* whole = nullptr;
-        result = InflateWhole(entry, offset, whole);
+        result = InflateWhole(entry, offset, whole, sumStored ? &storedSum : nullptr);
+        storedAll = whole != nullptr;
         if (!result.ok() || whole == nullptr) {
             inflater_.Trim();
             if (!result.ok())
@@ -465,6 +505,8 @@ ExtractResult ZipComponent::ReadStraight(std::size_t index, Consume& consume) {
         static_cast<std::size_t>(std::min<std::uint64_t>(kExtractChunk, entry.CompressedSize + 1)));
     chunk_.resize(kExtractChunk);
     std::uint64_t left = entry.CompressedSize;
+    storedSum = 0;
+    storedAll = left == 0;
     for (;;) {
         std::size_t made = 0;
         const DecodeStep step = decoder->Decode(chunk_.data(), chunk_.size(), made);
@@ -490,8 +532,11 @@ ExtractResult ZipComponent::ReadStraight(std::size_t index, Consume& consume) {
                                                   (errno != 0 ? std::strerror(errno) : "short")};
             break;
         }
+        if (sumStored)
+            storedSum = Crc32(storedSum, input_.data(), take);
         offset += take;
         left -= take;
+        storedAll = left == 0;  // deflated data may end before its last stored bytes
         decoder->Input(input_.data(), take);
     }
     return checked();
@@ -548,7 +593,7 @@ Result<void> ZipComponent::Write(const std::string& zipPath, std::vector<ZipWrit
 }
 
 Result<void> ZipComponent::Write(const std::string& zipPath, std::vector<ZipWriteEntry> entries,
-                                 const ZipWriteSettings& settings) {
+                                 const ZipWriteSettings& settings, WrittenZipLayout* layout) {
     // A zip that was opened for reading is a source zip, and those are never changed.
     if (!path_.empty() && path_ == zipPath)
         return Failure{"it is open as a source zip"};
@@ -565,7 +610,7 @@ Result<void> ZipComponent::Write(const std::string& zipPath, std::vector<ZipWrit
     zipWriter_.SetFileWriter(*writer_);
     zipWriter_.SetProgress(onProgress_);
     zipWriter_.SetCancel(cancel_);
-    Result<void> written = zipWriter_.Write(zipPath, std::move(entries), settings);
+    Result<void> written = zipWriter_.Write(zipPath, std::move(entries), settings, layout);
     if (!written.ok() && Cancelled())
         throw Cancellation();  // the writer has removed what it wrote
     return written;

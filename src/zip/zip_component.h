@@ -66,6 +66,14 @@ class ZipComponent {
     // The current zip's path and directory entries; "" and none when no zip is current.
     const std::string& Path() const { return path_; }
     const std::vector<ZipDirEntry>& Entries() const { return contents_; }
+    // The current zip's size when it was opened; 0 when no zip is current.
+    std::uint64_t Size() const;
+    // Syncs the current zip's data to the disk (as SyncFile does): 0, or the errno of the
+    // failure (EBADF when no zip is current).
+    int SyncToDisk() const;
+    // Reads exactly `size` bytes of the current zip at `offset`, from the bytes its open read
+    // already where they hold them; false when they are not all there or cannot be read.
+    bool ReadBytes(unsigned char* data, std::size_t size, std::uint64_t offset) const;
 
     // Extracts entry `index` of the current zip into a new file `target`, which must not exist
     // (it is never overwritten, nor a link followed): an entry of `length` bytes or fewer whole,
@@ -82,8 +90,10 @@ class ZipComponent {
                                      std::vector<unsigned char>& bytes);
 
     // Reads entry `index` in memory to its end, where its CRC-32 is checked: `Damaged` when its
-    // data cannot be read, has another size than its directory says, or fails the check.
-    ExtractResult Verify(std::size_t index);
+    // data cannot be read, has another size than its directory says, or fails the check. With
+    // `storedCrc`, an entry that passes and whose stored bytes were all read (stored or
+    // deflated) also gives the CRC-32 of those bytes, its CompressedSize of them.
+    ExtractResult Verify(std::size_t index, std::optional<std::uint32_t>* storedCrc = nullptr);
 
     // Why entry `index` cannot be read at all, "" when it can be tried: it is encrypted, or
     // compressed in a way that is not supported (named). Reading it gives `Damaged` with
@@ -111,9 +121,10 @@ class ZipComponent {
     // zip that is current is never written. A Failure carries the errno of the system call that
     // failed (0 when libzip gave none); a write called off (SetCancel) throws Cancellation.
     Result<void> Write(const std::string& zipPath, std::vector<ZipWriteEntry> entries, int level);
-    // As above, written as `settings` say (the level, TorrentZip: see ZipWriter).
+    // As above, written as `settings` say (the level, TorrentZip: see ZipWriter), and what went
+    // into it told in `layout` when given.
     Result<void> Write(const std::string& zipPath, std::vector<ZipWriteEntry> entries,
-                       const ZipWriteSettings& settings);
+                       const ZipWriteSettings& settings, WrittenZipLayout* layout = nullptr);
 
     // Called now and then during long extractions and compressions, so that a window can
     // handle pending input.
@@ -139,16 +150,18 @@ class ZipComponent {
     bool OpenForExtraction();
     bool SameEntry(std::size_t index) const;
     template <typename Consume>
-    ExtractResult ReadEntry(std::size_t index, Consume consume);
+    ExtractResult ReadEntry(std::size_t index, Consume consume,
+                            std::optional<std::uint32_t>* storedCrc = nullptr);
     ExtractResult LocateData(const ZipDirEntry& entry, std::uint64_t& start) const;
     static bool InflatesWhole(const ZipDirEntry& entry);
     ExtractResult InflateWhole(const ZipDirEntry& entry, std::uint64_t offset,
-                               const unsigned char*& data);
+                               const unsigned char*& data, std::uint32_t* storedSum = nullptr);
     bool InflateWholeInto(std::size_t index, std::vector<unsigned char>& bytes,
                           ExtractResult& result);
     void ChargeDirectory();
     template <typename Consume>
-    ExtractResult ReadStraight(std::size_t index, Consume& consume);
+    ExtractResult ReadStraight(std::size_t index, Consume& consume,
+                               std::optional<std::uint32_t>* storedCrc = nullptr);
     template <typename Consume>
     ExtractResult ReadThroughLibrary(std::size_t index, Consume& consume);
 
@@ -159,7 +172,7 @@ class ZipComponent {
     const CancelToken* cancel_ = nullptr;
     const FileWriter* writer_ = &SystemFileWriter();
     ZipWriter zipWriter_;                 // writes the output zips
-    std::vector<unsigned char> scratch_;  // reused by each listing
+    std::vector<unsigned char> scratch_;  // reused by each listing: the current zip's tail
     std::vector<char> chunk_;             // reused by each extraction
     std::vector<unsigned char> input_;    // compressed bytes, reused likewise
     WholeInflater inflater_;              // inflates the entries held whole in memory

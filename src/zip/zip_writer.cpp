@@ -22,6 +22,7 @@
 #include "zip/central_directory.h"
 #include "zip/entry_source.h"
 #include "zip/zip_format.h"
+#include "zip/zip_output_file.h"
 #include "zip/zlib_deflate.h"
 
 namespace sw {
@@ -29,7 +30,6 @@ namespace sw {
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 20;
-constexpr std::size_t kOutputBuffer = std::size_t{1} << 20;
 // Below this many bytes to deflate, a zip is not worth starting threads for.
 constexpr std::uint64_t kWorthDeflatingAhead = std::uint64_t{1} << 20;
 // Ordinary zips say they were made on Unix, with the mode a file of the user's own gets.
@@ -60,107 +60,16 @@ Failure SystemFailure(const std::string& what) {
     return Failure{what + ": " + std::strerror(cause), cause};
 }
 
-// What one written entry needs in the central directory.
+// What one written entry needs in the central directory, with what a read-back of it needs:
+// its local header as written, the CRC-32 of its stored bytes, whether they were copied.
 struct WrittenEntry {
     std::string name;
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0, size = 0, offset = 0;
     std::uint16_t method = kMethodStored;
-};
-
-// The new file a zip is written into, beside its target: buffered writes through the
-// FileWriter, the offset written so far, and the commit (sync, rename) or the discard.
-class OutputFile {
-  public:
-    OutputFile(const std::string& target, const FileWriter& writer)
-        : target_(target), writer_(writer) {
-        buffer_.reserve(kOutputBuffer);
-    }
-    ~OutputFile() { Discard(); }
-
-    bool Open() {
-        fd_ = CreateFileBeside(target_, temp_);
-        return fd_ >= 0;
-    }
-    std::uint64_t Offset() const { return flushed_ + buffer_.size(); }
-    bool Write(const unsigned char* data, std::size_t size) {
-        if (buffer_.size() + size > kOutputBuffer && !Flush())
-            return false;
-        if (size >= kOutputBuffer)
-            return WriteThrough(data, size);
-        buffer_.insert(buffer_.end(), data, data + size);
-        return true;
-    }
-    bool Write(const std::vector<unsigned char>& bytes) {
-        return Write(bytes.data(), bytes.size());
-    }
-    // Writes `bytes` again at `at`, where they were written before (a header whose sizes were
-    // not known yet), and goes on at the end.
-    bool Rewrite(std::uint64_t at, const std::vector<unsigned char>& bytes) {
-        if (at >= flushed_) {
-            std::copy(bytes.begin(), bytes.end(),
-                      buffer_.begin() + static_cast<std::ptrdiff_t>(at - flushed_));
-            return true;
-        }
-        return Flush() && ::lseek(fd_, static_cast<off_t>(at), SEEK_SET) >= 0 &&
-               writer_.WriteAll(fd_, bytes.data(), bytes.size()) && ::lseek(fd_, 0, SEEK_END) >= 0;
-    }
-    // The zip reaches the disk before it takes the old one's place; or, when `sync` is false,
-    // its writing back is started and the caller syncs it later.
-    bool Commit(bool sync) {
-        if (!Flush())
-            return false;
-        if (sync ? ::fsync(fd_) != 0
-                 : ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != ENOSYS)
-            return false;
-        const int closing = ::close(fd_);
-        fd_ = -1;
-        if (closing != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
-            const int cause = errno;
-            ::unlink(temp_.c_str());
-            errno = cause;
-            return false;
-        }
-        return true;
-    }
-    const std::string& TempPath() const { return temp_; }
-    // Copies `length` bytes of the open file `from`, from its offset `at` on, after what was
-    // written so far, as CopyRange does (`goOn` asked before each piece).
-    RangeCopy CopyIn(int from, std::uint64_t at, std::uint64_t length,
-                     const std::function<bool()>& goOn) {
-        if (!Flush())
-            return RangeCopy{RangeCopy::Status::WriteFailed, errno, 0};
-        const RangeCopy copied = CopyRange(from, at, fd_, length, writer_, goOn);
-        flushed_ += copied.copied;
-        return copied;
-    }
-
-  private:
-    bool Flush() {
-        const bool ok = buffer_.empty() || WriteThrough(buffer_.data(), buffer_.size());
-        buffer_.clear();
-        return ok;
-    }
-    bool WriteThrough(const unsigned char* data, std::size_t size) {
-        if (!writer_.WriteAll(fd_, data, size))
-            return false;
-        flushed_ += size;
-        return true;
-    }
-    void Discard() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            ::unlink(temp_.c_str());
-            fd_ = -1;
-        }
-    }
-
-    const std::string& target_;
-    const FileWriter& writer_;
-    std::string temp_;
-    int fd_ = -1;
-    std::uint64_t flushed_ = 0;
-    std::vector<unsigned char> buffer_;
+    std::vector<unsigned char> localHeader = {};
+    std::uint32_t storedCrc = 0;
+    bool copied = false;
 };
 
 }  // namespace
@@ -223,7 +132,7 @@ struct DeflatedAhead {
 
 struct ZipJob {
     const ZipWriteSettings& settings;
-    OutputFile& out;
+    ZipOutputFile& out;
     std::vector<unsigned char>& input;
     std::vector<unsigned char>& output;
     std::vector<unsigned char>& header;
@@ -236,6 +145,7 @@ struct ZipJob {
     std::vector<WrittenEntry> written = {};
     std::string sourcePath = "";  // the zip that streams are being copied from
     UniqueFd sourceFd{-1};
+    FileIdentity sourceIdentity = {};
 
     int Level() const { return settings.torrentZip ? 9 : std::clamp(settings.level, 0, 9); }
     std::uint16_t Flags() const { return settings.torrentZip ? kFlagMaximumCompression : 0; }
@@ -378,13 +288,21 @@ struct ZipJob {
         LocalHeader(entry, zip64);
         if (!out.Write(header))
             return WriteFailure();
-        const RangeCopy copied =
-            out.CopyIn(sourceFd.get(), copy.dataOffset, copy.compressedSize, [this] {
-                Progress();
-                return !Cancelled();
-            });
+        entry.localHeader = header;
+        entry.copied = true;
+        const RangeCopy copied = out.AppendFrom(sourceFd.get(), copy.dataOffset,
+                                                copy.compressedSize, entry.storedCrc, [this] {
+                                                    Progress();
+                                                    return !Cancelled();
+                                                });
         switch (copied.status) {
             case RangeCopy::Status::Done:
+                if (copy.storedCrc && *copy.storedCrc != entry.storedCrc)
+                    return Failure{"the compressed data of \"" + entry.name + "\" in \"" +
+                                       copy.zipPath +
+                                       "\" is no longer what was checked: the zip has changed "
+                                       "since it was read",
+                                   0};
                 return {};
             case RangeCopy::Status::Stopped:
                 return Failure{"the work was called off", ECANCELED};
@@ -403,7 +321,9 @@ struct ZipJob {
     }
 
     // Opens the zip that a stream is copied from, kept open for the entries that follow from
-    // it; false when it cannot be opened, or is no longer the file the stream was found in.
+    // it; false when it cannot be opened, or is no longer the file the stream was found in. A
+    // stream that comes with the CRC-32 of its bytes is held to that as it is copied; the file
+    // of one that does not is looked at again for each.
     bool SourceZip(const CopiedStream& copy) {
         if (sourcePath != copy.zipPath || sourceFd.get() < 0) {
             sourcePath.clear();
@@ -412,8 +332,11 @@ struct ZipJob {
                 return false;
             sourceFd = std::move(file.value().fd);
             sourcePath = copy.zipPath;
+            sourceIdentity = IdentityOf(sourceFd.get());
+        } else if (!copy.storedCrc) {
+            sourceIdentity = IdentityOf(sourceFd.get());
         }
-        return copy.file == FileIdentity{} || IdentityOf(sourceFd.get()) == copy.file;
+        return copy.file == FileIdentity{} || sourceIdentity == copy.file;
     }
 
     // Whether the entry is given in memory and deflated whole, so that it can be deflated
@@ -448,6 +371,9 @@ struct ZipJob {
         if (!zip64 && Big(entry.compressedSize))
             return Failure{"the entry \"" + entry.name + "\" grew too large when deflated", 0};
         LocalHeader(entry, zip64);
+        entry.localHeader = header;
+        entry.storedCrc =
+            static_cast<std::uint32_t>(libdeflate_crc32(0, stored.data(), stored.size()));
         if (!out.Write(header) || !out.Write(stored.data(), stored.size()))
             return WriteFailure();
         return {};
@@ -561,6 +487,8 @@ struct ZipJob {
                     return Failure{"zlib could not deflate \"" + entry.name + "\"", 0};
                 stored = output;
             }
+            entry.storedCrc = static_cast<std::uint32_t>(
+                libdeflate_crc32(entry.storedCrc, stored.data(), stored.size()));
             if (!out.Write(stored.data(), stored.size()))
                 return WriteFailure();
             if (last)
@@ -572,6 +500,7 @@ struct ZipJob {
         if (!zip64 && Big(entry.compressedSize))
             return Failure{"the entry \"" + entry.name + "\" grew too large when deflated", 0};
         LocalHeader(entry, zip64);
+        entry.localHeader = header;
         return out.Rewrite(entry.offset, header) ? Result<void>{} : WriteFailure();
     }
 
@@ -653,15 +582,29 @@ struct ZipJob {
         PutBytes(end, comment);
     }
 
-    Result<void> Finish() {
+    Result<void> Finish(WrittenZipLayout* layout) {
         std::vector<unsigned char> cd;
-        for (const WrittenEntry& entry : written)
+        std::vector<std::size_t> centralOffsets;
+        for (const WrittenEntry& entry : written) {
+            centralOffsets.push_back(cd.size());
             CentralHeader(cd, entry);
+        }
         const std::uint64_t cdOffset = out.Offset();
         std::vector<unsigned char> end;
         EndRecords(end, cdOffset, cd.size(), Comment(cd));
         if (!out.Write(cd) || !out.Write(end) || !out.Commit(settings.syncBeforeRename))
             return WriteFailure();
+        if (layout != nullptr) {
+            *layout = WrittenZipLayout{{}, cdOffset, std::move(cd), 0};
+            layout->endOffset = layout->directory.size();
+            layout->directory.insert(layout->directory.end(), end.begin(), end.end());
+            for (std::size_t i = 0; i < written.size(); ++i) {
+                WrittenEntry& entry = written[i];
+                layout->entries.push_back(WrittenZipEntry{
+                    std::move(entry.name), entry.offset, std::move(entry.localHeader),
+                    entry.compressedSize, entry.storedCrc, entry.copied, centralOffsets[i]});
+            }
+        }
         return {};
     }
 };
@@ -689,14 +632,14 @@ ZipWriter::ZipWriter() : engine_(std::make_unique<Engine>()) {}
 ZipWriter::~ZipWriter() = default;
 
 Result<void> ZipWriter::Write(const std::string& zipPath, std::vector<ZipWriteEntry> entries,
-                              const ZipWriteSettings& settings) {
+                              const ZipWriteSettings& settings, WrittenZipLayout* layout) {
     if (settings.torrentZip) {
         std::stable_sort(entries.begin(), entries.end(),
                          [](const ZipWriteEntry& a, const ZipWriteEntry& b) {
                              return TorrentZipOrder(a.name, b.name);
                          });
     }
-    OutputFile out(zipPath, *writer_);
+    ZipOutputFile out(zipPath, *writer_);
     if (!out.Open())
         return SystemFailure("cannot create a file beside \"" + zipPath + "\"");
     Engine& engine = *engine_;
@@ -713,7 +656,7 @@ Result<void> ZipWriter::Write(const std::string& zipPath, std::vector<ZipWriteEn
                [&engine](int level) { return engine.Compressor(level); }};
     Result<void> written = WriteEntries(job, entries);
     engine.Trim();
-    return written.ok() ? job.Finish() : written;
+    return written.ok() ? job.Finish(layout) : written;
 }
 
 bool KeepsStream(const ZipWriteSettings& settings, std::uint16_t method) {

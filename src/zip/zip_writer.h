@@ -31,6 +31,11 @@ struct CopiedStream {
     // The file the stream was found in (see FileIdentity): a zip put in its place since is not
     // copied from.
     FileIdentity file = {};
+    // The CRC-32 of the `compressedSize` stored bytes, when a check read every one of them and
+    // found the data they give right. The writer then copies those bytes only: a stream whose
+    // bytes have changed since fails the write. A read-back that finds them in the written zip
+    // knows their data without inflating them again.
+    std::optional<std::uint32_t> storedCrc = std::nullopt;
 };
 
 // One entry to write: its stored name (which may hold "/") and its bytes, either in memory
@@ -40,7 +45,8 @@ struct CopiedStream {
 // neither read nor compressed; when that zip can no longer be opened, or is no longer the file
 // the stream was found in, the bytes are compressed as without a copy. An entry with a copy and
 // neither bytes nor a file is that stream alone: it is written only by copying it, and the
-// write fails when it cannot be. The stream is taken on trust: the caller reads the zip back.
+// write fails when it cannot be. The stream is taken on trust, unless it comes with the CRC-32
+// of its bytes (CopiedStream::storedCrc): the caller reads the zip back.
 struct ZipWriteEntry {
     std::string name;
     std::string path = "";
@@ -78,6 +84,30 @@ struct ZipWriteSettings {
     ThreadStarter startHelper = SystemThreads();
 };
 
+// One entry as the writer put it into a zip: its name; where its local header starts, and the
+// bytes written there; then its stored bytes (compressed or not): how many, and their CRC-32 as
+// they went to the file. `copied` when they are the stream of its CopiedStream, read from that
+// zip as they were copied. `centralOffset` is where its header starts in the central directory.
+struct WrittenZipEntry {
+    std::string name;
+    std::uint64_t headerOffset = 0;
+    std::vector<unsigned char> localHeader;
+    std::uint64_t storedSize = 0;
+    std::uint32_t storedCrc = 0;
+    bool copied = false;
+    std::size_t centralOffset = 0;
+};
+
+// What the writer put into a zip, byte for byte: its entries, one after another from the start
+// of the file, in the order written; then, from `directoryOffset` to the end of the file, the
+// central directory and the end records (`directory`; the end records from `endOffset` on).
+struct WrittenZipLayout {
+    std::vector<WrittenZipEntry> entries;
+    std::uint64_t directoryOffset = 0;
+    std::vector<unsigned char> directory;
+    std::size_t endOffset = 0;
+};
+
 // Whether an entry that comes with a copy of `method` (stored 0, deflated 8) goes in as that
 // stream: the settings keep compressed data, and the stream is what the level would make of it
 // (deflated at 1-9, stored at 0); never for TorrentZip.
@@ -112,10 +142,11 @@ class ZipWriter {
     // bounds nothing.
     void SetMemoryBudget(MemoryBudget* budget) { budget_ = budget; }
 
-    // Writes `zipPath` anew holding `entries` (in order, or in TorrentZip's order). A Failure
-    // names the file that could not be read or written and the cause, with its errno.
+    // Writes `zipPath` anew holding `entries` (in order, or in TorrentZip's order); once it is
+    // written, `layout` (when given) tells what went into it. A Failure names the file that
+    // could not be read or written and the cause, with its errno.
     Result<void> Write(const std::string& zipPath, std::vector<ZipWriteEntry> entries,
-                       const ZipWriteSettings& settings);
+                       const ZipWriteSettings& settings, WrittenZipLayout* layout = nullptr);
 
   private:
     struct Engine;

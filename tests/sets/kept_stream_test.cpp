@@ -1,9 +1,12 @@
 // A rebuild copies the compressed stream of a ROM taken whole from a deflated source entry into
 // its new zip as it is, having only checked it: its bytes are neither held nor written into
 // Temp/; a cut ROM, --recompress and TorrentZip compress anew; a source stream damaged after the
-// check never passes the read-back, and a source zip gone or replaced after it fails the zip.
+// check, and a source zip gone or replaced after it, fail the zip; so does a zip whose bytes
+// were damaged on their way to the disk, copied or compressed anew.
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -11,6 +14,7 @@
 
 #include "folders/io_error.h"
 #include "sets_fixture.h"
+#include "support/collection_builder.h"
 #include "support/crc_forge.h"
 #include "support/raw_zip.h"
 
@@ -137,9 +141,9 @@ TEST_F(KeptStreamTest, WholeDeflatedRomKeepsItsStreamUnlessRecompressed) {
 
 // The source's stream is damaged in place after the check, the file's size and time kept: its
 // directory still gives the right CRC-32 and sizes, but bytes inside the deflate data are
-// flipped. The copy goes in as it is, the read-back inflates it and fails, and the zip is
-// removed.
-TEST_F(KeptStreamTest, DamagedSourceStreamFailsTheReadBack) {
+// flipped. Its stored bytes no longer have the CRC-32 the check took of them: the zip is not
+// written, and the error names the ROM and the source zip.
+TEST_F(KeptStreamTest, DamagedSourceStreamFailsTheZip) {
     Check(kBounds[1]);
     const std::string source = SourceZip(0, "kept.zip");
     const auto checkedAt = std::filesystem::last_write_time(source);
@@ -155,10 +159,85 @@ TEST_F(KeptStreamTest, DamagedSourceStreamFailsTheReadBack) {
     } catch (const IoError& failure) {
         error = failure.what();
     }
-    EXPECT_NE(error.find("came out wrong and was removed: ROM \"k.rom\" of set \"kept\""),
+    EXPECT_NE(error.find("Cannot write the zip \"" + newRomsDir + "kept.zip\": the compressed " +
+                         "data of \"k.rom\" in \"" + source + "\" is no longer what was checked"),
               std::string::npos)
         << error;
     EXPECT_FALSE(Exists(newRomsDir + "kept.zip"));
+}
+
+// A disk that flips one byte of what is written at `at` in the file written into.
+class FlipsByteAt : public FileWriter {
+  public:
+    bool WriteAll(int fd, const void* data, std::size_t size) const override {
+        const off_t from = ::lseek(fd, 0, SEEK_CUR);
+        if (from < 0 || at < static_cast<std::uint64_t>(from) ||
+            at >= static_cast<std::uint64_t>(from) + size) {
+            return FileWriter::WriteAll(fd, data, size);
+        }
+        std::string copy(static_cast<const char*>(data), size);
+        copy[at - static_cast<std::uint64_t>(from)] ^= 0x04;
+        return FileWriter::WriteAll(fd, copy.data(), size);
+    }
+    std::uint64_t at = 0;
+};
+
+// The zip is damaged on its way to the disk, one byte at a time: in the kept stream's stored
+// bytes (which the read-back does not inflate), its local header, the central directory (a
+// field, or a signature, when the directory no longer reads), the end record, and the bytes
+// of the cut ROM compressed anew. Each read-back fails, naming the zip, and the ROM and set
+// the byte belongs to; the zip is removed.
+TEST_F(KeptStreamTest, AZipDamagedAfterItsWritingFailsTheReadBack) {
+    Check(kBounds[1]);
+    Write();
+    const std::string zipPath = newRomsDir + "kept.zip";
+    const std::string clean = support::ReadFile(zipPath);
+    ZipComponent reader;
+    ASSERT_TRUE(reader.Open(zipPath).value());
+    ASSERT_EQ(reader.Entries().size(), 2u);
+    ASSERT_EQ(reader.Entries()[0].FileName, "k.rom");
+    const std::optional<CopiedStream> kept = reader.StreamOf(0), cut = reader.StreamOf(1);
+    ASSERT_TRUE(kept && cut);
+    ASSERT_EQ(kept->compressedSize, kEntry.stored.size());
+    const std::uint64_t directory = cut->dataOffset + cut->compressedSize;
+    const std::uint64_t secondRecord = directory + 46 + std::string("k.rom").size();
+    reader.Close();
+    const std::string keptRom = "ROM \"k.rom\" of set \"kept\" cannot be read back: ";
+    const std::string cutRom = "ROM \"c.rom\" of set \"kept\" cannot be read back: ";
+    struct Case {
+        const char* what;
+        std::uint64_t at;
+        std::string says;
+    } cases[] = {
+        {"kept stream", kept->dataOffset + kept->compressedSize / 2,
+         keptRom + "its compressed bytes are not those written"},
+        {"local header's CRC-32", 14, keptRom + "its local header is not as written"},
+        {"central directory field", secondRecord + 16,
+         cutRom + "its record in the central directory is not as written"},
+        {"central directory signature", directory,
+         keptRom + "its record in the central directory is "
+                   "not as written"},
+        {"end record", clean.size() - 10, "its end record is not as written"},
+        {"ROM compressed anew", cut->dataOffset + cut->compressedSize / 2,
+         cutRom + "its compressed bytes are not those written"},
+    };
+    FlipsByteAt flips;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(newRomsDir);
+        flips.at = c.at;
+        zip.SetFileWriter(flips);
+        std::string error;
+        try {
+            Write();
+        } catch (const IoError& failure) {
+            error = failure.what();
+        }
+        zip.SetFileWriter(SystemFileWriter());
+        EXPECT_EQ(error,
+                  "The zip \"" + zipPath + "\" came out wrong and was removed: " + c.says + ".");
+        EXPECT_FALSE(Exists(zipPath));
+    }
 }
 
 // The source zip is cut short, gone, or rewritten with the same bytes after the check: the
