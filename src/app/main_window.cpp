@@ -22,6 +22,7 @@
 #include "app/mnemonics.h"
 #include "app/rom_folder_dialog.h"
 #include "app/sets_panel.h"
+#include "app/software_lists_box.h"
 #include "app/summary_form.h"
 #include "setwright_version.h"
 
@@ -340,6 +341,7 @@ void TForm1::BuildControls() {
 QWidget* TForm1::BuildOptionsColumn() {
     QGridLayout* top = BuildTopRows();
     BuildMiscellaneousBox();
+    SoftwareBox = new SoftwareListsBox(this);
     BuildProgressBox();
     QHBoxLayout* bottom = BuildBottomRow();
 
@@ -349,6 +351,7 @@ QWidget* TForm1::BuildOptionsColumn() {
     root->setSpacing(6);
     root->addLayout(top);
     root->addWidget(GroupBox3);
+    root->addWidget(SoftwareBox);
     root->addWidget(GroupBox4);
     root->addStretch(1);
     root->addLayout(bottom);
@@ -424,6 +427,7 @@ void TForm1::FormCreate(const std::string& appDir, const std::string& homeDir) {
     // The controller derives the program's folders and fills the source folders.
     controller_ = std::make_unique<Controller>(window_, appDir, homeDir);
     controller_->SetJobs(Controller::DefaultJobs());
+    SoftwareBox->Offer(SoftwarePass::Titles(controller_->HashPaths));
     ComboBox1->setCurrentIndex(5);  // no ComboBox1Change: the level is already 5
     options_ = ReadOptions();
     RadioGroup1Click();
@@ -452,6 +456,8 @@ Options TForm1::ReadOptions() const {
     options.checkChds = CheckBox10->isChecked();
     options.linkChds = LinkChdsBox->isChecked();
     options.checkSamples = SamplesBox->isChecked();
+    options.softlists = SoftwareBox->Checked();
+    options.softlistNames = SoftwareBox->Picked();
     options.saveFixdat = CheckBox8->isChecked();
     options.ownedOnly = CheckBox9->isChecked();
     options.outputItem = RadioGroup1ItemIndex();
@@ -494,6 +500,7 @@ void TForm1::ApplyControls() {
     CheckBox10->setEnabled(s.checkChds);
     LinkChdsBox->setEnabled(s.linkChds);
     SamplesBox->setEnabled(s.checkSamples);
+    SoftwareBox->setEnabled(s.checkSamples);  // the options' own rule
     CheckBox8->setEnabled(s.saveFixdat);
     CheckBox9->setEnabled(s.ownedOnly);
     CheckBox5->setEnabled(s.splitScan);

@@ -23,6 +23,7 @@ class QTimer;
 namespace sw {
 
 class SetsPanel;
+class SoftwareListsBox;
 class TRomFolderDialog;
 class TSummaryForm;
 
@@ -93,6 +94,7 @@ class TForm1 : public QWidget {
     QPushButton* Button5;  // "Start"
     QTimer* Timer1;
     SetsPanel* SetsBox;  // "Sets": the table of the last run's sets, right of the options
+    SoftwareListsBox* SoftwareBox;  // "Software lists", below "Miscellaneous"
 
     // The selected item of RadioGroup1 (0 "NONE (scan only)" … 3 "Split", 4 "Split with BIOS
     // and devices").

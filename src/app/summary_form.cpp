@@ -68,6 +68,9 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     ElsewhereValue = MakeLabel(this, "ElsewhereValue", {}, true);
     SampleSetsLabel = MakeLabel(this, "SampleSetsLabel", QStringLiteral("Sample sets :"), false);
     SampleSetsValue = MakeLabel(this, "SampleSetsValue", {}, true);
+    SoftwareItemsLabel =
+        MakeLabel(this, "SoftwareItemsLabel", QStringLiteral("Software items :"), false);
+    SoftwareItemsValue = MakeLabel(this, "SoftwareItemsValue", {}, true);
     Bevel1 = MakeRule(this, "Bevel1");
     Bevel2 = MakeRule(this, "Bevel2");
     Bevel3 = MakeRule(this, "Bevel3");
@@ -125,6 +128,8 @@ TSummaryForm::TSummaryForm(QWidget* parent)
     grid->addWidget(ElsewhereValue, row, 2);
     grid->addWidget(SampleSetsLabel, ++row, 0);
     grid->addWidget(SampleSetsValue, row, 2);
+    grid->addWidget(SoftwareItemsLabel, ++row, 0);
+    grid->addWidget(SoftwareItemsValue, row, 2);
     grid->addWidget(Bevel1, ++row, 0, 1, 3);
     grid->addWidget(Button1, ++row, 0, 1, 3);
     grid->addWidget(NewRomsButton, ++row, 0, 1, 3);
@@ -177,6 +182,15 @@ void TSummaryForm::Fill(const SummaryFigures& figures, const std::string& unread
     SampleSetsValue->setText(QString::fromStdString(figures.sampleSets));
     SampleSetsLabel->setVisible(!figures.sampleSets.empty());
     SampleSetsValue->setVisible(!figures.sampleSets.empty());
+    SoftwareItemsValue->setText(QString::fromStdString(figures.softwareItems));
+    QString perList;
+    for (const auto& [list, figure] : figures.softwareLists) {
+        perList += (perList.isEmpty() ? QString() : QStringLiteral("\n")) +
+                   QString::fromStdString(list + " : " + figure);
+    }
+    SoftwareItemsValue->setToolTip(perList);
+    SoftwareItemsLabel->setVisible(!figures.softwareItems.empty());
+    SoftwareItemsValue->setVisible(!figures.softwareItems.empty());
     reportPath_ = figures.reportPath;
     Button1->setEnabled(figures.reportExists);
     adjustSize();

@@ -56,6 +56,10 @@ class TSummaryForm : public QDialog {
     QLabel* ElsewhereValue;
     QLabel* SampleSetsLabel;  // "Sample sets :", shown after a run that checks samples
     QLabel* SampleSetsValue;
+    // "Software items :", shown after a run that checks software lists; each list's figure in
+    // the value's tooltip.
+    QLabel* SoftwareItemsLabel;
+    QLabel* SoftwareItemsValue;
     QFrame* Bevel1;          // above the button
     QFrame* Bevel2;          // under the heading row
     QFrame* Bevel3;          // the sum line above the "Missing :" values

@@ -48,6 +48,10 @@ class SoftwarePass {
     static std::string FixdatFolder(const std::string& appDir) {
         return appDir + "Missing Software/";
     }
+    // The lists of the hash folders to pick from: each name with its description.
+    static std::vector<SoftwareListTitle> Titles(const StringList& hashPaths) {
+        return SoftwareListTitles(hashPaths);
+    }
     // At Start: the last run's report and fixdats go.
     static void RemoveLastReports(const std::string& appDir);
 
