@@ -89,14 +89,19 @@ TAddFolderDialog::TAddFolderDialog(QWidget* parent) : QDialog(parent) {
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
     DirectoryListBox1->setUniformItemSizes(true);
     DirectoryListBox1->setItemDelegate(new IndentDelegate(DirectoryListBox1));
-    Button1 = new QPushButton(QStringLiteral("Add"), this);
+    Button1 = new QPushButton(QStringLiteral("&Add"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     // Enter opens a folder in the folder list; only a click on "Add" (or Enter on it) adds.
     Button1->setAutoDefault(false);
+    Button2 = new QPushButton(QStringLiteral("&Cancel"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setAutoDefault(false);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
     DriveComboBox1->installEventFilter(this);
     DirectoryListBox1->installEventFilter(this);
     Button1->installEventFilter(this);
+    Button2->installEventFilter(this);
 
     connect(DriveComboBox1, &QComboBox::activated, this, &TAddFolderDialog::DriveComboBox1Click);
     connect(DirectoryListBox1, &QListWidget::itemDoubleClicked, this,
@@ -111,7 +116,8 @@ TAddFolderDialog::TAddFolderDialog(QWidget* parent) : QDialog(parent) {
     const int treeH = qMax(kDesignedTreeHeight, lineH * 12);
     DriveComboBox1->setGeometry(0, 0, kDesignedWidth, comboH);
     DirectoryListBox1->setGeometry(0, comboH + 1, kDesignedWidth, treeH);
-    Button1->setGeometry(0, comboH + 1 + treeH, kDesignedWidth, buttonH);
+    Button1->setGeometry(0, comboH + 1 + treeH, kDesignedWidth / 2, buttonH);
+    Button2->setGeometry(kDesignedWidth / 2, comboH + 1 + treeH, kDesignedWidth / 2, buttonH);
     setMinimumSize(160, comboH + buttonH + 3 * lineH);
     resize(kDesignedWidth, comboH + 1 + treeH + buttonH);
 }
@@ -142,17 +148,21 @@ bool TAddFolderDialog::event(QEvent* e) {
 }
 
 void TAddFolderDialog::FormActivate() {
-    // Until a folder has been added once, the list starts at the root of the current folder's
-    // file system; afterwards it shows the folder where the user left it.
-    if (SelectedFolder.empty()) {
-        const QString current = QDir::currentPath();
-        QString root = WithoutTrailingSlash(QStorageInfo(current).rootPath());
-        if (root.isEmpty() || !IsInside(current, root)) {
+    // The list starts at the folder it was told to (the source folder selected), else the
+    // home folder, with the file system that holds it chosen in the drive list.
+    if (!startFolder_.isNull()) {
+        QString start = WithoutTrailingSlash(QDir::cleanPath(startFolder_));
+        startFolder_.clear();
+        if (!QFileInfo(start).isDir()) {
+            start = QDir::homePath();
+        }
+        QString root = WithoutTrailingSlash(QStorageInfo(start).rootPath());
+        if (root.isEmpty() || !IsInside(start, root)) {
             root = QStringLiteral("/");
         }
         SelectDriveOf(root);
         driveRoot_ = root;
-        OpenFolderAt(root);
+        OpenFolderAt(start);
     }
     DirectoryListBox1->update();
 }
@@ -260,8 +270,9 @@ void TAddFolderDialog::FormResize() {
     const int h = height();
     DriveComboBox1->resize(w, DriveComboBox1->height());
     DirectoryListBox1->resize(w, h - DriveComboBox1->height() - Button1->height() - 1);
-    Button1->setGeometry(0, DirectoryListBox1->y() + DirectoryListBox1->height(), w,
-                         Button1->height());
+    const int top = DirectoryListBox1->y() + DirectoryListBox1->height();
+    Button1->setGeometry(0, top, w / 2, Button1->height());
+    Button2->setGeometry(w / 2, top, w - w / 2, Button1->height());
 }
 
 bool TAddFolderDialog::eventFilter(QObject* watched, QEvent* e) {

@@ -30,10 +30,14 @@ class TAddFolderDialog : public QDialog {
     QString OpenFolder() const { return openFolder_; }
     // Opens a folder in the folder list and makes it the process's current folder.
     void OpenFolderAt(const QString& folder);
+    // The folder the list opens at when the dialog is next shown (the home folder when it does
+    // not exist).
+    void StartAt(const QString& folder) { startFolder_ = folder; }
 
     QComboBox* DriveComboBox1;
     QListWidget* DirectoryListBox1;
-    QPushButton* Button1;
+    QPushButton* Button1;  // "Add"
+    QPushButton* Button2;  // "Cancel", beside it
 
     // The folder open when "Add" was last pressed; empty until then.
     std::string SelectedFolder;
@@ -60,6 +64,7 @@ class TAddFolderDialog : public QDialog {
 
     QString driveRoot_ = QStringLiteral("/");
     QString openFolder_ = QStringLiteral("/");
+    QString startFolder_ = QStringLiteral("");  // null once opened: the home folder at first
 };
 
 // Whether a mount point can be listed now (a drive with no medium cannot).

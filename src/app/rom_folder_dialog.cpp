@@ -1,5 +1,7 @@
 #include "app/rom_folder_dialog.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -63,11 +65,14 @@ TRomFolderDialog::TRomFolderDialog(QWidget* parent) : QDialog(parent) {
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Button1 = new QPushButton(QStringLiteral("Browse..."), this);
+    Button1 = new QPushButton(QStringLiteral("&Browse..."), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("Remove"), this);
+    Button2 = new QPushButton(QStringLiteral("&Remove"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button3 = new QPushButton(QStringLiteral("OK"), this);
+    Button3 = new QPushButton(QStringLiteral("&OK"), this);
+    Button5 = new QPushButton(QStringLiteral("&Add"), this);
+    Button5->setObjectName(QStringLiteral("Button5"));
+    Button5->setAutoDefault(false);
     Button3->setObjectName(QStringLiteral("Button3"));
     Button4 = new QPushButton(QStringLiteral("Button4"), this);
     Button4->setObjectName(QStringLiteral("Button4"));
@@ -78,19 +83,22 @@ TRomFolderDialog::TRomFolderDialog(QWidget* parent) : QDialog(parent) {
     Button3->setDefault(true);
 
     setTabOrder(ListBox1, Edit1);
-    setTabOrder(Edit1, Button1);
+    setTabOrder(Edit1, Button5);
+    setTabOrder(Button5, Button1);
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Button3);
 
     for (QWidget* w : {static_cast<QWidget*>(ListBox1), static_cast<QWidget*>(Edit1),
                        static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
-                       static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4)}) {
+                       static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4),
+                       static_cast<QWidget*>(Button5)}) {
         w->installEventFilter(this);
     }
     connect(Button1, &QPushButton::clicked, this, &TRomFolderDialog::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TRomFolderDialog::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button4, &QPushButton::clicked, this, &TRomFolderDialog::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TRomFolderDialog::Button4Click);
 
     // The designed layout, with heights and widths grown to fit the desktop font.
     const int buttonW =
@@ -103,6 +111,7 @@ TRomFolderDialog::TRomFolderDialog(QWidget* parent) : QDialog(parent) {
     Button2->setGeometry(buttonW + 3, 0, buttonW, buttonH);
     Button3->setGeometry(0, 0, buttonW, buttonH);
     Button4->setGeometry(0, -50, 75, buttonH);
+    Button5->setGeometry(0, 0, qMax(kDesignedButtonWidth, Button5->sizeHint().width()), editH);
     setMinimumSize(3 * buttonW + 12, editH + buttonH + 40);
     resize(kDesignedClientWidth, kDesignedListHeight + 2 + editH + 2 + buttonH);
     FormResize();
@@ -164,9 +173,17 @@ bool TRomFolderDialog::AddFolder(const std::string& folder) {
 
 void TRomFolderDialog::Button4Click() {
     // Source folders keep the case in which they exist: lower-casing would name other folders.
-    const std::string folder = GetRelativePath(appDir_, Edit1->text().toStdString());
+    const std::string typed = Edit1->text().toStdString();
+    if (TrimBlanks(typed).empty()) {
+        return;
+    }
+    const std::string folder = GetRelativePath(appDir_, typed);
     if (folder.empty()) {
-        return;  // no such folder: the text stays for correction
+        // No such folder: the text stays for correction.
+        ShowMessageBox(this, "Information", "The folder \"" + typed + "\" does not exist.",
+                       MessageIcon::Information, MessageButtons::Ok);
+        Edit1->setFocus(Qt::OtherFocusReason);
+        return;
     }
     AddFolder(WithTrailingSlash(folder));
     Edit1->clear();
@@ -176,6 +193,7 @@ void TRomFolderDialog::Button1Click() {
     if (addFolderDialog_ == nullptr) {
         return;
     }
+    addFolderDialog_->StartAt(BrowseStart());
     CentreOn(addFolderDialog_, this);
     if (addFolderDialog_->exec() != QDialog::Accepted) {
         return;
@@ -186,6 +204,22 @@ void TRomFolderDialog::Button1Click() {
         }
         Button2->setEnabled(true);
     }
+}
+
+QString TRomFolderDialog::BrowseStart() const {
+    QStringList candidates;
+    if (ListBox1->currentItem() != nullptr) {
+        candidates << ListBox1->currentItem()->text();
+    }
+    for (int i = 0; i < ListBox1->count(); ++i) {
+        candidates << ListBox1->item(i)->text();
+    }
+    for (const QString& folder : candidates) {
+        if (QFileInfo(folder).isDir()) {
+            return folder;
+        }
+    }
+    return QDir::homePath();
 }
 
 void TRomFolderDialog::Button2Click() {
@@ -213,7 +247,9 @@ void TRomFolderDialog::FormResize() {
     Button1->move(Button1->x(), buttonTop);
     Button2->move(Button2->x(), buttonTop);
     Button3->move(w - Button3->width(), buttonTop);
-    Edit1->setGeometry(Edit1->x(), buttonTop - Edit1->height() - 2, w, Edit1->height());
+    const int editTop = buttonTop - Edit1->height() - 2;
+    Edit1->setGeometry(Edit1->x(), editTop, w - Button5->width() - 3, Edit1->height());
+    Button5->setGeometry(w - Button5->width(), editTop, Button5->width(), Edit1->height());
     ListBox1->resize(w, Edit1->y() - 2);
 }
 

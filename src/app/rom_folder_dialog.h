@@ -35,6 +35,7 @@ class TRomFolderDialog : public QDialog {
     QPushButton* Button2;  // "Remove"
     QPushButton* Button3;  // "OK"
     QPushButton* Button4;  // never seen: the default button while the edit box has the focus
+    QPushButton* Button5;  // "Add", beside the edit box: adds the folder typed there
 
   protected:
     bool event(QEvent* e) override;
@@ -55,6 +56,9 @@ class TRomFolderDialog : public QDialog {
     void Edit1Exit();
     // Appends a folder unless the list already holds it; false (after the message) if it did.
     bool AddFolder(const std::string& folder);
+    // Where "Browse..." starts: the selected source folder, else the first that exists, else
+    // the home folder.
+    QString BrowseStart() const;
 
     std::string appDir_;
     TAddFolderDialog* addFolderDialog_ = nullptr;

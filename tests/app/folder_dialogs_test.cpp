@@ -59,6 +59,7 @@ class FolderDialogsTest : public QObject {
     void EscapeLeavesTheSourceFoldersAsTheyWere();
     void OkReplacesTheSourceFolders();
     void BrowseAddsTheOpenFolder();
+    void BrowseStartsAtTheSelectedFolderAndCancelAddsNothing();
     void BrowseRefusesADuplicate();
     void DriveThatIsNotReadyAsksRetryOrCancel();
     void EscapeClosesTheAddFolderDialog();
@@ -136,17 +137,31 @@ void FolderDialogsTest::TypedFolderThatDoesNotExistStays() {
     d->SetLines({home.Dir()});
     QStringList lines;
     QString editText;
+    auto seen = std::make_shared<SeenMessage>();
+    auto seenOnAdd = std::make_shared<SeenMessage>();
+    QStringList linesAfterAdd;
     WhenModal([&](QWidget*) {
         WaitFor([&] { return d->Edit1->hasFocus(); });
         QTest::keyClicks(d->Edit1, "no such folder");
+        AnswerMessageBox(QMessageBox::Ok, seen);
         QTest::keyClick(d->Edit1, Qt::Key_Return);
         lines = ListLines(d->ListBox1);
         editText = d->Edit1->text();
+        // The "Add" button beside the box says the same, then adds a folder that exists.
+        AnswerMessageBox(QMessageBox::Ok, seenOnAdd);
+        QTest::mouseClick(d->Button5, Qt::LeftButton);
+        d->Edit1->setText(Q(home.MakeFolder("there")));
+        QTest::mouseClick(d->Button5, Qt::LeftButton);
+        linesAfterAdd = ListLines(d->ListBox1);
         d->reject();
     });
     d->exec();
     QCOMPARE(lines, QStringList{Q(home.Dir())});
     QCOMPARE(editText, QStringLiteral("no such folder"));
+    QVERIFY(seen->shown);
+    QCOMPARE(seen->text, QStringLiteral("The folder \"no such folder\" does not exist."));
+    QVERIFY(seenOnAdd->shown);
+    QCOMPARE(linesAfterAdd, (QStringList{Q(home.Dir()), Q(home.Dir() + "there/")}));
 }
 
 void FolderDialogsTest::DuplicateFolderIsRefused() {
@@ -309,14 +324,14 @@ void FolderDialogsTest::BrowseAddsTheOpenFolder() {
     int row = -1;
     bool removeEnabled = false;
     QString openAfterDoubleClick, openAfterEnter;
-    bool addedAtRootAtFirst = false;
+    QString openAtFirst;
     bool hiddenListed = false;
     WhenModal([&](QWidget*) {
         WaitFor([&] { return d->Edit1->hasFocus(); });
         WhenModal([&](QWidget*) {
-            // The first showing starts at the root of the current folder's file system.
+            // Without a source folder it starts at the home folder.
             WaitFor([&] { return add->isActiveWindow(); });
-            addedAtRootAtFirst = add->OpenFolder().startsWith('/');
+            openAtFirst = add->OpenFolder();
             add->OpenFolderAt(Q(home.Dir()) + "collection");
             QListWidget* tree = add->DirectoryListBox1;
             tree->doItemsLayout();
@@ -344,7 +359,7 @@ void FolderDialogsTest::BrowseAddsTheOpenFolder() {
         d->reject();
     });
     d->exec();
-    QVERIFY(addedAtRootAtFirst);
+    QCOMPARE(openAtFirst, QDir::homePath());
     QVERIFY(hiddenListed);
     QCOMPARE(openAfterDoubleClick, Q(home.Dir()) + "collection/Arcade");
     QCOMPARE(openAfterEnter, Q(home.Dir()) + "collection");
@@ -352,8 +367,40 @@ void FolderDialogsTest::BrowseAddsTheOpenFolder() {
     QCOMPARE(row, 0);
     QVERIFY(removeEnabled);
     QCOMPARE(add->SelectedFolder, home.Dir() + "collection/Arcade");
-    // The tree stays where the user left it for the next "Browse...".
-    QCOMPARE(add->OpenFolder(), Q(home.Dir()) + "collection/Arcade");
+    QDir::setCurrent(QDir::tempPath());
+}
+
+// "Browse..." starts at the source folder selected in the list; "Cancel" beside "Add" adds
+// nothing.
+void FolderDialogsTest::BrowseStartsAtTheSelectedFolderAndCancelAddsNothing() {
+    TempHome home;
+    const std::string first = home.MakeFolder("first");
+    const std::string second = home.MakeFolder("second");
+    auto forms = home.MakeForms();
+    TRomFolderDialog* d = forms->RomFolderDialog;
+    TAddFolderDialog* add = forms->AddFolderDialog;
+    d->SetLines({first, home.Dir() + "gone/", second});
+    QString openAt;
+    QStringList lines;
+    bool cancelBeside = false;
+    WhenModal([&](QWidget*) {
+        WaitFor([&] { return d->Edit1->hasFocus(); });
+        d->ListBox1->setCurrentRow(2);
+        WhenModal([&](QWidget*) {
+            WaitFor([&] { return add->isActiveWindow(); });
+            openAt = add->OpenFolder();
+            cancelBeside = add->Button2->y() == add->Button1->y() &&
+                           add->Button2->x() == add->Button1->x() + add->Button1->width();
+            QTest::mouseClick(add->Button2, Qt::LeftButton);
+        });
+        QTest::mouseClick(d->Button1, Qt::LeftButton);
+        lines = ListLines(d->ListBox1);
+        d->reject();
+    });
+    d->exec();
+    QCOMPARE(openAt, Q(second).chopped(1));
+    QVERIFY(cancelBeside);
+    QCOMPARE(lines, (QStringList{Q(first), Q(home.Dir() + "gone/"), Q(second)}));
     QDir::setCurrent(QDir::tempPath());
 }
 
@@ -467,7 +514,9 @@ void FolderDialogsTest::ResizeKeepsTheDesignedArithmetic() {
     QCOMPARE(d->Button2->y(), d->Button1->y());
     QCOMPARE(d->Button3->y(), d->Button1->y());
     QCOMPARE(d->Button3->x() + d->Button3->width(), w);
-    QCOMPARE(d->Edit1->width(), w);
+    QCOMPARE(d->Edit1->width(), w - d->Button5->width() - 3);
+    QCOMPARE(d->Button5->x() + d->Button5->width(), w);
+    QCOMPARE(d->Button5->y(), d->Edit1->y());
     QCOMPARE(d->Edit1->y(), d->Button1->y() - d->Edit1->height() - 2);
     QCOMPARE(d->ListBox1->width(), w);
     QCOMPARE(d->ListBox1->height(), d->Edit1->y() - 2);
@@ -480,7 +529,8 @@ void FolderDialogsTest::ResizeKeepsTheDesignedArithmetic() {
     QVERIFY(WaitFor([&] { return add->width() == 400; }));
     QCOMPARE(add->DriveComboBox1->width(), 400);
     QCOMPARE(add->DirectoryListBox1->width(), 400);
-    QCOMPARE(add->Button1->width(), 400);
+    QCOMPARE(add->Button1->width() + add->Button2->width(), 400);
+    QCOMPARE(add->Button2->y(), add->Button1->y());
     QCOMPARE(add->DirectoryListBox1->height(),
              add->height() - add->DriveComboBox1->height() - add->Button1->height() - 1);
     QCOMPARE(add->Button1->y(), add->DirectoryListBox1->y() + add->DirectoryListBox1->height());
