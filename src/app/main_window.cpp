@@ -228,6 +228,12 @@ void TForm1::BuildMiscellaneousBox() {
         Named(new QCheckBox(QStringLiteral("&Quick scan (check zip headers only)"), GroupBox3),
               "CheckBox4");
     CheckBox4->setChecked(true);
+    RescanBox =
+        Named(new QCheckBox(QStringLiteral("Read every file again"), GroupBox3), "RescanBox");
+    RescanBox->setToolTip(QStringLiteral(
+        "What a run reads of each source file is kept in Setwright.cache, and a file whose "
+        "size, times and place on the disk have not changed is not read again. Tick to read "
+        "every file anew; the cache is then written afresh."));
     CheckBox7 =
         Named(new QCheckBox(QStringLiteral("Check BIOS and d&evice sets"), GroupBox3), "CheckBox7");
     CheckBox10 = Named(new QCheckBox(QStringLiteral("Check C&HDs"), GroupBox3), "CheckBox10");
@@ -253,8 +259,8 @@ void TForm1::BuildMiscellaneousBox() {
         new QCheckBox(QStringLiteral("Report onl&y sets of which a ROM was found"), GroupBox3),
         "CheckBox9");
     auto* misc = new QVBoxLayout(GroupBox3);
-    for (QCheckBox* box : {CheckBox3, CheckBox6, CheckBox5, CheckBox4, CheckBox7, CheckBox10,
-                           LinkChdsBox, SamplesBox, CheckBox8, CheckBox9}) {
+    for (QCheckBox* box : {CheckBox3, CheckBox6, CheckBox5, CheckBox4, RescanBox, CheckBox7,
+                           CheckBox10, LinkChdsBox, SamplesBox, CheckBox8, CheckBox9}) {
         misc->addWidget(box);
     }
 }
@@ -465,6 +471,7 @@ Options TForm1::ReadOptions() const {
     options.torrentZip = TorrentZipBox->isChecked();
     options.keepDeflated = KeepDeflatedBox->isChecked();
     options.changedOnly = ChangedOnlyBox->isChecked();
+    options.rescan = RescanBox->isChecked();
     return options;
 }
 
@@ -505,6 +512,7 @@ void TForm1::ApplyControls() {
     CheckBox9->setEnabled(s.ownedOnly);
     CheckBox5->setEnabled(s.splitScan);
     CheckBox4->setEnabled(s.quickScan);
+    RescanBox->setEnabled(s.rescan);
     ComboBox1->setEnabled(s.compression);
     TorrentZipBox->setEnabled(s.compression);
     KeepDeflatedBox->setEnabled(s.compression);

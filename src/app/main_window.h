@@ -81,6 +81,7 @@ class TForm1 : public QWidget {
     QCheckBox* ChangedOnlyBox;
     QCheckBox* CheckBox5;
     QCheckBox* CheckBox4;
+    QCheckBox* RescanBox;  // "Read every file again": the scan cache is not read
     QGroupBox* GroupBox4;  // "Progress"
     QFrame* Panel1;
     QLabel* Label5;  // status line

@@ -98,6 +98,8 @@ bool ApplyFlag(const std::string& name, CliOptions& cli) {
         cli.rollback = true;
     } else if (name == "--changed-only") {
         o.changedOnly = true;
+    } else if (name == "--rescan") {
+        o.rescan = true;
     } else if (name == "--yes") {
         cli.yes = true;
     } else if (name == "--create-resource-file") {
@@ -300,6 +302,9 @@ Checks the ROM zips of the source folders against the resource file "Setwright.r
                           folder that holds other sets is only named)
   --csv                   also write "Missing Games.csv" (one row per set: name, parent,
                           description, status, ROMs missing) and "Missing ROMs.csv"
+  --rescan                read every source file again: by default a file whose path, size,
+                          times and inode are those "Setwright.cache" knows it by is not
+                          read again; the cache is then written anew
   --yes                   empty an existing "New ROMs" folder without asking
   --create-resource-file  run MAME's listing into "Setwright.res", wait for it, and exit
   --help                  show this text and exit

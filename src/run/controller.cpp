@@ -174,6 +174,7 @@ bool Controller::StartWork() {
         if (Result<void> made = folders_.MakeScratch(); !made) {
             throw IoError(made.error());
         }
+        work_.OpenCache(CachePath(), !options_.rescan);
         warning = work_.StartWorkers(jobs_, startThread_);
     } catch (const IoError& error) {
         EndRun(RunEnd::Failed, error.what());

@@ -159,6 +159,9 @@ class Controller {
     std::size_t ChecksRunWhole() const { return work_.ChecksRunWhole(); }
     // How the workers' threads are started; the system's threads unless a test refuses some.
     void SetThreadStarter(ThreadStarter start) { startThread_ = std::move(start); }
+    // The clock by which the scan cache tells a file changed too recently to be recorded; the
+    // system's unless a test sets another.
+    void SetCacheClock(ScanCache::Clock clock) { work_.SetCacheClock(std::move(clock)); }
     std::string ResourceFilePath() const { return appDir_ + "Setwright.res"; }
     std::string ReportPath() const { return report_.ReportPath(); }
     // The full list of the source files the last run could not read, when the window's box
@@ -168,6 +171,8 @@ class Controller {
     std::string FixdatPath() const { return report_.FixdatPath(); }
     // The lock file of the program folder: a run or a resource-file creation holds its lock.
     std::string LockPath() const { return appDir_ + "Setwright.lock"; }
+    // The scan cache: what the last runs read of the source files.
+    std::string CachePath() const { return appDir_ + "Setwright.cache"; }
 
     // The source folders; the front ends' dialogs replace them.
     StringList RomPaths;

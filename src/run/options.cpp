@@ -57,7 +57,7 @@ ControlStates IdleStates(const ControlInputs& in) {
     s.addRemove = true;
     s.output = true;
     s.badDumps = s.saveMissing = s.biosSets = s.checkChds = s.checkSamples = true;
-    s.saveFixdat = s.ownedOnly = true;
+    s.saveFixdat = s.ownedOnly = s.rescan = true;
     const bool scanOnly = in.options.outputItem == kScanOnlyItem;
     // The scan options apply only to scan-only runs, the compression and the CHDs' placing only
     // to rebuilds.

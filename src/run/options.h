@@ -47,6 +47,8 @@ struct Options {
     // as it would write them in the folder it is put in place into (the first source folder,
     // or applyTo)
     bool changedOnly = false;
+    // "Read every file again": the scan cache is not read, and is written anew.
+    bool rescan = false;
 };
 
 // What a run makes of the options: the settings its checks and its writer read, for its first
@@ -64,6 +66,7 @@ struct ControlStates {
     bool changedOnly = false;                         // "Write only the sets whose zips change"
     bool checkSamples = false;                        // "Check samples"
     bool saveFixdat = false, ownedOnly = false;       // the fixdat and owned-only check boxes
+    bool rescan = false;                              // "Read every file again"
     bool compression = false;                         // ComboBox1
     bool hintEngraved = true;                         // Label7 shown, Label8 greyed
     bool output = false;                              // RadioGroup1

@@ -58,6 +58,7 @@ IndexBuild RunWork::BuildIndex(const ListInfo& listInfo, int jobs, const RunStat
     // A rebuild takes a set's CHDs from where MAME looks for them (FindBlockChds), which
     // names any CHD there that does not read right; the index need not read them again.
     options.readChds = false;
+    options.cache = cache_.get();
     IndexBuild built = BuildIndexResponsively(std::move(options), window_, runState, startThread);
     for (const std::string& line : built.warnings.Lines()) {
         tally_.warnings.AddLine(line);
@@ -95,6 +96,7 @@ BlockInput RunWork::NextInput() {
     input.settings.neoGeoPass = plan_.NeoGeoPass();
     input.sourceIndex = index_.get();
     input.targetFolder = targetFolder_;
+    input.scanCache = cache_.get();
     return input;
 }
 
@@ -137,6 +139,25 @@ void RunWork::End() {
         pipeline_.reset();
     }
     index_.reset();  // no worker reads it any more
+    SaveCache();
+}
+
+void RunWork::OpenCache(const std::string& path, bool read) {
+    cachePath_ = path;
+    cache_ = read ? ScanCache::Load(path, tally_.warnings, cacheClock_)
+                  : std::make_unique<ScanCache>(cacheClock_);
+}
+
+// Once no worker reads it: a stopped or failed run keeps what it read as well.
+void RunWork::SaveCache() {
+    if (cache_ && cache_->Changed()) {
+        if (const Result<void> saved = cache_->Save(cachePath_); !saved) {
+            tally_.warnings.AddLine(saved.error() +
+                                    ": the scan cache is not kept, and the next run reads every "
+                                    "file again");
+        }
+    }
+    cache_.reset();
 }
 
 void RunWork::CallOff() {

@@ -46,6 +46,13 @@ class RunWork {
     // has its CRC-32 read by the next BuildIndex too.
     void AddRomSizes(std::vector<std::uint64_t> sizes) { extraRomSizes_ = std::move(sizes); }
 
+    // The scan cache at `path` for this run's checks and index, loaded unless `read` is false
+    // (then none of it is read, and Save replaces it with what this run reads). A cache that
+    // cannot be used is one warning in the tally.
+    void OpenCache(const std::string& path, bool read);
+    // The clock by which the cache tells a file changed too recently to be recorded.
+    void SetCacheClock(ScanCache::Clock clock) { cacheClock_ = std::move(clock); }
+
     // The block in hand: while the run goes on, the workers get the blocks set back by a pause,
     // then the next ones, as long as the pipeline has room and the plan lets them go. Then the
     // oldest block is waited for (the window handling input) and committed: its zips go into New
@@ -57,7 +64,9 @@ class RunWork {
     void SetBackUnfinished() { pipeline_->SetBackUnfinished(window_); }
     // Takes back every block not committed; the window handles input while the workers stop.
     void DropAll() { pipeline_->DropAll(window_); }
-    // The run ends: every block not committed is taken back, the workers end and the index goes.
+    // The run ends: every block not committed is taken back, the workers end and the index goes;
+    // the scan cache, when what it holds changed, is written (a failure is a warning in the
+    // tally), and goes too.
     void End();
     // The process ends next: every block is called off, and the workers get a moment to leave
     // their scratch folders.
@@ -72,6 +81,7 @@ class RunWork {
     void HandOut(const RunState& runState);
     BlockInput NextInput();
     void Commit(FinishedBlock& block);
+    void SaveCache();
 
     Window& window_;
     PassPlan& plan_;
@@ -84,6 +94,9 @@ class RunWork {
     std::size_t blocksHandedOut_ = 0;  // by the run's pipeline, kept when it ends
     std::unique_ptr<SourceIndex> index_;
     std::vector<std::uint64_t> extraRomSizes_;
+    std::unique_ptr<ScanCache> cache_;
+    std::string cachePath_;
+    ScanCache::Clock cacheClock_ = ScanCache::SystemClock();
 };
 
 }  // namespace sw

@@ -64,6 +64,7 @@ class Worker {
         env.takenFrom = &in.takenFrom;
         env.sourceIndex = in.sourceIndex;
         env.targetFolder = in.targetFolder;
+        env.scanCache = in.scanCache;
         env.spareThreads = run.spareThreads;
         env.memory = &memory_;
         return env;

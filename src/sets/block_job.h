@@ -53,6 +53,8 @@ struct BlockInput {
     // The index of the source folders for a rebuild (null for a scan): the run's, which nothing
     // changes while the run lasts.
     const SourceIndex* sourceIndex = nullptr;
+    // The run's scan cache, shared by every worker; none when null.
+    ScanCache* scanCache = nullptr;
 };
 
 // What the check of one block came to: what it found, and its zips staged in its scratch folder

@@ -31,7 +31,7 @@ namespace {
 void ScanBlock(CheckEnv& env, const Block& block, BlockOutcome& outcome) {
     const bool quick = env.settings.quickScan;
     SourceView view(env.sourceFolders, env.zip, env.finder, env.warnings, !quick,
-                    quick ? ChdCheck::Extent : ChdCheck::Map, env.cancel);
+                    quick ? ChdCheck::Extent : ChdCheck::Map, env.cancel, env.scanCache);
     std::vector<AuditedSet> sets = BlockMedia(env, block);
     const std::string verb = quick ? "verifying " : "testing ";
     AuditBlock(env, sets, view, [&](const AuditedSet& set) {
@@ -241,7 +241,7 @@ void RebuildBlock(CheckEnv& env, const Block& block, const std::string& setTempD
                   GatheredRoms& gathered, BlockOutcome& outcome) {
     // A CHD placed into New ROMs has had its map read through, as in a full scan.
     SourceView sources(env.sourceFolders, env.zip, env.finder, env.warnings, false, ChdCheck::Map,
-                       env.cancel);
+                       env.cancel, env.scanCache);
     if (!env.targetFolder.empty() && KeepAlreadyRightBlock(env, block, sources, outcome)) {
         return;
     }

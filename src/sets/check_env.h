@@ -27,6 +27,7 @@
 namespace sw {
 
 class SourceIndex;
+class ScanCache;
 
 // What the run knows, before a block is checked, of what its sets take from elsewhere.
 struct TakenFrom {
@@ -103,6 +104,9 @@ struct CheckEnv {
     // How many threads are idle now and may help deflate a zip's entries (the run's workers
     // that wait for a block); none when not given.
     std::function<unsigned()> spareThreads = nullptr;
+    // What the last runs read of the source files, shared by every worker: a file it knows
+    // under its key is not read again, and what is read goes into it. None when null.
+    ScanCache* scanCache = nullptr;
     // The worker's memory budget (kWorkerMemory), which `zip` takes its buffers' room of too;
     // none (null) bounds only the ROMs gathered, by kGatheredMemory.
     MemoryBudget* memory = nullptr;

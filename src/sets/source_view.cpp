@@ -41,14 +41,30 @@ Result<std::uint32_t> WholeFileCrc(const RegularFile& file) {
 
 SourceView::SourceView(const StringList& folders, ZipComponent& zip, FileFinder& finder,
                        ReadWarnings& warnings, bool readData, ChdCheck chdCheck,
-                       const CancelToken* cancel)
+                       const CancelToken* cancel, ScanCache* cache)
     : folders_(folders),
       zip_(zip),
       finder_(finder),
       warnings_(warnings),
       readData_(readData),
       chdCheck_(chdCheck),
-      cancel_(cancel) {}
+      cancel_(cancel),
+      cache_(cache) {}
+
+// The key the cache knows the file at `path` by, with one stat; none without a cache, or when
+// anything but a regular file (or nothing) stands there, which the reader tells itself.
+std::optional<FileKey> SourceView::KeyForCache(const std::string& path, bool& nothingThere) {
+    nothingThere = false;
+    if (cache_ == nullptr) {
+        return std::nullopt;
+    }
+    const FileLook look = LookAt(path);
+    if (look.state == FileLook::Nothing) {
+        nothingThere = true;
+        cache_->Forget(path);
+    }
+    return look.state == FileLook::Regular ? std::optional<FileKey>(look.key) : std::nullopt;
+}
 
 std::optional<ViewFile> SourceView::OpenRom(std::string_view set, const RomLine& rom) {
     const std::string name(set);
@@ -89,6 +105,17 @@ std::optional<ViewChd> SourceView::OpenChd(std::string_view set, std::string_vie
 }
 
 std::optional<ViewChd> SourceView::ReadChd(const std::string& path, const std::string& set) {
+    bool nothingThere = false;
+    const std::optional<FileKey> key = KeyForCache(path, nothingThere);
+    if (nothingThere) {
+        return std::nullopt;
+    }
+    if (key) {
+        if (const std::optional<ChdRecord> known = cache_->FindChd(path, *key);
+            known && known->Passed(chdCheck_)) {
+            return ViewChd{path, Sha1ToHex(known->sha1)};
+        }
+    }
     const Result<RegularFile> file = OpenRegularFileForReading(path);
     if (!file.ok()) {
         if (!IsNothingThere(file.failure())) {
@@ -105,6 +132,12 @@ std::optional<ViewChd> SourceView::ReadChd(const std::string& path, const std::s
     if (!whole.ok()) {
         warnings_.Add(path, "set \"" + set + "\": " + whole.error());
         return std::nullopt;
+    }
+    if (key) {
+        const ChdHeader& chd = header.value();
+        cache_->PutChd(path, *key,
+                       {chd.sha1, chd.version, chd.logicalBytes,
+                        static_cast<std::uint8_t>(1 + static_cast<int>(chdCheck_))});
     }
     return ViewChd{path, header.value().Sha1Hex()};
 }
@@ -129,6 +162,17 @@ std::optional<ViewFile> SourceView::LooseFile(const std::string& path) {
     if (!isNew) {
         return known->second;
     }
+    bool nothingThere = false;
+    const std::optional<FileKey> key = KeyForCache(path, nothingThere);
+    if (nothingThere) {
+        return std::nullopt;
+    }
+    if (key) {
+        if (const std::optional<std::uint32_t> crc = cache_->FindLooseCrc(path, *key)) {
+            known->second = ViewFile{path, "", *crc, key->size, false};
+            return known->second;
+        }
+    }
     const Result<RegularFile> file = OpenRegularFileForReading(path);
     if (!file.ok()) {
         if (!IsNothingThere(file.failure()) && PathExists(path)) {
@@ -142,6 +186,9 @@ std::optional<ViewFile> SourceView::LooseFile(const std::string& path) {
         return std::nullopt;
     }
     known->second = ViewFile{path, "", crc.value(), file.value().size, false};
+    if (key && key->size == file.value().size) {
+        cache_->PutLoose(path, *key, crc.value());
+    }
     return known->second;
 }
 
@@ -158,34 +205,74 @@ const SourceView::Zip& SourceView::ZipAt(const std::string& path, const std::str
     if (!isNew) {
         return zip;
     }
-    const std::string folder = path.substr(0, path.size() - set.size() - 4);
-    // The open tells a missing zip apart itself: no look at the path before it.
+    if (ZipFromCache(path, set, zip)) {
+        return zip;
+    }
+    // The open tells a missing zip apart itself: no look at the path before it (but the
+    // cache's).
     const Result<bool> opened = zip_.Open(path);
     if (!opened.ok() && PathExists(path)) {
         warnings_.Add(path, opened.error());
+        // A directory that does not read is the zip's own fault; a cause of the system's may
+        // pass.
+        if (zip.key && opened.failure().errorNumber == 0) {
+            cache_->PutZip(path, *zip.key, ZipRecord{{}, opened.error()});
+        }
         return zip;
     }
     if (!opened.ok() || !*opened) {  // a name too long for the system is not there either
-        NoteOtherCase(folder, set + ".zip");
+        NoteOtherCase(path.substr(0, path.size() - set.size() - 4), set + ".zip");
         return zip;
     }
-    zip.present = true;
-    const std::vector<ZipDirEntry>& entries = zip_.Entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (IsFolderEntry(entries[i].FileName)) {
-            continue;
-        }
-        const std::string cause = zip_.UnreadableCause(i);
-        if (!cause.empty()) {
-            warnings_.Add(path, "entry \"" + entries[i].FileName + "\": " + cause);
-        }
-        zip.entries.push_back({entries[i].FileName, entries[i].CRC32, entries[i].UncompressedSize,
-                               i, !cause.empty()});
+    ZipRecord record = ZipRecordOf(zip_.Entries());
+    TakeEntries(path, record, zip);
+    if (zip.key) {
+        cache_->PutZip(path, *zip.key, std::move(record));
     }
+    return zip;
+}
+
+// The zip as the cache knows it, when it knows it under its key (or knows it is not there);
+// false when it must be read.
+bool SourceView::ZipFromCache(const std::string& path, const std::string& set, Zip& zip) {
+    bool nothingThere = false;
+    zip.key = KeyForCache(path, nothingThere);
+    if (nothingThere) {
+        NoteOtherCase(path.substr(0, path.size() - set.size() - 4), set + ".zip");
+        return true;
+    }
+    const std::shared_ptr<const ZipRecord> record =
+        zip.key ? cache_->FindZip(path, *zip.key) : nullptr;
+    if (record == nullptr) {
+        return false;
+    }
+    if (!record->failure.empty()) {
+        warnings_.Add(path, record->failure);
+        return true;
+    }
+    TakeEntries(path, *record, zip);
+    for (const CachedEntry& entry : record->entries) {
+        if (entry.verified) {
+            zip.verified.emplace(entry.index, true);
+        }
+    }
+    return true;
+}
+
+// The zip's file entries, those that cannot be read at all named in the warnings.
+void SourceView::TakeEntries(const std::string& path, const ZipRecord& record, Zip& zip) {
+    zip.present = true;
+    for (const CachedEntry& entry : record.entries) {
+        const std::string cause = UnreadableCauseOf(DirEntryOf(entry));
+        if (!cause.empty()) {
+            warnings_.Add(path, "entry \"" + entry.name + "\": " + cause);
+        }
+        zip.entries.push_back({entry.name, entry.crc, entry.size, entry.index, !cause.empty()});
+    }
+    // The keys view the names the zip holds, once they stay where they are.
     for (const Entry& e : zip.entries) {
         zip.keys.push_back({e.name, e.crc});
     }
-    return zip;
 }
 
 bool SourceView::HasZip(const std::string& set) {
@@ -233,6 +320,8 @@ bool SourceView::Verified(const std::string& path, Zip& zip, const Entry& entry)
         good = result.ok();
         if (!good) {
             warnings_.Add(path, "entry \"" + entry.name + "\": " + result.cause);
+        } else if (zip.key) {
+            cache_->MarkVerified(path, *zip.key, static_cast<std::uint32_t>(entry.index));
         }
     }
     zip.verified.emplace(entry.index, good);

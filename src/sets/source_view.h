@@ -17,6 +17,7 @@
 #include "sets/file_view.h"
 #include "sets/rom_match.h"
 #include "sources/read_warnings.h"
+#include "sources/scan_cache.h"
 #include "zip/chd_integrity.h"
 #include "zip/zip_component.h"
 
@@ -27,10 +28,12 @@ class SourceView : public FileView {
     // `folders` each end in "/". With `readData` (a full check), each entry the audit takes is
     // read through and must have its directory's CRC-32, or it counts as damaged. Each CHD the
     // audit takes must pass `chdCheck`, or it counts as absent (and is named in the warnings).
-    // Once `cancel` is cancelled, reading an entry throws Cancellation.
+    // Once `cancel` is cancelled, reading an entry throws Cancellation. With a `cache`, a file
+    // whose key it knows is not read again (what it says gives the same views and warnings),
+    // and what is read is recorded there.
     SourceView(const StringList& folders, ZipComponent& zip, FileFinder& finder,
                ReadWarnings& warnings, bool readData, ChdCheck chdCheck,
-               const CancelToken* cancel = nullptr);
+               const CancelToken* cancel = nullptr, ScanCache* cache = nullptr);
 
     std::optional<ViewFile> OpenRom(std::string_view set, const RomLine& rom) override;
     std::optional<ViewChd> OpenChd(std::string_view set, std::string_view diskName) override;
@@ -55,9 +58,13 @@ class SourceView : public FileView {
         std::vector<Entry> entries;
         std::vector<EntryKey> keys;            // the entries as MAME picks among them
         std::map<std::size_t, bool> verified;  // entry index: its bytes have its CRC-32
+        std::optional<FileKey> key;            // what the cache knows it by
     };
 
     const Zip& ZipAt(const std::string& path, const std::string& set);
+    bool ZipFromCache(const std::string& path, const std::string& set, Zip& zip);
+    void TakeEntries(const std::string& path, const ZipRecord& record, Zip& zip);
+    std::optional<FileKey> KeyForCache(const std::string& path, bool& nothingThere);
     bool HasSetFolder(const std::string& setFolder);
     std::optional<ViewFile> LooseFile(const std::string& path);
     std::optional<ViewChd> ReadChd(const std::string& path, const std::string& set);
@@ -73,6 +80,7 @@ class SourceView : public FileView {
     bool readData_;
     ChdCheck chdCheck_;
     const CancelToken* cancel_;
+    ScanCache* cache_;
     std::unordered_map<std::string, Zip> zips_;
     std::unordered_map<std::string, std::optional<ViewFile>> looseFiles_;
     std::unordered_map<std::string, bool> setFolders_;  // set folder: loose files may be in it

@@ -16,6 +16,7 @@
 #include <numeric>
 #include <optional>
 #include <tuple>
+#include <unordered_set>
 
 #include "zip/central_directory.h"
 #include "zip/chd_integrity.h"
@@ -59,7 +60,8 @@ struct FileResult {
 // Reads the files of the walk, one at a time; each worker has one, with buffers of its own.
 class FileReader {
   public:
-    explicit FileReader(const std::vector<std::uint64_t>& romSizes) : romSizes_(romSizes) {}
+    FileReader(const std::vector<std::uint64_t>& romSizes, ScanCache* cache)
+        : romSizes_(romSizes), cache_(cache) {}
 
     FileResult Read(const WalkedFile& file) {
         FileResult result;
@@ -91,7 +93,37 @@ class FileReader {
         result.names += '\0';
     }
 
+    // The key the cache knows a file by: one stat, when there is a cache.
+    std::optional<FileKey> KeyForCache(const std::string& path) const {
+        if (cache_ == nullptr)
+            return std::nullopt;
+        const FileLook look = LookAt(path);
+        return look.state == FileLook::Regular ? std::optional<FileKey>(look.key) : std::nullopt;
+    }
+
+    static void TakeZip(const ZipRecord& zip, std::uint64_t size, FileResult& result) {
+        if (!zip.failure.empty()) {
+            result.cause = zip.failure;
+            return;
+        }
+        result.size = size;
+        result.places.reserve(zip.entries.size());
+        for (const CachedEntry& entry : zip.entries) {
+            RomPlace place;
+            place.size = entry.size;
+            place.crc = entry.crc;
+            place.entry = entry.index;
+            AddName(result, place, LastNameComponent(entry.name));
+            result.places.push_back(place);
+        }
+    }
+
     void ReadZip(const std::string& path, FileResult& result) {
+        const std::optional<FileKey> key = KeyForCache(path);
+        if (const auto known = key ? cache_->FindZip(path, *key) : nullptr) {
+            TakeZip(*known, key->size, result);
+            return;
+        }
         const Result<SourceFile> file = OpenListedSourceFile(path);
         if (!file) {
             result.cause = file.error();
@@ -100,10 +132,15 @@ class FileReader {
         result.size = file.value().size();
         errno = 0;  // a failed read sets it; a zip that reads but does not parse leaves it 0
         if (!ReadCentralDirectory(file.value().fd(), file.value().size(), entries_, buffer_)) {
+            const int cause = errno;
             result.cause =
-                errno != 0 ? std::strerror(errno) : "not a zip file, or its directory is damaged";
+                cause != 0 ? std::strerror(cause) : "not a zip file, or its directory is damaged";
+            if (key && cause == 0)
+                cache_->PutZip(path, *key, ZipRecord{{}, result.cause});
             return;
         }
+        if (key && key->size == result.size)
+            cache_->PutZip(path, *key, ZipRecordOf(entries_));
         result.places.reserve(entries_.size());
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             const ZipDirEntry& entry = entries_[i];
@@ -119,6 +156,16 @@ class FileReader {
     }
 
     void ReadChd(const std::string& path, FileResult& result) {
+        const std::optional<FileKey> key = KeyForCache(path);
+        if (const std::optional<ChdRecord> known = key ? cache_->FindChd(path, *key) : std::nullopt;
+            known && known->Passed(ChdCheck::Extent)) {
+            result.size = key->size;
+            result.chd = ChdHeader{};
+            result.chd->sha1 = known->sha1;
+            result.chd->version = known->version;
+            result.chd->logicalBytes = known->logicalBytes;
+            return;
+        }
         const Result<SourceFile> file = OpenListedSourceFile(path);
         if (!file) {
             result.cause = file.error();
@@ -135,6 +182,10 @@ class FileReader {
             return;
         }
         result.chd = *header;
+        if (key && key->size == result.size)
+            cache_->PutChd(path, *key,
+                           {header->sha1, header->version, header->logicalBytes,
+                            static_cast<std::uint8_t>(1 + static_cast<int>(ChdCheck::Extent))});
     }
 
     void ReadLoose(const std::string& path, FileResult& result) {
@@ -151,6 +202,12 @@ class FileReader {
         result.size = static_cast<std::uint64_t>(info.st_size);
         if (!std::binary_search(romSizes_.begin(), romSizes_.end(), result.size))
             return;
+        const FileKey key = KeyOf(info);
+        if (const std::optional<std::uint32_t> known =
+                cache_ != nullptr ? cache_->FindLooseCrc(path, key) : std::nullopt) {
+            AddLoose(result, path, *known);
+            return;
+        }
         const Result<SourceFile> file = OpenListedSourceFile(path);
         if (!file) {
             result.cause = file.error();
@@ -160,6 +217,12 @@ class FileReader {
         std::uint32_t crc = 0;
         if (!Crc(*file, crc, result.cause))
             return;
+        if (cache_ != nullptr && key.size == result.size)
+            cache_->PutLoose(path, key, crc);
+        AddLoose(result, path, crc);
+    }
+
+    static void AddLoose(FileResult& result, const std::string& path, std::uint32_t crc) {
         RomPlace place;
         place.size = result.size;
         place.crc = crc;
@@ -194,6 +257,7 @@ class FileReader {
     }
 
     const std::vector<std::uint64_t>& romSizes_;
+    ScanCache* cache_;
     std::vector<ZipDirEntry> entries_;
     std::vector<unsigned char> buffer_;
     std::vector<unsigned char> chunk_;
@@ -285,9 +349,9 @@ class FileQueue {
 };
 
 void ReadQueued(FileQueue& queue, const std::vector<std::uint64_t>& romSizes,
-                const CancelToken* cancel) {
+                const CancelToken* cancel, ScanCache* cache) {
     try {
-        FileReader reader(romSizes);
+        FileReader reader(romSizes, cache);
         const WalkedFile* files[FileQueue::kBatch];
         FileResult* slots[FileQueue::kBatch];
         std::size_t first = 0, last = 0;
@@ -306,16 +370,20 @@ unsigned WorkerCount(unsigned asked) {
 
 // Walks the folders on this thread while up to `workers - 1` others read the files met, then
 // reads with them what is left; every result is in its file's slot, so their order is the
-// walk's, however many threads the system granted.
+// walk's, however many threads the system granted. With a cache, every file met goes into
+// `met`, read or not.
 SourceWalk WalkAndRead(const SourceIndexOptions& options,
-                       const std::vector<std::uint64_t>& romSizes, FileQueue& queue) {
+                       const std::vector<std::uint64_t>& romSizes, FileQueue& queue,
+                       std::unordered_set<std::string>& met) {
     ThreadGroup readers(options.startThread);
     readers.StartUpTo(WorkerCount(options.workers) - 1,
-                      [&] { ReadQueued(queue, romSizes, options.cancel); });
+                      [&] { ReadQueued(queue, romSizes, options.cancel, options.cache); });
     SourceWalk walk;
     try {
         walk = WalkSourceFolders(options.sourceFolders, options.skipFolders, options.cancel,
                                  [&](WalkedFile&& file) {
+                                     if (options.cache != nullptr)
+                                         met.insert(file.path);
                                      if (options.readChds || file.kind != SourceFileKind::Chd)
                                          queue.Push(std::move(file));
                                  });
@@ -323,7 +391,7 @@ SourceWalk WalkAndRead(const SourceIndexOptions& options,
     } catch (...) {
         queue.Fail(std::current_exception());
     }
-    ReadQueued(queue, romSizes, options.cancel);
+    ReadQueued(queue, romSizes, options.cancel, options.cache);
     readers.Join();
     queue.RethrowFailure();
     return walk;
@@ -440,7 +508,8 @@ SourceIndex SourceIndex::Build(const SourceIndexOptions& options, ReadWarnings& 
     std::sort(romSizes.begin(), romSizes.end());
     romSizes.erase(std::unique(romSizes.begin(), romSizes.end()), romSizes.end());
     FileQueue queue;
-    const SourceWalk walk = WalkAndRead(options, romSizes, queue);
+    std::unordered_set<std::string> met;
+    const SourceWalk walk = WalkAndRead(options, romSizes, queue, met);
     std::deque<WalkedFile>& files = queue.Files();
     std::deque<FileResult>& results = queue.Results();
 
@@ -457,6 +526,8 @@ SourceIndex SourceIndex::Build(const SourceIndexOptions& options, ReadWarnings& 
     }
     builder.Finish();
     index.complete_ = !walk.stopped && !IsCancelled(options.cancel);
+    if (options.cache != nullptr && index.complete_)
+        options.cache->ForgetUnmetBelow(options.sourceFolders, met);
     return index;
 }
 

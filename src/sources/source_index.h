@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "base/threads.h"
 #include "sources/read_warnings.h"
+#include "sources/scan_cache.h"
 #include "sources/source_walk.h"
 #include "zip/chd_header.h"
 
@@ -55,6 +56,10 @@ struct SourceIndexOptions {
     const CancelToken* cancel = nullptr;
     // CHDs ("*.chd") are read for their header; without it they are passed over unread.
     bool readChds = true;
+    // What the last runs read: a file it knows under its key is not read again, and what is
+    // read goes into it. A complete walk forgets there every file below the source folders that
+    // it did not meet. None when null.
+    ScanCache* cache = nullptr;
 };
 
 // The index of everything in the source folders, for taking a ROM from wherever it lies: every

@@ -321,7 +321,10 @@ ExtractResult ZipComponent::ReadEntry(std::size_t index, Consume consume,
 std::string ZipComponent::UnreadableCause(std::size_t index) const {
     if (index >= contents_.size())
         return "no such entry";
-    const ZipDirEntry& entry = contents_[index];
+    return UnreadableCauseOf(contents_[index]);
+}
+
+std::string UnreadableCauseOf(const ZipDirEntry& entry) {
     if ((entry.Flags & kFlagEncrypted) != 0)
         return "the entry is encrypted";
     // kPlaceUnknown: a zip64 entry whose place only libzip finds; its method is told there.

@@ -180,6 +180,10 @@ class ZipComponent {
     MemoryCharge directoryRoom_;  // what the current zip's directory holds of the budget
 };
 
+// Why an entry cannot be read at all, "" when it can be tried (see UnreadableCause): told by
+// its directory entry alone.
+std::string UnreadableCauseOf(const ZipDirEntry& entry);
+
 // The last component of a stored name (what follows the last "/" or "\"), in lower case.
 std::string LastNameComponent(const std::string& storedName);
 

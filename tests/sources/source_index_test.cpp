@@ -210,7 +210,72 @@ TEST_P(SourceIndexLayouts, GiveTheirPlacesAndWarnings) {
     EXPECT_EQ(Dump(parallel, parallelWarnings), Dump(index, warnings));
 }
 
+// A clock long after the tests' files were made: the scan cache records every one.
+std::int64_t LongAfter() {
+    return std::int64_t{4'000'000'000} * 1'000'000'000;
+}
+
+std::vector<std::string> ChdsOf(const SourceIndex& index) {
+    std::vector<std::string> chds;
+    for (const ChdPlace& chd : index.FindChd(*Sha1FromHex(kBlankSha1)))
+        chds.push_back(index.FilePath(chd.file) + " v" + std::to_string(chd.version) + " " +
+                       std::to_string(chd.logicalBytes));
+    return chds;
+}
+
+// Built again with the scan cache the first build filled, saved and loaded, each layout gives
+// the same index and the same warnings, and no file is read again.
+TEST_P(SourceIndexLayouts, GiveTheSameFromTheScanCache) {
+    const TempFolder temp;
+    GetParam().make(temp);
+    ScanCache first(LongAfter);
+    SourceIndexOptions options = Options(temp, 3);
+    options.cache = &first;
+    ReadWarnings warnings;
+    const SourceIndex read = SourceIndex::Build(options, warnings);
+    ASSERT_TRUE(first.Save(temp.Path("Setwright.cache")).ok());
+
+    ReadWarnings loadWarnings;
+    const std::unique_ptr<ScanCache> cache =
+        ScanCache::Load(temp.Path("Setwright.cache"), loadWarnings, LongAfter);
+    ASSERT_TRUE(loadWarnings.empty());
+    options.cache = cache.get();
+    ReadWarnings cachedWarnings;
+    const SourceIndex cached = SourceIndex::Build(options, cachedWarnings);
+    EXPECT_EQ(Dump(cached, cachedWarnings), Dump(read, warnings));
+    EXPECT_EQ(ChdsOf(cached), ChdsOf(read));
+    EXPECT_EQ(cache->Puts(), 0u);
+    EXPECT_EQ(cache->Hits(), first.Puts());
+}
+
 INSTANTIATE_TEST_SUITE_P(All, SourceIndexLayouts, ::testing::ValuesIn(kLayouts));
+
+// A complete walk forgets the files it no longer meets below the source folders; one that was
+// stopped forgets nothing.
+TEST(SourceIndex, ForgetsInTheScanCacheWhatAWholeWalkNoLongerMeets) {
+    const TempFolder temp;
+    Zip(temp, "src/a.zip", {RomEntry(kA)});
+    Zip(temp, "src/b.zip", {RomEntry(kB)});
+    Loose(temp, "second/c.rom", kC);
+    ScanCache cache(LongAfter);
+    SourceIndexOptions options = Options(temp, 2);
+    options.cache = &cache;
+    ReadWarnings warnings;
+    static_cast<void>(SourceIndex::Build(options, warnings));
+    ASSERT_EQ(cache.RecordCount(), 3u);
+    ASSERT_EQ(::unlink(temp.Path("src/b.zip").c_str()), 0);
+    ASSERT_EQ(::unlink(temp.Path("second/c.rom").c_str()), 0);
+
+    CancelToken stopped;
+    stopped.Cancel();
+    options.cancel = &stopped;
+    static_cast<void>(SourceIndex::Build(options, warnings));
+    EXPECT_EQ(cache.RecordCount(), 3u);
+    options.cancel = nullptr;
+    static_cast<void>(SourceIndex::Build(options, warnings));
+    EXPECT_EQ(cache.RecordCount(), 1u);
+    EXPECT_NE(cache.FindZip(temp.Path("src/a.zip"), LookAt(temp.Path("src/a.zip")).key), nullptr);
+}
 
 // Threads asked of the system follow the workers asked for, not the machine's cores; whichever
 // thread the system refuses, alone or with every later one, the index and its warnings are
