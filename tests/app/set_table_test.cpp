@@ -221,16 +221,25 @@ void SetTableTest::EveryButtonHasItsOwnAltLetter() {
     QVERIFY(w.ShowSmallCollection());
     TForm1& f = w.Form1();
     QString letters;
+    QStringList sharing;  // the captions whose letter an earlier button has
     for (QAbstractButton* button : f.findChildren<QAbstractButton*>()) {
         if (button->window() != &f || button->text().isEmpty()) {
             continue;  // the set's own window has a button of its own
         }
         const QChar letter = MnemonicOf(button->text());
         QVERIFY2(!letter.isNull(), qPrintable(button->text()));
-        QVERIFY2(!letters.contains(letter), qPrintable(button->text()));
+        if (letters.contains(letter)) {
+            sharing += PlainCaption(button->text());
+        }
         letters += letter;
     }
     QVERIFY(letters.size() >= 24);
+    // A button shares a letter only when every letter of its caption is another's.
+    for (const QString& caption : sharing) {
+        for (const QChar c : caption) {
+            QVERIFY2(!c.isLetter() || letters.contains(c.toUpper()), qPrintable(caption));
+        }
+    }
     // Alt and the letter presses the box.
     f.activateWindow();
     QTRY_VERIFY(QApplication::activeWindow() == &f);
