@@ -5,6 +5,7 @@
 #include "base/atomic_write.h"
 #include "base/file_system.h"
 #include "folders/housekeeping.h"
+#include "run/csv_report.h"
 #include "run/fixdat.h"
 #include "run/missing_report.h"
 #include "run/software_pass.h"
@@ -45,6 +46,8 @@ void RunReport::RemoveLastReports() const {
     RemoveFileQuietly(UnreadableListPath());
     RemoveFileQuietly(FixdatPath());
     RemoveFileQuietly(SamplesReportPath());
+    RemoveFileQuietly(GamesCsvPath());
+    RemoveFileQuietly(RomsCsvPath());
     SoftwarePass::RemoveLastReports(appDir_);
 }
 
@@ -73,6 +76,16 @@ void RunReport::Compose(RunTally& tally, const Options& options, const Database&
 
 Result<void> RunReport::Save(const RunTally& tally, const Options& options,
                              const Database& db) const {
+    if (options.csv) {
+        if (Result<void> saved = SaveLinesAtomically(GamesCsvPath(), MissingGamesCsv(tally.sets));
+            !saved) {
+            return saved;
+        }
+        if (Result<void> saved = SaveLinesAtomically(RomsCsvPath(), MissingRomsCsv(tally.sets));
+            !saved) {
+            return saved;
+        }
+    }
     if (lines_.empty()) {
         return {};
     }

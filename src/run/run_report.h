@@ -28,6 +28,9 @@ class RunReport {
     std::string UnreadableListPath() const { return appDir_ + "Unreadable Files.txt"; }
     // The fixdat of the missing ROMs, beside the report.
     std::string FixdatPath() const { return appDir_ + "Missing Games.dat"; }
+    // The report for spreadsheets (--csv), beside the report.
+    std::string GamesCsvPath() const { return appDir_ + "Missing Games.csv"; }
+    std::string RomsCsvPath() const { return appDir_ + "Missing ROMs.csv"; }
     // The report of the sample sets, beside the report, of a run that checks samples.
     std::string SamplesReportPath() const { return appDir_ + "Missing Samples.txt"; }
 
@@ -44,7 +47,7 @@ class RunReport {
     void Compose(RunTally& tally, const Options& options, const Database& db, const PassPlan& plan,
                  const StringList& samplePaths);
     // The report, and the fixdat when asked for, each replaced whole; nothing when the run found
-    // nothing to report.
+    // nothing to report. The report for spreadsheets, when asked for, in any case.
     Result<void> Save(const RunTally& tally, const Options& options, const Database& db) const;
     // The figures of the summary dialog of a run that ended with its report (which a run that
     // found nothing to report has not written).
