@@ -127,8 +127,11 @@ FileState DiskStateOf(const DiskLine& disk, const std::optional<ViewChd>& chd) {
     if (!chd) {
         return FileState::Missing;
     }
-    return !disk.sha1.empty() && chd->sha1 == LowerAscii(disk.sha1) ? FileState::Good
-                                                                    : FileState::WrongFile;
+    // A CHD whose header gives no SHA-1 (all zeros) matches no disk, as MAME compares them.
+    const bool noSha1 = chd->sha1.find_first_not_of('0') == std::string::npos;
+    return !disk.sha1.empty() && !noSha1 && chd->sha1 == LowerAscii(disk.sha1)
+               ? FileState::Good
+               : FileState::WrongFile;
 }
 
 void AuditRoms(const SetMedia& media, FileView& view, const AuditRules& rules, Counts& counts,

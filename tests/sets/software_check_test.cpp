@@ -4,7 +4,10 @@
 
 #include "../support/collection_builder.h"
 #include "../support/temp_folder.h"
+#include "sets/software_rebuild.h"
 #include "sets/software_view.h"
+#include "sources/source_index.h"
+#include "zip/zip_component.h"
 
 namespace sw {
 namespace {
@@ -140,6 +143,77 @@ TEST(SoftwareCheckTest, LooseFilesInTheItemsFolder) {
     EXPECT_EQ(checks[0].lacking[0].roms,
               (RomList{{kCloneOwn.crc, kCloneOwn.size, kCloneOwn.name}}));
     EXPECT_EQ(checks[0].Complete(), 1u);
+}
+
+}  // namespace
+}  // namespace sw
+
+namespace sw {
+namespace {
+
+// The names in a zip, in order.
+std::vector<std::string> EntryNames(const std::string& path) {
+    ZipComponent zip;
+    std::vector<std::string> names;
+    if (const Result<bool> opened = zip.Open(path); opened.ok() && *opened) {
+        for (const ZipDirEntry& entry : zip.Entries()) {
+            names.push_back(entry.FileName);
+        }
+    }
+    return names;
+}
+
+TEST(SoftwareRebuildTest, WritesEachLayoutSoThatEveryItemIsWholeInNewRoms) {
+    using Zips = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    const struct {
+        OutputMode mode;
+        Zips zips;
+    } cases[] = {
+        {OutputMode::Split,
+         {{"game.zip", {"shared.bin", "parent.bin"}}, {"gamej.zip", {"shared.bin", "clone.bin"}}}},
+        {OutputMode::MergedSplit,
+         {{"game.zip", {"shared.bin", "parent.bin"}}, {"gamej.zip", {"clone.bin"}}}},
+        {OutputMode::Merged, {{"game.zip", {"shared.bin", "parent.bin", "clone.bin"}}}},
+    };
+    const SoftwareLists lists = CartList();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        TempFolder folder("softlists");
+        folder.MakeFolder("roms/cart");
+        folder.MakeFolder("roms/misc");
+        // The parent whole in its list's folder; the clone's own ROM under another name in a
+        // zip of no item at all.
+        WriteZip(folder.Path("roms/cart/game.zip"), {RomEntry(kShared), RomEntry(kParentOwn)});
+        WriteZip(folder.Path("roms/misc/other.zip"), {RomEntryAs(kCloneOwn, "x.rom")});
+        ReadWarnings warnings;
+        SourceIndexOptions indexOptions;
+        indexOptions.sourceFolders = {folder.Path("roms/")};
+        indexOptions.workers = 1;
+        const SourceIndex index = SourceIndex::Build(indexOptions, warnings);
+
+        SoftwareRebuildSettings settings;
+        settings.settings.outputMode = c.mode;
+        settings.sourceFolders = {folder.Path("roms/")};
+        settings.index = &index;
+        settings.appDir = folder.Path();
+        settings.newRomsDir = folder.Path("New ROMs/");
+        settings.scratchDir = folder.Path("Temp/work/software/");
+        const SoftwareRebuilt rebuilt = RebuildSoftwareLists(lists, settings, warnings);
+        EXPECT_EQ(rebuilt.zips, c.zips.size());
+        EXPECT_EQ(folder.NamesIn("New ROMs/cart").size(), c.zips.size());
+        for (const auto& [zip, names] : c.zips) {
+            EXPECT_EQ(EntryNames(folder.Path("New ROMs/cart/" + zip)), names) << zip;
+        }
+        SoftwareCheckSettings check;
+        check.sourceFolders = {folder.Path("New ROMs/")};
+        const std::vector<SoftwareListCheck> checks = CheckSoftwareLists(lists, check, warnings);
+        EXPECT_TRUE(checks[0].lacking.empty());
+        EXPECT_TRUE(warnings.empty()) << warnings.Lines().front();
+
+        // The next rebuild empties New ROMs/cart/ of the zips first.
+        ASSERT_TRUE(EmptySoftwareFolders(folder.Path(), folder.Path("New ROMs/"), {"cart", "nes"}));
+        EXPECT_TRUE(folder.NamesIn("New ROMs/cart").empty());
+    }
 }
 
 }  // namespace
