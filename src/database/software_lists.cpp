@@ -238,53 +238,6 @@ class ListBuilder {
     std::uint64_t run_ = 0, longest_ = 0;
 };
 
-ListBuilder& BuilderOf(void* context) {
-    return *static_cast<ListBuilder*>(static_cast<xmlParserCtxtPtr>(context)->_private);
-}
-
-void OnStart(void* context, const xmlChar* name, const xmlChar*, const xmlChar*, int,
-             const xmlChar**, int count, int, const xmlChar** atts) {
-    BuilderOf(context).Start(name, count, atts);
-}
-
-void OnEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-    BuilderOf(context).End();
-}
-
-void OnText(void* context, const xmlChar* text, int length) {
-    BuilderOf(context).Text(text, length);
-}
-
-void OnError(void* context, xmlErrorPtr problem) {
-    if (problem != nullptr) {
-        BuilderOf(context).Error(*problem);
-    }
-}
-
-// Only the element, text and error events are handled: no DTD (the lists name an external one)
-// or entity is ever loaded.
-xmlSAXHandler ListEvents() {
-    xmlSAXHandler events;
-    std::memset(&events, 0, sizeof events);
-    events.initialized = XML_SAX2_MAGIC;
-    events.startElementNs = OnStart;
-    events.endElementNs = OnEnd;
-    events.characters = OnText;
-    events.cdataBlock = OnText;
-    events.serror = OnError;
-    return events;
-}
-
-struct ContextFree {
-    void operator()(xmlParserCtxtPtr context) const {
-        if (context->myDoc != nullptr) {
-            xmlFreeDoc(context->myDoc);
-            context->myDoc = nullptr;
-        }
-        xmlFreeParserCtxt(context);
-    }
-};
-
 Result<std::string> ReadWhole(const std::string& path) {
     Result<RegularFile> file = OpenRegularFileForReading(path);
     if (!file.ok()) {
@@ -357,8 +310,8 @@ Result<SoftwareList> ParseSoftwareList(std::string_view xml, const std::string& 
     list.name = std::move(name);
     list.path = path;
     ListBuilder builder(list);
-    xmlSAXHandler events = ListEvents();
-    std::unique_ptr<xmlParserCtxt, ContextFree> context(
+    xmlSAXHandler events = SaxEventsOf<ListBuilder>();
+    std::unique_ptr<xmlParserCtxt, XmlContextFree> context(
         xmlCreatePushParserCtxt(&events, nullptr, nullptr, 0, path.c_str()));
     if (!context) {
         return Failure{"out of memory for the XML parser"};

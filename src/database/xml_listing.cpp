@@ -46,7 +46,7 @@ class ListingBuilder {
     // libxml2's code of the first error (0 when the failure is the builder's own).
     int FailureCode() const { return failureCode_; }
 
-    void StartElement(const xmlChar* name, int attributeCount, const xmlChar** atts) {
+    void Start(const xmlChar* name, int attributeCount, const xmlChar** atts) {
         const int depth = depth_++;
         if (depth <= 1) {
             open_[depth] = {reinterpret_cast<const char*>(name), Line(), InputUsedUp()};
@@ -73,7 +73,7 @@ class ListingBuilder {
         }
     }
 
-    void EndElement() {
+    void End() {
         const int depth = --depth_;
         if (depth == 2) {
             inDescription_ = false;
@@ -82,7 +82,7 @@ class ListingBuilder {
         }
     }
 
-    void CharacterData(const xmlChar* text, int length) {
+    void Text(const xmlChar* text, int length) {
         if (inDescription_) {
             description_.append(reinterpret_cast<const char*>(text),
                                 static_cast<std::size_t>(length));
@@ -470,37 +470,10 @@ class ListingBuilder {
     std::unordered_map<std::string, std::vector<std::string>> romlessDevices_;
 };
 
-ListingBuilder& BuilderOf(void* context) {
-    auto* parser = static_cast<xmlParserCtxtPtr>(context);
-    return *static_cast<ListingBuilder*>(parser->_private);
-}
-
-void OnStart(void* context, const xmlChar* name, const xmlChar*, const xmlChar*, int,
-             const xmlChar**, int attributeCount, int, const xmlChar** atts) {
-    BuilderOf(context).StartElement(name, attributeCount, atts);
-}
-
-void OnEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-    BuilderOf(context).EndElement();
-}
-
-void OnText(void* context, const xmlChar* text, int length) {
-    BuilderOf(context).CharacterData(text, length);
-}
-
-void OnError(void* context, xmlErrorPtr problem) {
-    if (problem != nullptr) {
-        BuilderOf(context).Error(*problem);
-    }
-}
-
-// Only the element, text and error events are handled. Without handlers for entity and DTD
-// declarations, external subsets and entity resolution, libxml2 loads no DTD, stores no entity
-// (so none can be expanded, billions of laughs included) and opens nothing but the input.
-// Called once the document type declaration has been read. The listing's internal DTD gives
-// defaults for attributes (status "good", isbios "no", ...) that libxml2 would otherwise look up
-// for every element and attribute of the file; an attribute that is not there reads as its
-// default here anyway, so the tables of defaults are dropped.
+// The events of SaxEventsOf, and this one, called once the document type declaration has been read.
+// The listing's internal DTD gives defaults for attributes (status "good", isbios "no", ...) that
+// libxml2 would otherwise look up for every element and attribute of the file; an attribute that is
+// not there reads as its default here anyway, so the tables of defaults are dropped.
 void OnDtdRead(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
     auto* parser = static_cast<xmlParserCtxtPtr>(context);
     if (parser->attsDefault != nullptr) {
@@ -514,15 +487,8 @@ void OnDtdRead(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
 }
 
 xmlSAXHandler ListingEvents() {
-    xmlSAXHandler events;
-    std::memset(&events, 0, sizeof events);
-    events.initialized = XML_SAX2_MAGIC;
+    xmlSAXHandler events = SaxEventsOf<ListingBuilder>();
     events.externalSubset = OnDtdRead;
-    events.startElementNs = OnStart;
-    events.endElementNs = OnEnd;
-    events.characters = OnText;
-    events.cdataBlock = OnText;
-    events.serror = OnError;
     return events;
 }
 
@@ -540,18 +506,6 @@ int ReadMemory(void* context, char* buffer, int length) {
     input.ended = input.rest.empty();
     return static_cast<int>(count);
 }
-
-struct ContextFree {
-    void operator()(xmlParserCtxtPtr context) const {
-        // An entity declaration makes libxml2 start a document of its own to hold it; a parse
-        // that fails after it leaves that document to the caller.
-        if (context->myDoc != nullptr) {
-            xmlFreeDoc(context->myDoc);
-            context->myDoc = nullptr;
-        }
-        xmlFreeParserCtxt(context);
-    }
-};
 
 }  // namespace
 
@@ -577,7 +531,7 @@ bool ParseListing(xmlInputReadCallback read, void* input, const bool* ended, int
     builder.SetLineOffset(lineOffset);
     builder.SetInputEnded(ended);
     xmlSAXHandler events = ListingEvents();
-    std::unique_ptr<xmlParserCtxt, ContextFree> context(
+    std::unique_ptr<xmlParserCtxt, XmlContextFree> context(
         xmlCreateIOParserCtxt(&events, nullptr, read, nullptr, input, XML_CHAR_ENCODING_NONE));
     if (!context) {
         error = "out of memory for the XML parser";
