@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +86,7 @@ void CliWindow::SetupProgress(int total) {
     done_ = 0;
     lastTenth_ = 0;
     progressShown_ = true;
+    progressStart_ = std::chrono::steady_clock::now();
     if (terminal_) {
         Redraw(true);
     }
@@ -126,21 +128,36 @@ void CliWindow::Redraw(bool force) {
         return;
     }
     lastDraw_ = now;
-    std::string line;
-    if (progressShown_) {
-        line = std::to_string(done_) + "/" + std::to_string(total_);
-        if (!status_.empty()) {
-            line += "  ";
-        }
-    }
-    line += status_;
+    const std::chrono::duration<double> elapsed = now - progressStart_;
+    const std::string line =
+        progressShown_ ? ProgressLine(done_, total_, elapsed.count(), status_) : status_;
     const std::size_t width = static_cast<std::size_t>(TerminalWidth(err_)) - 1;
-    if (line.size() > width) {
-        line.resize(width);
-    }
-    std::fprintf(err_, "\r\033[K%s", line.c_str());
+    std::fprintf(err_, "\r\033[K%s", line.substr(0, width).c_str());
     std::fflush(err_);
     lineDrawn_ = !line.empty();
+}
+
+std::string CliWindow::ProgressLine(int done, int total, double elapsedSeconds,
+                                    const std::string& status) {
+    constexpr int kBarWidth = 24;
+    const double share = total > 0 ? std::min(1.0, static_cast<double>(done) / total) : 0.0;
+    const int filled = static_cast<int>(share * kBarWidth);
+    std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                       std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "] " +
+                       std::to_string(done) + "/" + std::to_string(total);
+    char tail[48];
+    std::snprintf(tail, sizeof tail, " %3d%%", static_cast<int>(share * 100));
+    line += tail;
+    // The time left once there is something to go by: the pace so far over what is left.
+    if (done > 0 && done < total && elapsedSeconds >= 1.0) {
+        const auto left = static_cast<long long>(elapsedSeconds * (total - done) / done + 0.5);
+        std::snprintf(tail, sizeof tail, "  %lld:%02lld left", left / 60, left % 60);
+        line += tail;
+    }
+    if (!status.empty()) {
+        line += "  " + status;
+    }
+    return line;
 }
 
 void CliWindow::EraseLine() {

@@ -44,6 +44,11 @@ class CliWindow : public Window {
     static std::string MessageLine(const std::string& title, const std::string& text);
     // The summary figures as the command line prints them.
     static std::string SummaryText(const SummaryFigures& figures);
+    // The terminal's progress line: a bar, the counts, the share done and the time left once
+    // some sets are done ("[#####-------------------] 1234/45000   2%  3:05 left"); then the
+    // status text after two blanks.
+    static std::string ProgressLine(int done, int total, double elapsedSeconds,
+                                    const std::string& status);
 
   private:
     std::string EmptyingText(const std::string& text) const;
@@ -63,6 +68,7 @@ class CliWindow : public Window {
     bool progressShown_ = false;
     bool lineDrawn_ = false;
     int lastTenth_ = 0;
+    std::chrono::steady_clock::time_point progressStart_{};
     std::chrono::steady_clock::time_point lastDraw_{};
 };
 

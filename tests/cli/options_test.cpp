@@ -181,3 +181,31 @@ TEST(CliWindow, SummaryShowsEveryFigure) {
 
 }  // namespace
 }  // namespace sw::cli
+
+namespace sw::cli {
+namespace {
+
+// The terminal's progress line: the bar fills with the share done, the time left comes from the
+// pace so far once a second has passed, and the status follows.
+TEST(CliWindowProgress, BarCountsShareAndTimeLeft) {
+    struct Case {
+        int done, total;
+        double elapsed;
+        const char* status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, 45000, 0.0, "", "[------------------------] 0/45000   0%"},
+        {1125, 45000, 0.5, "verifying pacman.zip",
+         "[------------------------] 1125/45000   2%  verifying pacman.zip"},
+        {11250, 45000, 10.0, "", "[######------------------] 11250/45000  25%  0:30 left"},
+        {30000, 45000, 120.0, "x", "[################--------] 30000/45000  66%  1:00 left  x"},
+        {45000, 45000, 300.0, "", "[########################] 45000/45000 100%"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CliWindow::ProgressLine(c.done, c.total, c.elapsed, c.status), c.line);
+    }
+}
+
+}  // namespace
+}  // namespace sw::cli
