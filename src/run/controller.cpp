@@ -342,6 +342,9 @@ void Controller::EndRun(RunEnd how, const std::string& failure) {
             cause = soft.error();
         }
     }
+    if (how == RunEnd::Finished && cause.empty() && options_.unneeded) {
+        cause = ReportUnneeded();
+    }
     if (how == RunEnd::Finished && cause.empty() && options_.apply) {
         cause = PutRebuildInPlace();
     }

@@ -27,6 +27,7 @@
 #include "run/software_pass.h"
 #include "sets/check_env.h"
 #include "sources/source_index.h"
+#include "sources/unneeded_files.h"
 
 namespace sw {
 
@@ -222,6 +223,8 @@ class Controller {
     RebuildFacts Facts() const;
     // A rebuild asked to be put in place, at its end: "" when it was.
     std::string PutRebuildInPlace();
+    // --unneeded at the end of a run: "Unneeded Files.txt" written; "" when it was.
+    std::string ReportUnneeded();
 
     Window& window_;
     std::string appDir_;
@@ -239,6 +242,7 @@ class Controller {
     std::shared_ptr<const SetTable> sets_ = std::make_shared<const SetTable>();
     SoftwarePass software_;
     ApplyRun apply_;
+    std::vector<UnneededFile> unneeded_;  // of the last run that looked for them
 
     Options options_;       // the controls as they stood at Start
     RunSettings settings_;  // what the run makes of them, for its first pass

@@ -3,6 +3,8 @@
 
 #include "run/controller.h"
 
+#include "base/atomic_write.h"
+
 namespace sw {
 
 RebuildFacts Controller::Facts() const {
@@ -10,7 +12,34 @@ RebuildFacts Controller::Facts() const {
     facts.db = &lists_.Db();
     facts.merged = settings_.outputMode == OutputMode::Merged;
     facts.passes = &tally_.passes;
+    if (options_.clean) {
+        for (const UnneededFile& file : unneeded_) {
+            if (file.Movable() && file.folder < RomPaths.size()) {
+                std::string path = file.path;
+                if (path.ends_with("/")) {
+                    path.pop_back();  // a folder moves whole
+                }
+                const std::string below = path.substr(RomPaths[file.folder].size());
+                facts.unneeded.push_back(
+                    {path, "unneeded/" + (file.folder > 0 ? OtherFolderInBackup(file.folder) : "") +
+                               below});
+            }
+        }
+    }
     return facts;
+}
+
+std::string Controller::ReportUnneeded() {
+    Status("looking for the files no set uses");
+    StringList skip = folders_.OwnFolders();
+    if (!options_.backup.empty()) {
+        skip.push_back(options_.backup);
+    }
+    unneeded_ = FindUnneededFiles(lists_.Db(), RomPaths, skip, appDir_);
+    const Result<void> saved =
+        SaveLinesAtomically(appDir_ + "Unneeded Files.txt", UnneededFilesReport(unneeded_));
+    Status("");
+    return saved ? "" : saved.error();
 }
 
 std::string Controller::PutRebuildInPlace() {

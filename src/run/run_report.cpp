@@ -47,6 +47,7 @@ void RunReport::RemoveLastReports() const {
     RemoveFileQuietly(FixdatPath());
     RemoveFileQuietly(SamplesReportPath());
     RemoveFileQuietly(GamesCsvPath());
+    RemoveFileQuietly(appDir_ + "Unneeded Files.txt");
     RemoveFileQuietly(RomsCsvPath());
     SoftwarePass::RemoveLastReports(appDir_);
 }
