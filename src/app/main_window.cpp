@@ -316,10 +316,23 @@ QHBoxLayout* TForm1::BuildBottomRow() {
     Button3->setEnabled(false);
     Button4->setEnabled(false);
     Panel2->setFixedHeight(Button5->sizeHint().height());
+    PutButton = MakeButton(this, "PutButton", QStringLiteral("Put into co&llection\u2026"));
+    PutButton->setToolTip(QStringLiteral(
+        "Moves the zips of New ROMs/ into the first source folder; each zip they replace goes "
+        "into Old ROMs/DATE TIME/. Nothing is deleted."));
+    UndoPutButton = MakeButton(this, "UndoPutButton",
+                               QStringLiteral("Undo the last put into collection\u2026"));
+    UndoPutButton->setToolTip(QStringLiteral(
+        "Puts the zips the last put into collection replaced back, and its new zips into New "
+        "ROMs/."));
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(6);
     bottom->addWidget(Panel2);
     bottom->addStretch(1);
+    bottom->addWidget(UndoPutButton);
+    bottom->addWidget(PutButton);
+    connect(PutButton, &QPushButton::clicked, this, &TForm1::PutButtonClick);
+    connect(UndoPutButton, &QPushButton::clicked, this, &TForm1::UndoPutButtonClick);
     bottom->addWidget(Button3);
     bottom->addWidget(Button4);
     bottom->addWidget(Button5);
@@ -523,6 +536,8 @@ void TForm1::ApplyControls() {
     Button6->setEnabled(s.addRemove);
     Button1->setEnabled(s.createResourceFile);
     Button5->setEnabled(s.start);
+    PutButton->setEnabled(s.timerRunning && controller_->RebuildToPutInPlace());
+    UndoPutButton->setEnabled(s.timerRunning && controller_->CanUndoPut());
     Button3->setEnabled(s.stop);
     Button4->setEnabled(s.pause);
     Button4->setText(s.pauseCaption == "Resume" ? QStringLiteral("Res&ume")
@@ -628,6 +643,16 @@ void TForm1::Button1Click() {
 void TForm1::Button5Click() {
     options_ = ReadOptions();
     controller_->Start(options_);
+}
+
+void TForm1::PutButtonClick() {
+    controller_->PutIntoCollection({});
+    ApplyControls();
+}
+
+void TForm1::UndoPutButtonClick() {
+    controller_->UndoLastPut();
+    ApplyControls();
 }
 
 void TForm1::Button3Click() {

@@ -81,8 +81,10 @@ class TForm1 : public QWidget {
     QCheckBox* ChangedOnlyBox;
     QCheckBox* CheckBox5;
     QCheckBox* CheckBox4;
-    QCheckBox* RescanBox;  // "Read every file again": the scan cache is not read
-    QGroupBox* GroupBox4;  // "Progress"
+    QPushButton* PutButton;      // "Put into collection…", after a rebuild that ended well
+    QPushButton* UndoPutButton;  // "Undo the last put into collection…"
+    QCheckBox* RescanBox;        // "Read every file again": the scan cache is not read
+    QGroupBox* GroupBox4;        // "Progress"
     QFrame* Panel1;
     QLabel* Label5;  // status line
     QLabel* Label6;  // counter
@@ -111,6 +113,8 @@ class TForm1 : public QWidget {
     void Button1Click();
     void Button5Click();
     void Button3Click();
+    void PutButtonClick();      // "Put into collection…"
+    void UndoPutButtonClick();  // "Undo the last put into collection…"
     void Button4Click();
 
   protected:
