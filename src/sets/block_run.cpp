@@ -14,6 +14,7 @@
 #include "sets/plan_view.h"
 #include "sets/set_rows.h"
 #include "sets/source_view.h"
+#include "sources/source_index.h"
 
 #include "folders/io_error.h"
 #include "folders/own_folder.h"
@@ -185,13 +186,18 @@ std::vector<PlannedZip> ZipsThatChange(CheckEnv& env, const std::vector<PlannedZ
     return changed;
 }
 
-// The zips the layout would write for the block were every ROM of its sets found (a ROM
-// without a known CRC aside, which a set does without): what the target folder must hold for
-// the block to be already right.
+// The zips the layout would write for the block were every ROM of its sets found: what the
+// target folder must hold for the block to be already right. A ROM without a known CRC-32,
+// which a set does without, is among them when the source folders hold a file of its name and
+// size, as a rebuild would then take it.
 std::vector<PlannedZip> WholeBlockPlan(CheckEnv& env, const Block& block,
                                        const GatheredRoms& none) {
     RomList all = ExpectedRomList(env, block, ExpectedChoice(env.settings));
-    std::erase_if(all, [](const RomLine& rom) { return rom.IsBadDump(); });
+    std::erase_if(all, [&env](const RomLine& rom) {
+        return rom.IsBadDump() &&
+               (env.sourceIndex == nullptr ||
+                env.sourceIndex->FindByName(LastNameComponent(rom.name), rom.size).empty());
+    });
     return PlanOutputSet(env, block, all, none, std::string(TrimBlanks(block.front().name)));
 }
 

@@ -200,6 +200,27 @@ TEST_P(ChangedOnlyZipEachSetTest, AZipWhoseBytesAreDamagedIsWrittenAnew) {
         << Lines(inNewRoms);
 }
 
+// A set whose only ROM has no known CRC-32: its zip holds that ROM when the source folders do,
+// so a zip of it that changed is written, and one that did not is already right.
+TEST_F(RunTest, AZipOfABadDumpAloneIsComparedToo) {
+    WriteResource(
+        "game (\n\tname nodumpy\n\tdescription \"No Dump\"\n"
+        "\trom ( name n.rom size 512 crc 00000000 )\n)\n");
+    support::WriteZip(romDir + "nodumpy.zip", {support::BadDumpEntry("n.rom", 512)});
+    Options run;
+    run.outputItem = kSplitItem;
+    run.changedOnly = true;
+    Ctl().Start(run);
+    ASSERT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
+    EXPECT_EQ(FilesIn(NewRoms()), std::vector<std::string>{});
+    EXPECT_EQ(window.summaries.back().alreadyRight, "1");
+    support::WriteZip(romDir + "nodumpy.zip",
+                      {support::BadDumpEntry("n.rom", 512), {"readme.txt", "x"}});
+    Ctl().Start(run);
+    EXPECT_EQ(FilesIn(NewRoms()), std::vector<std::string>{"nodumpy.zip"});
+    EXPECT_EQ(window.summaries.back().alreadyRight, "0");
+}
+
 std::string LayoutName(const ::testing::TestParamInfo<OutputLayout>& info) {
     std::string name = support::OutputLayoutName(info.param);
     name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
