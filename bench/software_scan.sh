@@ -6,7 +6,7 @@
 #
 # DIR holds hash/LIST.xml with roms/LIST/ITEM.zip (the software collection), and machines.xml
 # (a MAME -listxml of one machine per item, with the same ROMs) with roms-m/ITEM.zip. Prints the
-# median wall time of each and their ratio.
+# median wall time of each and their ratio. RESCAN=--rescan reads every file again (no scan cache).
 set -euo pipefail
 dir=$(realpath "$1")
 jobs=${2:-$(nproc)}
@@ -23,7 +23,7 @@ machines=(--home "$work/machines" --rompath "$dir/roms-m")
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 timed() {
     for _ in $(seq "$runs"); do
-        /usr/bin/time -f %e "$cli" --jobs "$jobs" --full-scan "$@" 2>&1 >/dev/null | tail -1
+        /usr/bin/time -f %e "$cli" --jobs "$jobs" --full-scan ${RESCAN:-} "$@" 2>&1 >/dev/null | tail -1
     done | median
 }
 "$cli" "${software[@]}" >/dev/null 2>&1 || true  # the first run converts the resource file

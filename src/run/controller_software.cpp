@@ -20,6 +20,7 @@ bool Controller::CheckSoftwareLists() {
     input.newRomsDir = NewRomsDir();
     input.scratchDir = WorkDir() + "software/";
     input.index = Rebuild() ? work_.Index() : nullptr;
+    input.cache = work_.Cache();
     std::string failure;
     switch (software_.Run(window_, options_, input, runState_, tally_.warnings, failure)) {
         case SoftwarePass::End::Done:

@@ -42,6 +42,8 @@ class RunWork {
     IndexBuild BuildIndex(const ListInfo& listInfo, int jobs, const RunState& runState,
                           const ThreadStarter& startThread);
     const SourceIndex* Index() const { return index_.get(); }
+    // The scan cache of the run in hand (null when it keeps none).
+    ScanCache* Cache() const { return cache_.get(); }
     // Sizes of ROMs besides the database's (the software lists'): a loose file of one of them
     // has its CRC-32 read by the next BuildIndex too.
     void AddRomSizes(std::vector<std::uint64_t> sizes) { extraRomSizes_ = std::move(sizes); }

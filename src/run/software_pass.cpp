@@ -161,6 +161,7 @@ SoftwarePass::End SoftwarePass::Run(Window& window, const Options& options,
     // After a rebuild, the zips it wrote (read back as they were written) are what counts.
     settings.sourceFolders = rebuild ? StringList{input.newRomsDir} : input.romPaths;
     settings.readData = !rebuild && !input.settings.quickScan;
+    settings.cache = rebuild ? nullptr : input.cache;
     settings.rules = AuditRules{input.settings.badDumpsMustExist, input.settings.checkChds};
     settings.workers = input.jobs;
     settings.startThread = input.startThread;

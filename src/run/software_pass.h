@@ -22,6 +22,7 @@
 
 namespace sw {
 
+class ScanCache;
 class SourceIndex;
 
 struct SoftwarePassInput {
@@ -35,6 +36,8 @@ struct SoftwarePassInput {
     std::string scratchDir;  // for a rebuild, the run's scratch folder for the lists
     // The index of the source folders, for a rebuild (null for a scan).
     const SourceIndex* index = nullptr;
+    // The run's scan cache, which the check of the source folders asks first (null: none).
+    ScanCache* cache = nullptr;
 };
 
 class SoftwarePass {

@@ -48,6 +48,8 @@ struct SoftwareCheckSettings {
     ThreadStarter startThread = SystemThreads();
     // Once cancelled, the workers stop at the next item (and the result is not to be used).
     const CancelToken* cancel = nullptr;
+    // What the check asks first of each source file it reads (null: none).
+    ScanCache* cache = nullptr;
     // Counts the items checked, for the progress the caller shows.
     std::atomic<std::size_t>* itemsDone = nullptr;
 };
@@ -66,7 +68,7 @@ class ListSources {
   public:
     ListSources(const std::string& list, const StringList& sourceFolders, ZipComponent& zip,
                 FileFinder& finder, ReadWarnings& warnings, bool readData,
-                const CancelToken* cancel);
+                const CancelToken* cancel, ScanCache* cache = nullptr);
     FileView& View() { return view_; }
 
   private:
