@@ -266,6 +266,24 @@ bool IsListFileName(const std::string& name) {
     return name.size() > 4 && name.ends_with(".xml") && IsSafeName(name.substr(0, name.size() - 4));
 }
 
+// The file's first bytes, up to the end of the root element's start tag (comments before it
+// run to 72 KB in MAME 0.251's lists), read a piece at a time; at most 1 MB.
+std::string HeadThroughRootTag(int fd) {
+    constexpr std::size_t kPiece = 16 << 10, kMost = 1 << 20;
+    std::string head;
+    while (head.size() < kMost) {
+        const std::size_t have = head.size();
+        head.resize(have + kPiece);
+        const ssize_t got = ::read(fd, head.data() + have, kPiece);
+        head.resize(have + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        const std::size_t root = head.find("<softwarelist");
+        if (got <= 0 || (root != std::string::npos && head.find('>', root) != std::string::npos)) {
+            break;
+        }
+    }
+    return head;
+}
+
 }  // namespace
 
 const SoftwareItem* SoftwareList::Find(std::string_view item) const {
@@ -435,9 +453,7 @@ std::vector<SoftwareListTitle> SoftwareListTitles(const StringList& hashFolders)
         SoftwareListTitle title{file.name, ""};
         Result<RegularFile> opened = OpenRegularFileForReading(file.path);
         if (opened.ok()) {
-            std::string head(4096, '\0');
-            const ssize_t got = ::read(opened.value().fd.get(), head.data(), head.size());
-            head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+            const std::string head = HeadThroughRootTag(opened.value().fd.get());
             // The root element's start tag, closed so the parser reads it and no more.
             const std::size_t root = head.find("<softwarelist");
             const std::size_t close = root == std::string::npos ? root : head.find('>', root);

@@ -146,9 +146,10 @@ TEST(SoftwareListTest, TakesEachListFromTheFirstHashFolderThatHoldsIt) {
     };
     write("a/nes.xml", "<softwarelist name=\"nes\" description=\"NES from a\"/>");
     write("b/nes.xml", "<softwarelist name=\"nes\" description=\"NES from b\"/>");
-    write("b/snes.xml",
-          "<softwarelist name=\"snes\" description=\"SNES\"><software name=\"s\"/>"
-          "</softwarelist>");
+    // A long comment before the root, as MAME's own lists have.
+    write("b/snes.xml", "<!--" + std::string(40000, ' ') +
+                            "--><softwarelist name=\"snes\" description=\"SNES\">"
+                            "<software name=\"s\"/></softwarelist>");
     write("b/broken.xml", "<softwarelist name=\"broken\"><software");
     write("b/notes.txt", "not a list");
     std::filesystem::create_directories(root / "b/dir.xml");
