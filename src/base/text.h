@@ -21,6 +21,9 @@ std::string LowerAscii(std::string_view text);
 int CompareNoCase(std::string_view a, std::string_view b);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// The count in decimal with a comma before each group of three digits: "1,234,567".
+std::string WithThousands(std::uint64_t count);
+
 // Removes characters with codes 0-32 at both ends.
 std::string_view TrimBlanks(std::string_view text);
 

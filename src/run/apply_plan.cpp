@@ -19,15 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -140,9 +131,9 @@ class Planner {
             std::sort(listed->second.begin(), listed->second.end());
         }
         std::vector<std::string> names;
-        const std::string wanted = Lower(NameOf(path));
+        const std::string wanted = LowerAscii(NameOf(path));
         for (const std::string& name : listed->second) {
-            if (Lower(name) == wanted && !moved_.count(folder + name)) {
+            if (LowerAscii(name) == wanted && !moved_.count(folder + name)) {
                 std::error_code error;
                 if (!fs::is_directory(fs::symlink_status(folder + name, error))) {
                     names.push_back(name);

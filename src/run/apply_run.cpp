@@ -20,15 +20,6 @@ namespace sw {
 
 namespace {
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 std::string WithSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') {
         folder += '/';
@@ -77,9 +68,9 @@ std::vector<std::string> NamesLike(const std::string& folder, const std::string&
     if (dir == nullptr) {
         return names;
     }
-    const std::string wanted = Lower(name);
+    const std::string wanted = LowerAscii(name);
     while (const dirent* entry = ::readdir(dir)) {
-        if (Lower(entry->d_name) == wanted && IsRegularFile(folder + entry->d_name)) {
+        if (LowerAscii(entry->d_name) == wanted && IsRegularFile(folder + entry->d_name)) {
             names.push_back(entry->d_name);
         }
     }

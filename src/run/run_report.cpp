@@ -16,18 +16,6 @@ namespace sw {
 
 namespace {
 
-std::string WithThousands(std::size_t count) {
-    const std::string digits = std::to_string(count);
-    std::string text;
-    for (std::size_t at = 0; at < digits.size(); ++at) {
-        if (at > 0 && (digits.size() - at) % 3 == 0) {
-            text += ',';
-        }
-        text += digits[at];
-    }
-    return text;
-}
-
 // The warning for a listing whose device sets no game names (it has no device_ref lines).
 std::string UnusedDevicesText(std::size_t deviceSets) {
     return "The game database lists " + WithThousands(deviceSets) +

@@ -20,18 +20,8 @@ namespace sw {
 
 namespace {
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 bool EndsWithCi(const std::string& name, const std::string& tail) {
-    return name.size() > tail.size() && Lower(name.substr(name.size() - tail.size())) == tail;
+    return name.size() > tail.size() && LowerAscii(name.substr(name.size() - tail.size())) == tail;
 }
 
 std::string RealPath(const std::string& path) {
@@ -67,8 +57,8 @@ struct Bytes {
     bool Hold(const ZipDirEntry& entry) const {
         const std::size_t slash = entry.FileName.find_last_of('/');
         return dumped.count({entry.CRC32, entry.UncompressedSize}) ||
-               undumped.count(Lower(slash == std::string::npos ? entry.FileName
-                                                               : entry.FileName.substr(slash + 1)));
+               undumped.count(LowerAscii(
+                   slash == std::string::npos ? entry.FileName : entry.FileName.substr(slash + 1)));
     }
 };
 
@@ -89,12 +79,12 @@ class Needs {
                 for (const SetList* list : {&db_.groups[group].games, &db_.groups[group].biosSets,
                                             &db_.groups[group].deviceSets}) {
                     for (const SetLine& line : *list) {
-                        byLower_.emplace(Lower(line.name), line.name);
+                        byLower_.emplace(LowerAscii(line.name), line.name);
                     }
                 }
             }
         }
-        const auto found = byLower_.find(Lower(name));
+        const auto found = byLower_.find(LowerAscii(name));
         if (found != byLower_.end()) {
             return found->second;
         }
@@ -118,10 +108,10 @@ class Needs {
         std::set<std::string> names;
         for (const std::size_t index : FamilyOf(set)) {
             for (const DiskLine& disk : GetDiskList(db_.listInfo, index)) {
-                names.insert(Lower(disk.name) + ".chd");
+                names.insert(LowerAscii(disk.name) + ".chd");
             }
             for (const ListedRom& rom : ListedRomsOf(db_.listInfo, index)) {
-                names.insert(Lower(rom.rom.name));
+                names.insert(LowerAscii(rom.rom.name));
             }
         }
         return names;
@@ -161,7 +151,7 @@ class Needs {
     void AddRoms(std::size_t index, Bytes& bytes) const {
         for (const ListedRom& rom : ListedRomsOf(db_.listInfo, index)) {
             if (rom.NoDump()) {
-                bytes.undumped.insert(Lower(rom.rom.name));
+                bytes.undumped.insert(LowerAscii(rom.rom.name));
             } else {
                 bytes.dumped.insert({rom.rom.crc, rom.rom.size});
             }
@@ -276,7 +266,7 @@ class Finder {
         for (const std::string& file : SortedNames(path)) {
             struct stat info {};
             if (::lstat((path + file).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                !needed.count(Lower(file))) {
+                !needed.count(LowerAscii(file))) {
                 Add(UnneededFile::Kind::LooseFile, path + file,
                     static_cast<std::uint64_t>(info.st_size), folder);
             }
@@ -293,18 +283,6 @@ class Finder {
     std::set<std::string> skip_;
     std::vector<UnneededFile> found_;
 };
-
-std::string WithThousands(std::uint64_t count) {
-    const std::string digits = std::to_string(count);
-    std::string text;
-    for (std::size_t at = 0; at < digits.size(); ++at) {
-        if (at > 0 && (digits.size() - at) % 3 == 0) {
-            text += ',';
-        }
-        text += digits[at];
-    }
-    return text;
-}
 
 const char* Why(UnneededFile::Kind kind) {
     switch (kind) {
