@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <span>
 #include <vector>
 
@@ -13,30 +12,10 @@
 #include "zip/torrent_zip_check.h"
 #include "zip/zip_writer.h"
 
-namespace {
-
-class Bytes final : public sw::ZipByteSource {
-  public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool ReadAt(unsigned char* out, std::size_t size, std::uint64_t offset) const override {
-        if (offset > size_ || size > size_ - offset)
-            return false;
-        if (size > 0)
-            std::memcpy(out, data_ + offset, size);
-        return true;
-    }
-
-  private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > sw::fuzz::kMaxInput)
         return 0;
-    const bool fromMemory = sw::IsTorrentZip(Bytes(data, size), size);
+    const bool fromMemory = sw::IsTorrentZip(sw::MemoryBytes(std::span(data, size)), size);
     if (sw::IsTorrentZip(sw::fuzz::MemoryFileOf(data, size), size) != fromMemory)
         std::abort();
     if (!fromMemory)

@@ -24,33 +24,19 @@ bool ReadFileAt(int fd, unsigned char* data, std::size_t size, std::uint64_t off
     return true;
 }
 
+bool FileBytes::ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const {
+    return ReadFileAt(fd_, data, size, offset);
+}
+
+bool MemoryBytes::ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const {
+    if (offset > bytes_.size() || size > bytes_.size() - offset)
+        return false;
+    if (size > 0)
+        std::memcpy(data, bytes_.data() + offset, size);
+    return true;
+}
+
 namespace {
-
-class FileSource final : public ZipByteSource {
-  public:
-    explicit FileSource(int fd) : fd_(fd) {}
-    bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const override {
-        return ReadFileAt(fd_, data, size, offset);
-    }
-
-  private:
-    int fd_;
-};
-
-class MemorySource final : public ZipByteSource {
-  public:
-    explicit MemorySource(std::span<const unsigned char> bytes) : bytes_(bytes) {}
-    bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const override {
-        if (offset > bytes_.size() || size > bytes_.size() - offset)
-            return false;
-        if (size > 0)
-            std::memcpy(data, bytes_.data() + offset, size);
-        return true;
-    }
-
-  private:
-    std::span<const unsigned char> bytes_;
-};
 
 // Where the directory is and how many entries it has, from the end records.
 struct DirectoryPlace {
@@ -238,12 +224,12 @@ bool ReadCentralDirectory(const ZipByteSource& source, std::uint64_t fileSize,
 
 bool ReadCentralDirectory(int fd, std::uint64_t fileSize, std::vector<ZipDirEntry>& entries,
                           std::vector<unsigned char>& buffer) {
-    return ReadCentralDirectory(FileSource(fd), fileSize, entries, buffer);
+    return ReadCentralDirectory(FileBytes(fd), fileSize, entries, buffer);
 }
 
 bool ReadCentralDirectory(std::span<const unsigned char> bytes, std::vector<ZipDirEntry>& entries,
                           std::vector<unsigned char>& buffer) {
-    return ReadCentralDirectory(MemorySource(bytes), bytes.size(), entries, buffer);
+    return ReadCentralDirectory(MemoryBytes(bytes), bytes.size(), entries, buffer);
 }
 
 }  // namespace sw

@@ -18,6 +18,26 @@ class ZipByteSource {
     ~ZipByteSource() = default;
 };
 
+// The bytes of the regular file open on `fd` (see ReadFileAt).
+class FileBytes final : public ZipByteSource {
+  public:
+    explicit FileBytes(int fd) : fd_(fd) {}
+    bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const override;
+
+  private:
+    int fd_;
+};
+
+// Bytes held in memory, which must outlive it.
+class MemoryBytes final : public ZipByteSource {
+  public:
+    explicit MemoryBytes(std::span<const unsigned char> bytes) : bytes_(bytes) {}
+    bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const override;
+
+  private:
+    std::span<const unsigned char> bytes_;
+};
+
 // Reads the central directory of the zip open on `fd` (a regular file of `fileSize` bytes)
 // into `entries`, in directory order: the stored names as stored, CRC-32 and uncompressed size
 // (zip64 sizes included). Returns false for anything that is not a readable single-disk zip

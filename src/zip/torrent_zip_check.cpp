@@ -20,17 +20,6 @@ constexpr std::size_t kCommentSize = sizeof kCommentPrefix - 1 + 8;
 constexpr std::size_t kEndWithComment = kEndSize + kCommentSize;
 constexpr std::size_t kLongestTail = kZip64EndSize + kZip64LocatorSize + kEndWithComment;
 
-class FileSource final : public ZipByteSource {
-  public:
-    explicit FileSource(int fd) : fd_(fd) {}
-    bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const override {
-        return ReadFileAt(fd_, data, size, offset);
-    }
-
-  private:
-    int fd_;
-};
-
 // Where the directory lies, as the end records give it.
 struct Directory {
     std::uint64_t offset = 0, size = 0, entries = 0;
@@ -145,7 +134,7 @@ bool IsTorrentZip(const ZipByteSource& source, std::uint64_t fileSize) {
 }
 
 bool IsTorrentZip(int fd, std::uint64_t fileSize) {
-    return IsTorrentZip(FileSource(fd), fileSize);
+    return IsTorrentZip(FileBytes(fd), fileSize);
 }
 
 }  // namespace sw

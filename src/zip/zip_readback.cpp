@@ -28,17 +28,6 @@ class ComponentSource final : public ZipByteSource {
     const ZipComponent& zip_;
 };
 
-class DescriptorSource final : public ZipByteSource {
-  public:
-    explicit DescriptorSource(int fd) : fd_(fd) {}
-    bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const override {
-        return ReadFileAt(fd_, data, size, offset);
-    }
-
-  private:
-    int fd_;
-};
-
 // Walks the file from its start, each part read where the one before it ended, through a
 // window of up to a megabyte read ahead at a time.
 class LayoutWalk {
@@ -183,8 +172,7 @@ LayoutMismatch CompareWithLayout(const std::string& path, const WrittenZipLayout
     if (!file.ok())
         return Differs("it cannot be opened: " + file.error());
     std::vector<unsigned char> buffer;
-    return CompareWithLayout(DescriptorSource(file.value().fd.get()), file.value().size, layout,
-                             buffer);
+    return CompareWithLayout(FileBytes(file.value().fd.get()), file.value().size, layout, buffer);
 }
 
 }  // namespace sw

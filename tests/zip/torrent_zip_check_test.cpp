@@ -4,7 +4,6 @@
 #include "zip/torrent_zip_check.h"
 
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -19,22 +18,10 @@
 namespace sw {
 namespace {
 
-class BytesSource final : public ZipByteSource {
-  public:
-    explicit BytesSource(const std::string& bytes) : bytes_(bytes) {}
-    bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const override {
-        if (offset > bytes_.size() || size > bytes_.size() - offset)
-            return false;
-        std::memcpy(data, bytes_.data() + offset, size);
-        return true;
-    }
-
-  private:
-    const std::string& bytes_;
-};
-
 bool IsTorrentZipBytes(const std::string& bytes) {
-    return IsTorrentZip(BytesSource(bytes), bytes.size());
+    return IsTorrentZip(
+        MemoryBytes({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}),
+        bytes.size());
 }
 
 std::uint32_t U32(const std::string& b, std::size_t at) {

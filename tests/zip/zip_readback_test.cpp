@@ -40,23 +40,9 @@ std::span<const unsigned char> Bytes(const std::string& text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
-class StringSource final : public ZipByteSource {
-  public:
-    explicit StringSource(const std::string& bytes) : bytes_(bytes) {}
-    bool ReadAt(unsigned char* data, std::size_t size, std::uint64_t offset) const override {
-        if (offset > bytes_.size() || size > bytes_.size() - offset)
-            return false;
-        std::memcpy(data, bytes_.data() + offset, size);
-        return true;
-    }
-
-  private:
-    const std::string& bytes_;
-};
-
 LayoutMismatch Compare(const std::string& bytes, const WrittenZipLayout& layout) {
     std::vector<unsigned char> buffer;
-    return CompareWithLayout(StringSource(bytes), bytes.size(), layout, buffer);
+    return CompareWithLayout(MemoryBytes(Bytes(bytes)), bytes.size(), layout, buffer);
 }
 
 // The part of the zip that holds byte `at`, as the read-back names it, with its entry.
