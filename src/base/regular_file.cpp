@@ -18,6 +18,28 @@ Failure NotRegular(mode_t mode) {
     return Failure{std::string("not a regular file but ") + FileKindOf(mode), 0};
 }
 
+// Opens `path` and looks at the type on the descriptor: a file swapped for something else
+// since it was looked at (or listed) is never read.
+Result<RegularFile> OpenAndLook(const std::string& path, LinkRule links, const FileWriter& io) {
+    // O_NONBLOCK: should it have become a FIFO since, opening it must not wait for a writer.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (links == LinkRule::NoFollow) {
+        flags |= O_NOFOLLOW;
+    }
+    UniqueFd fd(io.OpenForReading(path, flags));
+    if (fd.get() < 0) {
+        return SystemFailure(errno);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return SystemFailure(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return NotRegular(info.st_mode);
+    }
+    return RegularFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
+}
+
 }  // namespace
 
 const char* FileKindOf(mode_t mode) {
@@ -60,22 +82,11 @@ Result<RegularFile> OpenRegularFileForReading(const std::string& path, LinkRule 
     if (!S_ISREG(info.st_mode)) {
         return NotRegular(info.st_mode);
     }
-    // O_NONBLOCK: should it have become a FIFO since, opening it must not wait for a writer.
-    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    if (links == LinkRule::NoFollow) {
-        flags |= O_NOFOLLOW;
-    }
-    UniqueFd fd(io.OpenForReading(path, flags));
-    if (fd.get() < 0) {
-        return SystemFailure(errno);
-    }
-    if (::fstat(fd.get(), &info) != 0) {
-        return SystemFailure(errno);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return NotRegular(info.st_mode);
-    }
-    return RegularFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
+    return OpenAndLook(path, links, io);
+}
+
+Result<RegularFile> OpenListedFileForReading(const std::string& path, const FileWriter& io) {
+    return OpenAndLook(path, LinkRule::Follow, io);
 }
 
 bool IsNothingThere(const Failure& failure) {

@@ -44,6 +44,12 @@ Result<RegularFile> OpenRegularFileForReading(const std::string& path,
                                               LinkRule links = LinkRule::Follow,
                                               const FileWriter& io = SystemFileWriter());
 
+// As OpenRegularFileForReading with links followed, for a name that its folder's listing gives
+// as a regular file (no link): the look before the open, which would only say so again, is left
+// out; the type is looked at on the open descriptor, so that nothing but a regular file is read.
+Result<RegularFile> OpenListedFileForReading(const std::string& path,
+                                             const FileWriter& io = SystemFileWriter());
+
 // What a failure of OpenRegularFileForReading means: nothing stands at the path; something that
 // is not a regular file does.
 bool IsNothingThere(const Failure& failure);

@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <unordered_map>
 
@@ -15,9 +16,13 @@
 namespace sw {
 
 // Every name of one folder, keyed by its lower-cased form. Names that differ only by case share
-// a key; they are kept in byte order so that the choice among them is always the same.
+// a key; they are kept in byte order so that the choice among them is always the same. With each
+// name as it is spelt, the type the listing gave it (DT_REG, ...). `listed`: the folder could
+// be listed.
 struct FileFinder::FolderIndex {
     std::unordered_map<std::string, std::vector<std::string>> byLowerName;
+    std::unordered_map<std::string, unsigned char> types;
+    bool listed = false;
 };
 
 namespace {
@@ -57,13 +62,16 @@ std::shared_ptr<FileFinder::FolderIndex> FileFinder::ListFolder(const std::strin
     if (dir == nullptr) {
         return index;  // a missing or unreadable folder holds nothing
     }
+    errno = 0;
     while (const dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") {
             continue;
         }
+        index->types.emplace(name, entry->d_type);
         index->byLowerName[LowerAscii(name)].push_back(std::move(name));
     }
+    index->listed = errno == 0;  // a listing cut off by an error tells nothing of what is not in it
     closedir(dir);
     for (auto& [key, names] : index->byLowerName) {
         if (names.size() > 1) {
@@ -71,6 +79,38 @@ std::shared_ptr<FileFinder::FolderIndex> FileFinder::ListFolder(const std::strin
         }
     }
     return index;
+}
+
+const FileFinder::FolderIndex& FileFinder::Listing(const std::string& folder) {
+    auto known = std::find_if(folders_.begin(), folders_.end(),
+                              [&](const auto& entry) { return entry.first == folder; });
+    if (known == folders_.end()) {
+        folders_.emplace_back(folder, shared_ ? shared_->Of(folder) : ListFolder(folder));
+        known = std::prev(folders_.end());
+    }
+    return *known->second;
+}
+
+FileFinder::ListedKind FileFinder::KindOf(const std::string& folder, const std::string& name) {
+    if (!IsSafeName(name) || folder.find('\0') != std::string::npos) {
+        return ListedKind::Nothing;
+    }
+    const FolderIndex& listing = Listing(folder);
+    if (!listing.listed) {
+        return ListedKind::LookAtIt;
+    }
+    const auto found = listing.types.find(name);
+    if (found == listing.types.end()) {
+        return ListedKind::Nothing;
+    }
+    switch (found->second) {
+        case DT_REG:
+            return ListedKind::File;
+        case DT_DIR:
+            return ListedKind::Folder;
+        default:
+            return ListedKind::LookAtIt;
+    }
 }
 
 std::string FileFinder::Find(const std::string& folder, const std::string& fileName) {
@@ -81,13 +121,14 @@ std::string FileFinder::Find(const std::string& folder, const std::string& fileN
     if (IsRegularFile(exact)) {
         return exact;
     }
-    auto known = std::find_if(folders_.begin(), folders_.end(),
-                              [&](const auto& entry) { return entry.first == folder; });
-    if (known == folders_.end()) {
-        folders_.emplace_back(folder, shared_ ? shared_->Of(folder) : ListFolder(folder));
-        known = std::prev(folders_.end());
+    return FindOtherCase(folder, fileName);
+}
+
+std::string FileFinder::FindOtherCase(const std::string& folder, const std::string& fileName) {
+    if (!IsSafeName(fileName) || folder.find('\0') != std::string::npos) {
+        return "";
     }
-    const auto& byLowerName = known->second->byLowerName;
+    const auto& byLowerName = Listing(folder).byLowerName;
     const auto found = byLowerName.find(LowerAscii(fileName));
     if (found == byLowerName.end()) {
         return "";

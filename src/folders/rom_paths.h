@@ -76,12 +76,24 @@ class FileFinder {
     explicit FileFinder(std::shared_ptr<SharedListings> shared) : shared_(std::move(shared)) {}
 
     std::string Find(const std::string& folder, const std::string& fileName);
+    // As Find, for a name that the folder's listing does not hold as it is spelt (ListedKind
+    // Nothing): only the other cases of it are looked for.
+    std::string FindOtherCase(const std::string& folder, const std::string& fileName);
+
+    // What the folder's listing, made once as Find makes it, says stands under `name` spelt as
+    // it is: nothing; a regular file; a folder; or something it does not tell apart (a link,
+    // a special file, a file system that gives no types, a folder that cannot be listed), which
+    // must be looked at.
+    enum class ListedKind { Nothing, File, Folder, LookAtIt };
+    ListedKind KindOf(const std::string& folder, const std::string& name);
+
     // Forgets what was learnt of the folders (a new run).
     void Reset();
 
   private:
     struct FolderIndex;
     static std::shared_ptr<FolderIndex> ListFolder(const std::string& folder);
+    const FolderIndex& Listing(const std::string& folder);
 
     std::vector<std::pair<std::string, std::shared_ptr<FolderIndex>>> folders_;
     std::shared_ptr<SharedListings> shared_;

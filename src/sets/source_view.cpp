@@ -73,7 +73,7 @@ std::optional<ViewFile> SourceView::OpenRom(std::string_view set, const RomLine&
         return std::nullopt;
     }
     for (const std::string& folder : folders_) {
-        if (IsSafeName(rom.name) && HasSetFolder(folder + name + "/")) {
+        if (IsSafeName(rom.name) && HasSetFolder(folder, name)) {
             if (std::optional<ViewFile> loose = LooseFile(folder + name + "/" + rom.name)) {
                 return loose;
             }
@@ -142,17 +142,30 @@ std::optional<ViewChd> SourceView::ReadChd(const std::string& path, const std::s
     return ViewChd{path, header.value().Sha1Hex()};
 }
 
-// Whether loose files of the set may stand in `setFolder`: one look per set folder, rather than
-// one failed open per ROM of each set kept as a zip. Only a folder that is surely not there
-// (or not a folder) is passed over; any other answer leaves it to each file's own open.
-bool SourceView::HasSetFolder(const std::string& setFolder) {
+// Whether loose files of the set may stand in its folder `set` of `folder`: as the folder's
+// listing says, read once for all its sets, rather than one failed open per ROM of each set
+// kept as a zip; where the listing cannot tell (a link, say), one look per set folder. Only a
+// folder that is surely not there (or not a folder) is passed over; any other answer leaves it
+// to each file's own open.
+bool SourceView::HasSetFolder(const std::string& folder, const std::string& set) {
+    const std::string setFolder = folder + set + "/";
     auto [known, isNew] = setFolders_.try_emplace(setFolder, true);
     if (isNew) {
-        struct stat info {};
-        if (::stat(setFolder.c_str(), &info) == 0)
-            known->second = S_ISDIR(info.st_mode);
-        else
-            known->second = errno != ENOENT && errno != ENOTDIR;
+        switch (finder_.KindOf(folder, set)) {
+            case FileFinder::ListedKind::Nothing:
+            case FileFinder::ListedKind::File:
+                known->second = false;
+                break;
+            case FileFinder::ListedKind::Folder:
+                break;
+            case FileFinder::ListedKind::LookAtIt: {
+                struct stat info {};
+                if (::stat(setFolder.c_str(), &info) == 0)
+                    known->second = S_ISDIR(info.st_mode);
+                else
+                    known->second = errno != ENOENT && errno != ENOTDIR;
+            }
+        }
     }
     return known->second;
 }
@@ -193,7 +206,7 @@ std::optional<ViewFile> SourceView::LooseFile(const std::string& path) {
 }
 
 void SourceView::NoteOtherCase(const std::string& folder, const std::string& zipName) {
-    const std::string found = finder_.Find(folder, zipName);
+    const std::string found = finder_.FindOtherCase(folder, zipName);
     if (!found.empty() && found != folder + zipName) {
         otherCase_.insert(found);
     }
@@ -205,12 +218,21 @@ const SourceView::Zip& SourceView::ZipAt(const std::string& path, const std::str
     if (!isNew) {
         return zip;
     }
+    const std::string folder = path.substr(0, path.size() - set.size() - 4);
+    // The folder's listing tells a missing zip, and a zip to open with no look at its path
+    // first; where it cannot tell, the cache's look or the open tells a missing zip apart.
+    const FileFinder::ListedKind kind = finder_.KindOf(folder, set + ".zip");
+    if (kind == FileFinder::ListedKind::Nothing) {
+        if (cache_ != nullptr) {
+            cache_->Forget(path);
+        }
+        NoteOtherCase(folder, set + ".zip");
+        return zip;
+    }
     if (ZipFromCache(path, set, zip)) {
         return zip;
     }
-    // The open tells a missing zip apart itself: no look at the path before it (but the
-    // cache's).
-    const Result<bool> opened = zip_.Open(path);
+    const Result<bool> opened = zip_.Open(path, kind == FileFinder::ListedKind::File);
     if (!opened.ok() && PathExists(path)) {
         warnings_.Add(path, opened.error());
         // A directory that does not read is the zip's own fault; a cause of the system's may
@@ -221,7 +243,7 @@ const SourceView::Zip& SourceView::ZipAt(const std::string& path, const std::str
         return zip;
     }
     if (!opened.ok() || !*opened) {  // a name too long for the system is not there either
-        NoteOtherCase(path.substr(0, path.size() - set.size() - 4), set + ".zip");
+        NoteOtherCase(folder, set + ".zip");
         return zip;
     }
     ZipRecord record = ZipRecordOf(zip_.Entries());

@@ -65,7 +65,7 @@ class SourceView : public FileView {
     bool ZipFromCache(const std::string& path, const std::string& set, Zip& zip);
     void TakeEntries(const std::string& path, const ZipRecord& record, Zip& zip);
     std::optional<FileKey> KeyForCache(const std::string& path, bool& nothingThere);
-    bool HasSetFolder(const std::string& setFolder);
+    bool HasSetFolder(const std::string& folder, const std::string& set);
     std::optional<ViewFile> LooseFile(const std::string& path);
     std::optional<ViewChd> ReadChd(const std::string& path, const std::string& set);
     std::optional<ViewFile> FromZip(const std::string& path, const std::string& set,

@@ -95,9 +95,10 @@ void ZipComponent::Progress() const {
         onProgress_();
 }
 
-Result<bool> ZipComponent::Open(const std::string& path) {
+Result<bool> ZipComponent::Open(const std::string& path, bool listed) {
     Close();
-    Result<RegularFile> file = OpenRegularFileForReading(path);
+    Result<RegularFile> file =
+        listed ? OpenListedFileForReading(path) : OpenRegularFileForReading(path);
     if (!file.ok()) {
         if (IsNothingThere(file.failure()))
             return false;

@@ -58,8 +58,10 @@ class ZipComponent {
     // and Entries() lists it; false when nothing is at `path`; a Failure when something is
     // there but gives no listing: not a regular file (a FIFO, a folder, ...: it is not opened,
     // and nothing waits), no permission, a read error, not a zip, a damaged directory.
-    // Whatever was current before is closed.
-    Result<bool> Open(const std::string& path);
+    // Whatever was current before is closed. With `listed`, the caller's listing of the folder
+    // gives `path` as a regular file: it is opened without a look at the path first
+    // (OpenListedFileForReading), which leaves one fstat, the directory's reads and the close.
+    Result<bool> Open(const std::string& path, bool listed = false);
     // Forgets the current zip.
     void Close();
 

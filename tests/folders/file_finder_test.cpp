@@ -90,5 +90,32 @@ TEST_F(FileFinderTest, ListsAFolderOnceUntilReset) {
     EXPECT_EQ(finder_.Find(folder_, "later.zip"), "");
 }
 
+// The listing tells what stands under a name spelt as it is, without a look at each path: a
+// regular file, a folder, nothing; a link or a special file is left to a look of its own, and so
+// is every name of a folder that cannot be listed. Other cases of a name not listed are found
+// from the listing alone.
+TEST_F(FileFinderTest, KindOfTellsWhatTheListingHoldsUnderTheExactName) {
+    using Kind = FileFinder::ListedKind;
+    tree_.WriteFile("roms/pacman.zip");
+    tree_.MakeFolder("roms/pacman");
+    tree_.WriteFile("roms/GALAGA.ZIP");
+    mkfifo((folder_ + "fifo.zip").c_str(), 0600);
+    symlink((folder_ + "pacman.zip").c_str(), (folder_ + "linked.zip").c_str());
+    const struct {
+        const char* name;
+        Kind kind;
+    } cases[] = {
+        {"pacman.zip", Kind::File},   {"pacman", Kind::Folder},     {"galaga.zip", Kind::Nothing},
+        {"GALAGA.ZIP", Kind::File},   {"fifo.zip", Kind::LookAtIt}, {"linked.zip", Kind::LookAtIt},
+        {"dkong.zip", Kind::Nothing}, {"../roms", Kind::Nothing},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(finder_.KindOf(folder_, c.name), c.kind) << c.name;
+    }
+    EXPECT_EQ(finder_.KindOf(tree_.Path("missing/"), "pacman.zip"), Kind::LookAtIt);
+    EXPECT_EQ(finder_.FindOtherCase(folder_, "galaga.zip"), folder_ + "GALAGA.ZIP");
+    EXPECT_EQ(finder_.FindOtherCase(folder_, "dkong.zip"), "");
+}
+
 }  // namespace
 }  // namespace sw
