@@ -37,7 +37,7 @@ Result<RegularFile> OpenAndLook(const std::string& path, LinkRule links, const F
     if (!S_ISREG(info.st_mode)) {
         return NotRegular(info.st_mode);
     }
-    return RegularFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
+    return RegularFile{std::move(fd), static_cast<std::uint64_t>(info.st_size), info};
 }
 
 }  // namespace

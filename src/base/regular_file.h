@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -11,10 +12,12 @@
 
 namespace sw {
 
-// A regular file open for reading, with the size it had when it was opened.
+// A regular file open for reading, with the size it had when it was opened and all that the
+// look at the open descriptor gave.
 struct RegularFile {
     UniqueFd fd;
     std::uint64_t size = 0;
+    struct stat info {};
 };
 
 // Which file an open descriptor reads, as it was then: its device and inode, size and time of

@@ -237,14 +237,23 @@ const SourceView::Zip& SourceView::ZipAt(const std::string& path, const std::str
         warnings_.Add(path, opened.error());
         // A directory that does not read is the zip's own fault; a cause of the system's may
         // pass.
-        if (zip.key && opened.failure().errorNumber == 0) {
-            cache_->PutZip(path, *zip.key, ZipRecord{{}, opened.error()});
+        if (cache_ != nullptr && opened.failure().errorNumber == 0) {
+            bool nothingThere = false;
+            if (!zip.key) {
+                zip.key = KeyForCache(path, nothingThere);
+            }
+            if (zip.key) {
+                cache_->PutZip(path, *zip.key, ZipRecord{{}, opened.error()});
+            }
         }
         return zip;
     }
     if (!opened.ok() || !*opened) {  // a name too long for the system is not there either
         NoteOtherCase(folder, set + ".zip");
         return zip;
+    }
+    if (cache_ != nullptr && !zip.key) {
+        zip.key = KeyOf(*zip_.OpenedInfo());  // the file read, as its descriptor gives it
     }
     ZipRecord record = ZipRecordOf(zip_.Entries());
     TakeEntries(path, record, zip);
@@ -255,8 +264,12 @@ const SourceView::Zip& SourceView::ZipAt(const std::string& path, const std::str
 }
 
 // The zip as the cache knows it, when it knows it under its key (or knows it is not there);
-// false when it must be read.
+// false when it must be read (its key then taken, unless the cache holds nothing of it).
 bool SourceView::ZipFromCache(const std::string& path, const std::string& set, Zip& zip) {
+    // Of a zip the cache holds nothing, the key comes from the open: no look at it before.
+    if (cache_ != nullptr && !cache_->Holds(path)) {
+        return false;
+    }
     bool nothingThere = false;
     zip.key = KeyForCache(path, nothingThere);
     if (nothingThere) {

@@ -359,6 +359,16 @@ std::unique_ptr<ScanCache> ScanCache::Load(const std::string& path, ReadWarnings
 
 // --- Lookups ------------------------------------------------------------------------------------
 
+bool ScanCache::Holds(const std::string& path) const {
+    // The loaded records first, read without the lock: a path among them is worth the look
+    // (a record of this run may say it is gone; the look then finds that too).
+    if (loadedAt_.contains(path))
+        return true;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto fresh = fresh_.find(path);
+    return fresh != fresh_.end() && fresh->second.has_value();
+}
+
 std::optional<ScanCache::Record> ScanCache::Find(const std::string& path, const FileKey& key,
                                                  Kind kind) const {
     {

@@ -112,6 +112,10 @@ class ScanCache {
     std::optional<std::uint32_t> FindLooseCrc(const std::string& path, const FileKey& key) const;
     std::optional<ChdRecord> FindChd(const std::string& path, const FileKey& key) const;
 
+    // Whether it holds a record of the path at all, of any key: when not, nothing it could say
+    // is worth a look at the file before it is read.
+    bool Holds(const std::string& path) const;
+
     // Records what reading the file under `key` gave, in place of what was known of the path.
     // A file changed less than kSettleNs ago (or dated in the future) is not recorded.
     void PutZip(const std::string& path, const FileKey& key, ZipRecord record);

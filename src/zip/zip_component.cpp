@@ -49,6 +49,7 @@ int NoFileAt(const std::string& path) {
 struct ZipComponent::Archive {
     int fd = -1;
     std::uint64_t size = 0;
+    struct stat info {};
     zip_t* zip = nullptr;
     bool unusable = false;  // libzip could not open it: nothing can be extracted
     ~Archive() {
@@ -109,6 +110,7 @@ Result<bool> ZipComponent::Open(const std::string& path, bool listed) {
     auto archive = std::make_unique<Archive>();
     archive->fd = fd;
     archive->size = size;
+    archive->info = file.value().info;
     // The listing is read here directly (one read of the file's tail for most zips); libzip
     // opens the zip only for an extraction. ZIP_CHECKCONS is not used there: what it catches
     // beyond a plain open (bytes after the directory, local headers that disagree with it)
@@ -228,6 +230,10 @@ ExtractResult ZipComponent::Verify(std::size_t index, std::optional<std::uint32_
 
 std::uint64_t ZipComponent::Size() const {
     return archive_ != nullptr ? archive_->size : 0;
+}
+
+const struct stat* ZipComponent::OpenedInfo() const {
+    return archive_ != nullptr ? &archive_->info : nullptr;
 }
 
 int ZipComponent::SyncToDisk() const {

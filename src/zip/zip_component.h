@@ -70,6 +70,9 @@ class ZipComponent {
     const std::vector<ZipDirEntry>& Entries() const { return contents_; }
     // The current zip's size when it was opened; 0 when no zip is current.
     std::uint64_t Size() const;
+    // What the look at the current zip's open descriptor gave (its device, inode, times...);
+    // null when no zip is current.
+    const struct stat* OpenedInfo() const;
     // Syncs the current zip's data to the disk (as SyncFile does): 0, or the errno of the
     // failure (EBADF when no zip is current).
     int SyncToDisk() const;
