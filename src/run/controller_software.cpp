@@ -21,10 +21,12 @@ bool Controller::CheckSoftwareLists() {
     input.scratchDir = WorkDir() + "software/";
     input.index = Rebuild() ? work_.Index() : nullptr;
     input.cache = work_.Cache();
+    input.targetFolder = work_.TargetFolder();
     std::string failure;
     switch (software_.Run(window_, options_, input, runState_, tally_.warnings, failure)) {
         case SoftwarePass::End::Done:
             tally_.zipsWritten += software_.ZipsWritten();
+            tally_.alreadyRight += software_.AlreadyRight();
             return true;
         case SoftwarePass::End::Stopped:
             EndRun(RunEnd::Stopped);

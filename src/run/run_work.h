@@ -32,6 +32,8 @@ class RunWork {
     // The rebuild is to be put in place into `folder` (ending in "/"), not the first source
     // folder: a rebuild of only what changed compares its zips with those of `folder`.
     void PutInPlaceInto(const std::string& folder);
+    // What a rebuild of only what changed compares its zips with ("" otherwise).
+    const std::string& TargetFolder() const { return targetFolder_; }
     // Starts `jobs` workers, each with a zip component and a file finder of its own (so the
     // source folders are listed afresh for each run). Fewer threads than asked give a warning,
     // returned ("" when none is missing); none at all throws IoError saying why.

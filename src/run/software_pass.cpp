@@ -91,6 +91,8 @@ void SoftwarePass::RemoveLastReports(const std::string& appDir) {
 void SoftwarePass::Clear() {
     prepared_ = false;
     zipsWritten_ = 0;
+    alreadyRight_ = 0;
+    kept_ = SoftwareKept{};
     checked_ = false;
     checks_.clear();
     lists_ = SoftwareLists{};
@@ -158,8 +160,10 @@ SoftwarePass::End SoftwarePass::Run(Window& window, const Options& options,
     CancelToken cancel;
     std::atomic<std::size_t> done{0};
     SoftwareCheckSettings settings;
-    // After a rebuild, the zips it wrote (read back as they were written) are what counts.
+    // After a rebuild, the zips it wrote (read back as they were written) are what counts,
+    // with those it left already right in the target folder.
     settings.sourceFolders = rebuild ? StringList{input.newRomsDir} : input.romPaths;
+    settings.kept = rebuild && !input.targetFolder.empty() ? &kept_ : nullptr;
     settings.readData = !rebuild && !input.settings.quickScan;
     settings.cache = rebuild ? nullptr : input.cache;
     settings.rules = AuditRules{input.settings.badDumpsMustExist, input.settings.checkChds};
@@ -208,6 +212,7 @@ SoftwarePass::End SoftwarePass::Rebuild(Window& window, const SoftwarePassInput&
     settings.startThread = input.startThread;
     settings.cancel = &cancel;
     settings.familiesDone = &done;
+    settings.targetFolder = input.targetFolder;
     SoftwareRebuilt rebuilt;
     ReadWarnings found;
     try {
@@ -223,6 +228,8 @@ SoftwarePass::End SoftwarePass::Rebuild(Window& window, const SoftwarePassInput&
     }
     window.ClearProgress();
     zipsWritten_ = rebuilt.zips;
+    alreadyRight_ = rebuilt.alreadyRight;
+    kept_ = std::move(rebuilt.kept);
     for (const std::string& line : found.Lines()) {
         warnings.AddLine(line);
     }

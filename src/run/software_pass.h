@@ -18,6 +18,7 @@
 #include "database/software_lists.h"
 #include "run/options.h"
 #include "sets/software_check.h"
+#include "sets/software_kept.h"
 #include "sources/read_warnings.h"
 
 namespace sw {
@@ -38,6 +39,9 @@ struct SoftwarePassInput {
     const SourceIndex* index = nullptr;
     // The run's scan cache, which the check of the source folders asks first (null: none).
     ScanCache* cache = nullptr;
+    // A rebuild of only what changed: the folder (ending in "/") whose zips already right are
+    // not written ("" for a whole rebuild).
+    std::string targetFolder;
 };
 
 class SoftwarePass {
@@ -83,8 +87,9 @@ class SoftwarePass {
     std::vector<std::pair<std::string, std::string>> ListFigures() const;
     // Forgets what the last run found.
     void Clear();
-    // The zips a rebuild wrote.
+    // The zips a rebuild wrote, and those it found already right in the target folder.
     std::size_t ZipsWritten() const { return zipsWritten_; }
+    std::size_t AlreadyRight() const { return alreadyRight_; }
 
   private:
     void ReadLists(const Options& options, const StringList& hashPaths, unsigned jobs,
@@ -94,6 +99,8 @@ class SoftwarePass {
 
     bool prepared_ = false;
     std::size_t zipsWritten_ = 0;
+    std::size_t alreadyRight_ = 0;
+    SoftwareKept kept_;  // what a rebuild of only what changed left in the target folder
     bool checked_ = false;
     SoftwareLists lists_;
     std::vector<SoftwareListCheck> checks_;

@@ -46,7 +46,7 @@ StringList ListFolders(const StringList& sourceFolders, const std::string& list)
 void CheckChunk(const SoftwareList& list, const SoftwareCheckSettings& settings, ZipComponent& zip,
                 FileFinder& finder, Chunk& chunk) {
     ListSources sources(list.name, settings.sourceFolders, zip, finder, chunk.warnings,
-                        settings.readData, settings.cancel, settings.cache);
+                        settings.readData, settings.cancel, settings.cache, settings.kept);
     FileView& view = sources.View();
     for (std::uint32_t i = chunk.first; i < chunk.end; ++i) {
         ThrowIfCancelled(settings.cancel);
@@ -65,13 +65,18 @@ void CheckChunk(const SoftwareList& list, const SoftwareCheckSettings& settings,
 
 ListSources::ListSources(const std::string& list, const StringList& sourceFolders,
                          ZipComponent& zip, FileFinder& finder, ReadWarnings& warnings,
-                         bool readData, const CancelToken* cancel, ScanCache* cache)
+                         bool readData, const CancelToken* cancel, ScanCache* cache,
+                         const SoftwareKept* kept)
     : listFolders_(ListFolders(sourceFolders, list)),
+      keptFolders_(kept != nullptr ? ListFolders({kept->targetFolder}, list) : StringList{}),
       sources_(sourceFolders, zip, finder, warnings, readData,
                readData ? ChdCheck::Map : ChdCheck::Extent, cancel, cache),
       inList_(listFolders_, zip, finder, warnings, readData,
               readData ? ChdCheck::Map : ChdCheck::Extent, cancel, cache),
-      view_(list, inList_, sources_) {}
+      inTarget_(keptFolders_, zip, finder, warnings, readData,
+                readData ? ChdCheck::Map : ChdCheck::Extent, cancel, cache),
+      listView_(kept != nullptr ? kept->Of(list) : nullptr, inList_, inTarget_),
+      view_(list, listView_, sources_) {}
 
 LackingItem LackingOf(std::uint32_t item, const SetVerdict& verdict) {
     LackingItem lacking{item, verdict.state, verdict.anythingFound, {}, {}};

@@ -15,6 +15,7 @@
 #include "database/rom_lists.h"
 #include "database/software_lists.h"
 #include "sets/audit.h"
+#include "sets/software_kept.h"
 #include "sets/software_view.h"
 #include "sets/source_view.h"
 #include "sources/read_warnings.h"
@@ -52,6 +53,9 @@ struct SoftwareCheckSettings {
     ScanCache* cache = nullptr;
     // Counts the items checked, for the progress the caller shows.
     std::atomic<std::size_t>* itemsDone = nullptr;
+    // After a rebuild of only what changed: what it left in the target folder, found there in
+    // place of the source folders (null: none).
+    const SoftwareKept* kept = nullptr;
 };
 
 // Audits every item of `lists` in the source folders, as MAME's -verifysoftlist does: each
@@ -68,12 +72,14 @@ class ListSources {
   public:
     ListSources(const std::string& list, const StringList& sourceFolders, ZipComponent& zip,
                 FileFinder& finder, ReadWarnings& warnings, bool readData,
-                const CancelToken* cancel, ScanCache* cache = nullptr);
+                const CancelToken* cancel, ScanCache* cache = nullptr,
+                const SoftwareKept* kept = nullptr);
     FileView& View() { return view_; }
 
   private:
-    StringList listFolders_;
-    SourceView sources_, inList_;
+    StringList listFolders_, keptFolders_;
+    SourceView sources_, inList_, inTarget_;
+    KeptItemsView listView_;
     SoftwareView view_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "database/bios_sets.h"
 #include "folders/own_folder.h"
+#include "sets/already_right.h"
 #include "sets/chd_placement.h"
 #include "sets/check_env.h"
 #include "sets/gathered_roms.h"
@@ -27,6 +28,8 @@ struct Family {
     std::size_t list = 0;
     std::vector<std::uint32_t> items;  // the parent first
     ReadWarnings warnings;
+    SoftwareKept::List kept;  // what stands already right in the target folder
+    std::size_t alreadyRight = 0;
 };
 
 std::vector<Family> FamiliesOf(const SoftwareLists& lists) {
@@ -40,7 +43,7 @@ std::vector<Family> FamiliesOf(const SoftwareLists& lists) {
                                item.cloneof != item.name;
             if (!clone) {
                 byParent.emplace(item.name, families.size());
-                families.push_back(Family{l, {i}, {}});
+                families.push_back(Family{l, {i}, {}, {}, 0});
             }
         }
         for (std::uint32_t i = 0; i < list.items.size(); ++i) {
@@ -130,16 +133,35 @@ class Writer {
         }
         CheckEnv env = EnvFor(list, family.warnings);
         for (const PlannedItemZip& zip : Plan(list, family, whole)) {
+            if (AlreadyRight(list, zip)) {
+                family.kept.zips.insert(zip.name);
+                ++family.alreadyRight;
+                continue;
+            }
             rebuilt.zips += WriteZip(env, zip) ? 1 : 0;
         }
         for (std::size_t i = 0; i < family.items.size(); ++i) {
             if (whole[i]) {
-                rebuilt.chds += PlaceChds(list, list.items[family.items[i]], disks[i]);
+                rebuilt.chds += PlaceChds(list, list.items[family.items[i]], disks[i], family.kept);
             }
         }
     }
 
   private:
+    // A rebuild of only what changed: TARGET/LIST/ITEM.zip holds exactly the planned entries.
+    bool AlreadyRight(const SoftwareList& list, const PlannedItemZip& zip) {
+        if (settings_.targetFolder.empty()) {
+            return false;
+        }
+        std::vector<WantedEntry> wanted;
+        wanted.reserve(zip.entries.size());
+        for (const PlannedEntry& entry : zip.entries) {
+            wanted.push_back({entry.name, entry.rom});
+        }
+        const std::string path = settings_.targetFolder + list.name + "/" + zip.name + ".zip";
+        return CompareZip(zip_, path, wanted, settings_.settings.torrentZip) == ZipMatch::Right;
+    }
+
     // Every ROM the item needs is in the index, and every disk it needs where MAME finds it.
     bool Whole(const SoftwareItem& item, const SetMedia& media, FileView& view,
                std::vector<DiskFinding>& disks) const {
@@ -246,12 +268,19 @@ class Writer {
         return true;
     }
 
-    // The item's CHDs at LIST/ITEM/NAME.chd, where its search path begins.
+    // The item's CHDs at LIST/ITEM/NAME.chd, where its search path begins; one found at that
+    // place of the target folder (a rebuild of only what changed) stays there, kept.
     std::size_t PlaceChds(const SoftwareList& list, const SoftwareItem& item,
-                          const std::vector<DiskFinding>& disks) const {
+                          const std::vector<DiskFinding>& disks, SoftwareKept::List& kept) const {
         std::size_t placed = 0;
         for (const DiskFinding& finding : disks) {
             if (!finding.file || !IsSafeName(finding.disk->disk.name)) {
+                continue;
+            }
+            const std::string inItem = item.name + "/" + finding.disk->disk.name;
+            if (!settings_.targetFolder.empty() &&
+                finding.file->path == settings_.targetFolder + list.name + "/" + inItem + ".chd") {
+                kept.chds.insert(inItem);
                 continue;
             }
             const std::string folder = settings_.newRomsDir + list.name + "/" + item.name;
@@ -326,12 +355,16 @@ SoftwareRebuilt RebuildSoftwareLists(const SoftwareLists& lists,
             }
         },
         settings.startThread);
+    SoftwareRebuilt rebuilt{zips.load(), chds.load(), 0, {}};
+    rebuilt.kept.targetFolder = settings.targetFolder;
     for (const Family& family : families) {
         for (const std::string& line : family.warnings.Lines()) {
             warnings.AddLine(line);
         }
+        rebuilt.alreadyRight += family.alreadyRight;
+        rebuilt.kept.Add(lists.lists[family.list].name, family.kept);
     }
-    return SoftwareRebuilt{zips.load(), chds.load()};
+    return rebuilt;
 }
 
 }  // namespace sw

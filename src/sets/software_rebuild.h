@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "base/threads.h"
 #include "database/software_lists.h"
+#include "sets/software_kept.h"
 #include "sources/read_warnings.h"
 
 namespace sw {
@@ -31,12 +32,19 @@ struct SoftwareRebuildSettings {
     ThreadStarter startThread = SystemThreads();
     const CancelToken* cancel = nullptr;
     std::atomic<std::size_t>* familiesDone = nullptr;
+    // A rebuild of only what changed: the folder (ending in "/") whose LIST/ITEM.zip already as
+    // the layout writes it is not written, and whose LIST/ITEM/NAME.chd the item takes is not
+    // placed again; "" for a whole rebuild.
+    std::string targetFolder;
 };
 
-// What the rebuild wrote: the zips and the CHDs placed.
+// What the rebuild wrote: the zips and the CHDs placed; and, of only what changed, what it
+// left in the target folder.
 struct SoftwareRebuilt {
     std::size_t zips = 0;
     std::size_t chds = 0;
+    std::size_t alreadyRight = 0;  // zips
+    SoftwareKept kept;
 };
 
 // Empties New ROMs/LIST/ of each list in `lists` (the names of the lists of the hash folders):
@@ -52,8 +60,9 @@ Result<void> EmptySoftwareFolders(const std::string& appDir, const std::string& 
 // where its parent has another of that name). An item is written only when every ROM it needs
 // (and, with CHDs checked, every disk) is found; its CHDs go to LIST/ITEM/NAME.chd from where
 // MAME finds them in the source folders. Each zip is written, read back and synced as a
-// machine's is. Throws IoError naming the file when one of the program's own files fails;
-// Cancellation when called off. What cannot be read joins `warnings`.
+// machine's is. With a target folder, a zip that stands there already right (IsAlreadyRight's
+// rule) is not written but counted and kept. Throws IoError naming the file when one of the
+// program's own files fails; Cancellation when called off. What cannot be read joins `warnings`.
 SoftwareRebuilt RebuildSoftwareLists(const SoftwareLists& lists,
                                      const SoftwareRebuildSettings& settings,
                                      ReadWarnings& warnings);
