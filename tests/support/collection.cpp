@@ -53,6 +53,8 @@ class Builder {
             byName_.emplace(dat_.games[i].name, i);
         for (std::size_t i = 0; i < dat_.games.size(); ++i)
             root_.push_back(Root(i));
+        for (std::size_t i = 0; i < dat_.devices.size(); ++i)
+            deviceByName_.emplace(dat_.devices[i].name, i);
     }
 
     Collection Build() {
@@ -68,11 +70,22 @@ class Builder {
                 set.roms.push_back(Capped(rom));
             result_.sets.push_back(std::move(set));
         }
-        WriteResourceText(chosen);
-        for (std::size_t i = 0; i < chosen.size(); ++i)
+        const std::vector<const DatGame*> bios = BiosSets(chosen);
+        const std::vector<const DatGame*> devices =
+            options_.includeDevices ? UsedDevices(chosen, bios) : std::vector<const DatGame*>{};
+        WriteResourceText(chosen, bios, devices);
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
             WriteSetZip(chosen[i], chosenSet, result_.sets[i]);
-        if (options_.includeResources)
-            WriteResourceZips(chosen);
+            if (options_.makeChd)
+                WriteSetChds(chosen[i], result_.sets[i]);
+        }
+        if (options_.includeResources) {
+            WriteResourceZips(bios, false);
+            WriteResourceZips(devices, true);
+            for (const DatGame* set : bios)
+                if (options_.makeChd)
+                    WriteChds(*set, *set, nullptr);
+        }
         return std::move(result_);
     }
 
@@ -167,17 +180,65 @@ class Builder {
         }
     }
 
-    void WriteResourceText(const std::vector<std::size_t>& chosen) {
-        // Resource blocks (BIOS sets) that chosen games take ROMs from come first, as in
-        // MAME's listing; the loader drops them but the ROM lines of the games refer to them.
+    // The resource blocks (BIOS sets) that the chosen games take ROMs from, in file order.
+    std::vector<const DatGame*> BiosSets(const std::vector<std::size_t>& chosen) const {
         std::unordered_set<std::string> biosNames;
         for (std::size_t index : chosen)
             biosNames.insert(dat_.games[index].romof);
+        std::vector<const DatGame*> bios;
         for (const DatGame& game : dat_.games)
             if (game.resource && biosNames.count(game.name) != 0)
-                AppendBlock(game);
+                bios.push_back(&game);
+        return bios;
+    }
+
+    // The device blocks that the chosen games and their BIOS sets use, devices of devices and
+    // the romof device of each included, in file order.
+    std::vector<const DatGame*> UsedDevices(const std::vector<std::size_t>& chosen,
+                                            const std::vector<const DatGame*>& bios) {
+        std::vector<bool> used(dat_.devices.size(), false);
+        std::vector<std::size_t> pending;
+        auto use = [&](const std::string& name) {
+            auto it = deviceByName_.find(name);
+            if (it != deviceByName_.end() && !used[it->second]) {
+                used[it->second] = true;
+                pending.push_back(it->second);
+            }
+        };
+        for (std::size_t index : chosen)
+            for (const std::string& ref : dat_.games[index].deviceRefs)
+                use(ref);
+        for (const DatGame* game : bios)
+            for (const std::string& ref : game->deviceRefs)
+                use(ref);
+        while (!pending.empty()) {
+            const DatGame& device = dat_.devices[pending.back()];
+            pending.pop_back();
+            use(device.romof);
+            for (const std::string& ref : device.deviceRefs)
+                use(ref);
+        }
+        std::vector<const DatGame*> devices;
+        for (std::size_t i = 0; i < used.size(); ++i)
+            if (used[i]) {
+                devices.push_back(&dat_.devices[i]);
+                result_.devices.push_back(dat_.devices[i].name);
+            }
+        return devices;
+    }
+
+    void WriteResourceText(const std::vector<std::size_t>& chosen,
+                           const std::vector<const DatGame*>& bios,
+                           const std::vector<const DatGame*>& devices) {
+        // Resource blocks (BIOS sets) that chosen games take ROMs from come first, as in
+        // MAME's listing; the loader drops them but the ROM lines of the games refer to them.
+        // The device blocks come last, as the program's filtered file holds them.
+        for (const DatGame* game : bios)
+            AppendBlock(*game);
         for (std::size_t index : chosen)
             AppendBlock(dat_.games[index]);
+        for (const DatGame* device : devices)
+            AppendBlock(*device);
     }
 
     // The ROMs that go into the zip of the set at `index`, by layout.
@@ -256,24 +317,54 @@ class Builder {
         set.zipWritten = true;
     }
 
-    void WriteResourceZips(const std::vector<std::size_t>& chosen) {
-        std::unordered_set<std::string> biosNames;
-        for (std::size_t index : chosen)
-            biosNames.insert(dat_.games[index].romof);
-        for (const DatGame& game : dat_.games) {
-            if (!game.resource || biosNames.count(game.name) == 0 || !SafeFileName(game.name))
+    // A zip for each BIOS or device set: with `ownOnly` its own ROMs (a device's romof device,
+    // which is included, has the rest), else all, each once (a BIOS lists a ROM once for each
+    // BIOS option it is in).
+    void WriteResourceZips(const std::vector<const DatGame*>& sets, bool ownOnly) {
+        for (const DatGame* game : sets) {
+            if (!SafeFileName(game->name))
                 continue;
             std::vector<Rom> roms;
             std::unordered_set<std::string> names;
-            for (const DatRom& rom : game.roms)
-                // One entry per name: a BIOS lists a ROM once for each BIOS option it is in.
-                if (Capped(rom).crc != 0 && names.insert(Lower(rom.name)).second)
+            for (const DatRom& rom : game->roms)
+                if ((!ownOnly || rom.merge.empty()) && Capped(rom).crc != 0 &&
+                    names.insert(Lower(rom.name)).second)
                     roms.push_back(Capped(rom));
             if (roms.empty())
                 continue;
-            std::string path = romDir_ + "/" + game.name + ".zip";
+            std::string path = romDir_ + "/" + game->name + ".zip";
             WriteRomZip(path, roms, options_.level);
             result_.zips.push_back(path);
+        }
+    }
+
+    // The CHDs of the set's own disks, in the folder MAME looks in first for them.
+    void WriteSetChds(std::size_t index, CollectionSet& set) {
+        const DatGame& game = dat_.games[index];
+        if (Chosen(options_.missingSetFraction, "set:" + game.name, options_.seed))
+            return;
+        const DatGame& owner =
+            options_.layout == SourceLayout::Merged ? dat_.games[root_[index]] : game;
+        WriteChds(game, owner, &set.disksLeft);
+    }
+
+    // The CHDs of `game`'s disks in `owner`'s folder: its own (all of them in Full), each that
+    // has a SHA-1 and was dumped; with `left`, missingRomFraction of them are left out, by name.
+    void WriteChds(const DatGame& game, const DatGame& owner, std::vector<std::string>* left) {
+        for (const DatDisk& disk : game.disks) {
+            const bool own = disk.merge.empty() || options_.layout == SourceLayout::Full;
+            if (!own || disk.sha1.empty() || disk.status == "nodump" || !SafeFileName(owner.name) ||
+                !SafeFileName(disk.name + ".chd"))
+                continue;
+            if (left != nullptr && Chosen(options_.missingRomFraction,
+                                          "disk:" + game.name + "/" + disk.name, options_.seed)) {
+                left->push_back(disk.name);
+                continue;
+            }
+            MakeFolders(romDir_ + "/" + owner.name);
+            std::string path = romDir_ + "/" + owner.name + "/" + disk.name + ".chd";
+            WriteFile(path, options_.makeChd(disk.sha1));
+            result_.chds.push_back(path);
         }
     }
 
@@ -281,7 +372,8 @@ class Builder {
     std::string romDir_;
     const CollectionOptions& options_;
     std::unordered_map<std::string, std::size_t> byName_;
-    std::vector<std::size_t> root_;  // each game's family parent
+    std::vector<std::size_t> root_;                              // each game's family parent
+    std::unordered_map<std::string, std::size_t> deviceByName_;  // into dat_.devices
     Collection result_;
 };
 

@@ -6,6 +6,7 @@
 // resource file written beside the zips then carries the capped sizes.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,16 @@ struct CollectionOptions {
     SourceLayout layout = SourceLayout::SplitOwn;
     bool includeBadDumps = true;    // put files for ROMs with CRC 00000000 (random contents)
     bool includeResources = false;  // also zips for resource blocks (BIOS sets such as neogeo)
+    // The device blocks that the sets taken use (through device_ref, also of their BIOS sets and
+    // of other devices, and their romof devices) go into the resource file; with
+    // includeResources each gets a zip of its own ROMs too.
+    bool includeDevices = false;
+    // When set, each disk of a set taken that has a SHA-1 and is the set's own (no merge) gets
+    // a CHD, ROMDIR/SET/NAME.chd (in Merged, in the family parent's folder), with the bytes
+    // this returns for the disk's SHA-1; a set that gets no zip gets no CHD either, and of the
+    // others missingRomFraction of the CHDs is left out. With includeResources, the BIOS sets'
+    // disks get theirs too, all of them.
+    std::function<std::string(const std::string& sha1)> makeChd;
     bool compressible = false;  // ROM bytes that deflate like real ROMs (for timing), not random
     // Of the ROM files put into the zips (not bad dumps), this fraction is over-long: stored
     // under the ROM's name with `overlongExtra` more bytes after the ROM's own bytes.
@@ -47,17 +58,20 @@ struct CollectionOptions {
 // What was made for one set of the collection.
 struct CollectionSet {
     std::string name;
-    std::string parent;       // the romof, empty for a parent
-    bool zipWritten = false;  // a zip named after the set was written
-    std::vector<Rom> roms;    // the set's ROMs as the resource file now gives them
-    std::vector<Rom> left;    // ROMs left out of its zip by missingRomFraction
+    std::string parent;                  // the romof, empty for a parent
+    bool zipWritten = false;             // a zip named after the set was written
+    std::vector<Rom> roms;               // the set's ROMs as the resource file now gives them
+    std::vector<Rom> left;               // ROMs left out of its zip by missingRomFraction
+    std::vector<std::string> disksLeft;  // disks (by name) whose CHD was left out
 };
 
 struct Collection {
     std::string resourceText;  // the resource file: the chosen blocks, sizes capped
     std::vector<CollectionSet> sets;
-    std::vector<std::string> zips;  // paths of the zips written
-    std::uint64_t romBytes = 0;     // bytes of ROM data in the zips
+    std::vector<std::string> zips;     // paths of the zips written
+    std::vector<std::string> chds;     // paths of the CHDs written
+    std::vector<std::string> devices;  // the device sets put into the resource file
+    std::uint64_t romBytes = 0;        // bytes of ROM data in the zips
 };
 
 // Makes the collection's zips in `romDir` (created when missing) from the -listinfo text.

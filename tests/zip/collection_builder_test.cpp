@@ -150,6 +150,75 @@ TEST(Collection, LayoutsOfASmallDatabase) {
                  std::runtime_error);
 }
 
+// Games on a BIOS set with a disk, on devices (one using another, one with a romof device
+// parent) and on hard disks, and a device no set taken uses.
+constexpr const char* kMediaDat =
+    "resource (\n\tname hdbios\n\tdevice_ref biosdev\n"
+    "\trom ( name bios.u1 size 1024 crc 11110001 )\n"
+    "\tdisk ( name bootdisk sha1 1111111111111111111111111111111111111111 )\n)\n"
+    "game (\n\tname hdgame\n\tromof hdbios\n\tdevice_ref sound\n"
+    "\trom ( name bios.u1 merge bios.u1 size 1024 crc 11110001 )\n"
+    "\trom ( name g.u1 size 1024 crc 22220001 )\n"
+    "\tdisk ( name bootdisk merge bootdisk sha1 1111111111111111111111111111111111111111 )\n"
+    "\tdisk ( name hdgame sha1 2222222222222222222222222222222222222222 )\n"
+    "\tdisk ( name undumped status nodump )\n)\n"
+    "game (\n\tname hdclone\n\tcloneof hdgame\n\tromof hdgame\n"
+    "\trom ( name c.u1 size 1024 crc 33330001 )\n"
+    "\tdisk ( name hdgame merge hdgame sha1 2222222222222222222222222222222222222222 )\n)\n"
+    "device (\n\tname sound\n\tromof soundbase\n\tdevice_ref mcu\n"
+    "\trom ( name base.bin merge base.bin size 512 crc 44440001 )\n"
+    "\trom ( name snd.bin size 512 crc 44440002 )\n)\n"
+    "device (\n\tname soundbase\n\trom ( name base.bin size 512 crc 44440001 )\n)\n"
+    "device (\n\tname mcu\n\trom ( name mcu.bin size 256 crc 55550001 )\n)\n"
+    "device (\n\tname biosdev\n\trom ( name bd.bin size 256 crc 66660001 )\n)\n"
+    "device (\n\tname unused\n\trom ( name u.bin size 256 crc 77770001 )\n)\n";
+
+TEST(Collection, DevicesAndDisksOfTheSetsTaken) {
+    support::TempFolder temp("sw-coll");
+    using Entries = std::map<std::string, std::pair<std::uint32_t, std::uint64_t>>;
+    support::CollectionOptions options;
+    options.includeDevices = true;
+    options.includeResources = true;
+    std::vector<std::string> asked;
+    options.makeChd = [&asked](const std::string& sha1) {
+        asked.push_back(sha1);
+        return "CHD " + sha1;
+    };
+    const support::Collection made =
+        support::BuildCollection(kMediaDat, temp.Path() + "roms", options);
+    EXPECT_EQ(made.devices, (std::vector<std::string>{"sound", "soundbase", "mcu", "biosdev"}));
+    for (const char* device : {"sound", "soundbase", "mcu", "biosdev"}) {
+        EXPECT_NE(made.resourceText.find("device (\n\tname " + std::string(device) + "\n"),
+                  std::string::npos)
+            << device;
+    }
+    EXPECT_EQ(made.resourceText.find("name unused"), std::string::npos);
+    // A device's zip holds its own ROMs; its romof device's zip the one it merges.
+    EXPECT_EQ(Listing(temp.Path() + "roms/sound.zip"), (Entries{{"snd.bin", {0x44440002, 512}}}));
+    EXPECT_EQ(Listing(temp.Path() + "roms/soundbase.zip"),
+              (Entries{{"base.bin", {0x44440001, 512}}}));
+    EXPECT_TRUE(std::filesystem::exists(temp.Path() + "roms/biosdev.zip"));
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() + "roms/unused.zip"));
+    // Each disk's CHD once, in the folder of the set whose own it is; none for a disk never
+    // dumped or one a set merges from its parent or BIOS.
+    EXPECT_EQ(support::ReadFile(temp.Path() + "roms/hdgame/hdgame.chd"),
+              "CHD 2222222222222222222222222222222222222222");
+    EXPECT_EQ(support::ReadFile(temp.Path() + "roms/hdbios/bootdisk.chd"),
+              "CHD 1111111111111111111111111111111111111111");
+    EXPECT_EQ(made.chds.size(), 2u);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() + "roms/hdclone"));
+
+    // Without includeResources the device sets are in the resource file, with no zips.
+    options.includeResources = false;
+    const support::Collection bare =
+        support::BuildCollection(kMediaDat, temp.Path() + "bare", options);
+    EXPECT_EQ(bare.devices.size(), 4u);
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() + "bare/sound.zip"));
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() + "bare/hdbios"));
+    EXPECT_TRUE(std::filesystem::exists(temp.Path() + "bare/hdgame/hdgame.chd"));
+}
+
 // A collection from a real database with capped sizes: every zip entry has the CRC and size
 // that the written resource file gives its ROM, and the files extract with those CRCs.
 TEST(Collection, RealDatabaseWithCappedSizesMatchesItsResourceFile) {

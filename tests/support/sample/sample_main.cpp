@@ -1,6 +1,7 @@
 // setwright-sample: makes a small program folder to try Setwright on without ROMs of one's own:
 // DIR/Setwright.res (a small game database) and DIR/roms/*.zip (forged ROM files with the CRC-32
-// and size the database asks for: some sets complete, some incomplete, one missing).
+// and size the database asks for: some sets complete, some incomplete, one missing), with BIOS
+// and device sets and CHDs (blank disks whose headers give the SHA-1 the database asks for).
 //
 //   setwright-sample DIR                          a built-in database of a few sets
 //   setwright-sample DIR --from DATFILE [--sets N] the first N sets of a -listinfo file
@@ -19,13 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "builtin_sample.h"
 #include "database/list_info.h"
 #include "setwright_version.h"
+#include "support/chd_forge.h"
 #include "support/collection.h"
+#include "support/dat_reader.h"
 
 namespace {
-
-using sw::support::Rom;
 
 constexpr const char* kUsage =
     "usage: setwright-sample DIR [--from DATFILE] [--sets N] [--bios-sets]\n"
@@ -34,104 +36,20 @@ constexpr const char* kUsage =
     "Writes DIR/Setwright.res, DIR/roms/*.zip and DIR/mame.cfg (naming roms), a sample\n"
     "collection to run setwright-cli --home DIR on. DIR must not hold a Setwright.res,\n"
     "roms or mame.cfg yet.\n"
-    "--bios-sets: also a complete zip for each BIOS set the sets taken run on\n"
-    "(neogeo.zip, ...), to try setwright-cli --bios-sets on.\n"
+    "Without --from: a database of a few sets, among them a game on a BIOS set\n"
+    "and a device set, one whose device set is missing, and games on hard disks\n"
+    "(one CHD whole, one missing, one cut short).\n"
+    "--from: the device sets that the sets taken use go into DIR/Setwright.res, and\n"
+    "each disk of theirs gets a CHD in DIR/roms/SET/ (one in twenty left out).\n"
+    "--bios-sets: also a complete zip for each BIOS and device set the sets taken\n"
+    "run on or use (neogeo.zip, qsound_hle.zip, ...), to try setwright-cli\n"
+    "--bios-sets on.\n"
+    "A CHD is a blank hard disk made by chdman (from PATH) when it runs, else the\n"
+    "same bytes written by this program, its header given the disk's SHA-1.\n"
     "--real-sizes: ROM files of the sizes the database gives (not 1024 bytes at\n"
     "most), with bytes that deflate like real ROMs; for timing.\n"
     "--overlong FRACTION: that fraction (0 to 1) of the ROM files is stored 1024\n"
     "bytes too long, the ROM's own bytes first.\n";
-
-struct SampleSet {
-    const char* name;
-    const char* parent;  // empty for a parent
-    const char* description;
-    std::vector<const char*> romLines;  // "crc size name", "merge" marks a shared ROM
-    std::vector<const char*> leftOut;   // ROM files not put into the set's zip
-    bool zip = true;
-};
-
-// A few families: complete sets, a clone that lacks its own ROM, a set with a ROM missing, a
-// set whose zip is missing, and a set with a bad dump.
-const std::vector<SampleSet>& BuiltInSets() {
-    static const std::vector<SampleSet> sets = {
-        {"alpha", "", "Alpha Mission", {"1c9a7f02 16384 a.rom", "5d0e11b3 16384 b.rom"}, {}},
-        {"alphaj",
-         "alpha",
-         "Alpha Mission (Japan)",
-         {"1c9a7f02 16384 a.rom merge", "7e41c2d5 8192 d.rom"},
-         {}},
-        {"beta",
-         "",
-         "Beta Racer",
-         {"2a3b4c5d 32768 beta1.bin", "6e7f8091 32768 beta2.bin", "0f1e2d3c 4096 beta.prm"},
-         {}},
-        {"betau",
-         "beta",
-         "Beta Racer (US)",
-         {"2a3b4c5d 32768 beta1.bin merge", "93a4b5c6 32768 betau2.bin",
-          "0f1e2d3c 4096 beta.prm merge", "4d5e6f70 4096 betau.prm"},
-         {"betau2.bin"}},
-        {"gamma",
-         "",
-         "Gamma Force",
-         {"a1b2c3d4 65536 gf1.rom", "e5f60718 65536 gf2.rom"},
-         {"gf2.rom"}},
-        {"delta", "", "Delta Patrol", {"31415926 8192 dp.u1", "27182818 8192 dp.u2"}, {}, false},
-        {"omega", "", "Omega Fighter", {"c0ffee11 16384 of.ic1", "00000000 512 of.pal"}, {}},
-    };
-    return sets;
-}
-
-std::string RomLineText(const Rom& rom, bool merge) {
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08x", rom.crc);
-    std::string line = "\trom ( name " + rom.name;
-    if (merge)
-        line += " merge " + rom.name;
-    return line + " size " + std::to_string(rom.size) + " crc " + crc + " )\n";
-}
-
-std::string BuiltInDatabase() {
-    std::string text;
-    for (const SampleSet& set : BuiltInSets()) {
-        text += "game (\n\tname " + std::string(set.name) + "\n\tdescription \"" + set.description +
-                "\"\n\tyear 1984\n\tmanufacturer \"Sample\"\n";
-        if (*set.parent != '\0')
-            text += "\tcloneof " + std::string(set.parent) + "\n\tromof " + set.parent + "\n";
-        for (const char* line : set.romLines)
-            text += RomLineText(sw::support::ParseRomLine(line),
-                                std::strstr(line, " merge") != nullptr);
-        text += ")\n";
-    }
-    return text;
-}
-
-bool LeftOut(const SampleSet& set, const std::string& name) {
-    for (const char* left : set.leftOut)
-        if (name == left)
-            return true;
-    return false;
-}
-
-void WriteBuiltInSample(const std::string& home) {
-    sw::support::MakeFolders(home + "/roms");
-    for (const SampleSet& set : BuiltInSets()) {
-        if (!set.zip)
-            continue;
-        std::vector<sw::support::ZipEntry> entries;
-        for (const char* line : set.romLines) {
-            Rom rom = sw::support::ParseRomLine(line);
-            if (std::strstr(line, " merge") != nullptr || LeftOut(set, rom.name))
-                continue;
-            entries.push_back(rom.crc == 0 ? sw::support::BadDumpEntry(rom.name, rom.size)
-                                           : sw::support::RomEntry(rom));
-        }
-        if (!entries.empty()) {
-            sw::support::WriteZip(home + "/roms/" + set.name + ".zip", entries, 5);
-        }
-    }
-    sw::support::WriteFile(home + "/Setwright.res", BuiltInDatabase());
-}
 
 // The database as the program reads it: any format the program reads (MAME's text, XML
 // listings, CMPro text of other programs) becomes the text lines in a copy, through the
@@ -164,7 +82,55 @@ struct Arguments {
     double overlong = 0.0;
 };
 
-void WriteSampleFromDat(const Arguments& args) {
+// The CHDs' bytes: a blank disk made once (by chdman when it runs), given each disk's SHA-1.
+class ChdMaker {
+  public:
+    std::string operator()(const std::string& sha1) {
+        if (blank_.empty()) {
+            std::string why;
+            blank_ = sw::support::BlankChdByChdman(why);
+            how_ = "blank disks made by chdman";
+            if (blank_.empty()) {
+                blank_ = sw::support::BlankChd();
+                how_ = "blank disks of setwright-sample's own: " + why;
+            }
+        }
+        return sw::support::ChdWithSha1(blank_, sha1);
+    }
+    const std::string& How() const { return how_; }
+
+  private:
+    std::string blank_;
+    std::string how_;
+};
+
+// What was made, for the closing lines.
+struct Made {
+    std::size_t sets = 0;
+    std::size_t devices = 0;
+    std::size_t zips = 0;
+    std::size_t chds = 0;
+};
+
+// The cause when the database gives no set a sample could be made of ("" when it gives one):
+// BIOS and device sets alone are no games.
+std::string NoSetsCause(const std::string& datPath, const std::string& canonical) {
+    const sw::support::DatFile dat = sw::support::ReadDat(sw::support::ReadFile(canonical));
+    std::size_t bios = 0;
+    for (const sw::support::DatGame& game : dat.games) {
+        if (!game.resource) {
+            return "";
+        }
+        ++bios;
+    }
+    auto count = [](std::size_t n, const char* what) {
+        return std::to_string(n) + " " + what + (n == 1 ? " set" : " sets");
+    };
+    return "\"" + datPath + "\" gives no sets to make a sample of: it lists " +
+           count(bios, "BIOS") + " and " + count(dat.devices.size(), "device") + ", but no game";
+}
+
+Made WriteSampleFromDat(const Arguments& args, ChdMaker& chds) {
     const std::string& home = args.home;
     const std::string& datPath = args.dat;
     const std::string canonical =
@@ -180,13 +146,28 @@ void WriteSampleFromDat(const Arguments& args) {
     options.missingRomFraction = 0.05;
     options.level = 5;
     options.includeResources = args.biosSets;
+    options.includeDevices = true;
+    options.makeChd = [&chds](const std::string& sha1) { return chds(sha1); };
+    sw::support::Collection collection;
     try {
-        sw::support::BuildProgramFolder(canonical, home, options);
+        if (const std::string cause = NoSetsCause(datPath, canonical); !cause.empty()) {
+            throw std::runtime_error(cause);
+        }
+        collection = sw::support::BuildProgramFolder(canonical, home, options);
     } catch (...) {
         std::remove(canonical.c_str());
         throw;
     }
     std::remove(canonical.c_str());
+    return {collection.sets.size(), collection.devices.size(), collection.zips.size(),
+            collection.chds.size()};
+}
+
+Made WriteBuiltIn(const std::string& home, ChdMaker& chds) {
+    const sw::sample::BuiltInFigures figures = sw::sample::WriteBuiltInSample(
+        home, [&chds](const std::string& sha1) { return chds(sha1); });
+    return {static_cast<std::size_t>(figures.sets), static_cast<std::size_t>(figures.devices),
+            static_cast<std::size_t>(figures.zips), static_cast<std::size_t>(figures.chds)};
 }
 
 bool Exists(const std::string& path) {
@@ -288,12 +269,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    ChdMaker chds;
+    Made made;
     try {
-        if (args.dat.empty()) {
-            WriteBuiltInSample(args.home);
-        } else {
-            WriteSampleFromDat(args);
-        }
+        made = args.dat.empty() ? WriteBuiltIn(args.home, chds) : WriteSampleFromDat(args, chds);
         // The collection's own source folder, named in its mame.cfg: a machine with MAME
         // installed has a mame.ini (in ~/.mame/ or /etc/mame/) whose folders would be taken.
         sw::support::WriteFile(args.home + "/mame.cfg", "rompath roms\n");
@@ -301,7 +280,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "setwright-sample: %s\n", e.what());
         return 1;
     }
-    std::printf("Sample collection written to %s\nTry: setwright-cli --home %s\n",
-                args.home.c_str(), args.home.c_str());
+    std::printf(
+        "Sample collection written to %s: %zu sets and %zu device sets in Setwright.res, "
+        "%zu zips",
+        args.home.c_str(), made.sets, made.devices, made.zips);
+    if (made.chds > 0) {
+        std::printf(", %zu CHDs (%s)", made.chds, chds.How().c_str());
+    }
+    std::printf("\nTry: setwright-cli --home %s\n", args.home.c_str());
     return 0;
 }
