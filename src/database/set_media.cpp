@@ -9,72 +9,49 @@ namespace sw {
 
 namespace {
 
-// What tells one ROM from another for MAME's "shared" test: the CRC-32 and size of a dumped
-// ROM, the name and size of one never dumped.
-struct RomKey {
-    std::uint32_t crc;
-    std::uint64_t size;
-    std::string name;
-    friend bool operator==(const RomKey&, const RomKey&) = default;
-};
-
-struct RomKeyHash {
-    std::size_t operator()(const RomKey& key) const {
-        return std::hash<std::uint64_t>()(key.size * 0x9e3779b97f4a7c15ULL ^ key.crc) ^
-               std::hash<std::string>()(key.name);
-    }
-};
-
-RomKey KeyOf(const RomLine& rom) {
-    return rom.IsBadDump() ? RomKey{0, rom.size, rom.name} : RomKey{rom.crc, rom.size, ""};
-}
-
-std::string DiskKeyOf(const DiskLine& disk) {
-    return disk.sha1.empty() ? "name:" + disk.name : disk.sha1;
-}
-
-// What a set's own files are told from: the ROMs of the sets up its romof chain (their own
-// ROM lists, not their devices'), by bytes and, for those never dumped, by name, and their
-// disks.
-struct Inherited {
-    AncestorRoms generations;
-    std::unordered_set<RomKey, RomKeyHash> roms;
-    std::unordered_set<std::string> disks;
-};
-
-Inherited InheritedOf(const ListInfo& listInfo, const SetDirectory& directory,
-                      const StringList& chain) {
-    Inherited inherited;
+// What a set's own files are told from: the ROMs and disks of the sets up its romof chain
+// (their own lists, not their devices'), less those MAME leaves out.
+AncestorRoms AncestorsOf(const ListInfo& listInfo, const SetDirectory& directory,
+                         const StringList& chain) {
+    AncestorRoms ancestors;
     for (std::size_t i = 1; i < chain.size(); ++i) {
         const SetDirectory::Entry* entry = directory.Find(chain[i]);
-        std::unordered_set<CrcSize, CrcSizeHash> dumped;
+        AncestorSet set;
         if (entry != nullptr) {
             for (const ListedRom& listed : ListedRomsOf(listInfo, entry->index)) {
-                inherited.roms.insert(KeyOf(listed.rom));
-                if (!listed.NoDump()) {
-                    dumped.insert(CrcSize{listed.rom.crc, listed.rom.size});
+                const NameSize named{listed.rom.name, listed.rom.size};
+                set.named.insert(named);
+                if (listed.NoDump()) {
+                    set.undumped.insert(named);
+                } else {
+                    set.dumped.insert(CrcSize{listed.rom.crc, listed.rom.size});
                 }
             }
             for (const DiskLine& disk : GetDiskList(listInfo, entry->index)) {
-                inherited.disks.insert(DiskKeyOf(disk));
+                set.diskNames.insert(disk.name);
+                if (disk.status == "nodump") {
+                    set.undumpedDisks.insert(disk.name);
+                } else if (!disk.sha1.empty()) {
+                    set.disks.insert(LowerAscii(disk.sha1));
+                }
             }
         }
-        inherited.generations.AddGeneration(std::move(dumped));
+        ancestors.AddGeneration(std::move(set));
     }
-    inherited.generations.DropRedundant();
-    return inherited;
+    ancestors.DropRedundant();
+    return ancestors;
 }
 
 MediaGroup OwnGroup(const ListInfo& listInfo, const SetLine& line, const StringList& chain,
-                    const Inherited& inherited) {
+                    const AncestorRoms& ancestors) {
     MediaGroup group;
     group.searchPath = chain;
     for (ListedRom& listed : ListedRomsOf(listInfo, line.index)) {
-        const bool shared = inherited.roms.contains(KeyOf(listed.rom));
+        const bool shared = ancestors.SharesRom(listed.rom);
         group.roms.push_back({std::move(listed), shared});
     }
     for (DiskLine& disk : GetDiskList(listInfo, line.index)) {
-        const bool shared = inherited.disks.contains(DiskKeyOf(disk));
+        const bool shared = ancestors.SharesDisk(disk);
         group.disks.push_back({std::move(disk), shared});
     }
     return group;
@@ -98,31 +75,78 @@ StringList DevicePath(const SetDirectory& directory, const std::string& device,
 
 }  // namespace
 
-void AncestorRoms::AddGeneration(std::unordered_set<CrcSize, CrcSizeHash> dumped) {
-    generations_.push_back(std::move(dumped));
+void AncestorRoms::AddGeneration(AncestorSet set) {
+    generations_.push_back(std::move(set));
 }
 
 void AncestorRoms::DropRedundant() {
+    const auto heldFurtherUp = [&](std::size_t at) {
+        const auto later = [&](auto holds) {
+            return std::any_of(generations_.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                               generations_.end(), holds);
+        };
+        const AncestorSet& nearest = generations_[at];
+        return std::all_of(
+                   nearest.dumped.begin(), nearest.dumped.end(),
+                   [&](const CrcSize& bytes) {
+                       return later([&](const AncestorSet& s) { return s.dumped.contains(bytes); });
+                   }) &&
+               std::all_of(
+                   nearest.disks.begin(), nearest.disks.end(), [&](const std::string& sha1) {
+                       return later([&](const AncestorSet& s) { return s.disks.contains(sha1); });
+                   });
+    };
     std::size_t drop = 0;
-    for (; drop < generations_.size(); ++drop) {
-        const auto& nearest = generations_[drop];
-        const bool heldFurtherUp =
-            std::all_of(nearest.begin(), nearest.end(), [&](const CrcSize& bytes) {
-                return std::any_of(generations_.begin() + static_cast<std::ptrdiff_t>(drop) + 1,
-                                   generations_.end(),
-                                   [&](const auto& later) { return later.contains(bytes); });
-            });
-        if (!heldFurtherUp) {
-            break;
-        }
+    while (drop < generations_.size() && heldFurtherUp(drop)) {
+        ++drop;
     }
     generations_.erase(generations_.begin(),
                        generations_.begin() + static_cast<std::ptrdiff_t>(drop));
 }
 
-int AncestorRoms::Holder(const CrcSize& bytes) const {
+bool AncestorRoms::SharesRom(const RomLine& rom) const {
+    const NameSize named{rom.name, rom.size};
+    const CrcSize bytes{rom.crc, rom.size};
+    return std::any_of(generations_.begin(), generations_.end(), [&](const AncestorSet& s) {
+        return rom.IsBadDump() ? s.named.contains(named) : s.dumped.contains(bytes);
+    });
+}
+
+bool AncestorRoms::SharesDisk(const DiskLine& disk) const {
+    const std::string sha1 = LowerAscii(disk.sha1);
+    return std::any_of(generations_.begin(), generations_.end(), [&](const AncestorSet& s) {
+        if (disk.status == "nodump") {
+            return s.diskNames.contains(disk.name);
+        }
+        return !sha1.empty() && s.disks.contains(sha1);
+    });
+}
+
+int AncestorRoms::RomHolder(const CrcSize& bytes, std::string_view name) const {
     for (std::size_t i = generations_.size(); i-- > 0;) {
-        if (generations_[i].contains(bytes)) {
+        if (generations_[i].dumped.contains(bytes)) {
+            return static_cast<int>(i);
+        }
+    }
+    const NameSize named{std::string(name), bytes.size};
+    for (std::size_t i = 0; i < generations_.size(); ++i) {
+        if (generations_[i].undumped.contains(named)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int AncestorRoms::DiskHolder(std::string_view sha1, std::string_view name) const {
+    const std::string key = LowerAscii(sha1);
+    const bool noSha1 = key.find_first_not_of('0') == std::string::npos;
+    for (std::size_t i = generations_.size(); !noSha1 && i-- > 0;) {
+        if (generations_[i].disks.contains(key)) {
+            return static_cast<int>(i);
+        }
+    }
+    for (std::size_t i = 0; i < generations_.size(); ++i) {
+        if (generations_[i].undumpedDisks.contains(std::string(name))) {
             return static_cast<int>(i);
         }
     }
@@ -175,9 +199,8 @@ SetMedia MediaOf(const ListInfo& listInfo, const SetDirectory& directory, const 
     // A device alone is looked for in its own zip and its romof device's, as MAME audits it.
     const StringList chain =
         media.device ? DevicePath(directory, media.name, {}) : directory.RomofChain(media.name);
-    Inherited inherited = InheritedOf(listInfo, directory, media.device ? StringList{} : chain);
-    media.groups.push_back(OwnGroup(listInfo, line, chain, inherited));
-    media.ancestors = std::move(inherited.generations);
+    media.ancestors = AncestorsOf(listInfo, directory, media.device ? StringList{} : chain);
+    media.groups.push_back(OwnGroup(listInfo, line, chain, media.ancestors));
     if (media.device) {
         return media;
     }
@@ -186,7 +209,6 @@ SetMedia MediaOf(const ListInfo& listInfo, const SetDirectory& directory, const 
         group.device = devices.Name(device);
         group.searchPath = DevicePath(directory, group.device, chain);
         for (ListedRom& listed : ListedRomsOf(listInfo, devices.NameIndex(device))) {
-            group.ownBytes.insert(CrcSize{listed.rom.crc, listed.rom.size});
             group.roms.push_back({std::move(listed), true});
         }
         if (!group.roms.empty()) {

@@ -5,6 +5,7 @@
 // path (the device, its romof device, then the set's path).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,20 +44,54 @@ class SetDirectory {
     std::unordered_map<std::string, Entry> byName_;
 };
 
-// The ROMs of the sets up a set's romof chain, nearest first, one generation each: what MAME
-// tells a set's own files from those it shares with. The generations nearest the set whose
-// dumped ROMs all lie further up are left out, as MAME leaves them out.
+// A ROM's name and size: what MAME compares a ROM never dumped by.
+struct NameSize {
+    std::string name;
+    std::uint64_t size = 0;
+    friend bool operator==(const NameSize&, const NameSize&) = default;
+};
+
+struct NameSizeHash {
+    std::size_t operator()(const NameSize& key) const {
+        return std::hash<std::string>()(key.name) ^ (key.size * 0x9e3779b97f4a7c15ULL);
+    }
+};
+
+// The ROMs and disks of one set up a set's romof chain (its own lists, not its devices').
+struct AncestorSet {
+    std::unordered_set<CrcSize, CrcSizeHash> dumped;      // dumped ROMs by their bytes
+    std::unordered_set<NameSize, NameSizeHash> named;     // every ROM by name and size
+    std::unordered_set<NameSize, NameSizeHash> undumped;  // ROMs never dumped
+    std::unordered_set<std::string> disks;                // dumped disks by SHA-1
+    std::unordered_set<std::string> diskNames;            // every disk by name
+    std::unordered_set<std::string> undumpedDisks;        // disks never dumped, by name
+};
+
+// The ROMs and disks of the sets up a set's romof chain, nearest first, one set each: what
+// MAME tells a set's own files from those it shares with. The sets nearest the set whose dumped
+// ROMs and disks all lie further up are left out, as MAME leaves them out, and so are their
+// ROMs never dumped.
 class AncestorRoms {
   public:
-    void AddGeneration(std::unordered_set<CrcSize, CrcSizeHash> dumped);
-    // Leaves out the nearest generations whose dumped ROMs every later one holds too.
+    void AddGeneration(AncestorSet set);
+    // Leaves out the nearest sets whose dumped ROMs and disks every later one holds too.
     void DropRedundant();
-    // The generation that holds those bytes, the farthest first; -1 when none does.
-    int Holder(const CrcSize& bytes) const;
+    // Whether MAME counts a ROM of the set itself as shared: a dumped one when a set up the
+    // chain has its bytes, one never dumped when a set up the chain has a ROM of its name and
+    // size (dumped or not).
+    bool SharesRom(const RomLine& rom) const;
+    // The same for a disk: its SHA-1, or for one never dumped its name.
+    bool SharesDisk(const DiskLine& disk) const;
+    // Whose ROM a file found for the ROM `name` is, as MAME tells it: the farthest set that
+    // has a ROM of its bytes, else the nearest that has a ROM never dumped of that name and
+    // the file's size; -1 when none. 0 is the nearest parent that has ROMs of its own.
+    int RomHolder(const CrcSize& bytes, std::string_view name) const;
+    // The same for a CHD found for the disk `name`, by the SHA-1 its header gives.
+    int DiskHolder(std::string_view sha1, std::string_view name) const;
     bool empty() const { return generations_.empty(); }
 
   private:
-    std::vector<std::unordered_set<CrcSize, CrcSizeHash>> generations_;
+    std::vector<AncestorSet> generations_;
 };
 
 // A ROM the audit looks for, with whether MAME counts it as shared: one that a set up the
@@ -84,8 +119,6 @@ struct MediaGroup {
     // Where MAME looks for the disks' CHDs when it is not the search path (a software item's
     // path ends in its list's folder); empty: the search path.
     StringList diskPath{};
-    // A device's own ROMs by their bytes: a wrong file that is one of them is no file found.
-    std::unordered_set<CrcSize, CrcSizeHash> ownBytes;
 };
 
 // Everything MAME audits for one set: its own group first, then one group per device it uses

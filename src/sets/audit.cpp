@@ -25,22 +25,41 @@ struct Counts {
     }
 };
 
-// Whose bytes a file found holds, as MAME asks it of every file found: one of an ancestor's
-// ROMs (or, for a device's ROM, one of the device's own), and whether that is the nearest
-// parent's (for a device's ROM: whether the set has no parent at all).
+// Whose file a file found is, as MAME asks it of every file found: one of a device's own ROMs
+// (for a device's ROM) or one of an ancestor's, and whether that makes it a file of the nearest
+// parent (for a device's own ROM: whether the set has no parent at all).
 struct Owner {
-    bool ancestors = false;
+    bool known = false;
     bool nearestParent = false;
 };
 
-Owner OwnerOf(const SetMedia& media, const MediaGroup& group, const ViewFile& file) {
-    const CrcSize bytes{file.crc, file.size};
-    if (!group.device.empty()) {
-        const bool own = group.ownBytes.contains(bytes);
-        return Owner{own, own && media.ancestors.empty()};
-    }
-    const int holder = media.ancestors.Holder(bytes);
+Owner OwnerOfHolder(int holder) {
     return Owner{holder >= 0, holder == 0};
+}
+
+// For a device's ROM MAME looks at the device's own ROMs first (those of the file's bytes, then
+// those never dumped of the ROM's name and the file's size, which come after the ancestors').
+Owner OwnerOf(const SetMedia& media, const MediaGroup& group, const AuditRom& audited,
+              const ViewFile& file) {
+    const std::string& name = audited.listed.rom.name;
+    bool ownUndumped = false;
+    if (!group.device.empty()) {
+        for (const AuditRom& own : group.roms) {
+            const RomLine& rom = own.listed.rom;
+            if (rom.size != file.size) {
+                continue;
+            }
+            if (!own.listed.NoDump() && rom.crc == file.crc) {
+                return Owner{true, media.ancestors.empty()};
+            }
+            ownUndumped = ownUndumped || (own.listed.NoDump() && rom.name == name);
+        }
+    }
+    const int holder = media.ancestors.RomHolder(CrcSize{file.crc, file.size}, name);
+    if (holder < 0 && ownUndumped) {
+        return Owner{true, media.ancestors.empty()};
+    }
+    return OwnerOfHolder(holder);
 }
 
 std::optional<ViewFile> OpenOnPath(FileView& view, const StringList& path, const RomLine& rom) {
@@ -119,13 +138,14 @@ std::optional<ViewChd> FindChd(FileView& view, const StringList& chain, const Au
 }
 
 // A disk never dumped is not needed; one the listing gives no SHA-1 for, though dumped, can
-// never be verified, and is never there as it should be.
+// never be verified, and is never there as it should be. An optional disk need not be there,
+// but a CHD of another disk in its place is wrong, as MAME takes it.
 FileState DiskStateOf(const DiskLine& disk, const std::optional<ViewChd>& chd) {
-    if (disk.status == "nodump" || disk.optional) {
+    if (disk.status == "nodump") {
         return chd ? FileState::Good : FileState::NotNeeded;
     }
     if (!chd) {
-        return FileState::Missing;
+        return disk.optional ? FileState::NotNeeded : FileState::Missing;
     }
     // A CHD whose header gives no SHA-1 (all zeros) matches no disk, as MAME compares them.
     const bool noSha1 = chd->sha1.find_first_not_of('0') == std::string::npos;
@@ -143,9 +163,10 @@ void AuditRoms(const SetMedia& media, FileView& view, const AuditRules& rules, C
             finding.state = RomStateOf(rom.listed, finding.file, rules);
             counts.NoteNeed(!rom.listed.NoDump() && !rom.listed.optional, rom.shared);
             if (IsFound(finding.state)) {
-                // A wrong file that is an ancestor's ROM is no file of this set found.
-                const Owner owner = media.device ? Owner{} : OwnerOf(media, group, *finding.file);
-                if (finding.state == FileState::Good || !owner.ancestors) {
+                // A wrong file that is another ROM MAME knows of is no file of this set found.
+                const Owner owner =
+                    media.device ? Owner{} : OwnerOf(media, group, rom, *finding.file);
+                if (finding.state == FileState::Good || !owner.known) {
                     counts.NoteFound(rom.shared, owner.nearestParent);
                 }
             }
@@ -154,8 +175,9 @@ void AuditRoms(const SetMedia& media, FileView& view, const AuditRules& rules, C
     }
 }
 
-void AuditDisks(const MediaGroup& own, FileView& view, const SetDirectory& directory,
+void AuditDisks(const SetMedia& media, FileView& view, const SetDirectory& directory,
                 const ListInfo& listInfo, Counts& counts, SetVerdict& verdict) {
+    const MediaGroup& own = media.groups.front();
     for (const AuditDisk& disk : own.disks) {
         const StringList& path = own.diskPath.empty() ? own.searchPath : own.diskPath;
         DiskFinding finding{&disk, FileState::Missing,
@@ -163,7 +185,14 @@ void AuditDisks(const MediaGroup& own, FileView& view, const SetDirectory& direc
         finding.state = DiskStateOf(disk.disk, finding.file);
         counts.NoteNeed(disk.disk.IsNeeded(), disk.shared);
         if (IsFound(finding.state)) {
-            counts.NoteFound(disk.shared, disk.shared && finding.state == FileState::Good);
+            // A CHD of an ancestor's disk in the place of another is no file of this set found.
+            const Owner owner =
+                media.device
+                    ? Owner{}
+                    : OwnerOfHolder(media.ancestors.DiskHolder(finding.file->sha1, disk.disk.name));
+            if (finding.state == FileState::Good || !owner.known) {
+                counts.NoteFound(disk.shared, owner.nearestParent);
+            }
         }
         verdict.disks.push_back(std::move(finding));
     }
@@ -195,7 +224,7 @@ std::vector<DiskFinding> AuditSetDisks(const SetMedia& media, FileView& view,
     SetVerdict verdict;
     Counts counts;
     if (!media.groups.empty()) {
-        AuditDisks(media.groups.front(), view, directory, listInfo, counts, verdict);
+        AuditDisks(media, view, directory, listInfo, counts, verdict);
     }
     return std::move(verdict.disks);
 }
@@ -206,7 +235,7 @@ SetVerdict AuditSet(const SetMedia& media, FileView& view, const AuditRules& rul
     Counts counts;
     AuditRoms(media, view, rules, counts, verdict);
     if (rules.checkChds && !media.groups.empty()) {
-        AuditDisks(media.groups.front(), view, directory, listInfo, counts, verdict);
+        AuditDisks(media, view, directory, listInfo, counts, verdict);
     }
     verdict.anythingFound = counts.found > 0;
     if (NotFound(counts, media.device)) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,12 +84,17 @@ struct AuditCase {
     std::map<std::string, std::vector<File>> zips;
     std::map<std::string, std::string> chds;
     SetState expected;
+    const char* listing = kListing;
 };
+
+void PrintTo(const AuditCase& c, std::ostream* os) {
+    *os << c.set << ": " << c.what;
+}
 
 class AuditTest : public ::testing::TestWithParam<AuditCase> {
   protected:
     AuditTest() {
-        db.listInfo.AssignFiltered(kListing);
+        db.listInfo.AssignFiltered(GetParam().listing);
         BuildSetLists(db);
     }
     SetState Audit(const std::string& name, FakeView& view) {
@@ -198,6 +204,147 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"opt", {{"o.rom", 0x21}, {"n.rom", 0x5, 8}}}},
                                 {},
                                 SetState::Incomplete}));
+
+// Where MAME tells "not found" from "bad" by ROMs never dumped, by devices' ROMs and by
+// parents kept or left out: a parent (arc) that dumped a ROM its clone (bas) never did; a BIOS
+// set (rcl) of ROMs never dumped alone; a device (ndev) with a dumped ROM and one never dumped,
+// used by a game with no dumped ROM (nsh); a parent (pcp) and its clone (pcc) using a device
+// (kbc) of two ROMs, and a game without ROMs (swt) using it; a set with an optional disk (cq);
+// and a chain in which the parent (bbp) has only its grandparent's ROMs (and one never dumped)
+// but a disk of its own.
+const char* const kSharedListing =
+    "game (\r\n\tname arc\r\n"
+    "\trom ( name arc.rom size 16 crc 000000a7 )\r\n"
+    "\trom ( name pal.1 size 16 crc 000000a8 )\r\n)\r\n"
+    "game (\r\n\tname bas\r\n\tcloneof arc\r\n\tromof arc\r\n"
+    "\trom ( name bas.rom size 16 crc 000000a9 )\r\n"
+    "\trom ( name pal.1 size 16 flags nodump )\r\n)\r\n"
+    "game (\r\n\tname rcl\r\n"
+    "\trom ( name n.pal size 16 flags nodump )\r\n)\r\n"
+    "game (\r\n\tname ral\r\n\tcloneof rcl\r\n\tromof rcl\r\n"
+    "\trom ( name n.pal size 16 flags nodump )\r\n"
+    "\trom ( name al.rom size 16 crc 000000aa )\r\n)\r\n"
+    "device (\r\n\tname ndev\r\n"
+    "\trom ( name dp.rom size 16 crc 000000ab )\r\n"
+    "\trom ( name ds.rom size 16 flags nodump )\r\n)\r\n"
+    "game (\r\n\tname nsh\r\n\tdevice_ref ndev\r\n"
+    "\trom ( name op.rom size 16 flags nodump )\r\n)\r\n"
+    "device (\r\n\tname kbc\r\n"
+    "\trom ( name k1.rom size 16 crc 000000b2 )\r\n"
+    "\trom ( name k2.rom size 16 crc 000000b3 )\r\n)\r\n"
+    "game (\r\n\tname pcp\r\n\tdevice_ref kbc\r\n"
+    "\trom ( name pc.rom size 16 crc 000000b4 )\r\n)\r\n"
+    "game (\r\n\tname pcc\r\n\tcloneof pcp\r\n\tromof pcp\r\n\tdevice_ref kbc\r\n"
+    "\trom ( name cc.rom size 16 crc 000000b5 )\r\n)\r\n"
+    "game (\r\n\tname swt\r\n\tdevice_ref kbc\r\n)\r\n"
+    "game (\r\n\tname cq\r\n"
+    "\trom ( name cq.rom size 16 crc 000000b6 )\r\n"
+    "\tdisk ( name cqd sha1 3333333333333333333333333333333333333333 optional yes )\r\n)\r\n"
+    "game (\r\n\tname ite\r\n"
+    "\trom ( name e.rom size 16 crc 000000b7 )\r\n)\r\n"
+    "game (\r\n\tname bbp\r\n\tromof ite\r\n"
+    "\trom ( name e.rom merge e.rom size 16 crc 000000b7 )\r\n"
+    "\trom ( name u.pal size 16 flags nodump )\r\n"
+    "\tdisk ( name bd sha1 4444444444444444444444444444444444444444 )\r\n)\r\n"
+    "game (\r\n\tname bba\r\n\tcloneof bbp\r\n\tromof bbp\r\n"
+    "\trom ( name e.rom merge e.rom size 16 crc 000000b7 )\r\n"
+    "\trom ( name u.pal size 16 flags nodump )\r\n"
+    "\tdisk ( name bd sha1 4444444444444444444444444444444444444445 )\r\n)\r\n"
+    "game (\r\n\tname bbq\r\n\tcloneof bbp\r\n\tromof bbp\r\n"
+    "\trom ( name e.rom merge e.rom size 16 crc 000000b7 )\r\n"
+    "\tdisk ( name bd merge bd sha1 4444444444444444444444444444444444444444 )\r\n)\r\n";
+
+const File kK1{"k1.rom", 0xb2}, kPc{"pc.rom", 0xb4};
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedFiles, AuditTest,
+    ::testing::Values(
+        AuditCase{"a never-dumped ROM found in the parent's zip, which has it dumped",
+                  "bas",
+                  {{"arc", {{"arc.rom", 0xa7}, {"pal.1", 0xa8}}}},
+                  {},
+                  SetState::Missing,
+                  kSharedListing},
+        AuditCase{"a never-dumped ROM shared only with a parent MAME leaves out",
+                  "ral",
+                  {{"ral", {{"n.pal", 0x77}}}},
+                  {},
+                  SetState::Incomplete,
+                  kSharedListing},
+        AuditCase{"no dumped ROM of its own, only a device's never-dumped ROM found",
+                  "nsh",
+                  {{"ndev", {{"ds.rom", 0x55}}}},
+                  {},
+                  SetState::Incomplete,
+                  kSharedListing},
+        AuditCase{"no dumped ROM of its own and nothing of its device",
+                  "nsh",
+                  {},
+                  {},
+                  SetState::Missing,
+                  kSharedListing},
+        AuditCase{"a clone's own ROM missing, its parent whole and half of its device",
+                  "pcc",
+                  {{"pcp", {kPc}}, {"kbc", {kK1}}},
+                  {},
+                  SetState::Missing,
+                  kSharedListing},
+        AuditCase{"a clone's own ROM there, half of its device",
+                  "pcc",
+                  {{"pcc", {{"cc.rom", 0xb5}}}, {"pcp", {kPc}}, {"kbc", {kK1}}},
+                  {},
+                  SetState::Incomplete,
+                  kSharedListing},
+        AuditCase{"a parent's own ROM missing, its device whole",
+                  "pcp",
+                  {{"kbc", {kK1, {"k2.rom", 0xb3}}}},
+                  {},
+                  SetState::Missing,
+                  kSharedListing},
+        AuditCase{"a set without ROMs or parents, half of its device",
+                  "swt",
+                  {{"kbc", {kK1}}},
+                  {},
+                  SetState::Incomplete,
+                  kSharedListing},
+        AuditCase{"a set without ROMs or parents, nothing of its device",
+                  "swt",
+                  {},
+                  {},
+                  SetState::Missing,
+                  kSharedListing},
+        AuditCase{
+            "a device alone, its ROMs nowhere", "dkid", {{"dkid", {}}}, {}, SetState::Missing},
+        AuditCase{"an optional disk without its CHD",
+                  "cq",
+                  {{"cq", {{"cq.rom", 0xb6}}}},
+                  {},
+                  SetState::Complete,
+                  kSharedListing},
+        AuditCase{"an optional disk with the CHD of another disk",
+                  "cq",
+                  {{"cq", {{"cq.rom", 0xb6}}}},
+                  {{"cq/cqd", std::string(40, '5')}},
+                  SetState::Incomplete,
+                  kSharedListing},
+        AuditCase{"a never-dumped ROM shared with a parent kept for its disk",
+                  "bba",
+                  {{"bba", {{"u.pal", 0x66}}}},
+                  {},
+                  SetState::Missing,
+                  kSharedListing},
+        AuditCase{"only the grandparent's ROMs, the parent kept for its disk",
+                  "bbq",
+                  {{"ite", {{"e.rom", 0xb7}}}},
+                  {},
+                  SetState::Missing,
+                  kSharedListing},
+        AuditCase{"the grandparent's ROMs and the parent's disk",
+                  "bbq",
+                  {{"ite", {{"e.rom", 0xb7}}}},
+                  {{"bbp/bd", std::string(40, '4')}},
+                  SetState::Complete,
+                  kSharedListing}));
 
 }  // namespace
 }  // namespace sw::test
