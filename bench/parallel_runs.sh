@@ -11,7 +11,8 @@
 #                                                          bytes, one zip per set (xargs -P);
 #                  the same with --recompress (every ROM deflated anew)
 #   TorrentZip:    setwright-cli --torrentzip (N jobs)  vs  zip -9 of the same bytes (N cores)
-# Every rebuild syncs each zip and reads it back in full, as it always does.
+# Every rebuild syncs each zip and reads it back, as it always does; every run reads each file
+# (--rescan), as a first run with no scan cache does.
 #
 #   bench/parallel_runs.sh HOME [N] [RUNS]      (N default 8, RUNS default 3)
 #
@@ -76,7 +77,7 @@ row() {  # label, figure, floor
 echo "collection: $home ($(du -sh "$home/roms" | cut -f1) of zips, $(ls "$home/roms" | wc -l) zips)"
 
 # The ROM bytes that the Split rebuild writes, unpacked once per set for the zip floor.
-"${many[@]}" "$cli" --home "$home" --output split --yes --level 5 --jobs "$jobs" > /dev/null
+"${many[@]}" "$cli" --home "$home" --rescan --output split --yes --level 5 --jobs "$jobs" > /dev/null
 if [ ! -d "$work/bytes" ]; then
     mkdir -p "$work/bytes"
     for z in "$home/New ROMs"/*.zip; do
@@ -87,7 +88,7 @@ fi
 echo "Split rebuild output: $(du -sh "$home/New ROMs" | cut -f1), ROM bytes $(du -sh "$work/bytes" | cut -f1)"
 
 # The zips of roms/ that a full check opens: the unzip floor tests these and no others.
-strace -f -qq -e trace=openat -o "$work/opens" "$cli" --home "$home" --full-scan --jobs 1 > /dev/null
+strace -f -qq -e trace=openat -o "$work/opens" "$cli" --home "$home" --rescan --full-scan --jobs 1 > /dev/null
 grep -v ' = -1 ' "$work/opens" | sed -n 's/.*openat([^"]*"\([^"]*\.zip\)".*/\1/p' |
     grep -F "$home/roms/" | sort -u > "$work/read-zips"
 [ -s "$work/read-zips" ] || { echo "the full check opened no zip of $home/roms" >&2; exit 1; }
@@ -97,17 +98,17 @@ share_zips 1
 share_zips "$jobs"
 mkdir -p "$work/no-zips"
 load1=$(median "${one[@]}" "$build/bench/quick_scan_floor" "$home/Setwright.res" "$work/no-zips")
-full1=$(median "${one[@]}" "$cli" --home "$home" --full-scan --jobs 1)
+full1=$(median "${one[@]}" "$cli" --home "$home" --rescan --full-scan --jobs 1)
 unz1=$(median "${one[@]}" bash -c "$(declare -f unzip_all); work='$work' unzip_all 1")
-fullN=$(median "${many[@]}" "$cli" --home "$home" --full-scan --jobs "$jobs")
+fullN=$(median "${many[@]}" "$cli" --home "$home" --rescan --full-scan --jobs "$jobs")
 unzN=$(median "${many[@]}" bash -c "$(declare -f unzip_all); work='$work' unzip_all $jobs")
-split1=$(median "${one[@]}" "$cli" --home "$home" --output split --yes --level 5 --jobs 1)
+split1=$(median "${one[@]}" "$cli" --home "$home" --rescan --output split --yes --level 5 --jobs 1)
 zip1=$(median "${one[@]}" bash -c "$(declare -f zip_all); work='$work' zip_all 1")
-splitN=$(median "${many[@]}" "$cli" --home "$home" --output split --yes --level 5 --jobs "$jobs")
+splitN=$(median "${many[@]}" "$cli" --home "$home" --rescan --output split --yes --level 5 --jobs "$jobs")
 zipN=$(median "${many[@]}" bash -c "$(declare -f zip_all); work='$work' zip_all $jobs")
-again1=$(median "${one[@]}" "$cli" --home "$home" --output split --yes --level 5 --recompress --jobs 1)
-againN=$(median "${many[@]}" "$cli" --home "$home" --output split --yes --level 5 --recompress --jobs "$jobs")
-torrentN=$(median "${many[@]}" "$cli" --home "$home" --output split --yes --torrentzip --jobs "$jobs")
+again1=$(median "${one[@]}" "$cli" --home "$home" --rescan --output split --yes --level 5 --recompress --jobs 1)
+againN=$(median "${many[@]}" "$cli" --home "$home" --rescan --output split --yes --level 5 --recompress --jobs "$jobs")
+torrentN=$(median "${many[@]}" "$cli" --home "$home" --rescan --output split --yes --torrentzip --jobs "$jobs")
 zip9N=$(median "${many[@]}" bash -c "$(declare -f zip_all); work='$work' zip_all $jobs 9")
 
 echo "median of $runs runs, wall seconds"

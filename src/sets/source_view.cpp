@@ -94,7 +94,8 @@ std::optional<ViewChd> SourceView::OpenChd(std::string_view set, std::string_vie
     for (const std::string& folder : folders_) {
         const std::string path = folder + name + "/" + disk + ".chd";
         auto [known, isNew] = chds_.try_emplace(path);
-        if (isNew) {
+        // No CHD stands in a set folder that is surely not there.
+        if (isNew && HasSetFolder(folder, name)) {
             known->second = ReadChd(path, name);
         }
         if (known->second) {
