@@ -8,10 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
+#include "support/collection_builder.h"
+#include "support/rom_bytes.h"
 #include "support/temp_folder.h"
 #include "zip/crc32.h"
 #include "zip/zip_component.h"
@@ -19,22 +20,7 @@
 namespace sw {
 namespace {
 
-// Bytes that deflate some but not all the way.
-std::string RomBytes(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (std::size_t i = 0; i < size; ++i) {
-        state = state * 1103515245u + 12345u;
-        bytes[i] =
-            (i / 64) % 2 == 0 ? static_cast<char>('a' + i % 7) : static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using support::RomBytes;
 
 std::span<const unsigned char> Bytes(const std::string& text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
@@ -128,7 +114,7 @@ TEST_F(ZipReadBackTest, EveryByteOfTheZipIsAccountedFor) {
         ASSERT_EQ(layout.entries.size(), 3u);
         for (const WrittenZipEntry& e : layout.entries)
             EXPECT_EQ(e.copied, e.name == "copied.rom" && c.level != 0 && !c.torrentZip) << e.name;
-        const std::string bytes = ReadAll(zipPath);
+        const std::string bytes = support::ReadFile(zipPath);
         ASSERT_TRUE(Compare(bytes, layout).ok()) << Compare(bytes, layout).what;
         ZipComponent reader;
         ASSERT_TRUE(reader.Open(zipPath).value());
@@ -155,7 +141,7 @@ TEST_F(ZipReadBackTest, AnotherLengthIsNamed) {
         writer
             .Write(zipPath, {ZipWriteEntry{"a.rom", "", Bytes(small)}}, ZipWriteSettings{}, &layout)
             .ok());
-    const std::string bytes = ReadAll(zipPath);
+    const std::string bytes = support::ReadFile(zipPath);
     const std::string written = std::to_string(bytes.size()) + " were written";
     EXPECT_EQ(Compare(bytes.substr(0, bytes.size() - 1), layout).what,
               "it holds " + std::to_string(bytes.size() - 1) + " bytes where " + written);
@@ -198,7 +184,7 @@ TEST_F(ZipReadBackTest, TheCheckTakesTheStoredBytesCrcOfAGoodEntryOnly) {
     ZipWriteSettings stored;
     stored.level = 0;
     ASSERT_TRUE(writer.Write(zipPath, {ZipWriteEntry{"s.rom", "", Bytes(small)}}, stored).ok());
-    std::string bytes = ReadAll(zipPath);
+    std::string bytes = support::ReadFile(zipPath);
     ZipComponent reader;
     ASSERT_TRUE(reader.Open(zipPath).value());
     std::optional<std::uint32_t> storedCrc;

@@ -18,23 +18,14 @@
 
 #include "support/failing_writer.h"
 #include "support/refusing_threads.h"
+#include "support/rom_bytes.h"
 #include "support/temp_folder.h"
 #include "zip/zip_component.h"
 
 namespace sw {
 namespace {
 
-// Bytes that deflate some but not all the way: runs of text with noise between them.
-std::string RomBytes(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (std::size_t i = 0; i < size; ++i) {
-        state = state * 1103515245u + 12345u;
-        bytes[i] =
-            (i / 64) % 2 == 0 ? static_cast<char>('a' + i % 7) : static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
+using support::RomBytes;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
