@@ -84,7 +84,15 @@ MessageAnswer QtWindow::ShowMessage(const std::string& title, const std::string&
                                     MessageIcon icon, MessageButtons buttons) {
     Flush();
     QWidget* parent = QApplication::activeModalWidget();
-    return ShowMessageBox(parent != nullptr ? parent : &form_, title, text, icon, buttons);
+    const MessageAnswer answer =
+        ShowMessageBox(parent != nullptr ? parent : &form_, title, text, icon, buttons);
+    if (icon == MessageIcon::Error) {
+        // The fault stays in view once its box is closed, until the next run or status.
+        status_ = text.substr(0, text.find_first_of("\r\n"));
+        statusDirty_ = true;
+        Flush();
+    }
+    return answer;
 }
 
 void QtWindow::ProcessEvents() {

@@ -142,12 +142,13 @@ int main(int argc, char** argv) {
                          controller.ResourceFilePath().c_str());
             std::fflush(stderr);
         }
-        if (const sw::Result<void> made = controller.CreateResourceFileAndWait(); !made) {
+        const sw::Result<std::string> made = controller.CreateResourceFileAndWait();
+        if (!made) {
             std::fprintf(stderr, "%s\n",
                          sw::cli::CliWindow::MessageLine("Error", made.error()).c_str());
             return kFailed;
         }
-        std::fprintf(stderr, "setwright-cli: wrote %lld bytes to %s\n",
+        std::fprintf(stderr, "setwright-cli: %s: wrote %lld bytes to %s\n", made.value().c_str(),
                      static_cast<long long>(sw::Getfilesize(controller.ResourceFilePath())),
                      controller.ResourceFilePath().c_str());
         std::printf("%s\n", controller.ResourceFilePath().c_str());

@@ -87,6 +87,7 @@ struct ErrorTail {
 // status and the end of what it wrote to standard error.
 struct RunResult {
     bool started = false;
+    bool fellBack = false;  // this is the -listxml run made after -listinfo was refused
     int startErrno = 0;
     int status = 0;
     ErrorTail errors;
@@ -103,6 +104,7 @@ struct ListingReport {
     int holdsGames = 0;    // the new file has a game or machine entry
     int replaced = 0;      // the new file took the resource file's place
     int replaceErrno = 0;  // why it could not, when it was good
+    int fellBack = 0;      // the listing is -listxml's, as MAME refused -listinfo
     ErrorTail errors;
 };
 static_assert(sizeof(ListingReport) < PIPE_BUF, "the report must reach the watcher whole");
@@ -292,7 +294,9 @@ RunResult RunListings(const Launch& launch) {
     if (::ftruncate(launch.outputFd, 0) != 0 || ::lseek(launch.outputFd, 0, SEEK_SET) < 0) {
         return first;
     }
-    return RunListing(launch, launch.listXml);
+    RunResult second = RunListing(launch, launch.listXml);
+    second.fellBack = true;
+    return second;
 }
 
 // True when the folder's entry `name` is still the file open on `fd` (nothing was put in its
@@ -314,6 +318,7 @@ ListingReport RunAndKeepGoodListing(const Launch& launch) {
     report.started = result.started ? 1 : 0;
     report.startErrno = result.startErrno;
     report.status = result.status;
+    report.fellBack = result.fellBack ? 1 : 0;
     report.errors = result.errors;
     report.outputEmpty = OutputIsEmpty(launch.outputFd) ? 1 : 0;
     report.holdsGames = ListingHoldsGames(launch.outputFd) ? 1 : 0;
@@ -492,19 +497,26 @@ std::string WhatWentWrong(const ListingReport& report) {
     return DescribeEnd(report.status) + " but wrote no game database";
 }
 
-// Whether the listing was made and took the resource file's place; the Failure names the cause
-// when not, with MAME's exit status and the last lines it wrote to standard error.
-Result<void> DescribeOutcome(const ListingReport& report, const std::string& program,
-                             const std::string& resPath) {
-    const std::string mame = "MAME " + Quoted(program);
+// Which MAME ran, and how: "MAME "PATH" -listinfo", or -listxml when it refused -listinfo.
+std::string MameRun(const ListingReport& report, const std::string& program) {
+    return "MAME " + Quoted(program) +
+           (report.fellBack != 0 ? " -listxml (it refused -listinfo)" : " -listinfo");
+}
+
+// Whether the listing was made and took the resource file's place, and by which MAME; the
+// Failure names the cause when not, with MAME's exit status and the last lines it wrote to
+// standard error.
+Result<std::string> DescribeOutcome(const ListingReport& report, const std::string& program,
+                                    const std::string& resPath) {
+    const std::string mame = MameRun(report, program);
     const std::string kept = Quoted(resPath) + " was left as it was";
     if (!report.started) {
-        return Failure{
-            "Cannot start " + mame + ": " + std::strerror(report.startErrno) + "; " + kept,
-            report.startErrno};
+        return Failure{"Cannot start MAME " + Quoted(program) + ": " +
+                           std::strerror(report.startErrno) + "; " + kept,
+                       report.startErrno};
     }
     if (report.replaced) {
-        return {};
+        return "resource file made by " + mame;
     }
     if (EndedWell(report.status) && report.holdsGames) {
         return Failure{"Cannot put the listing of " + mame + " in place of " + Quoted(resPath) +
@@ -655,7 +667,7 @@ bool ListingProcess::Running() const {
     return ready == 0;
 }
 
-Result<void> ListingProcess::Finish() {
+Result<std::string> ListingProcess::Finish() {
     if (doneFd_ < 0) {
         return Failure{"No resource file is being created"};
     }
@@ -697,10 +709,10 @@ Result<void> CreateResourceFile(const std::string& appDir, Database& db, Listing
     return started;
 }
 
-Result<void> CreateResourceFileAndWait(const std::string& appDir) {
+Result<std::string> CreateResourceFileAndWait(const std::string& appDir) {
     Preparation preparation;
     if (Result<void> prepared = preparation.Prepare(appDir); !prepared) {
-        return prepared;
+        return prepared.failure();
     }
     const ListingReport report = RunAndKeepGoodListing(preparation.launch());
     return DescribeOutcome(report, preparation.program(), preparation.resPath());

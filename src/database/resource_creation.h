@@ -38,9 +38,12 @@ class ListingProcess {
     bool Running() const;
     // True from a successful start until Finish or Forget.
     bool Watching() const { return doneFd_ >= 0; }
-    // Once Running() is false: whether the listing was made, the Failure naming the cause when
-    // not (as CreateResourceFileAndWait names it). Forgets the process either way.
-    Result<void> Finish();
+    // Once Running() is false: which MAME made the listing, and how, or the Failure naming the
+    // cause when it made none (as CreateResourceFileAndWait tells them). Forgets the process
+    // either way.
+    Result<std::string> Finish();
+    // The MAME that runs, from a successful start until Finish or Forget.
+    const std::string& Program() const { return program_; }
     // Stops watching; MAME goes on writing if it still runs.
     void Forget();
 
@@ -76,9 +79,11 @@ Result<void> CreateResourceFile(const std::string& appDir, Database& db,
                                 ListingProcess* process = nullptr);
 
 // The same steps, but waits until MAME (and the -listxml run, if one was needed) has ended.
-// A Failure names the cause also when MAME could not be started, ended with a failure or wrote
-// no game database (with its exit status and the last lines of its standard error), or its
-// listing could not be put in place; "Setwright.res" is then as it was.
-Result<void> CreateResourceFileAndWait(const std::string& appDir);
+// Says which MAME made the listing, with which option: "resource file made by MAME "PATH"
+// -listinfo", or "-listxml (it refused -listinfo)". A Failure names the cause also when MAME
+// could not be started, ended with a failure or wrote no game database (with its exit status
+// and the last lines of its standard error), or its listing could not be put in place;
+// "Setwright.res" is then as it was.
+Result<std::string> CreateResourceFileAndWait(const std::string& appDir);
 
 }  // namespace sw

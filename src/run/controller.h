@@ -107,14 +107,15 @@ class Controller {
 
     // Button1Click ("create resource file"): deletes the resource file, starts MAME's listing
     // into it without waiting, and drops the lists so that the next Start loads the new file.
-    // The program folder stays locked, the status reads "creating resource file" and Start
-    // stays disabled until RefreshFreeSpaceAndControls sees MAME end; a MAME that failed is then
-    // shown as an "Error" box. A failure to start MAME is shown as an "Error" box; returns false
-    // then.
+    // The program folder stays locked, the status reads "creating resource file with PATH"
+    // (the MAME that runs) and Start stays disabled until RefreshFreeSpaceAndControls sees MAME
+    // end; the status then says which MAME made the listing and with which option, and a MAME
+    // that failed is shown as an "Error" box. A failure to start MAME is shown as an "Error"
+    // box; returns false then.
     bool CreateResourceFile();
-    // The same, waiting for MAME to end (the command line). Shows nothing; a Failure names the
-    // cause.
-    Result<void> CreateResourceFileAndWait();
+    // The same, waiting for MAME to end (the command line). Shows nothing; says which MAME made
+    // the listing, with which option, or a Failure names the cause.
+    Result<std::string> CreateResourceFileAndWait();
     // True while a MAME started by CreateResourceFile is still writing the resource file.
     bool ResourceFileBeingCreated() const { return listing_.Running(); }
     // Drops ListInfo and both work lists (the next Start loads the resource file again).

@@ -71,7 +71,7 @@ bool Controller::CreateResourceFile() {
         }
     }
     if (started) {
-        window_.SetStatus("creating resource file");
+        window_.SetStatus("creating resource file with " + listing_.Program());
     } else {
         folderLock_.Release();
     }
@@ -83,7 +83,7 @@ bool Controller::CreateResourceFile() {
     return started;
 }
 
-Result<void> Controller::CreateResourceFileAndWait() {
+Result<std::string> Controller::CreateResourceFileAndWait() {
     FinishListingIfEnded();
     if (runState_ != RunState::Idle || starting_ || listing_.Watching()) {
         return Failure{
@@ -94,20 +94,20 @@ Result<void> Controller::CreateResourceFileAndWait() {
         return Failure{why};
     }
     lists_.Forget();
-    Result<void> made = sw::CreateResourceFileAndWait(appDir_);
+    Result<std::string> made = sw::CreateResourceFileAndWait(appDir_);
     folderLock_.Release();
     return made;
 }
 
 // Once the MAME of "create resource file" has ended: the folder is free again, the status
-// cleared, and a listing that failed is told.
+// says which MAME made the listing, and a listing that failed is told.
 void Controller::FinishListingIfEnded() {
     if (!listing_.Watching() || listing_.Running()) {
         return;
     }
-    const Result<void> made = listing_.Finish();
+    const Result<std::string> made = listing_.Finish();
     folderLock_.Release();
-    window_.SetStatus("");
+    window_.SetStatus(made ? made.value() : "");
     if (!made) {
         window_.ShowMessage("Error", made.error(), MessageIcon::Error, MessageButtons::Ok);
     }

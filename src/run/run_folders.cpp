@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "base/durable_file.h"
 #include "base/file_system.h"
@@ -63,8 +66,34 @@ bool RunFolders::NewSamplesToEmpty() const {
     return samples_ && IsFolder(NewSamplesDir());
 }
 
+namespace {
+
+// The files in the folder at any depth (a link to a file counts, a link to a folder is not
+// followed); those of sub-folders that cannot be read are not counted.
+std::uint64_t FilesBelow(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::uint64_t files = 0;
+    for (fs::recursive_directory_iterator
+             it(folder, fs::directory_options::skip_permission_denied, error),
+         end;
+         !error && it != end; it.increment(error)) {
+        files += it->is_directory(error) ? 0 : 1;
+    }
+    return files;
+}
+
+}  // namespace
+
 std::string RunFolders::EmptyingWarning() const {
-    return NewRomsWarningText(NewRomsToEmpty(), NewSamplesToEmpty());
+    std::vector<FolderToEmpty> folders;
+    for (const auto& [folder, there] : {std::pair{NewRomsDir(), NewRomsToEmpty()},
+                                        std::pair{NewSamplesDir(), NewSamplesToEmpty()}}) {
+        if (there) {
+            folders.push_back({folder, FilesBelow(folder)});
+        }
+    }
+    return NewRomsWarningText(folders);
 }
 
 void RunFolders::StartEmptyingNewRoms(const ThreadStarter& startThread) {

@@ -58,19 +58,33 @@ void RunLists::WarnOfDatabase(Window& window) {
     }
 }
 
-// Each checked group has games; otherwise an "Error" box says which has none.
+// Each checked group has games; otherwise an "Error" box says which has none. A database of
+// NeoGeo games alone, checked as Classic, is pointed to the NeoGeo group.
 bool RunLists::GroupsHaveGames(Window& window, bool classic, bool neoGeo) const {
     for (const bool neoGeoGroup : {false, true}) {
         if ((neoGeoGroup ? neoGeo : classic) &&
             db_.groups[GroupOfPass(neoGeoGroup)].games.empty()) {
-            window.ShowMessage("Error",
-                               std::string("No ") + (neoGeoGroup ? "NeoGeo" : "Classic") +
-                                   " games were found in the resource file.",
+            const std::string text = std::string("No ") + (neoGeoGroup ? "NeoGeo" : "Classic") +
+                                     " games were found in the resource file";
+            window.ShowMessage("Error", text + (neoGeoGroup ? "." : NeoGeoHint(neoGeo)),
                                MessageIcon::Error, MessageButtons::Ok);
             return false;
         }
     }
     return true;
+}
+
+// After "No Classic games were found in the resource file": the NeoGeo games it holds instead,
+// and how to check them; "." when it holds none.
+std::string RunLists::NeoGeoHint(bool neoGeoChecked) const {
+    const std::size_t games = db_.groups[GroupOfPass(true)].games.size();
+    if (games == 0) {
+        return ".";
+    }
+    return ", but " + std::to_string(games) + (games == 1 ? " NeoGeo game" : " NeoGeo games") +
+           (neoGeoChecked ? ": untick \"Classic\" to check the NeoGeo group alone (--neogeo "
+                            "without --classic)."
+                          : ": tick \"NeoGeo\" to check the NeoGeo group (--neogeo).");
 }
 
 }  // namespace sw

@@ -34,6 +34,7 @@ class RunLists {
   private:
     void WarnOfDatabase(Window& window);
     bool GroupsHaveGames(Window& window, bool classic, bool neoGeo) const;
+    std::string NeoGeoHint(bool neoGeoChecked) const;
 
     std::string resPath_;
     // ListInfo, the work lists and the size of the file they came from.

@@ -216,13 +216,27 @@ std::string MissingSourceFoldersText(const StringList& romPaths, const RomPathsR
     return text;
 }
 
-std::string NewRomsWarningText(bool newRoms, bool newSamples) {
-    if (newRoms && newSamples) {
-        return "The folders New ROMs/ and New Samples/ already exist: their current contents "
-               "will be lost if you proceed!";
+namespace {
+
+std::string FilesText(std::uint64_t files) {
+    return files == 1 ? "1 file" : std::to_string(files) + " files";
+}
+
+}  // namespace
+
+std::string NewRomsWarningText(const std::vector<FolderToEmpty>& folders) {
+    if (folders.size() == 2) {
+        return "The folders \"" + folders[0].path + "\" (" + FilesText(folders[0].files) +
+               ") and \"" + folders[1].path + "\" (" + FilesText(folders[1].files) +
+               ") already exist: their current contents will be lost if you proceed!";
     }
-    return std::string("The folder ") + (newRoms ? "New ROMs/" : "New Samples/") +
-           " already exists: its current contents will be lost if you proceed!";
+    const FolderToEmpty& folder = folders.front();
+    if (folder.files == 0) {
+        return "The folder \"" + folder.path +
+               "\" already exists (it holds no files): it will be emptied if you proceed.";
+    }
+    return "The folder \"" + folder.path + "\" already exists and holds " +
+           FilesText(folder.files) + ": its current contents will be lost if you proceed!";
 }
 
 std::string JoinedFailures(const std::string& first, const std::string& then) {

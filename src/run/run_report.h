@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "base/text.h"
@@ -100,8 +102,14 @@ std::string UncheckedSourcesNote(std::size_t count);
 std::string DatabaseWarningText(const Database& db);
 // The note on a resource file that an earlier version filtered.
 std::string EarlierVersionText(const std::string& resourceFilePath);
-// The warning that a rebuild empties New ROMs/, New Samples/ or both, those that exist.
-std::string NewRomsWarningText(bool newRoms = true, bool newSamples = false);
+// A folder a rebuild empties, and how many files it holds (at any depth).
+struct FolderToEmpty {
+    std::string path;
+    std::uint64_t files = 0;
+};
+// The warning that a rebuild empties New ROMs/, New Samples/ or both, those that exist, each
+// named with the files it holds.
+std::string NewRomsWarningText(const std::vector<FolderToEmpty>& folders);
 
 // The failures of a run's end, each named once, in the order they came ("" when none).
 std::string JoinedFailures(const std::string& first, const std::string& then);

@@ -37,6 +37,7 @@ class MainWindowTest : public QObject {
     void StartUpStates();
     void TimerFollowsTheResourceFileAndMame();
     void CreateResourceFileRunsMameIntoTheResourceFile();
+    void CreateResourceFileSaysWhenMameFellBackToListXml();
     void StartWaitsWhileMameWritesTheResourceFile();
     void StartNeedsAGameGroup();
     void StartNeedsASourceFolder();
@@ -245,6 +246,30 @@ void MainWindowTest::CreateResourceFileRunsMameIntoTheResourceFile() {
     QVERIFY(WaitFor([&] { return f.Button5->isEnabled(); }));
 }
 
+// Today's MAME refuses -listinfo: the listing is -listxml's, and the status line says so.
+void MainWindowTest::CreateResourceFileSaysWhenMameFellBackToListXml() {
+    WindowFixture w;
+    w.home.WriteResourceFile("old contents\n");
+    const std::string listing =
+        "<?xml version=\"1.0\"?>\n<mame build=\"0.251\">\n<machine name=\"pacman\">\n"
+        "<description>Pac-Man</description>\n"
+        "<rom name=\"pacman.6e\" size=\"4096\" crc=\"c1e6ab10\"/>\n</machine>\n</mame>\n";
+    support::WriteFile(w.home.Path("listing.txt"), listing);
+    support::WriteFile(w.home.Path("mame"),
+                       "#!/bin/sh\n[ \"$1\" = -listxml ] && exec cat listing.txt\n"
+                       "echo 'Error: unknown option: -listinfo' >&2\nexit 6\n");
+    chmod(w.home.Path("mame").c_str(), 0755);
+    QVERIFY(w.Show());
+    TForm1& f = w.Form1();
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QVERIFY(WaitFor([&] { return f.Button5->isEnabled() && f.Button1->isEnabled(); }));
+    QCOMPARE(f.Label5->text(), "resource file made by MAME \"" +
+                                   QString::fromStdString(w.home.Path("mame")) +
+                                   "\" -listxml (it refused -listinfo)");
+    QCOMPARE(QString::fromStdString(support::ReadFile(w.home.Path("Setwright.res"))),
+             QString::fromStdString(listing));
+}
+
 void MainWindowTest::StartWaitsWhileMameWritesTheResourceFile() {
     WindowFixture w;
     w.home.WriteResourceFile();
@@ -260,15 +285,17 @@ void MainWindowTest::StartWaitsWhileMameWritesTheResourceFile() {
     QTest::mouseClick(f.Button1, Qt::LeftButton);
     QVERIFY(!f.Button5->isEnabled());
     QVERIFY(!f.Button1->isEnabled());
-    QCOMPARE(f.Label5->text(), QStringLiteral("creating resource file"));
+    const QString mame = QString::fromStdString(w.home.Path("mame"));
+    QCOMPARE(f.Label5->text(), "creating resource file with " + mame);
     Pump(1500);  // the one-second timer runs meanwhile and keeps them so
     QVERIFY(!f.Button5->isEnabled());
-    QCOMPARE(f.Label5->text(), QStringLiteral("creating resource file"));
+    QCOMPARE(f.Label5->text(), "creating resource file with " + mame);
 
     support::WriteFile(w.home.Path("go"), "");
     QVERIFY(WaitFor([&] { return f.Button5->isEnabled(); }));
     QVERIFY(f.Button1->isEnabled());
-    QCOMPARE(f.Label5->text(), QString());
+    // The status line keeps which MAME made the listing, and how.
+    QCOMPARE(f.Label5->text(), "resource file made by MAME \"" + mame + "\" -listinfo");
     QCOMPARE(QString::fromStdString(support::ReadFile(w.home.Path("Setwright.res"))),
              QString::fromStdString(support::SmallCollection::kResourceText));
 }

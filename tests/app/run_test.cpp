@@ -103,6 +103,8 @@ class RunTest : public QObject {
     void SummaryClosesWithEscapeFromAnyFocus();
     void SummaryOpensTheReportOnlyWhenItExists();
     void UnreadableFilesBeyondTheBoxAreListedInAFile();
+    void AStartRefusedByTheDatabaseGetsOneBoxKeptInTheStatusLine_data();
+    void AStartRefusedByTheDatabaseGetsOneBoxKeptInTheStatusLine();
 };
 
 void RunTest::WholeRunEndsWithTheSummaryAndTheReport() {
@@ -270,8 +272,9 @@ void RunTest::NewRomsWarningAnsweredCancel() {
 
     QVERIFY(seen->shown);
     QCOMPARE(seen->title, QStringLiteral("Warning"));
-    QCOMPARE(seen->text, QStringLiteral("The folder New ROMs/ already exists: its current "
-                                        "contents will be lost if you proceed!"));
+    QCOMPARE(seen->text, "The folder \"" + QString::fromStdString(w.home.Path("New ROMs/")) +
+                             "\" already exists and holds 1 file: its current contents will be "
+                             "lost if you proceed!");
     QCOMPARE(seen->icon, QMessageBox::Warning);
     QCOMPARE(seen->buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(support::ReadFile(w.home.Path("New ROMs/keep.zip")), std::string("mine"));
@@ -371,6 +374,46 @@ void RunTest::UnreadableFilesBeyondTheBoxAreListedInAFile() {
     const QByteArray text = list.readAll();
     QVERIFY(text.contains("z0.zip"));
     QVERIFY(text.contains("last.zip"));
+}
+
+void RunTest::AStartRefusedByTheDatabaseGetsOneBoxKeptInTheStatusLine_data() {
+    QTest::addColumn<bool>("zipped");
+    QTest::newRow("a zipped Setwright.res") << true;
+    QTest::newRow("NeoGeo games alone, checked as Classic") << false;
+}
+
+// One box names the fault; once it is closed, the status line still says it.
+void RunTest::AStartRefusedByTheDatabaseGetsOneBoxKeptInTheStatusLine() {
+    QFETCH(bool, zipped);
+    WindowFixture w;
+    w.home.WriteSmallCollection();
+    const std::string& text = support::SmallCollection::kResourceText;
+    if (zipped) {
+        support::WriteZip(w.home.Path("Setwright.res"), {{"mame.dat", text}}, 5);
+    } else {
+        w.home.WriteResourceFile(text.substr(text.find("game (\n\tname fightx")));
+    }
+    QVERIFY(w.Show());
+    TForm1& f = w.Form1();
+    const QString expected =
+        zipped ? "\"" + QString::fromStdString(w.home.Path("Setwright.res")) +
+                     "\" is a zip archive, not a game database: unpack it first."
+               : QStringLiteral(
+                     "No Classic games were found in the resource file, but 2 NeoGeo "
+                     "games: tick \"NeoGeo\" to check the NeoGeo group (--neogeo).");
+    auto first = std::make_shared<SeenMessage>();
+    auto second = std::make_shared<SeenMessage>();
+    AnswerMessageBoxes({{QMessageBox::Ok, first}, {QMessageBox::Ok, second}}, 2000);
+    QTest::mouseClick(f.Button5, Qt::LeftButton);
+    QVERIFY(first->shown);
+    QCOMPARE(first->title, QStringLiteral("Error"));
+    QCOMPARE(first->text, expected);
+    Pump(2200);  // a second box would have come by now; the answers are given up
+    QVERIFY(!second->shown);
+    QCOMPARE(f.Label5->text(), expected);
+    QCOMPARE(f.Core().LastOutcome(), RunOutcome::NotStarted);
+    ExpectIdleControls(f);
+    QVERIFY(!QFile::exists(QString::fromStdString(w.home.Path("Missing Games.txt"))));
 }
 
 QTEST_MAIN(RunTest)

@@ -168,8 +168,9 @@ TEST_F(CliTest, RebuildIntoAnExistingNewRomsNeedsYes) {
 
     CliResult r = RunCli(With({"--output", "split"}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Warning: The folder New ROMs/ already exists: its current contents "
-                         "will be lost if you proceed!\n"),
+    EXPECT_NE(r.err.find("Warning: The folder \"" + NewRoms() +
+                         "\" already exists and holds 1 file: its current contents will be lost "
+                         "if you proceed!\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(FilesIn(NewRoms()), std::vector<std::string>{"old.zip"});
@@ -414,10 +415,11 @@ TEST_F(CliTest, CreateResourceFileRunsMameAndWaits) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(support::ReadFile(appDir + "Setwright.res"), kResourceText);
     // A line when MAME starts and one with the size when it is done.
-    EXPECT_EQ(r.err, "setwright-cli: creating the resource file " + appDir +
-                         "Setwright.res with MAME...\nsetwright-cli: wrote " +
-                         std::to_string(kResourceText.size()) + " bytes to " + appDir +
-                         "Setwright.res\n");
+    EXPECT_EQ(r.err,
+              "setwright-cli: creating the resource file " + appDir +
+                  "Setwright.res with MAME...\nsetwright-cli: resource file made by MAME \"" +
+                  appDir + "mame\" -listinfo: wrote " + std::to_string(kResourceText.size()) +
+                  " bytes to " + appDir + "Setwright.res\n");
     r = RunCli(Base());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Report(), CrLf(ClassicSection()));

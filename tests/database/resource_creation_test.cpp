@@ -99,8 +99,9 @@ TEST_F(ResourceCreation, FindsMameInAnyCaseOnlyWhenExecutable) {
 TEST_F(ResourceCreation, WaitingRunWritesTheListingWithoutAShell) {
     WriteMame("mame", kListInfoOnly);
     test::WriteFile(Res(), "the old resource file");
-    const Result<void> made = CreateResourceFileAndWait(appDir_);
+    const Result<std::string> made = CreateResourceFileAndWait(appDir_);
     ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(made.value(), "resource file made by MAME \"" + appDir_ + "mame\" -listinfo");
     EXPECT_EQ(test::ReadFile(Res()), kListing);  // standard error is not in it
     EXPECT_EQ(test::ReadFile(appDir_ + "args.log"), "-listinfo|");
     EXPECT_EQ(test::ReadFile(appDir_ + "pwd.log"), appDir_.substr(0, appDir_.size() - 1) + "\n");
@@ -110,8 +111,10 @@ TEST_F(ResourceCreation, WaitingRunWritesTheListingWithoutAShell) {
 
 TEST_F(ResourceCreation, TodaysMameIsAskedForItsXmlListing) {
     WriteMame("MAME.EXE", kListXmlOnly);
-    const Result<void> made = CreateResourceFileAndWait(appDir_);
+    const Result<std::string> made = CreateResourceFileAndWait(appDir_);
     ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(made.value(), "resource file made by MAME \"" + appDir_ +
+                                "MAME.EXE\" -listxml (it refused -listinfo)");
     EXPECT_EQ(test::ReadFile(Res()), kListXml);
     EXPECT_EQ(test::ReadFile(appDir_ + "args.log"), "-listinfo|-listxml|");
 
@@ -148,7 +151,7 @@ TEST_F(ResourceCreation, FailedListingLeavesTheResourceFileAsItWas) {
         SCOPED_TRACE(c.body);
         fs::remove(appDir_ + "args.log");
         WriteMame("mame", c.body);
-        const Result<void> made = CreateResourceFileAndWait(appDir_);
+        const Result<std::string> made = CreateResourceFileAndWait(appDir_);
         ASSERT_FALSE(made);
         const std::string& error = made.error();
         EXPECT_EQ(error.find("MAME \"" + appDir_ + "mame\" "), 0u) << error;
@@ -161,7 +164,7 @@ TEST_F(ResourceCreation, FailedListingLeavesTheResourceFileAsItWas) {
 
     // A program that cannot be executed at all.
     test::WriteFile(appDir_ + "mame", "#!/no/such/interpreter\n");
-    const Result<void> made = CreateResourceFileAndWait(appDir_);
+    const Result<std::string> made = CreateResourceFileAndWait(appDir_);
     ASSERT_FALSE(made);
     EXPECT_EQ(made.errorNumber(), ENOENT);
     EXPECT_NE(
@@ -178,7 +181,7 @@ TEST_F(ResourceCreation, MessageQuotesTheLastLinesOfStandardError) {
     WriteMame("mame",
               "i=0; while [ $i -lt 20000 ]; do echo \"complaint number $i\" >&2; i=$((i+1)); "
               "done\necho >&2\necho '   ' >&2\nexit 2\n");
-    const Result<void> made = CreateResourceFileAndWait(appDir_);
+    const Result<std::string> made = CreateResourceFileAndWait(appDir_);
     ASSERT_FALSE(made);
     const std::string& error = made.error();
     const std::string said = "\rIts last lines on standard error:";
@@ -199,7 +202,7 @@ TEST_F(ResourceCreation, LeftoverNewFileOrLinkIsReplacedNotFollowed) {
     const std::string target = scratch_.Path("elsewhere");
     test::WriteFile(target, "not the program's");
     fs::create_symlink(target, Res() + ".new");
-    const Result<void> made = CreateResourceFileAndWait(appDir_);
+    const Result<std::string> made = CreateResourceFileAndWait(appDir_);
     ASSERT_TRUE(made) << made.error();
     EXPECT_EQ(test::ReadFile(Res()), kListing);
     EXPECT_EQ(test::ReadFile(target), "not the program's");
@@ -210,10 +213,10 @@ TEST_F(ResourceCreation, LeftoverNewFileOrLinkIsReplacedNotFollowed) {
 TEST_F(ResourceCreation, WithoutMameNothingIsDeleted) {
     test::WriteFile(Res(), "the old resource file");
     for (bool wait : {false, true}) {
-        const Result<void> made =
-            wait ? CreateResourceFileAndWait(appDir_) : CreateResourceFile(appDir_);
-        EXPECT_FALSE(made);
-        EXPECT_EQ(made.error(),
+        const auto failure = [](const auto& made) { return made ? "" : made.error(); };
+        const std::string error = wait ? failure(CreateResourceFileAndWait(appDir_))
+                                       : failure(CreateResourceFile(appDir_));
+        EXPECT_EQ(error,
                   "MAME was not found: there is no executable file named \"mame\" or "
                   "\"mame.exe\" in \"" +
                       appDir_ + "\", and no \"mame\" on the PATH or in /usr/games");

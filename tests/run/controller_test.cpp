@@ -2,6 +2,7 @@
 // messages, on one small collection.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <tuple>
@@ -213,20 +214,27 @@ TEST_F(CollectionTest, ScanOnlyLeavesAnExistingNewRomsFolderAlone) {
     EXPECT_EQ(support::ReadFile(NewRoms() + "keep.zip"), "mine");
 }
 
+// The warning names the folder and the files it holds, those in its set folders too (a link
+// to a folder is not followed, and stays).
 TEST_F(CollectionTest, NewRomsWarningAnsweredOkEmptiesTheFolder) {
-    support::MakeFolders(NewRoms());
+    support::MakeFolders(NewRoms() + "kinst");
     support::WriteFile(NewRoms() + "old.zip", "old");
+    support::WriteFile(NewRoms() + "kinst/kinst.chd", "disk");
+    support::MakeFolders(root + "elsewhere");
+    support::WriteFile(root + "elsewhere/a.zip", "not counted");
+    ASSERT_EQ(::symlink((root + "elsewhere").c_str(), (NewRoms() + "link").c_str()), 0);
     Options options;
     options.outputItem = kMergedItem;
     Ctl().Start(options);
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, "Warning");
     EXPECT_EQ(window.messages[0].text,
-              "The folder New ROMs/ already exists: its current contents will be lost if you "
-              "proceed!");
+              "The folder \"" + NewRoms() +
+                  "\" already exists and holds 2 files: its current contents will be lost if "
+                  "you proceed!");
     EXPECT_EQ(window.messages[0].buttons, MessageButtons::OkCancel);
     EXPECT_TRUE(window.SawStatus("emptying New ROMs/"));
-    EXPECT_EQ(FilesIn(NewRoms()), (std::vector<std::string>{"alpha.zip", "rocketx.zip"}));
+    EXPECT_EQ(FilesIn(NewRoms()), (std::vector<std::string>{"alpha.zip", "link", "rocketx.zip"}));
     EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed);
 }
 
@@ -278,6 +286,39 @@ TEST_F(CollectionTest, NeoGeoCheckedWithoutNeoGeoGamesDoesNotStart) {
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].text, "No NeoGeo games were found in the resource file.");
     EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::NotStarted);
+}
+
+// A database of NeoGeo games alone, checked as Classic: the box says how many NeoGeo games it
+// holds and how to check them, whether the NeoGeo group is ticked too or not.
+TEST_F(CollectionTest, NeoGeoGamesAloneCheckedAsClassicPointToTheNeoGeoGroup) {
+    const std::string text(kResourceText);
+    WriteResource(text.substr(text.find("game (\n\tname fightx")));
+    const struct {
+        bool neoGeo;
+        std::string hint;
+    } cases[] = {
+        {false, "tick \"NeoGeo\" to check the NeoGeo group (--neogeo)."},
+        {true, "untick \"Classic\" to check the NeoGeo group alone (--neogeo without --classic)."},
+    };
+    for (const auto& c : cases) {
+        window = RecordingWindow{};
+        Options options;
+        options.neoGeo = c.neoGeo;
+        Ctl().Start(options);
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_EQ(window.messages[0].title, "Error");
+        EXPECT_EQ(
+            window.messages[0].text,
+            "No Classic games were found in the resource file, but 2 NeoGeo games: " + c.hint);
+        EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::NotStarted);
+    }
+    // Checked as NeoGeo alone, it runs.
+    window = RecordingWindow{};
+    Options neoGeo;
+    neoGeo.classic = false;
+    neoGeo.neoGeo = true;
+    Ctl().Start(neoGeo);
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
 }
 
 TEST_F(CollectionTest, ResourceFileReplacedBetweenRunsIsLoadedAgain) {
@@ -373,7 +414,7 @@ TEST_F(CollectionTest, CreateResourceFileDropsTheListsSoTheNextStartLoadsTheNewF
                        "#!/bin/sh\n[ \"$1\" = -listinfo ] && exec cat '" + root + "listing.txt'\n");
     chmod((appDir + "mame").c_str(), 0755);
     EXPECT_TRUE(Ctl().MameExists());
-    const Result<void> made = Ctl().CreateResourceFileAndWait();
+    const Result<std::string> made = Ctl().CreateResourceFileAndWait();
     ASSERT_TRUE(made) << made.error();
     EXPECT_FALSE(Ctl().ListsInMemory());
     Ctl().Start(Options{});

@@ -182,7 +182,7 @@ TEST_F(ResourceFileTest, NoRunWhileMameWritesTheResourceFile) {
     WriteResource("the old resource file");
     ASSERT_TRUE(Ctl().CreateResourceFile());
     EXPECT_TRUE(Ctl().ResourceFileBeingCreated());
-    EXPECT_EQ(window.status, "creating resource file");
+    EXPECT_EQ(window.status, "creating resource file with " + appDir + "mame");
     ControlStates controls = Ctl().Controls(Options{});
     EXPECT_FALSE(controls.start || controls.createResourceFile);
 
@@ -200,7 +200,8 @@ TEST_F(ResourceFileTest, NoRunWhileMameWritesTheResourceFile) {
     EXPECT_FALSE(Ctl().CreateResourceFile());  // no second listing over the first
 
     ASSERT_TRUE(LetMameEnd());
-    EXPECT_EQ(window.status, "");
+    // The status line says which MAME made the listing, and with which option.
+    EXPECT_EQ(window.status, "resource file made by MAME \"" + appDir + "mame\" -listinfo");
     EXPECT_TRUE(window.messages.empty());
     controls = Ctl().Controls(Options{});
     EXPECT_TRUE(controls.start && controls.createResourceFile);
@@ -220,7 +221,9 @@ TEST_F(ResourceFileTest, MameThatWroteNoListingIsToldWhenItEndsAndTheOldFileStay
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].title, "Error");
     EXPECT_EQ(window.messages[0].text,
-              "MAME \"" + appDir + "mame\" ended with exit status 6 and wrote no listing; \"" +
+              "MAME \"" + appDir +
+                  "mame\" -listxml (it refused -listinfo) ended with exit status 6 and wrote no "
+                  "listing; \"" +
                   Res() +
                   "\" was left as it was.\rIts last lines on standard error:"
                   "\rUnknown option");

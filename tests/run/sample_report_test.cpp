@@ -60,17 +60,29 @@ TEST(SampleReport, NothingMissingHasNoColumns) {
     EXPECT_EQ(SampleSetsFigure(outcome), "3 of 3 complete");
 }
 
-// The warning before a rebuild empties its folders names those that are there.
+// The warning before a rebuild empties its folders names those that are there, each with the
+// files it holds.
 TEST(SampleReport, TheEmptyingWarningNamesTheFoldersThere) {
-    EXPECT_EQ(NewRomsWarningText(),
-              "The folder New ROMs/ already exists: its current contents will be lost if you "
-              "proceed!");
-    EXPECT_EQ(NewRomsWarningText(false, true),
-              "The folder New Samples/ already exists: its current contents will be lost if you "
-              "proceed!");
-    EXPECT_EQ(NewRomsWarningText(true, true),
-              "The folders New ROMs/ and New Samples/ already exist: their current contents "
-              "will be lost if you proceed!");
+    const struct {
+        std::vector<FolderToEmpty> folders;
+        std::string text;
+    } cases[] = {
+        {{{"/p/New ROMs/", 20506}},
+         "The folder \"/p/New ROMs/\" already exists and holds 20506 files: its current "
+         "contents will be lost if you proceed!"},
+        {{{"/p/New Samples/", 1}},
+         "The folder \"/p/New Samples/\" already exists and holds 1 file: its current contents "
+         "will be lost if you proceed!"},
+        {{{"/p/New ROMs/", 0}},
+         "The folder \"/p/New ROMs/\" already exists (it holds no files): it will be emptied if "
+         "you proceed."},
+        {{{"/p/New ROMs/", 3}, {"/p/New Samples/", 1}},
+         "The folders \"/p/New ROMs/\" (3 files) and \"/p/New Samples/\" (1 file) already "
+         "exist: their current contents will be lost if you proceed!"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NewRomsWarningText(c.folders), c.text);
+    }
 }
 
 }  // namespace

@@ -147,8 +147,9 @@ TEST_F(SamplesRunTest, NewSamplesIsEmptiedOnlyByARebuildWithSamples) {
     EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Cancelled);
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].text,
-              "The folder New Samples/ already exists: its current contents will be lost if you "
-              "proceed!");
+              "The folder \"" + newSamples +
+                  "\" already exists and holds 1 file: its current contents will be lost if you "
+                  "proceed!");
     EXPECT_EQ(FilesIn(newSamples), std::vector<std::string>{"old.zip"});
     window.answer = MessageAnswer::Ok;
     Ctl().Start(rebuild);
