@@ -15,6 +15,7 @@
 #include "folders/io_error.h"
 #include "sets/expected_roms.h"
 #include "sets/index_gather.h"
+#include "sets/kept_check.h"
 #include "sets/output_writer.h"
 #include "sets/rom_match.h"
 #include "sets/scratch_files.h"
@@ -182,10 +183,11 @@ class ZipPass {
             z.file = env_.unzipDir + std::to_string(z.index);
         }
         // A kept stream's check also takes the CRC-32 of its stored bytes, which the writer
-        // and the read-back hold the copy to.
-        const ExtractResult result =
-            inMemory_ || z.kept ? env_.zip.Verify(z.index, z.kept ? &z.kept->storedCrc : nullptr)
-                                : env_.zip.ExtractLeadingTo(z.index, z.file, z.need);
+        // and the read-back hold the copy to (or that of the check of an earlier run).
+        const ExtractResult result = z.kept ? CheckKeptStream(env_, z.index, *z.kept)
+                                     : inMemory_
+                                         ? env_.zip.Verify(z.index)
+                                         : env_.zip.ExtractLeadingTo(z.index, z.file, z.need);
         if (result.status == ExtractStatus::WriteFailed) {
             throw IoError("Cannot extract \"" + storedName + "\" of \"" + zipPath_ + "\" to \"" +
                           z.file + "\": " + result.cause);

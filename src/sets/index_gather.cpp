@@ -16,6 +16,7 @@
 #include "base/regular_file.h"
 #include "folders/durable_copy.h"
 #include "folders/io_error.h"
+#include "sets/kept_check.h"
 #include "sets/output_writer.h"
 #include "sets/rom_match.h"
 #include "sets/scratch_files.h"
@@ -161,7 +162,7 @@ class IndexGather {
         std::string file;
         ExtractResult result;
         if (stream) {
-            result = env_.zip.Verify(entry, &stream->storedCrc);
+            result = CheckKeptStream(env_, entry, *stream);
         } else if (inMemory) {
             result = env_.zip.ExtractLeadingInto(entry, place.size, *bytes);
         } else {

@@ -352,12 +352,16 @@ bool SourceView::Verified(const std::string& path, Zip& zip, const Entry& entry)
         return opened.ok() && *opened;
     }();
     if (open) {
-        const ExtractResult result = zip_.Verify(entry.index);
+        // With the CRC-32 of its compressed bytes for the cache, so that a rebuild that copies
+        // the stream as it is need not inflate it again.
+        std::optional<std::uint32_t> storedCrc;
+        const ExtractResult result = zip_.Verify(entry.index, zip.key ? &storedCrc : nullptr);
         good = result.ok();
         if (!good) {
             warnings_.Add(path, "entry \"" + entry.name + "\": " + result.cause);
         } else if (zip.key) {
-            cache_->MarkVerified(path, *zip.key, static_cast<std::uint32_t>(entry.index));
+            cache_->MarkVerified(path, *zip.key, static_cast<std::uint32_t>(entry.index),
+                                 storedCrc);
         }
     }
     zip.verified.emplace(entry.index, good);

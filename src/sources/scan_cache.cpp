@@ -4,8 +4,9 @@
 // version, the length and CRC-32 of what follows, the number of records), then the records,
 // each "varint length of the rest | varint path length | path | key (5 x 8 bytes) | day of last
 // use (2 bytes) | kind (1 byte) | body". A zip's body is its failure text and its entries, each
-// "name | CRC-32 | size | index after the previous one | method | flags | verified"; a loose
-// file's its CRC-32; a CHD's its SHA-1, version, size and the check it passed. Numbers are
+// "name | CRC-32 | size | index after the previous one | method | flags | verified", where
+// verified is 0 (not), 1 (verified) or 2 (verified, the CRC-32 of its compressed bytes next); a
+// loose file's its CRC-32; a CHD's its SHA-1, version, size and the check it passed. Numbers are
 // little-endian; lengths, sizes and small numbers are LEB128 varints.
 
 #include "sources/scan_cache.h"
@@ -29,7 +30,7 @@ namespace {
 
 constexpr char kMagic[8] = {'S', 'W', 'S', 'C', 'A', 'C', 'H', 'E'};
 // Raised whenever the records' layout changes.
-constexpr std::uint32_t kFormat = 1;
+constexpr std::uint32_t kFormat = 2;
 constexpr std::size_t kVersionBytes = 16;
 constexpr std::size_t kHeaderSize = 8 + 4 + kVersionBytes + 8 + 4 + 4;
 constexpr std::size_t kKeyBytes = 40;
@@ -156,7 +157,9 @@ void WriteZip(Writer& out, const ZipRecord& zip) {
         out.Varint(entry.index - next);  // entries come in directory order
         out.Varint(entry.method);
         out.Varint(entry.flags);
-        out.Fixed<std::uint8_t>(entry.verified ? 1 : 0);
+        out.Fixed<std::uint8_t>(!entry.verified ? 0 : entry.storedCrc ? 2 : 1);
+        if (entry.verified && entry.storedCrc)
+            out.Fixed(*entry.storedCrc);
         next = std::uint64_t{entry.index} + 1;
     }
 }
@@ -178,10 +181,12 @@ bool ReadZip(Reader& in, ZipRecord& zip) {
         entry.method = static_cast<std::uint16_t>(in.Varint());
         entry.flags = static_cast<std::uint16_t>(in.Varint());
         const std::uint64_t verified = in.Fixed(1);
-        if (index > 0xFFFFFFFFu || verified > 1)
+        if (index > 0xFFFFFFFFu || verified > 2)
             return false;
+        if (verified == 2)
+            entry.storedCrc = static_cast<std::uint32_t>(in.Fixed(4));
         entry.index = static_cast<std::uint32_t>(index);
-        entry.verified = verified == 1;
+        entry.verified = verified != 0;
         next = index + 1;
         zip.entries.push_back(std::move(entry));
     }
@@ -223,7 +228,8 @@ ZipRecord ZipRecordOf(const std::vector<ZipDirEntry>& entries) {
         if (IsFolderEntry(entry.FileName))
             continue;
         record.entries.push_back({entry.FileName, entry.UncompressedSize, entry.CRC32,
-                                  static_cast<std::uint32_t>(i), entry.Method, entry.Flags, false});
+                                  static_cast<std::uint32_t>(i), entry.Method, entry.Flags, false,
+                                  std::nullopt});
     }
     return record;
 }
@@ -468,7 +474,8 @@ void ScanCache::PutChd(const std::string& path, const FileKey& key, const ChdRec
     Put(path, Record{key, Kind::Chd, nullptr, 0, chd});
 }
 
-void ScanCache::MarkVerified(const std::string& path, const FileKey& key, std::uint32_t index) {
+void ScanCache::MarkVerified(const std::string& path, const FileKey& key, std::uint32_t index,
+                             std::optional<std::uint32_t> storedCrc) {
     const std::lock_guard<std::mutex> lock(mutex_);
     std::optional<Record> record;
     if (const auto fresh = fresh_.find(path); fresh != fresh_.end())
@@ -477,9 +484,16 @@ void ScanCache::MarkVerified(const std::string& path, const FileKey& key, std::u
         record = FindLoaded(path, key, Kind::Zip);
     if (!record || record->key != key || record->kind != Kind::Zip)
         return;
+    const auto marked = std::find_if(record->zip->entries.begin(), record->zip->entries.end(),
+                                     [&](const CachedEntry& e) { return e.index == index; });
+    if (marked == record->zip->entries.end() ||
+        (marked->verified && (!storedCrc || marked->storedCrc == storedCrc)))
+        return;  // nothing new
     auto zip = std::make_shared<ZipRecord>(*record->zip);
-    for (CachedEntry& entry : zip->entries)
-        entry.verified = entry.verified || entry.index == index;
+    CachedEntry& entry =
+        zip->entries[static_cast<std::size_t>(marked - record->zip->entries.begin())];
+    entry.verified = true;
+    entry.storedCrc = storedCrc ? storedCrc : entry.storedCrc;
     record->zip = std::move(zip);
     fresh_[path] = std::move(record);
 }

@@ -56,6 +56,9 @@ struct CachedEntry {
     std::uint16_t method = 0, flags = 0;
     // A full check read its data through and found the CRC-32 its directory gives.
     bool verified = false;
+    // Of a verified entry stored or deflated, the CRC-32 of its compressed bytes as that check
+    // read them: a copy of the stream whose bytes give it again copies what was checked.
+    std::optional<std::uint32_t> storedCrc = std::nullopt;
     friend bool operator==(const CachedEntry&, const CachedEntry&) = default;
 };
 
@@ -121,8 +124,10 @@ class ScanCache {
     void PutZip(const std::string& path, const FileKey& key, ZipRecord record);
     void PutLoose(const std::string& path, const FileKey& key, std::uint32_t crc);
     void PutChd(const std::string& path, const FileKey& key, const ChdRecord& record);
-    // Entry `index` of the zip recorded under `key` was read through and has its CRC-32.
-    void MarkVerified(const std::string& path, const FileKey& key, std::uint32_t index);
+    // Entry `index` of the zip recorded under `key` was read through and has its CRC-32; its
+    // compressed bytes have the CRC-32 `storedCrc`, when that was taken.
+    void MarkVerified(const std::string& path, const FileKey& key, std::uint32_t index,
+                      std::optional<std::uint32_t> storedCrc = std::nullopt);
     // Nothing stands at `path` now.
     void Forget(const std::string& path);
     // A complete walk of `folders` met the files `met` below them: the records of every other

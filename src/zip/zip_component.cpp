@@ -16,6 +16,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -223,7 +224,16 @@ ExtractResult ZipComponent::ExtractLeadingInto(std::size_t index, std::uint64_t 
     return result;
 }
 
+namespace {
+std::atomic<std::uint64_t> verifications{0};
+}  // namespace
+
+std::uint64_t ZipComponent::Verifications() {
+    return verifications.load(std::memory_order_relaxed);
+}
+
 ExtractResult ZipComponent::Verify(std::size_t index, std::optional<std::uint32_t>* storedCrc) {
+    verifications.fetch_add(1, std::memory_order_relaxed);
     return ReadEntry(
         index, [](const char*, std::size_t) { return true; }, storedCrc);
 }

@@ -99,6 +99,9 @@ class ZipComponent {
     // `storedCrc`, an entry that passes and whose stored bytes were all read (stored or
     // deflated) also gives the CRC-32 of those bytes, its CompressedSize of them.
     ExtractResult Verify(std::size_t index, std::optional<std::uint32_t>* storedCrc = nullptr);
+    // How many entries Verify has been asked to read through so far, by every ZipComponent of
+    // the process.
+    static std::uint64_t Verifications();
 
     // Why entry `index` cannot be read at all, "" when it can be tried: it is encrypted, or
     // compressed in a way that is not supported (named). Reading it gives `Damaged` with

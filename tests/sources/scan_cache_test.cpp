@@ -208,7 +208,29 @@ TEST_F(SavedCache, KeepsWhatAFullCheckVerified) {
     ASSERT_NE(zip, nullptr);
     EXPECT_TRUE(zip->entries[0].verified);
     EXPECT_TRUE(zip->entries[1].verified);  // it was before
+    EXPECT_EQ(zip->entries[0].storedCrc, std::nullopt);
     EXPECT_EQ(cache->FindLooseCrc("/roms/set/x.bin", Key(3, 512)), 0x12345678u);
+}
+
+// A verified entry keeps the CRC-32 of its compressed bytes, once a check took it; marking
+// again what is known already changes nothing.
+TEST_F(SavedCache, KeepsTheCrcOfAVerifiedEntrysCompressedBytes) {
+    std::unique_ptr<ScanCache> cache = Load();
+    cache->MarkVerified("/roms/two.zip", Key(1), 0, 0xC0FFEE01u);
+    cache->MarkVerified("/roms/two.zip", Key(1), 2, 0x00000000u);  // verified before: now with it
+    ASSERT_TRUE(cache->Save(path).ok());
+    cache = Load();
+    const std::shared_ptr<const ZipRecord> zip = cache->FindZip("/roms/two.zip", Key(1));
+    ASSERT_NE(zip, nullptr);
+    EXPECT_TRUE(zip->entries[0].verified);
+    EXPECT_EQ(zip->entries[0].storedCrc, 0xC0FFEE01u);
+    EXPECT_EQ(zip->entries[1].storedCrc, 0x00000000u);
+    cache->MarkVerified("/roms/two.zip", Key(1), 0, 0xC0FFEE01u);
+    cache->MarkVerified("/roms/two.zip", Key(1), 2);
+    EXPECT_FALSE(cache->Changed());
+    cache->MarkVerified("/roms/two.zip", Key(1), 0, 0xC0FFEE02u);  // read again, changed since
+    ASSERT_TRUE(cache->Save(path).ok());
+    EXPECT_EQ(Load()->FindZip("/roms/two.zip", Key(1))->entries[0].storedCrc, 0xC0FFEE02u);
 }
 
 // A file changed within the last moments may yet change within the same tick of the file
