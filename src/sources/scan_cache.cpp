@@ -344,6 +344,7 @@ class ScanCacheLoader {
         if (in.at() != blob.size())
             return false;
         cache_.used_ = std::make_unique<std::atomic<bool>[]>(cache_.slots_.size());
+        cache_.replaced_ = std::make_unique<std::atomic<bool>[]>(cache_.slots_.size());
         return true;
     }
 
@@ -365,11 +366,27 @@ std::unique_ptr<ScanCache> ScanCache::Load(const std::string& path, ReadWarnings
 
 // --- Lookups ------------------------------------------------------------------------------------
 
+std::optional<std::size_t> ScanCache::LoadedOnly(const std::string& path, bool& unknown) const {
+    const auto at = loadedAt_.find(path);
+    unknown = at == loadedAt_.end() && freshPaths_.load(std::memory_order_acquire) == 0;
+    if (at == loadedAt_.end() || replaced_[at->second].load(std::memory_order_acquire))
+        return std::nullopt;
+    return at->second;
+}
+
+void ScanCache::NoteFresh(const std::string& path) {
+    if (const auto at = loadedAt_.find(path); at != loadedAt_.end())
+        replaced_[at->second].store(true, std::memory_order_release);
+    freshPaths_.store(fresh_.size(), std::memory_order_release);
+}
+
 bool ScanCache::Holds(const std::string& path) const {
     // The loaded records first, read without the lock: a path among them is worth the look
     // (a record of this run may say it is gone; the look then finds that too).
     if (loadedAt_.contains(path))
         return true;
+    if (freshPaths_.load(std::memory_order_acquire) == 0)
+        return false;
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto fresh = fresh_.find(path);
     return fresh != fresh_.end() && fresh->second.has_value();
@@ -377,6 +394,15 @@ bool ScanCache::Holds(const std::string& path) const {
 
 std::optional<ScanCache::Record> ScanCache::Find(const std::string& path, const FileKey& key,
                                                  Kind kind) const {
+    // Most lookups are of files this run has put nothing of: read without the lock, which every
+    // worker would otherwise take for every file.
+    bool unknown = false;
+    if (LoadedOnly(path, unknown) || unknown) {
+        std::optional<Record> loaded = unknown ? std::nullopt : FindLoaded(path, key, kind);
+        if (loaded)
+            ++hits_;
+        return loaded;
+    }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (const auto fresh = fresh_.find(path); fresh != fresh_.end()) {
@@ -458,6 +484,7 @@ void ScanCache::Put(const std::string& path, Record record) {
     const std::lock_guard<std::mutex> lock(mutex_);
     // Unsettled, what was known of the path is dropped all the same: it is of another file.
     fresh_[path] = settled ? std::optional<Record>(std::move(record)) : std::nullopt;
+    NoteFresh(path);
     puts_ += settled ? 1 : 0;
 }
 
@@ -496,14 +523,20 @@ void ScanCache::MarkVerified(const std::string& path, const FileKey& key, std::u
     entry.storedCrc = storedCrc ? storedCrc : entry.storedCrc;
     record->zip = std::move(zip);
     fresh_[path] = std::move(record);
+    NoteFresh(path);
 }
 
 void ScanCache::Forget(const std::string& path) {
+    // A path known to neither needs no lock: a missing zip of every set a collection lacks.
+    if (!loadedAt_.contains(path) && freshPaths_.load(std::memory_order_acquire) == 0)
+        return;
     const std::lock_guard<std::mutex> lock(mutex_);
     if (const auto fresh = fresh_.find(path); fresh != fresh_.end())
         fresh->second = std::nullopt;
-    else if (loadedAt_.contains(path))
+    else if (loadedAt_.contains(path)) {
         fresh_.emplace(path, std::nullopt);
+        NoteFresh(path);
+    }
 }
 
 void ScanCache::ForgetUnmetBelow(const StringList& folders,
@@ -522,8 +555,8 @@ void ScanCache::ForgetUnmetBelow(const StringList& folders,
         if (record && unmet(path))
             record.reset();
     for (const Slot& slot : slots_)
-        if (unmet(slot.path))
-            fresh_.try_emplace(std::string(slot.path), std::nullopt);
+        if (unmet(slot.path) && fresh_.try_emplace(std::string(slot.path), std::nullopt).second)
+            NoteFresh(std::string(slot.path));
 }
 
 // --- Saving ----------------------------------------------------------------------------------

@@ -166,6 +166,11 @@ class ScanCache {
     std::optional<Record> Find(const std::string& path, const FileKey& key, Kind kind) const;
     std::optional<Record> FindLoaded(const std::string& path, const FileKey& key, Kind kind) const;
     bool Settled(const FileKey& key) const;
+    // What a lookup of `path` finds without the lock: the slot of its loaded record while this
+    // run has put nothing of it, or that it is unknown to both (`unknown`).
+    std::optional<std::size_t> LoadedOnly(const std::string& path, bool& unknown) const;
+    // With the lock held: `fresh_` now holds `path`.
+    void NoteFresh(const std::string& path);
     void Put(const std::string& path, Record record);
     std::uint16_t Today() const;
     std::uint16_t DayOf(const Slot& slot) const;
@@ -177,9 +182,15 @@ class ScanCache {
     std::vector<Slot> slots_;
     std::unordered_map<std::string_view, std::size_t> loadedAt_;  // path: its slot
     std::unique_ptr<std::atomic<bool>[]> used_;                   // by slot: looked up this run
+    // By slot: `fresh_` holds its path, so that its loaded record no longer counts. A lookup of
+    // a loaded path that is not so takes no lock.
+    std::unique_ptr<std::atomic<bool>[]> replaced_;
     mutable std::mutex mutex_;
     // This run's records by path; none: the file is gone.
     std::unordered_map<std::string, std::optional<Record>> fresh_;
+    // How many paths `fresh_` holds: while none, a path the loaded file does not hold is known
+    // to be unknown without the lock.
+    std::atomic<std::size_t> freshPaths_{0};
     mutable std::atomic<std::size_t> hits_{0};
     std::atomic<std::size_t> puts_{0};
 };
