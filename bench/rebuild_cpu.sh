@@ -5,7 +5,9 @@
 # CRC-32 checked) plus writing what it writes (cp of the rebuilt zips into a new folder, then
 # sync). The rebuild's own read-back and sync of each zip come on top of the floor. With a
 # second program (BEFORE), its rebuild of the same collection is measured in turn, and the
-# ratio figure / before printed.
+# ratio figure / before printed. Then the same rebuild again from the scan cache the last one
+# left (a second rebuild of unchanged zips: the streams it copies were verified by the first,
+# and are not inflated again), beside the first rebuild and the copy of what it writes.
 #
 #   bench/rebuild_cpu.sh HOME [RUNS] [BEFORE]      (RUNS default 5)
 #
@@ -43,11 +45,15 @@ median() {
     printf '%s\n' "${values[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
 }
 
-fresh_output() {
+# No "New ROMs/"; the scan cache of the last run stays.
+warm_output() {
     if [ -d "$home/New ROMs" ]; then
         mv "$home/New ROMs" "$scratch/old-$(date +%s%N)"
         rm -rf "$scratch"/old-*
     fi
+}
+fresh_output() {
+    warm_output
     rm -f "$home/Setwright.cache"
 }
 fresh_copy() {
@@ -69,6 +75,10 @@ echo "median of $runs runs, CPU seconds (user + sys)"
 printf '%-44s %6.2f s   floor %6.2f s   ratio %.2f\n' "Split rebuild, level 5, kept streams" \
     "$rebuild" "$floor" "$(echo "$rebuild / $floor" | bc -l)"
 printf '  (floor: full check %.2f s, cp and sync of the zips written %.2f s)\n' "$check" "$write"
+warm=$(median warm_output "$cli" --home "$home" --output split --yes)
+printf '%-44s %6.2f s   floor %6.2f s   ratio %.2f (to the first rebuild %.2f)\n' \
+    "the same rebuild again, from the scan cache" "$warm" "$write" "$(echo "$warm / $write" | bc -l)" \
+    "$(echo "$warm / $rebuild" | bc -l)"
 if [ -n "$before" ]; then
     earlier=$(median fresh_output "$before" --home "$home" --output split --yes)
     printf '%-44s %6.2f s   ratio to it %.2f\n' "the same rebuild by $before" \
