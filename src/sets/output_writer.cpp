@@ -18,6 +18,7 @@
 #include "sets/expected_roms.h"
 #include "sets/rom_match.h"
 #include "sets/scratch_files.h"
+#include "sources/scan_cache.h"
 #include "zip/zip_readback.h"
 
 namespace sw {
@@ -338,6 +339,19 @@ ZipWriteSettings WriteSettingsOf(const CheckEnv& env, int level) {
     return settings;
 }
 
+// After a failed write, the zips its streams were to be copied from are read again by the next
+// run: a stream no longer what the scan cache says was checked fails every write until then.
+void ForgetCopiedSources(CheckEnv& env, const std::vector<OutputEntry>& entries) {
+    if (env.scanCache == nullptr) {
+        return;
+    }
+    for (const OutputEntry& entry : entries) {
+        if (entry.zip.copy) {
+            env.scanCache->Forget(entry.zip.copy->zipPath);
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<CopiedStream> KeptStream(CheckEnv& env, std::size_t index) {
@@ -363,6 +377,7 @@ void ZipRomFiles(CheckEnv& env, const std::string& zipName, const std::vector<Ou
     const Result<void> written =
         env.zip.Write(zipPath, std::move(inputs), WriteSettingsOf(env, level), &layout);
     if (!written.ok()) {
+        ForgetCopiedSources(env, entries);
         throw IoError("Cannot write the zip \"" + zipPath + "\": " + WriteFailureCause(written));
     }
     const std::string mismatch = ZipMismatch(env, zipPath, entries, layout);

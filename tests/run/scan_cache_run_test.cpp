@@ -178,6 +178,10 @@ TEST_F(KeptStreamCacheTest, ChangedBytesUnderAKeptKeyFailTheWrite) {
               std::string::npos)
         << Ctl().LastError();
     EXPECT_NE(Ctl().LastError().find("is no longer what was checked"), std::string::npos);
+
+    // The next run reads that zip again, and finds its entry damaged.
+    EXPECT_GT(Rebuild(false), 0u);
+    EXPECT_EQ(Ctl().LastOutcome(), RunOutcome::Completed) << Ctl().LastError();
 }
 
 }  // namespace
