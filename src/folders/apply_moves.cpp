@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 
 #include "base/durable_file.h"
@@ -189,14 +190,126 @@ Result<void> TakeFile(StepKind kind, const std::string& from, const std::string&
     return {};
 }
 
+// Whether the two names are one file.
+bool SameInode(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The errors of link(2) on a file system that offers no hard link here.
+bool NoHardLinks(int err) {
+    return err == EPERM || err == EOPNOTSUPP || err == EXDEV || err == EMLINK;
+}
+
+Result<void> SyncFolders(std::initializer_list<std::string> folders) {
+    for (const std::string& folder : folders) {
+        if (Result<void> synced = SyncFolder(folder); !synced) {
+            return synced;
+        }
+    }
+    return {};
+}
+
+Failure CannotReplace(const std::string& from, const std::string& to, const std::string& why) {
+    return Failure{"Cannot put \"" + from + "\" in place of \"" + to + "\": " + why};
+}
+
+// The first half of a Replace: the file at `to` kept at `aside` as well (a hard link), or moved
+// there where the file system has no hard links; durable before it returns.
+Result<void> KeepAside(const std::string& to, const std::string& aside, const MovePoint& point) {
+    if (Result<void> made = MakeFolders(FolderOf(aside)); !made) {
+        return made;
+    }
+    if (::link(to.c_str(), aside.c_str()) == 0) {
+        if (Result<void> synced = SyncFolder(FolderOf(aside)); !synced) {
+            return synced;
+        }
+        Tell(point, "linked");
+        return {};
+    }
+    if (!NoHardLinks(errno)) {
+        return Failure{"Cannot keep \"" + to + "\" as \"" + aside + "\": " + std::strerror(errno),
+                       errno};
+    }
+    if (Result<void> moved = RenameNoReplace(to, aside); !moved) {
+        return moved;
+    }
+    if (Result<void> synced = SyncFolders({FolderOf(aside), FolderOf(to)}); !synced) {
+        return synced;
+    }
+    Tell(point, "moved");
+    return {};
+}
+
+// A Replace step, made from where it stands: the file at `to` kept at `aside`, then `from`
+// renamed over `to` once `aside` is known to be that very file. `kept` records the first half
+// once it is durable. With `resuming` the step may have been half made by moves cut off; the
+// names tell how far: `aside` one file with `to` (linked), or `to` missing (moved aside), or
+// `from` gone (made).
+Result<void> TakeReplace(const std::string& from, const std::string& to, const std::string& aside,
+                         bool resuming, const std::function<Result<void>()>& kept,
+                         const MovePoint& point) {
+    const bool atFrom = Exists(from), atTo = Exists(to), atAside = Exists(aside);
+    if (atFrom && atTo && !atAside) {
+        if (Result<void> keptAside = KeepAside(to, aside, point); !keptAside) {
+            return keptAside;
+        }
+        if (kept) {
+            if (Result<void> recorded = kept(); !recorded) {
+                return recorded;
+            }
+            Tell(point, "kept recorded");
+        }
+    } else if (!resuming || !atAside || (!atFrom && !atTo) ||
+               (atFrom && atTo && !SameInode(to, aside))) {
+        return CannotReplace(from, to,
+                             !atAside || (!atFrom && !atTo)
+                                 ? "the files are not where the step left them."
+                                 : "\"" + aside + "\" is there already. Nothing was moved.");
+    }
+    if (Exists(from)) {
+        const bool atToNow = Exists(to);
+        if (atToNow && !SameInode(to, aside)) {
+            return CannotReplace(
+                from, to,
+                "the file there is not the one kept at \"" + aside + "\". Nothing was replaced.");
+        }
+        // rename(2) takes the place of `to` at once: its old bytes stay at `aside`.
+        if (atToNow && ::rename(from.c_str(), to.c_str()) != 0) {
+            return CannotReplace(from, to, std::strerror(errno));
+        }
+        if (!atToNow) {
+            if (Result<void> moved = RenameNoReplace(from, to); !moved) {
+                return moved;
+            }
+        }
+        Tell(point, "moved");
+    }
+    if (Result<void> synced = SyncMovedFile(to); !synced) {
+        return synced;
+    }
+    if (Result<void> synced = SyncFolders({FolderOf(to), FolderOf(from), FolderOf(aside)});
+        !synced) {
+        return synced;
+    }
+    Tell(point, "synced");
+    return {};
+}
+
 // The steps from `first` on; with `resuming`, the first of them may have been made already by
 // moves cut off.
 Result<void> MakeStepsFrom(Journal& journal, const std::vector<MoveStep>& plan, std::size_t first,
                            bool resuming, const MovePoint& point) {
     for (std::size_t i = first; i < plan.size(); ++i) {
         const MoveStep& step = plan[i];
+        const bool resume = resuming && i == first;
+        const auto kept = [&journal, i] { return journal.StepLinked(i); };
         if (Result<void> taken =
-                TakeFile(step.kind, step.from, step.to, resuming && i == first, point);
+                step.kind == StepKind::Replace
+                    ? TakeReplace(step.from, step.to, step.aside, resume, kept, point)
+                    : TakeFile(step.kind, step.from, step.to, resume, point);
             !taken) {
             return taken;
         }
@@ -217,7 +330,13 @@ Result<void> UndoStepsFrom(Journal& journal, const JournalState& state, const Mo
     for (std::size_t k = state.undone; k < state.done; ++k) {
         const std::size_t i = state.done - 1 - k;
         const MoveStep& step = state.plan[i];
-        if (Result<void> taken = TakeFile(step.kind, step.to, step.from, k == state.undone, point);
+        const bool resume = k == state.undone;
+        // Undone, a Replace is one the other way: the backup's file in place of the new one,
+        // which is kept at its old name.
+        if (Result<void> taken =
+                step.kind == StepKind::Replace
+                    ? TakeReplace(step.aside, step.to, step.from, resume, {}, point)
+                    : TakeFile(step.kind, step.to, step.from, resume, point);
             !taken) {
             return taken;
         }
@@ -238,7 +357,9 @@ std::vector<MoveStep> UndoPlan(const JournalState& state) {
     std::vector<MoveStep> undo;
     for (std::size_t k = state.undone; k < state.done; ++k) {
         const MoveStep& step = state.plan[state.done - 1 - k];
-        undo.push_back({step.kind, step.to, step.from});
+        undo.push_back(step.kind == StepKind::Replace
+                           ? MoveStep{step.kind, step.aside, step.to, step.from}
+                           : MoveStep{step.kind, step.to, step.from, ""});
     }
     return undo;
 }
@@ -281,6 +402,30 @@ bool SameFileContent(const std::string& a, const std::string& b) {
     return same;
 }
 
+namespace {
+
+// A Replace finds its file at `from`, the one it replaces at `to`, nothing at `aside`, and all
+// three on one file system (a hard link and a rename stay on one).
+template <typename At>
+Result<void> CheckReplace(const MoveStep& step, const At& at) {
+    if (!at(step.from) || !at(step.to)) {
+        return Failure{"Cannot put \"" + step.from + "\" in place of \"" + step.to + "\": \"" +
+                       (at(step.from) ? step.to : step.from) + "\" is not there."};
+    }
+    if (at(step.aside)) {
+        return Failure{"Cannot move \"" + step.to + "\" to \"" + step.aside +
+                       "\": a file is there already."};
+    }
+    const dev_t device = DeviceAbove(FolderOf(step.to));
+    if (DeviceAbove(FolderOf(step.from)) != device || DeviceAbove(FolderOf(step.aside)) != device) {
+        return Failure{"Cannot put \"" + step.from + "\" in place of \"" + step.to +
+                       "\": the folders are on different file systems."};
+    }
+    return {};
+}
+
+}  // namespace
+
 Result<void> CheckPlan(const std::vector<MoveStep>& plan) {
     std::map<std::string, bool> there;  // what the steps before have made of each path
     const auto at = [&there](const std::string& path) {
@@ -288,6 +433,14 @@ Result<void> CheckPlan(const std::vector<MoveStep>& plan) {
         return found != there.end() ? found->second : Exists(path);
     };
     for (const MoveStep& step : plan) {
+        if (step.kind == StepKind::Replace) {
+            if (Result<void> fits = CheckReplace(step, at); !fits) {
+                return fits;
+            }
+            there[step.from] = false;
+            there[step.to] = there[step.aside] = true;
+            continue;
+        }
         if (!at(step.from)) {
             return Failure{"Cannot move \"" + step.from + "\": it is not there."};
         }

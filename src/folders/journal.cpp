@@ -19,7 +19,9 @@ namespace sw {
 namespace {
 
 constexpr const char* kMagic = "setwright-journal";
-constexpr const char* kVersion = "1";
+// Version 1 knew neither Replace steps nor "linked" records; its journals are read still.
+constexpr const char* kVersion = "2";
+constexpr const char* kOldVersion = "1";
 
 std::string Escaped(const std::string& field) {
     std::string text;
@@ -139,7 +141,13 @@ std::string FolderOf(const std::string& path) {
 // fit where it stands.
 bool TakeProgress(const std::vector<std::string>& f, JournalState& state) {
     const std::size_t made = state.plan.size();
+    if (f[0] == "linked" && f.size() == 2 && !state.applied && !state.undoing && !state.linked) {
+        state.linked = f[1] == std::to_string(state.done) && state.done < made &&
+                       state.plan[state.done].kind == StepKind::Replace;
+        return state.linked;
+    }
     if (f[0] == "done" && f.size() == 2 && !state.applied && !state.undoing) {
+        state.linked = false;
         return f[1] == std::to_string(state.done) && state.done < made && ++state.done;
     }
     if (f[0] == "applied" && f.size() == 1 && !state.undoing) {
@@ -185,6 +193,7 @@ Result<JournalState> ReadJournal(const std::string& path) {
     JournalState state;
     std::vector<MoveStep> plan;
     bool planned = false;
+    std::string version;
     std::size_t at = 0;
     for (std::size_t number = 0;; ++number) {
         const std::size_t end = text.find('\n', at);
@@ -197,7 +206,8 @@ Result<JournalState> ReadJournal(const std::string& path) {
             break;
         }
         if (number == 0) {
-            if (f.size() != 2 || f[0] != kMagic || f[1] != kVersion) {
+            version = f.size() == 2 ? f[1] : "";
+            if (f.size() != 2 || f[0] != kMagic || (f[1] != kVersion && f[1] != kOldVersion)) {
                 return NotAJournal(path, "it is not a journal of this version of Setwright");
             }
         } else if (!planned && f[0] == "backup" && f.size() == 2) {
@@ -207,6 +217,9 @@ Result<JournalState> ReadJournal(const std::string& path) {
         } else if (!planned && f[0] == "step" && f.size() == 4 &&
                    (f[1] == "move" || f[1] == "copy-move")) {
             plan.push_back({f[1] == "move" ? StepKind::Move : StepKind::CopyMove, f[2], f[3]});
+        } else if (!planned && f[0] == "step" && f.size() == 5 && f[1] == "replace" &&
+                   version == kVersion) {
+            plan.push_back({StepKind::Replace, f[2], f[3], f[4]});
         } else if (!planned && f[0] == "planned" && f.size() == 2) {
             if (f[1] != std::to_string(plan.size())) {
                 return NotAJournal(path, "its plan does not hold the steps it counts");
@@ -227,8 +240,10 @@ Result<Journal> Journal::Create(const std::string& path, const std::string& back
     text += JournalRecord({"backup", backupDir});
     text += JournalRecord({"target", targetDir});
     for (const MoveStep& step : plan) {
-        text += JournalRecord(
-            {"step", step.kind == StepKind::Move ? "move" : "copy-move", step.from, step.to});
+        text += step.kind == StepKind::Replace
+                    ? JournalRecord({"step", "replace", step.from, step.to, step.aside})
+                    : JournalRecord({"step", step.kind == StepKind::Move ? "move" : "copy-move",
+                                     step.from, step.to});
     }
     text += JournalRecord({"planned", std::to_string(plan.size())});
     std::string temp;

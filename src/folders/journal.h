@@ -17,13 +17,19 @@ namespace sw {
 // How one file goes from `from` to `to`: Move is a rename within one file system, never over a
 // file that is there; CopyMove, between file systems, makes a synced copy under a scratch name
 // beside `to`, renames it to `to`, and only then removes `from`. Undone, either goes back the
-// same way, `to` to `from`.
-enum class StepKind { Move, CopyMove };
+// same way, `to` to `from`. Replace, within one file system, takes the place of the file at `to`
+// while keeping it: that file is hard-linked to `aside` (in the backup) first, then `from` is
+// renamed over `to`, so that `to` holds the old file or the new one at every moment. Undone, the
+// new file is linked back to `from`, then `aside` is renamed over `to`: a Replace from `aside`
+// with `from` as its aside. A file system without hard links gets two renames that never replace
+// a file: `to` to `aside`, then `from` to `to` (undone: `to` to `from`, then `aside` to `to`).
+enum class StepKind { Move, CopyMove, Replace };
 
 struct MoveStep {
     StepKind kind = StepKind::Move;
     std::string from;
     std::string to;
+    std::string aside{};  // Replace: where the file at `to` goes
     friend bool operator==(const MoveStep&, const MoveStep&) = default;
 };
 
@@ -34,6 +40,7 @@ struct JournalState {
     std::string backupDir;    // where the files replaced went
     std::string targetDir;    // the collection folder the new files went into
     std::size_t done = 0;     // the steps made, in order, from the first
+    bool linked = false;      // the step after those made is a Replace whose old file is linked
     bool applied = false;     // every step is made
     bool undoing = false;     // a rollback has begun
     std::size_t undone = 0;   // the steps undone, from the last one made back
@@ -64,6 +71,7 @@ class Journal {
     Journal& operator=(const Journal&) = delete;
     ~Journal();
 
+    Result<void> StepLinked(std::size_t step) { return Append({"linked", std::to_string(step)}); }
     Result<void> StepDone(std::size_t step) { return Append({"done", std::to_string(step)}); }
     Result<void> AllDone() { return Append({"applied"}); }
     Result<void> UndoBegun() { return Append({"undo"}); }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <set>
 
@@ -81,8 +82,16 @@ class Planner {
             ++plan_.alreadyInPlace;
             return;
         }
+        // The file of this very name is replaced in one step where the three folders are on
+        // one file system, so that its name never stands empty; the others go aside first.
+        std::string replaced;
         for (const std::string& name : NamesLike(to)) {
-            Step(FolderOf(to) + name, input_.backupDir + FolderBelow(relative) + name);
+            const std::string aside = input_.backupDir + FolderBelow(relative) + name;
+            if (name == NameOf(to) && OneFileSystem({from, to, aside})) {
+                replaced = aside;
+            } else {
+                Step(FolderOf(to) + name, aside);
+            }
             ++plan_.replaced;
         }
         if (relative == NameOf(relative)) {  // a zip: none of its name in the other folders
@@ -95,7 +104,13 @@ class Planner {
                 }
             }
         }
-        Step(from, to);
+        if (replaced.empty()) {
+            Step(from, to);
+        } else {
+            plan_.steps.push_back({StepKind::Replace, from, to, replaced});
+            moved_.insert({from, to});
+            taken_.insert({to, replaced});
+        }
         ++plan_.placed;
     }
 
@@ -111,6 +126,13 @@ class Planner {
     ApplyPlan Take() { return std::move(plan_); }
 
   private:
+    static bool OneFileSystem(std::initializer_list<std::string> paths) {
+        const dev_t device = DeviceOf(FolderOf(*paths.begin()));
+        return std::all_of(paths.begin(), paths.end(), [device](const std::string& path) {
+            return DeviceOf(FolderOf(path)) == device;
+        });
+    }
+
     void Step(const std::string& from, const std::string& to) {
         const bool oneFileSystem = DeviceOf(FolderOf(from)) == DeviceOf(FolderOf(to));
         plan_.steps.push_back({oneFileSystem ? StepKind::Move : StepKind::CopyMove, from, to});

@@ -3,9 +3,13 @@
 
 #include "folders/apply_moves.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +29,25 @@ namespace {
 
 using support::TempFolder;
 namespace fs = std::filesystem;
+
+// Set: link(2) fails as on a file system without hard links.
+bool gNoHardLinks = false;
+
+}  // namespace
+}  // namespace sw::test
+
+// link(2) as the moves call it, made to fail at will: the moves on a file system that has no
+// hard links.
+extern "C" int link(const char* from, const char* to) noexcept {
+    if (sw::test::gNoHardLinks) {
+        errno = EPERM;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
+namespace sw::test {
+namespace {
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -67,12 +90,14 @@ TEST(Journal, KeepsFieldsWithTabsAndLineBreaksAndLeavesOutARecordCutShort) {
     TempFolder tree;
     const std::string path = tree.Path("Setwright.journal");
     const std::vector<MoveStep> plan = {{StepKind::Move, "/a/b\tc%09.zip", "/d/e\r\nf.zip"},
+                                        {StepKind::Replace, "/n/x.zip", "/t/x.zip", "/b/x\t.zip"},
                                         {StepKind::CopyMove, "/x.zip", "/y.zip"}};
     ASSERT_TRUE(Journal::Create(path, "/backup/", "/target/", plan));
     {
         Result<Journal> journal = Journal::Open(path);
         ASSERT_TRUE(journal);
         ASSERT_TRUE(journal->StepDone(0));
+        ASSERT_TRUE(journal->StepLinked(1));
     }
     Result<JournalState> state = ReadJournal(path);
     ASSERT_TRUE(state) << state.error();
@@ -81,6 +106,7 @@ TEST(Journal, KeepsFieldsWithTabsAndLineBreaksAndLeavesOutARecordCutShort) {
     EXPECT_EQ(state->backupDir, "/backup/");
     EXPECT_EQ(state->targetDir, "/target/");
     EXPECT_EQ(state->done, 1u);
+    EXPECT_TRUE(state->linked);
     EXPECT_TRUE(state->Unfinished());
 
     // A crash while the next record was written: half of it, or all of it but a bad sum.
@@ -115,11 +141,43 @@ TEST(Journal, APlanNotWrittenWholeIsNoJournalAndAForeignFileIsRefused) {
     const Result<JournalState> misplaced = ReadJournal(path);
     ASSERT_FALSE(misplaced);
     EXPECT_NE(misplaced.error().find(path), std::string::npos);
+    // "linked" belongs to a Replace step alone.
+    ASSERT_TRUE(Journal::Create(path, "/b/", "/t/", {{StepKind::Move, "/1", "/2"}}));
+    Append(path, JournalRecord({"linked", "0"}));
+    EXPECT_FALSE(ReadJournal(path));
+}
+
+// A journal of the first version (moves and copies only), left by a crash, is finished.
+TEST(Journal, AJournalOfTheFirstVersionCutOffIsFinished) {
+    TempFolder tree;
+    tree.WriteFile("roms/pacman.zip", "old pacman");
+    tree.WriteFile("New ROMs/pacman.zip", "new pacman");
+    const std::string target = tree.Path("roms/"), backup = tree.Path("Old ROMs/");
+    const std::string path = tree.Path("Setwright.journal");
+    fs::create_directories(backup);
+    fs::rename(target + "pacman.zip", backup + "pacman.zip");
+    std::ofstream(path, std::ios::binary)
+        << JournalRecord({"setwright-journal", "1"}) << JournalRecord({"backup", backup})
+        << JournalRecord({"target", target})
+        << JournalRecord({"step", "move", target + "pacman.zip", backup + "pacman.zip"})
+        << JournalRecord({"step", "move", tree.Path("New ROMs/pacman.zip"), target + "pacman.zip"})
+        << JournalRecord({"planned", "2"}) << JournalRecord({"done", "0"});
+    const Result<JournalState> finished = FinishJournal(path);
+    ASSERT_TRUE(finished) << finished.error();
+    EXPECT_TRUE(finished->applied);
+    EXPECT_EQ(ReadAll(target + "pacman.zip"), "new pacman");
+    EXPECT_EQ(ReadAll(backup + "pacman.zip"), "old pacman");
+    // A step of the later kind is no step of the first version.
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << JournalRecord({"setwright-journal", "1"})
+        << JournalRecord({"step", "replace", "/n/x.zip", "/t/x.zip", "/b/x.zip"})
+        << JournalRecord({"planned", "1"});
+    EXPECT_FALSE(ReadJournal(path));
 }
 
 // A collection with two old zips, their new zips in New ROMs, one zip new to it, and a CHD in a
-// set folder; the plan a put into collection makes of it (the old zips into the backup, then
-// the new ones in).
+// set folder; the plan a put into collection makes of it (each old zip replaced by its new one
+// and kept in the backup; one whose name differs in letter case goes into the backup first).
 struct Collection {
     TempFolder tree{"sw-apply"};
     std::string target = tree.MakeFolder("roms");
@@ -136,10 +194,13 @@ struct Collection {
         tree.WriteFile("New ROMs/galaga.zip", "new galaga");
         tree.WriteFile("New ROMs/mspacman.zip", "new mspacman");
         tree.WriteFile("New ROMs/area51/area51.chd", "a disk");
+        tree.WriteFile("roms/DIGDUG.ZIP", "old digdug");
+        tree.WriteFile("New ROMs/digdug.zip", "new digdug");
+        plan.push_back({StepKind::Move, target + "DIGDUG.ZIP", backup + "/DIGDUG.ZIP"});
         for (const std::string name : {"pacman.zip", "galaga.zip"}) {
-            plan.push_back({StepKind::Move, target + name, backup + "/" + name});
+            plan.push_back({StepKind::Replace, fresh + name, target + name, backup + "/" + name});
         }
-        for (const std::string name : {"pacman.zip", "galaga.zip", "mspacman.zip"}) {
+        for (const std::string name : {"digdug.zip", "mspacman.zip"}) {
             plan.push_back({StepKind::Move, fresh + name, target + name});
         }
         // Between file systems a file is copied, then its original removed.
@@ -154,11 +215,13 @@ TEST(ApplyMoves, PutsTheNewFilesInAndTheOldOnesAsideAndUndoesItAll) {
     ASSERT_TRUE(CheckPlan(c.plan));
     ASSERT_TRUE(MakeMoves(c.journal, c.backup, c.target, c.plan));
     EXPECT_EQ(Tree(c.target), (std::map<std::string, std::string>{{"area51/area51.chd", "a disk"},
+                                                                  {"digdug.zip", "new digdug"},
                                                                   {"galaga.zip", "new galaga"},
                                                                   {"keep.zip", "left alone"},
                                                                   {"mspacman.zip", "new mspacman"},
                                                                   {"pacman.zip", "new pacman"}}));
-    EXPECT_EQ(Tree(c.backup), (std::map<std::string, std::string>{{"galaga.zip", "old galaga"},
+    EXPECT_EQ(Tree(c.backup), (std::map<std::string, std::string>{{"DIGDUG.ZIP", "old digdug"},
+                                                                  {"galaga.zip", "old galaga"},
                                                                   {"pacman.zip", "old pacman"}}));
     Result<JournalState> state = ReadJournal(c.journal);
     ASSERT_TRUE(state);
@@ -182,7 +245,7 @@ TEST(ApplyMoves, PutsTheNewFilesInAndTheOldOnesAsideAndUndoesItAll) {
 TEST(ApplyMoves, APlanThatWouldReplaceOrLoseAFileIsRefusedBeforeAnythingMoves) {
     Collection c;
     std::vector<MoveStep> over = c.plan;
-    over.erase(over.begin());  // pacman.zip of the collection is not put aside first
+    over[1] = {StepKind::Move, c.fresh + "pacman.zip", c.target + "pacman.zip"};  // not kept
     const Result<void> checked = CheckPlan(over);
     ASSERT_FALSE(checked);
     EXPECT_NE(checked.error().find(c.target + "pacman.zip\": a file is there"), std::string::npos)
@@ -190,6 +253,14 @@ TEST(ApplyMoves, APlanThatWouldReplaceOrLoseAFileIsRefusedBeforeAnythingMoves) {
     std::vector<MoveStep> gone = c.plan;
     gone.push_back({StepKind::Move, c.fresh + "nothing.zip", c.target + "nothing.zip"});
     EXPECT_FALSE(CheckPlan(gone));
+    // A Replace whose backup name is taken, or that has nothing to replace.
+    c.tree.WriteFile("Old ROMs/1/galaga.zip", "someone else's");
+    EXPECT_FALSE(CheckPlan(c.plan));
+    fs::remove(c.backup + "/galaga.zip");
+    std::vector<MoveStep> nothing = c.plan;
+    nothing[3] = {StepKind::Replace, c.fresh + "digdug.zip", c.target + "digdug.zip",
+                  c.backup + "/digdug.zip"};
+    EXPECT_FALSE(CheckPlan(nothing));
     // A rename would fail half way: MakeMoves stops there, the journal saying how far it came.
     c.tree.WriteFile("roms/mspacman.zip", "someone else's");
     EXPECT_FALSE(MakeMoves(c.journal, c.backup, c.target, c.plan));
@@ -230,7 +301,30 @@ int RunKilledAt(int killAt, const std::function<void(const MovePoint&)>& moves) 
     return killed ? -1 : met;
 }
 
-TEST(ApplyMoves, AKillAtAnyMomentLosesNoByteAndTheNextStartFinishesTheSame) {
+// Each zip a Replace takes the place of holds its old bytes or its new ones.
+bool ReplacedZipsAreOldOrNew(const Collection& c) {
+    for (const std::string name : {"pacman", "galaga"}) {
+        const std::string bytes = ReadAll(c.target + name + ".zip");
+        if (bytes != "old " + name && bytes != "new " + name) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The kill tests run with hard links, and as on a file system without them (two renames, each
+// never over a file, where a zip's name stands empty between the two).
+class KilledMoves : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { gNoHardLinks = !GetParam(); }
+    void TearDown() override { gNoHardLinks = false; }
+    bool Links() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(HardLinks, KilledMoves, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Links" : "NoLinks"; });
+
+TEST_P(KilledMoves, AKillAtAnyMomentLosesNoByteAndTheNextStartFinishesTheSame) {
     std::map<std::string, std::string> whole;  // the program folder after moves not cut off
     int moments = 0;
     {
@@ -251,10 +345,12 @@ TEST(ApplyMoves, AKillAtAnyMomentLosesNoByteAndTheNextStartFinishesTheSame) {
                               }),
                   -1);
         EXPECT_TRUE(HoldsAll(Contents(Tree(c.tree.Path())), contents)) << "killed at " << killAt;
+        EXPECT_TRUE(!Links() || ReplacedZipsAreOldOrNew(c)) << "killed at " << killAt;
         // The finishing is cut off too, at a moment of its own, then finished whole.
         RunKilledAt(killAt % 5,
                     [&c](const MovePoint& point) { (void)FinishJournal(c.journal, point); });
         EXPECT_TRUE(HoldsAll(Contents(Tree(c.tree.Path())), contents)) << "killed at " << killAt;
+        EXPECT_TRUE(!Links() || ReplacedZipsAreOldOrNew(c)) << "killed at " << killAt;
         const Result<JournalState> finished = FinishJournal(c.journal);
         ASSERT_TRUE(finished) << "killed at " << killAt << ": " << finished.error();
         auto after = Tree(c.tree.Path());
@@ -266,7 +362,7 @@ TEST(ApplyMoves, AKillAtAnyMomentLosesNoByteAndTheNextStartFinishesTheSame) {
     }
 }
 
-TEST(ApplyMoves, AKillAtAnyMomentOfAnUndoIsFinishedIntoTheCollectionAsItWas) {
+TEST_P(KilledMoves, AKillAtAnyMomentOfAnUndoIsFinishedIntoTheCollectionAsItWas) {
     int moments = 0;
     std::map<std::string, std::string> before;
     {
@@ -283,6 +379,7 @@ TEST(ApplyMoves, AKillAtAnyMomentOfAnUndoIsFinishedIntoTheCollectionAsItWas) {
         const auto contents = Contents(Tree(c.tree.Path()));
         RunKilledAt(killAt, [&c](const MovePoint& point) { (void)UndoJournal(c.journal, point); });
         EXPECT_TRUE(HoldsAll(Contents(Tree(c.tree.Path())), contents)) << "killed at " << killAt;
+        EXPECT_TRUE(!Links() || ReplacedZipsAreOldOrNew(c)) << "killed at " << killAt;
         const Result<JournalState> state = ReadJournal(c.journal);
         ASSERT_TRUE(state);
         // Cut off before the undo was recorded as begun, the next start has nothing to finish
@@ -295,6 +392,31 @@ TEST(ApplyMoves, AKillAtAnyMomentOfAnUndoIsFinishedIntoTheCollectionAsItWas) {
         after.erase("Setwright.journal");
         EXPECT_EQ(after, before) << "killed at " << killAt;
     }
+}
+
+// The moves cut off inside a Replace, then the name in the backup taken by another file: the
+// rename over the collection's zip would lose the old bytes, so nothing moves.
+TEST(ApplyMoves, AReplaceGoesOnOnlyWhenTheBackupHoldsTheOldFileItself) {
+    Collection c;
+    EXPECT_EQ(RunKilledAt(0,
+                          [&c](const MovePoint& point) {
+                              int met = 0;
+                              (void)MakeMoves(c.journal, c.backup, c.target, c.plan,
+                                              [&met, &point](std::string_view moment) {
+                                                  if (moment == "linked" && met++ == 0) {
+                                                      point(moment);
+                                                  }
+                                              });
+                          }),
+              -1);
+    ASSERT_TRUE(ReadJournal(c.journal)->Unfinished());
+    fs::remove(c.backup + "/pacman.zip");
+    c.tree.WriteFile("Old ROMs/1/pacman.zip", "old pacman");  // same bytes, another file
+    const Result<JournalState> finished = FinishJournal(c.journal);
+    ASSERT_FALSE(finished);
+    EXPECT_NE(finished.error().find("is there already"), std::string::npos) << finished.error();
+    EXPECT_EQ(ReadAll(c.target + "pacman.zip"), "old pacman");
+    EXPECT_EQ(ReadAll(c.fresh + "pacman.zip"), "new pacman");
 }
 
 }  // namespace
