@@ -13,6 +13,8 @@ random moment while its journal says the moves are under way, and started again 
 It checks, and prints each figure beside its floor:
 - after each kill: every file that was in the collection (as a multiset of SHA-1s) is in the
   collection, the backups (app/Old ROMs/) or New ROMs/;
+- after each kill: each zip the run not cut off replaced under its own name holds its old bytes
+  or its new ones (a name that stands empty or holds anything else counts);
 - after each restart: the same, and the collection holds exactly the files (by path and SHA-1) of
   the run not cut off;
 - a second put into collection after the run not cut off changes nothing;
@@ -167,7 +169,8 @@ def main():
 
     ref = os.path.join(a.work, "whole")
     prepare(ref, a.roms, a.res)
-    before = Counter(tree(os.path.join(ref, "roms")).values())
+    old_tree = tree(os.path.join(ref, "roms"))
+    before = Counter(old_tree.values())
     proc = run_until_journal(command(a.cli, ref, a.output), ref)
     t0 = time.monotonic()
     while proc.poll() is None and journal_unfinished(ref):
@@ -175,6 +178,9 @@ def main():
     window = time.monotonic() - t0
     status = proc.wait()
     whole = tree(os.path.join(ref, "roms"))
+    replaced = {p: (old_tree[p], whole[p]) for p in whole
+                if p in old_tree and old_tree[p] != whole[p]}
+    print("zips replaced under their own name: %d" % len(replaced))
     backups = os.listdir(os.path.join(ref, "app", "Old ROMs"))
     print("run not cut off: exit %d, the moves took %.3f s from the journal to its last record" %
           (status, window))
@@ -189,7 +195,7 @@ def main():
           (again.returncode, "yes" if changed else "no"))
     failures += again.returncode != 0 or changed
 
-    hit = 0
+    hit = neither_total = 0
     for k in range(a.kills):
         home = os.path.join(a.work, "cut")
         prepare(home, a.roms, a.res)
@@ -200,16 +206,22 @@ def main():
         cut = journal_unfinished(home)
         hit += cut
         lost_killed = before - everything(home)
+        killed_tree = tree(os.path.join(home, "roms"))
+        neither = sum(killed_tree.get(p) not in pair for p, pair in replaced.items())
+        neither_total += neither
         restart = subprocess.run(command(a.cli, home, a.output), capture_output=True, text=True)
         lost_after = before - everything(home)
         same = tree(os.path.join(home, "roms")) == whole
-        ok = not lost_killed and not lost_after and same and restart.returncode == 0
+        ok = not lost_killed and not lost_after and same and restart.returncode == 0 and \
+            not neither
         failures += not ok
-        print("kill %2d: %s; lost after the kill %d, after the restart %d (floor 0); restart exit "
-              "%d; collection as the run not cut off: %s" %
+        print("kill %2d: %s; lost after the kill %d, after the restart %d (floor 0); replaced "
+              "names holding neither zip after the kill %d (floor 0); restart exit %d; "
+              "collection as the run not cut off: %s" %
               (k + 1, "moves cut off" if cut else "not during the moves", sum(lost_killed.values()),
-               sum(lost_after.values()), restart.returncode, "yes" if same else "NO"))
+               sum(lost_after.values()), neither, restart.returncode, "yes" if same else "NO"))
     print("kills that cut the moves off: %d of %d" % (hit, a.kills))
+    print("replaced names holding neither zip, over all kills: %d (floor 0)" % neither_total)
 
     if os.path.exists(MAME):
         names = open(a.names).read().split() if a.names else None

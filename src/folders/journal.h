@@ -37,12 +37,12 @@ struct MoveStep {
 struct JournalState {
     bool exists = false;  // there is a journal with its plan whole
     std::vector<MoveStep> plan;
-    std::string backupDir;    // where the files replaced went
-    std::string targetDir;    // the collection folder the new files went into
-    std::size_t done = 0;     // the steps made, in order, from the first
-    bool linked = false;      // the step after those made is a Replace whose old file is linked
-    bool applied = false;     // every step is made
-    bool undoing = false;     // a rollback has begun
+    std::string backupDir;  // where the files replaced went
+    std::string targetDir;  // the collection folder the new files went into
+    std::size_t done = 0;   // the steps made, in order, from the first
+    bool linked = false;    // the step after those made is a Replace whose old file is kept already
+    bool applied = false;   // every step is made
+    bool undoing = false;   // a rollback has begun
     std::size_t undone = 0;   // the steps undone, from the last one made back
     bool rolledBack = false;  // every step made is undone
 
