@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -346,7 +348,7 @@ void TForm1::BuildControls() {
     auto* columns = new QHBoxLayout(this);
     columns->setContentsMargins(8, 8, 8, 8);
     columns->setSpacing(8);
-    columns->addWidget(BuildOptionsColumn());
+    columns->addWidget(BuildOptionsScroll());
     SetsBox = new SetsPanel(this);
     SetsBox->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('m')) * 40);
     columns->addWidget(SetsBox, 1);
@@ -355,6 +357,21 @@ void TForm1::BuildControls() {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+// The options column scrolls on a screen too short for it (a 768-pixel laptop screen, say), so
+// that Start and the progress stay in reach; on a taller one it stands whole.
+QWidget* TForm1::BuildOptionsScroll() {
+    QWidget* options = BuildOptionsColumn();
+    auto* scroll = Named(new QScrollArea(this), "OptionsScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(options);
+    scroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    scroll->setMinimumWidth(options->sizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width());
+    return scroll;
 }
 
 QWidget* TForm1::BuildOptionsColumn() {
@@ -424,10 +441,21 @@ QWidget* TForm1::BuildHint() {
 void TForm1::FixSize() {
     adjustSize();
     setMinimumSize(minimumSizeHint());
-    // Room for the table's columns from the start.
+    // Room for the table's columns and the whole options column from the start, as far as the
+    // screen allows (the title bar and the panel take some of its height).
+    const QWidget* scroll = findChild<QWidget*>(QStringLiteral("OptionsScroll"));
     const QWidget* options = findChild<QWidget*>(QStringLiteral("OptionsColumn"));
-    resize(options->sizeHint().width() + fontMetrics().horizontalAdvance(QLatin1Char('m')) * 62,
-           sizeHint().height());
+    const int margins = 2 * 8;
+    QSize wanted(
+        scroll->minimumWidth() + margins + fontMetrics().horizontalAdvance(QLatin1Char('m')) * 62,
+        options->sizeHint().height() + margins);
+    const QScreen* screen =
+        this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        const QSize room = screen->availableGeometry().size() - QSize(0, 40);
+        wanted = wanted.boundedTo(room).expandedTo(minimumSize());
+    }
+    resize(wanted);
 }
 
 void TForm1::CentreOnScreen() {

@@ -126,6 +126,7 @@ class TForm1 : public QWidget {
 
     void BuildControls();
     // The options, the progress and the buttons: the column left of the table of sets.
+    QWidget* BuildOptionsScroll();
     QWidget* BuildOptionsColumn();
     QGridLayout* BuildTopRows();
     void BuildGamesBox();
