@@ -19,20 +19,13 @@ const Rom kCloneOwn{"clone.bin", 512, 0x33333333};
 const Rom kSolo{"solo.bin", 4096, 0x44444444};
 const Rom kLost{"lost.bin", 256, 0x55555555};
 
-std::string RomXml(const Rom& rom) {
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08x", rom.crc);
-    return "<rom name=\"" + rom.name + "\" size=\"" + std::to_string(rom.size) + "\" crc=\"" + crc +
-           "\" sha1=\"00\" offset=\"0\"/>";
-}
-
 std::string ItemXml(const std::string& name, const std::string& cloneof,
                     const std::vector<Rom>& roms) {
     std::string xml = "<software name=\"" + name + "\"" +
                       (cloneof.empty() ? "" : " cloneof=\"" + cloneof + "\"") +
                       "><part name=\"c\" interface=\"c\"><dataarea name=\"rom\" size=\"1\">";
     for (const Rom& rom : roms) {
-        xml += RomXml(rom);
+        xml += support::SoftwareRomXml(rom);
     }
     return xml + "</dataarea></part></software>";
 }

@@ -22,24 +22,18 @@ const Rom kShared{"shared.bin", 1024, 0x11111111};
 const Rom kParentOwn{"parent.bin", 2048, 0x22222222};
 const Rom kCloneOwn{"clone.bin", 512, 0x33333333};
 
-std::string RomXml(const Rom& rom) {
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08x", rom.crc);
-    return "<rom name=\"" + rom.name + "\" size=\"" + std::to_string(rom.size) + "\" crc=\"" + crc +
-           "\" sha1=\"00\" offset=\"0\"/>";
-}
-
 // A list "cart" of a parent "game" and its clone "gamej", which shares kShared.
 SoftwareLists CartList() {
     const std::string xml =
         "<softwarelist name=\"cart\">"
         "<software name=\"game\"><part name=\"c\" interface=\"c\"><dataarea name=\"rom\" "
         "size=\"1\">" +
-        RomXml(kShared) + RomXml(kParentOwn) +
+        support::SoftwareRomXml(kShared) + support::SoftwareRomXml(kParentOwn) +
         "</dataarea></part></software>"
         "<software name=\"gamej\" cloneof=\"game\"><part name=\"c\" interface=\"c\">"
         "<dataarea name=\"rom\" size=\"1\">" +
-        RomXml(kShared) + RomXml(kCloneOwn) + "</dataarea></part></software></softwarelist>";
+        support::SoftwareRomXml(kShared) + support::SoftwareRomXml(kCloneOwn) +
+        "</dataarea></part></software></softwarelist>";
     SoftwareLists lists;
     lists.lists.push_back(ParseSoftwareList(xml, "cart.xml", "cart").value());
     return lists;

@@ -1,9 +1,11 @@
 #include "collection_builder.h"
+#include <cstdio>
 
 #include <zip.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +75,13 @@ void AddEntry(zip_t* zip, const std::string& path, const ZipEntry& entry, int le
 }
 
 }  // namespace
+
+std::string SoftwareRomXml(const Rom& rom) {
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", rom.crc);
+    return "<rom name=\"" + rom.name + "\" size=\"" + std::to_string(rom.size) + "\" crc=\"" + crc +
+           "\" sha1=\"00\" offset=\"0\"/>";
+}
 
 Rom ParseRomLine(std::string_view line) {
     std::istringstream in{std::string(line)};

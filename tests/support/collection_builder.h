@@ -24,6 +24,9 @@ struct Rom {
 // std::invalid_argument on a line of another form.
 Rom ParseRomLine(std::string_view line);
 
+// The ROM as a software list's <rom> element gives it (in a dataarea, loaded at offset 0).
+std::string SoftwareRomXml(const Rom& rom);
+
 // One entry of a zip to be written.
 struct ZipEntry {
     std::string storedName;  // exactly as stored; a folder entry ends in "/"
