@@ -3,6 +3,8 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,12 +24,12 @@
 #include "folders/io_error.h"
 #include "folders/rom_paths.h"
 #include "sources/read_warnings.h"
+#include "sources/scan_cache.h"
 #include "zip/zip_component.h"
 
 namespace sw {
 
 class SourceIndex;
-class ScanCache;
 
 // What the run knows, before a block is checked, of what its sets take from elsewhere.
 struct TakenFrom {
@@ -107,6 +109,15 @@ struct CheckEnv {
     // What the last runs read of the source files, shared by every worker: a file it knows
     // under its key is not read again, and what is read goes into it. None when null.
     ScanCache* scanCache = nullptr;
+    // The cache's record of the zip whose kept streams are in hand, taken once for all of them
+    // (CheckKeptStream): the zip's path and the key of its open, and the record (null when the
+    // cache holds none).
+    struct KeptRecord {
+        std::string path;
+        FileKey key;
+        std::shared_ptr<const ZipRecord> record;
+    };
+    std::optional<KeptRecord> keptRecord = std::nullopt;
     // The worker's memory budget (kWorkerMemory), which `zip` takes its buffers' room of too;
     // none (null) bounds only the ROMs gathered, by kGatheredMemory.
     MemoryBudget* memory = nullptr;
